@@ -1,0 +1,93 @@
+// The machine's console: the 80 x 25 text video memory with its BIOS
+// services, the keyboard as BIOS key codes, the mouse driver, the speaker.
+//
+// Programs write video memory directly; the console brings the terminal up
+// to date from it (changed cells only) whenever a program polls the
+// keyboard and when the display signal is switched on. Two backends: the
+// terminal (ncursesw) and the fake one of the tests (fake.h).
+//
+// Waiting never spins: a keyboard poll that finds nothing, when the caller
+// allows it, blocks until input arrives or the next timer tick is due.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/input.h"
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLS = 80;
+constexpr int VIDEO_BYTES = SCREEN_ROWS * SCREEN_COLS * 2;
+
+// Opens the console with the backend chosen by machine_start (terminal) or
+// by fake_console_install. Called by the programs that use the screen; the
+// terminal backend takes the terminal over here and gives it back as it was
+// at console_close (also on a fatal signal).
+int console_open();
+void console_close();
+
+// Video memory: cell (row, col) at byte row * 160 + col * 2, character then
+// attribute (foreground + 16 * background, + 128 blink).
+uint8_t* video_memory();
+
+// BIOS video (interrupt 10h).
+int bios_get_video_mode();                  // 0Fh: 3 colour, 7 monochrome
+void bios_set_video_mode(int mode);         // 00h: clears the screen
+void bios_set_cursor_pos(int row, int col); // 02h
+void bios_get_cursor_pos(int* row, int* col);
+void bios_set_cursor_shape(int start, int end);  // 01h; start 20h or start > end hides it
+void bios_get_cursor_shape(int* start, int* end);  // 03h
+void bios_scroll_up(int lines, int top, int left, int bottom, int right, int attribute);  // 06h
+void bios_scroll_down(int lines, int top, int left, int bottom, int right, int attribute);  // 07h
+void bios_set_border(int colour);           // 0Bh
+void bios_write_char_attr(int ch, int attribute, int count);  // 09h at the cursor
+void bios_read_char_attr(int* ch, int* attribute);  // 08h at the cursor
+void bios_write_tty(int ch);                // 0Eh: teletype output, moves the cursor
+
+// Display signal (mode control port): off, nothing reaches the terminal;
+// on, the terminal is brought up to date.
+void video_signal(bool on);
+bool video_signal_is_on();
+
+// Brings the terminal up to date now.
+void console_flush();
+
+// Keyboard: the key code of Part "key codes" (0 none, 1..255 ASCII, 256 +
+// scan code for extended keys). With may_wait, a poll that finds nothing
+// first blocks until input arrives or the next tick is due, then returns 0
+// if still nothing; without it, it returns at once.
+int console_read_key(bool may_wait);
+bool console_key_waiting();  // 16h function 01h, never blocks
+
+// Blocks until input arrives or the next timer tick is due.
+void console_idle();
+
+// Mouse driver (interrupt 33h).
+int mouse_reset();                          // 00h: 0 when no driver, else FFFFh; resets counters
+int mouse_buttons();                        // 03h: bit 0 left, bit 1 right
+void mouse_motion(int* dx, int* dy);        // 0Bh: counts since the last call (reset by the read)
+int mouse_press_count(int button);          // 05h: presses since the last call
+
+// Speaker (timer channel 2 and port 61h); on a terminal a tone is the bell.
+void speaker_on(int tone);
+void speaker_off();
+
+// Activity reporting to the console host: a program of the screen kit says
+// when it starts and ends (its direct video writes are no activity); the
+// cursor, scroll and mode services and file and printer calls report
+// activity themselves.
+void console_kit_program(bool running);
+void console_note_activity();
+
+// For the console host, which waits on its pseudo-terminal and the user's
+// terminal at once: the descriptor to poll, the raw decoded events (keys and
+// mouse reports as they arrived, not turned into BIOS state), and the time
+// until a pending Esc completes.
+int console_input_fd();
+int console_read_events(InputEvent* events, int max_events);
+int console_input_timeout_ms();
+// The user's terminal shown black, or the screen again, without touching
+// video memory (the blanker).
+void console_blank(bool blank);
+// False while the terminal is smaller than 80 x 25; the console then shows a
+// message saying so in place of the screen.
+bool console_size_ok();

@@ -1,0 +1,250 @@
+// The machine's operating system, as the programs see it: drives and DOS
+// paths over host folders, file handles, directories, the environment,
+// load-and-execute, the clock, break checking, memory and the printer
+// device. Every call reports the way the PC service would: a DOS error
+// number (0 = success), never an exception.
+//
+// The machine is the host folder named by TAVO_MACHINE; each one-letter
+// subfolder is the root of that drive. State that is global on the PC
+// (current drive, each drive's current directory, clock offset, break flag)
+// is kept in the session state file named by TAVO_SESSION, so that every
+// program of one console session shares it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// DOS error numbers.
+enum DosError : int {
+    DOS_OK = 0,
+    DOS_INVALID_FUNCTION = 1,
+    DOS_FILE_NOT_FOUND = 2,
+    DOS_PATH_NOT_FOUND = 3,
+    DOS_TOO_MANY_OPEN_FILES = 4,
+    DOS_ACCESS_DENIED = 5,
+    DOS_INVALID_HANDLE = 6,
+    DOS_INSUFFICIENT_MEMORY = 8,
+    DOS_INVALID_FORMAT = 11,
+    DOS_INVALID_ACCESS = 12,
+    DOS_INVALID_DRIVE = 15,
+    DOS_CURRENT_DIRECTORY = 16,
+    DOS_NOT_SAME_DEVICE = 17,
+    DOS_NO_MORE_FILES = 18,
+    DOS_WRITE_PROTECT = 19,
+    DOS_DRIVE_NOT_READY = 21,
+    DOS_WRITE_FAULT = 29,
+    DOS_READ_FAULT = 30,
+    DOS_GENERAL_FAILURE = 31,
+    DOS_FILE_EXISTS = 80,
+};
+
+// Longest DOS path a program may pass, drive and terminator excluded from
+// nothing: "C:\" plus 64 characters of directory and name, as on the PC.
+constexpr int DOS_MAX_PATH = 67;
+constexpr int DOS_MAX_DIR = 64;  // current directory text, without drive and leading "\"
+
+// ---------------------------------------------------------------- machine start
+
+// Must be called first by every program: finds the machine folder, reads the
+// machine settings and the session state, takes the command tail that the
+// starting program passed (or builds one from the host arguments when the
+// program was started from a host shell). Returns DOS_OK, or a DOS error
+// after printing a clear message on stderr (no machine folder, ...).
+int machine_start(int argc, char** argv);
+
+// The command tail as the PC gives it at offset 80h of the program prefix:
+// tail[0] is the count n, tail[1..n] the text; a carriage return follows
+// when the starting program put one there. At most 128 bytes.
+const uint8_t* machine_command_tail();
+
+// The usual argument split of a PC start-up code over the command tail:
+// words separated by blanks and tabs, ending at a carriage return or NUL.
+// Argument 0 is the program's DOS path.
+int machine_arg_count();
+const char* machine_arg(int index);
+
+// Host folder of the machine and machine settings.
+const char* machine_folder();
+bool machine_is_mono();       // TAVO_DISPLAY=mono or display=mono in the settings
+int machine_drive_count();    // the number of drives DOS reports (LASTDRIVE)
+
+// Session state of the console host. The loader begins a session; every
+// program it starts (directly or through COMMAND.COM) joins it through the
+// environment. A program outside a session keeps the state in itself.
+int machine_session_begin();  // loader only: creates the session state file
+void machine_session_end();   // loader only: removes it
+bool machine_in_session();
+
+// ------------------------------------------------------------------- paths
+
+// Resolves a DOS path against the current drive and that drive's current
+// directory into a host path inside the drive's folder. Names are matched
+// without regard to case; a name that does not exist yet is given in upper
+// case. `..` never climbs above a drive's root and nothing resolves outside
+// the drive's folder (symbolic links included). `canonical`, when given,
+// receives "C:\DIR\NAME" (upper case, at most DOS_MAX_PATH + 1 bytes).
+// Errors: DOS_INVALID_DRIVE, DOS_PATH_NOT_FOUND (a directory on the way is
+// missing, or the path is too long), DOS_DRIVE_NOT_READY.
+int dos_resolve(const char* dos_path, char* host_path, size_t host_size, char* canonical = nullptr);
+
+// Host folder of a DOS directory (for running host programs in it).
+int dos_host_directory(int drive, char* host_path, size_t host_size);
+
+// ------------------------------------------------------------------- drives
+
+int dos_get_drive();             // 19h: 0 = A
+int dos_set_drive(int drive);    // 0Eh: returns the number of drives DOS reports
+bool dos_drive_exists(int drive);
+int dos_get_cwd(int drive, char* buffer);  // 47h: drive 0 = current, 1 = A; buffer of 65 bytes, no leading "\"
+int dos_chdir(const char* dos_path);       // 3Bh
+int dos_mkdir(const char* dos_path);       // 39h
+int dos_rmdir(const char* dos_path);       // 3Ah
+
+// ------------------------------------------------------------------- files
+
+enum DosAccess : int { DOS_READ = 0, DOS_WRITE = 1, DOS_READ_WRITE = 2 };
+enum DosSeek : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
+
+// Handles are host file descriptors. They are not passed on to started
+// programs unless dos_set_inherit says so. "PRN" opens the machine's printer
+// (text mode: a carriage return goes before every line feed); "NUL" the null
+// device; "CON" the console.
+int dos_create(const char* dos_path, int attribute, int* handle);  // 3Ch, truncates
+int dos_open(const char* dos_path, int access, int* handle);       // 3Dh
+int dos_close(int handle);                                         // 3Eh
+int dos_read(int handle, void* buffer, int count, int* done);      // 3Fh
+int dos_write(int handle, const void* buffer, int count, int* done);  // 40h
+int dos_seek(int handle, int32_t offset, int whence, int32_t* position);  // 42h
+int dos_delete(const char* dos_path);                              // 41h
+int dos_rename(const char* from, const char* to);                  // 56h; fails when `to` exists
+int dos_get_attributes(const char* dos_path, int* attributes);     // 43h
+int dos_set_inherit(int handle, bool inherit);
+int dos_dup(int handle, int* copy);                                // 45h
+int dos_force_dup(int handle, int target);                         // 46h
+
+// Replaces a file in one step: flushes `temporary` to disk and renames it
+// over `target`; on failure the target is as it was.
+int dos_commit(int handle);                                        // 68h
+int dos_replace(const char* temporary, const char* target);
+
+enum DosAttribute : int {
+    DOS_ATTR_READONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// Directory search (4Eh, 4Fh) with DOS wildcards "*" and "?" over 8.3 names.
+struct DosFindData {
+    char pattern_dir[160];  // host folder being searched
+    char pattern[13];       // name pattern, upper case
+    int search_attributes;
+    long position;          // entries already returned
+    // Result:
+    int attributes;
+    uint32_t size;
+    int year, month, day, hour, minute, second;
+    char name[13];          // upper case 8.3 name
+};
+int dos_find_first(const char* dos_pattern, int attributes, DosFindData* find);
+int dos_find_next(DosFindData* find);
+
+// Free and total space of a drive in bytes (36h).
+int dos_disk_space(int drive, uint64_t* free_bytes, uint64_t* total_bytes);
+
+// ------------------------------------------------------------- environment
+
+// The environment strings ("NAME=value"), in order, ended by a null pointer.
+// The machine sets COMSPEC=C:\COMMAND.COM at start when the host has none.
+const char* const* dos_environment();
+// Sets or removes (empty value) a variable of this program's environment;
+// started programs receive the changed copy.
+int dos_setenv(const char* name, const char* value);
+
+// -------------------------------------------------------- load and execute
+
+// 4Bh subfunction 0: runs the program at the DOS path with the command tail
+// (count byte, text, optional carriage return) and a copy of the
+// environment, and waits for it to end. The console is handed over to the
+// program while it runs and taken back afterwards. Errors:
+// DOS_FILE_NOT_FOUND, DOS_PATH_NOT_FOUND, DOS_ACCESS_DENIED,
+// DOS_INSUFFICIENT_MEMORY, DOS_INVALID_FORMAT.
+int dos_exec(const char* dos_path, const uint8_t* tail);
+// Exit code of the last program dos_exec ran (4Dh); a program ended by a
+// signal gives 128 plus the signal number.
+int dos_exit_code();
+
+// Runs a host program (a file of the host, outside the drives) in the host
+// folder `directory` with an argument vector, waiting for it like dos_exec.
+int dos_exec_host(const char* host_file, char* const* argv, const char* directory);
+
+// ------------------------------------------------------------------- clock
+
+struct DosDate {
+    int year, month, day, weekday;  // weekday 0 = Sunday
+};
+struct DosTime {
+    int hour, minute, second, hundredths;
+};
+void dos_get_date(DosDate* date);                            // 2Ah
+void dos_get_time(DosTime* time);                            // 2Ch
+int dos_set_date(int year, int month, int day);              // 2Bh: 0 or 0xFF (refused)
+int dos_set_time(int hour, int minute, int second, int hundredths);  // 2Dh: 0 or 0xFF
+// BIOS tick count since midnight, 18.2 ticks per second (1Ah function 00h).
+uint32_t bios_get_ticks();
+constexpr uint32_t TICKS_PER_DAY = 1573040;
+
+// Milliseconds of the machine clock since the epoch (host clock plus the
+// machine's offset, or the fake clock in tests).
+int64_t machine_clock_ms();
+
+// ---------------------------------------------------- break, memory, misc
+
+int dos_get_break();          // 33h AL=0: 0 off, 1 on
+void dos_set_break(int on);   // 33h AL=1
+
+// Ctrl-Break handler (23h): the machine never ends a program on Ctrl-C in
+// the console's raw mode; this records that the program asked for it.
+void dos_ignore_break();
+
+// Critical-error trap (24h): while installed, a DOS call that meets a drive
+// that cannot be read fails at once (DOS_DRIVE_NOT_READY) and sets *flag = 1.
+// Without it the call fails the same way and no flag is set.
+void dos_set_critical_trap(int16_t* flag);
+
+// 48h with 65,535 paragraphs: the largest free block, from the host's
+// available memory, in paragraphs of 16 bytes.
+uint32_t dos_largest_free_paragraphs();
+
+// Printer status (BIOS 17h function 02h): 90h (selected, not busy) when the
+// machine's printer can be written, else 08h (I/O error) ored with 20h.
+int bios_printer_status(int port);
+
+// ---------------------------------------------------------------- testing
+
+// The seam through which tests make file calls fail: the next `count` calls
+// of the given kind fail with `error` (DOS_OK clears it). For a write, a
+// short write of `short_count` bytes may be chosen instead (error DOS_OK).
+enum DosFaultKind : int { FAULT_OPEN, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_RENAME, FAULT_CLOSE };
+void dos_inject_fault(int kind, int error, int count = 1, int short_count = -1);
+
+// A clock for tests: from now on machine_clock_ms returns `epoch_ms` until
+// advanced. Host clock again with a negative value.
+void machine_clock_fake(int64_t epoch_ms);
+void machine_clock_advance(int64_t ms);
+
+// Starts the machine in-process for tests on the given host folder, without
+// a session and with no command tail; the current drive is C when present.
+int machine_start_for_test(const char* folder);
+
+// With the fake console, dos_exec does not run anything: it records the
+// call and returns this result and exit code.
+struct FakeExec {
+    char path[80];
+    uint8_t tail[128];
+};
+void fake_exec_result(int error, int exit_code);
+int fake_exec_count();
+const FakeExec* fake_exec_entry(int index);

@@ -1,0 +1,53 @@
+// The fake console of the tests: video memory in memory, a script of keys,
+// waits and mouse states, a fake clock, and a log of beeps. A program that
+// polls for a key when the script is used up gets idle ticks; after a long
+// time with nothing scripted the test fails instead of hanging.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+// Switches the console to the fake backend, empties the script and the logs,
+// blanks video memory (attribute 07h), mode 3 (7 with mono), cursor (0, 0)
+// with shape 6..7, clock 1988-01-05 09:05:09 unless set otherwise.
+void fake_console_install(bool mono = false);
+
+// Script. Keys are delivered in order, one per poll.
+void fake_push_key(int key);
+void fake_push_keys(std::initializer_list<int> keys);
+void fake_push_text(const char* text);  // one key per character
+// The next polls find nothing until `ticks` timer ticks have passed.
+void fake_push_wait(uint32_t ticks);
+// From the next poll on, the mouse holds `buttons` and has moved (dx, dy)
+// since the previous motion read.
+void fake_push_mouse(int buttons, int dx, int dy);
+// True when every scripted entry has been consumed.
+bool fake_script_done();
+// Idle polls allowed after the script is used up before the test fails.
+void fake_set_idle_limit(uint32_t ticks);
+// Mouse driver installed or not (default: installed).
+void fake_mouse_present(bool present);
+
+// What the user sees.
+std::string fake_screen_text(int row, int col = 0, int length = 80);  // characters as bytes
+std::string fake_screen_row(int row);  // the row as UTF-8 of what the terminal would show
+int fake_screen_char(int row, int col);
+int fake_screen_attr(int row, int col);
+std::string fake_screen_dump();  // all 25 rows as UTF-8 lines, for failure messages
+int fake_cursor_row();
+int fake_cursor_col();
+bool fake_cursor_visible();
+bool fake_display_on();
+
+// Beeps: each speaker_on .. speaker_off with its tone and length in ticks.
+struct FakeBeep {
+    int tone;
+    uint32_t ticks;
+};
+int fake_beep_count();
+FakeBeep fake_beep(int index);
+void fake_clear_beeps();
+
+// Activity the console host would have been told about.
+int fake_activity_count();
