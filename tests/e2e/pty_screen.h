@@ -1,0 +1,99 @@
+// A program in a real pseudo-terminal of 80 x 25 (or another size), driven
+// with the bytes a terminal sends for keys, its screen read back through a
+// terminal emulator. For end-to-end tests only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class PtyScreen {
+public:
+    PtyScreen() = default;
+    PtyScreen(const PtyScreen&) = delete;
+    PtyScreen& operator=(const PtyScreen&) = delete;
+    ~PtyScreen();  // ends the program and its process group if still running
+
+    // Starts argv[0] (a host path) with the environment `env` ("NAME=value";
+    // TERM is set to xterm-256color unless given) in `directory`.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& directory = ".", int rows = 25, int cols = 80);
+
+    void send(const std::string& bytes);   // as typed: "\r" Return, "\x1b" Esc, "\x1b[B" Down ...
+    void resize(int rows, int cols);       // also SIGWINCH to the program
+
+    // Reads what the program wrote until `text` shows anywhere on the screen
+    // (true) or the time is up (false).
+    bool wait_for_text(const std::string& text, int timeout_ms = 5000);
+    // Reads until the screen has not changed for `quiet_ms`.
+    void settle(int quiet_ms = 150, int timeout_ms = 5000);
+
+    std::string row(int r);        // the row as UTF-8, trailing blanks kept (cols cells)
+    std::string dump();            // all rows, one per line, for failure messages
+    int fg(int r, int c);          // ANSI colour index 0..15 of the cell's foreground (-1 default)
+    int bg(int r, int c);
+    bool blink(int r, int c);
+    int cursor_row();
+    int cursor_col();
+    long bytes_received() const { return bytes_received_; }
+
+    bool running();
+    // Waits for the program to end; its exit status, or -1 on timeout.
+    int wait_exit(int timeout_ms = 5000);
+    int pid() const { return pid_; }
+
+private:
+    void pump(int timeout_ms);
+    int master_ = -1;
+    int pid_ = -1;
+    int status_ = -1;
+    long bytes_received_ = 0;
+    void* vt_ = nullptr;  // VTerm*
+    void* screen_ = nullptr;  // VTermScreen*
+    int rows_ = 25, cols_ = 80;
+};
+
+// Key bytes as an xterm sends them.
+namespace keys {
+inline const char* const RETURN = "\r";
+inline const char* const ESC = "\x1b";
+inline const char* const UP = "\x1b[A";
+inline const char* const DOWN = "\x1b[B";
+inline const char* const RIGHT = "\x1b[C";
+inline const char* const LEFT = "\x1b[D";
+inline const char* const HOME = "\x1b[H";
+inline const char* const END = "\x1b[F";
+inline const char* const PGUP = "\x1b[5~";
+inline const char* const PGDN = "\x1b[6~";
+inline const char* const DEL = "\x1b[3~";
+inline const char* const INS = "\x1b[2~";
+inline const char* const F1 = "\x1bOP";
+inline const char* const F10 = "\x1b[21~";
+inline const char* const TAB = "\t";
+inline const char* const SHIFT_TAB = "\x1b[Z";
+inline const char* const BACKSPACE = "\x7f";
+inline std::string alt(char c) { return std::string("\x1b") + c; }
+}  // namespace keys
+
+// A fresh machine folder for a test: a temporary host folder with drive
+// folders, the distribution diskette of the build copied to drive A when
+// asked, and optionally the system installed to C:\MENU as the installer
+// does with its default answers. Removed at destruction.
+class TestMachine {
+public:
+    explicit TestMachine(bool with_diskette = true);
+    ~TestMachine();
+    const std::string& folder() const { return folder_; }
+    std::string host_path(const std::string& drive_relative);  // "C/MENU/MAIN.MNU" -> host path
+    void write_file(const std::string& drive_relative, const std::string& bytes);
+    std::string read_file(const std::string& drive_relative);
+    bool exists(const std::string& drive_relative);
+    // The environment for programs of this machine: TAVO_MACHINE and the
+    // build's PATH; add your own entries after it.
+    std::vector<std::string> env() const;
+    static std::string build_dir();    // TAVO_BUILD of the test environment
+    static std::string diskette_dir(); // build_dir() + "/diskette"
+    static std::string source_dir();   // TAVO_SOURCE of the test environment
+
+private:
+    std::string folder_;
+};
