@@ -82,6 +82,12 @@ class TestMachine {
 public:
     explicit TestMachine(bool with_diskette = true);
     ~TestMachine();
+    // Drive C as INSTALL leaves it with its default answers: COMMAND.COM in
+    // C:\, the programs and the four sample menus in C:\MENU, and
+    // TAVOCNFG.DAT "Y00YN00NN0000N00NNNNNNN" followed by nine zero bytes.
+    void install_system();
+    // Replaces C:\MENU\TAVOCNFG.DAT with these 23 characters and nine zeros.
+    void write_config(const std::string& first23);
     const std::string& folder() const { return folder_; }
     std::string host_path(const std::string& drive_relative);  // "C/MENU/MAIN.MNU" -> host path
     void write_file(const std::string& drive_relative, const std::string& bytes);

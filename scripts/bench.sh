@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# `make bench`: runs every benchmark of the build; each prints its figures.
+set -eu
+build=${1:-build}
+for b in "$build"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  TAVO_BUILD="$build" TAVO_SOURCE="$(pwd)" "$b" || echo "(failed: $b)"
+done
