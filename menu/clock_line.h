@@ -1,0 +1,35 @@
+// The clock line: the date and the time on the top edge of the menu screen,
+// shared by the menu program and the menu editor so that both show them
+// alike. It keeps no state of its own; the caller lends a ClockLine that
+// holds the styles, the two colours and the texts last shown (the editor's
+// printout reuses those texts).
+#pragma once
+
+#include <cstdint>
+
+// The error beep of both programs: the tone and length a Form uses by
+// default.
+constexpr int ERROR_BEEP_TONE = 1000;
+constexpr int ERROR_BEEP_TICKS = 2;
+
+struct ClockLine {
+    char date_style;            // configuration digit: '0' no date, '1'..'7' a style
+    char time_style;            // '0' no time, '1'..'6' a style
+    uint8_t status_color;       // the date and the time
+    uint8_t outer_frame_color;  // the frame characters around them
+    char date_text[19];         // the date last written, "" before the first
+    char time_text[12];         // the time last written
+};
+
+// True when the status colour is one of the eight that make the date, level
+// and time invisible (foreground equal to background, not blinking): then
+// none of them is drawn.
+bool clock_line_hidden(uint8_t status_color);
+
+// Redraws the date at row 0 from column 2 and the time ending at column 77,
+// each followed or preceded by frame characters that cover what a longer
+// previous text left there.
+void refresh_date_time(ClockLine* clock);
+
+// beep(ERROR_BEEP_TONE, ERROR_BEEP_TICKS).
+void error_beep();
