@@ -1,0 +1,65 @@
+// Help text files: a small indexed format the kit's viewer pages through,
+// one topic per menu item. A 102-byte index (topic count and 50 16-bit topic
+// offsets) is followed by line records (length, text, length again, so a
+// page can be read backwards); a topic ends with a one-byte record holding
+// a form feed, or at the end of the file. All integers little-endian.
+//
+// The writer builds a file into a caller's buffer; the reader walks one.
+// Both are pure, for the host tool, the viewer's tests and the fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int HELP_MAX_TOPICS = 50;
+constexpr int HELP_MAX_LINE = 77;
+constexpr int HELP_INDEX_SIZE = 102;
+constexpr uint8_t HELP_TOPIC_END = 12;  // form feed
+constexpr size_t HELP_MAX_TOPIC_OFFSET = 65535;
+
+struct HelpFile {
+    uint16_t topic_count;                     // 1..50
+    uint16_t topic_offsets[HELP_MAX_TOPICS];  // entries past topic_count are ignored
+};
+
+void encode_help_index(const HelpFile& index, uint8_t bytes[HELP_INDEX_SIZE]);
+void decode_help_index(const uint8_t bytes[HELP_INDEX_SIZE], HelpFile* index);
+
+enum HelpStatus : int {
+    HELP_OK = 0,
+    HELP_TOO_MANY_TOPICS = 1,  // a 51st topic
+    HELP_LINE_TOO_LONG = 2,    // more than 77 characters
+    HELP_TOO_BIG = 3,          // the buffer is full, or a topic starts past 65535
+    HELP_NO_TOPIC = 4,         // a line before any topic, or a file without topics
+    HELP_SHORT = 5,            // reader: fewer bytes than a record needs
+    HELP_BAD_INDEX = 6,        // reader: count outside 1..50 or offset outside the file
+};
+
+// Writer. Begin, then for each topic help_begin_topic and its lines, then
+// help_finish, which ends the last topic and writes the index. The first
+// failure sticks in `status` and later calls do nothing.
+struct HelpWriter {
+    uint8_t* bytes;
+    size_t capacity;
+    size_t size;
+    HelpFile index;
+    bool in_topic;
+    int status;
+};
+void help_writer_begin(HelpWriter* writer, uint8_t* bytes, size_t capacity);
+int help_begin_topic(HelpWriter* writer);
+int help_add_line(HelpWriter* writer, const char* text, int length);
+int help_finish(HelpWriter* writer);  // the file is bytes[0 .. size)
+
+// Reader: decodes the index and checks it against the file size.
+int help_read_index(const uint8_t* bytes, size_t size, HelpFile* index);
+// One line record at `offset`. Sets the text (pointing into `bytes`), its
+// length, whether it is the end-of-topic record, and the next offset.
+// HELP_SHORT when the record runs past the end (the end of the topic).
+struct HelpLine {
+    const uint8_t* text;
+    int length;
+    bool topic_end;
+    size_t next;
+};
+int help_read_line(const uint8_t* bytes, size_t size, size_t offset, HelpLine* line);
