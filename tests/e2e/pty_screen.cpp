@@ -302,6 +302,18 @@ bool PtyScreen::blink(int r, int c) {
     return cell.attrs.blink;
 }
 
+bool PtyScreen::line_mode() {
+    termios t;
+    if (master_ < 0 || tcgetattr(master_, &t) != 0) return false;
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+}
+
+bool PtyScreen::blank() {
+    for (int r = 0; r < rows_; ++r)
+        if (row(r).find_first_not_of(' ') != std::string::npos) return false;
+    return true;
+}
+
 int PtyScreen::cursor_row() {
     VTermPos pos{0, 0};
     if (vt_) vterm_state_get_cursorpos(vterm_obtain_state(as_vt(vt_)), &pos);

@@ -7,7 +7,7 @@
 #include <vector>
 
 class PtyScreen {
-public:
+  public:
     PtyScreen() = default;
     PtyScreen(const PtyScreen&) = delete;
     PtyScreen& operator=(const PtyScreen&) = delete;
@@ -18,8 +18,8 @@ public:
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::string& directory = ".", int rows = 25, int cols = 80);
 
-    void send(const std::string& bytes);   // as typed: "\r" Return, "\x1b" Esc, "\x1b[B" Down ...
-    void resize(int rows, int cols);       // also SIGWINCH to the program
+    void send(const std::string& bytes);  // as typed: "\r" Return, "\x1b" Esc, "\x1b[B" Down ...
+    void resize(int rows, int cols);      // also SIGWINCH to the program
 
     // Reads what the program wrote until `text` shows anywhere on the screen
     // (true) or the time is up (false).
@@ -27,27 +27,32 @@ public:
     // Reads until the screen has not changed for `quiet_ms`.
     void settle(int quiet_ms = 150, int timeout_ms = 5000);
 
-    std::string row(int r);        // the row as UTF-8, trailing blanks kept (cols cells)
-    std::string dump();            // all rows, one per line, for failure messages
-    int fg(int r, int c);          // ANSI colour index 0..15 of the cell's foreground (-1 default)
+    std::string row(int r);  // the row as UTF-8, trailing blanks kept (cols cells)
+    std::string dump();      // all rows, one per line, for failure messages
+    int fg(int r, int c);    // ANSI colour index 0..15 of the cell's foreground (-1 default)
     int bg(int r, int c);
     bool blink(int r, int c);
     int cursor_row();
     int cursor_col();
     long bytes_received() const { return bytes_received_; }
+    // True when the terminal is in its usual line mode (canonical input with
+    // echo), as a program that restored it leaves it.
+    bool line_mode();
+    // True when every cell of the screen is blank.
+    bool blank();
 
     bool running();
     // Waits for the program to end; its exit status, or -1 on timeout.
     int wait_exit(int timeout_ms = 5000);
     int pid() const { return pid_; }
 
-private:
+  private:
     void pump(int timeout_ms);
     int master_ = -1;
     int pid_ = -1;
     int status_ = -1;
     long bytes_received_ = 0;
-    void* vt_ = nullptr;  // VTerm*
+    void* vt_ = nullptr;      // VTerm*
     void* screen_ = nullptr;  // VTermScreen*
     int rows_ = 25, cols_ = 80;
 };
@@ -71,7 +76,9 @@ inline const char* const F10 = "\x1b[21~";
 inline const char* const TAB = "\t";
 inline const char* const SHIFT_TAB = "\x1b[Z";
 inline const char* const BACKSPACE = "\x7f";
-inline std::string alt(char c) { return std::string("\x1b") + c; }
+inline std::string alt(char c) {
+    return std::string("\x1b") + c;
+}
 }  // namespace keys
 
 // A fresh machine folder for a test: a temporary host folder with drive
@@ -79,7 +86,7 @@ inline std::string alt(char c) { return std::string("\x1b") + c; }
 // asked, and optionally the system installed to C:\MENU as the installer
 // does with its default answers. Removed at destruction.
 class TestMachine {
-public:
+  public:
     explicit TestMachine(bool with_diskette = true);
     ~TestMachine();
     // Drive C as INSTALL leaves it with its default answers: COMMAND.COM in
@@ -96,10 +103,10 @@ public:
     // The environment for programs of this machine: TAVO_MACHINE and the
     // build's PATH; add your own entries after it.
     std::vector<std::string> env() const;
-    static std::string build_dir();    // TAVO_BUILD of the test environment
-    static std::string diskette_dir(); // build_dir() + "/diskette"
-    static std::string source_dir();   // TAVO_SOURCE of the test environment
+    static std::string build_dir();     // TAVO_BUILD of the test environment
+    static std::string diskette_dir();  // build_dir() + "/diskette"
+    static std::string source_dir();    // TAVO_SOURCE of the test environment
 
-private:
+  private:
     std::string folder_;
 };

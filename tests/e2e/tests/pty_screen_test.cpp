@@ -85,6 +85,17 @@ TEST(PtyScreen, DestructorEndsTheProgramGroup) {
     EXPECT_NE(kill(pid, 0), 0);
 }
 
+TEST(PtyScreen, SeesLineModeAndBlankScreen) {
+    PtyScreen s;
+    ASSERT_TRUE(s.start(sh("sleep 0.3; stty raw -echo; printf x; sleep 5"), {}));
+    s.settle(50, 200);
+    EXPECT_TRUE(s.line_mode());
+    EXPECT_TRUE(s.blank());
+    ASSERT_TRUE(s.wait_for_text("x"));
+    EXPECT_FALSE(s.line_mode());
+    EXPECT_FALSE(s.blank());
+}
+
 TEST(TestMachine, LaysOutDrivesConfigAndCleansUp) {
     std::string folder;
     {
