@@ -33,6 +33,7 @@ enum HelpStatus : int {
     HELP_NO_TOPIC = 4,         // a line before any topic, or a file without topics
     HELP_SHORT = 5,            // reader: fewer bytes than a record needs
     HELP_BAD_INDEX = 6,        // reader: count outside 1..50 or offset outside the file
+    HELP_BAD_LINE = 7,         // a line beginning with a form feed would end its topic
 };
 
 // Writer. Begin, then for each topic help_begin_topic and its lines, then
