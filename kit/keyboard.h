@@ -1,0 +1,52 @@
+// The keyboard and the mouse as key sources, for every interactive program.
+//
+// A key poller returns at once (or, when nothing is waiting, after at most
+// one timer tick of sleep inside the machine layer, which is how waiting
+// programs use no CPU): 0 means nothing, 1..255 an ASCII code, 256 + scan
+// code an extended key (the KEY_ names of platform/input.h). The mouse,
+// once mouse_init has found a driver, stands in for keys: a held button
+// repeats its key, motion yields the direction keys of the map at the
+// sensitivities given.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/input.h"
+
+// A replaceable key poller, as held by Form, PickList and the viewer.
+using KeyReader = int (*)();
+
+// Which keys the mouse stands for; one per program (in kit_state).
+struct MouseKeyMap {
+    bool mouse_present;  // set once a driver has answered a reset
+    int16_t left_button_key;
+    int16_t right_button_key;
+    int16_t right_key;  // 0 = motion that way reports nothing
+    int16_t left_key;
+    int16_t down_key;
+    int16_t up_key;
+    int16_t h_sensitivity;  // polls with motion along the axis per key
+    int16_t v_sensitivity;
+    int16_t h_count;  // running countdowns
+    int16_t v_count;
+};
+
+// The key waiting, else the mouse's key, else 0. May sleep until the next
+// tick when nothing is waiting; never waits for a key.
+int read_key();
+// The same without any sleep: for callers that poll once in the middle of
+// work (printing).
+int read_key_now();
+// Sleeps until input arrives or the next timer tick is due.
+void wait_for_input();
+
+// Resets the mouse driver and fills the map; always 0. Without a driver the
+// map is left as it was.
+int mouse_init(int left_button_key, int right_button_key, int right_key, int left_key, int down_key,
+               int up_key, int h_sensitivity, int v_sensitivity);
+// mouse_init, then remembers the eight values for mouse_resume.
+int mouse_setup(int left_button_key, int right_button_key, int right_key, int left_key,
+                int down_key, int up_key, int h_sensitivity, int v_sensitivity);
+// mouse_init with the values last given to mouse_setup (undoes a temporary
+// map set with mouse_init).
+int mouse_resume();
