@@ -102,7 +102,10 @@ bool take_word(Cursor* c, char* word, size_t size) {
     skip_blanks(c);
     size_t n = 0;
     while (c->p < c->end && !at_blank(*c)) {
-        if (n + 1 >= size) return false;
+        if (n + 1 >= size) {
+            word[n] = '\0';
+            return false;
+        }
         word[n++] = *c->p++;
     }
     word[n] = '\0';
@@ -519,7 +522,7 @@ size_t menu_text_to_bytes(const char* text, size_t length, uint8_t* bytes, size_
         if (c.p >= c.end || *c.p == '#') continue;
         char key[24];
         if (!take_word(&c, key, sizeof key)) {
-            set_error(error, line, "unknown field \"%.20s...\"", c.p);
+            set_error(error, line, "unknown field \"%s...\"", key);
             return 0;
         }
         bool ok;
@@ -661,7 +664,8 @@ void put_utf8(Out* o, uint32_t cp) {
 bool backslash_needs_escape(const uint8_t* bytes, int count, int i) {
     if (i + 1 >= count) return true;  // before the closing quote
     uint8_t next = bytes[i + 1];
-    if (next == '\\' || next == '"') return true;
+    // Whatever is not written as itself starts with a backslash of its own.
+    if (next == '\\' || next == '"' || next < 0x20 || next >= 0x7F) return true;
     return next == 'x' && i + 3 < count && hex_digit(static_cast<char>(bytes[i + 2])) >= 0 &&
            hex_digit(static_cast<char>(bytes[i + 3])) >= 0;
 }

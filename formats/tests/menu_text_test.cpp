@@ -162,11 +162,13 @@ TEST(MenuText, OddFilesRoundTripExactly) {
 TEST(MenuText, EveryByteValueInATextSurvives) {
     std::vector<uint8_t> f = known_fixture();
     for (int b = 1; b < 256; ++b) {
-        f[768 + 145] = static_cast<uint8_t>(b);
-        f[768 + 146] = '\\';
-        f[768 + 147] = 'x';
-        f[768 + 148] = '4';
-        f[768 + 149] = '1';
+        // Each byte after a backslash and before an escape-like text.
+        f[768 + 145] = '\\';
+        f[768 + 146] = static_cast<uint8_t>(b);
+        f[768 + 147] = '\\';
+        f[768 + 148] = 'x';
+        f[768 + 149] = '4';
+        f[768 + 150] = '1';
         std::vector<uint8_t> back = build(dump(f));
         ASSERT_EQ(back, f) << "byte " << b;
     }
