@@ -1,0 +1,302 @@
+// Figures of the console host beside a terminal multiplexer (tmux) and a
+// bare pseudo-terminal, measured in one run on the same machine: resident
+// memory while a command runs, throughput of a command writing 50 MB to the
+// screen, and the time from a key on the user's terminal to its byte
+// reaching the command. The user's terminal is a pseudo-terminal that this
+// program drains; the command is the stand-in of the loader's tests.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+constexpr long FLOOD_BYTES = 50'000'000;
+constexpr int KEY_COUNT = 60;
+
+int64_t now_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// A program on a pseudo-terminal of 80 x 25 whose output is read and thrown
+// away, as fast as a terminal would take it.
+struct Terminal {
+    int master = -1;
+    pid_t pid = -1;
+    std::string tail;  // the last bytes seen, to find a word in
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& dir) {
+        std::vector<std::string> a = argv, e = env;
+        std::vector<char*> av, ev;
+        for (auto& s : a) av.push_back(s.data());
+        av.push_back(nullptr);
+        for (auto& s : e) ev.push_back(s.data());
+        ev.push_back(nullptr);
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid < 0) return false;
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execve(av[0], av.data(), ev.data());
+            _exit(127);
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+    // Reads for up to `ms`; false once the program has ended.
+    bool drain(int ms) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, ms) > 0) {
+            char buf[65536];
+            for (;;) {
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0) break;
+                tail.append(buf, static_cast<size_t>(n));
+                if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
+            }
+        }
+        int st;
+        return waitpid(pid, &st, WNOHANG) == 0;
+    }
+    bool wait_for(const std::string& word, int timeout_ms) {
+        int64_t end = now_us() + timeout_ms * 1000LL;
+        while (now_us() < end) {
+            if (tail.find(word) != std::string::npos) return true;
+            if (!drain(10)) return tail.find(word) != std::string::npos;
+        }
+        return false;
+    }
+    void finish(int timeout_ms) {
+        int64_t end = now_us() + timeout_ms * 1000LL;
+        while (drain(10) && now_us() < end) {
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(master);
+    }
+    void send(char c) {
+        ssize_t r = write(master, &c, 1);
+        (void)r;
+    }
+};
+
+long rss_kb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (f >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            f >> kb;
+            return kb;
+        }
+    }
+    return -1;
+}
+
+std::string standin() {
+    return TestMachine::build_dir() + "/testbin/loader_standin";
+}
+
+std::vector<std::string> base_env() {
+    std::vector<std::string> e = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+    for (const char* n : {"PATH", "HOME", "TMPDIR"})
+        if (const char* v = getenv(n)) e.push_back(std::string(n) + "=" + v);
+    return e;
+}
+
+// The three ways to run a command for the user.
+enum Way { DIRECT, TMUX, LOADER };
+const char* const WAY_NAMES[] = {"pty alone", "tmux", "TAVOMENU"};
+
+struct Setup {
+    TestMachine machine{false};
+    std::string result;
+    std::string tmux_socket;
+
+    Setup() {
+        result = machine.folder() + "/result.txt";
+        tmux_socket = "tavobench" + std::to_string(getpid());
+        mkdir(machine.host_path("C/MENU").c_str(), 0755);
+        std::string bin = read_all(standin());
+        for (const char* where : {"C/MENU/TAVOMENM.EXE", "C/TESTCMD.EXE"}) {
+            machine.write_file(where, bin);
+            chmod(machine.host_path(where).c_str(), 0755);
+        }
+        machine.write_config("N00YN00NN0000N00NNNNNNN");
+    }
+
+    // Starts `verb` (a stand-in command with its environment) the given way.
+    bool start(Terminal* t, Way way, const std::vector<std::string>& command_env,
+               const char* verb) {
+        unlink(result.c_str());
+        std::vector<std::string> env = base_env();
+        env.push_back("STANDIN_RESULT=" + result);
+        env.insert(env.end(), command_env.begin(), command_env.end());
+        if (way == DIRECT) return t->start({standin()}, env, machine.folder());
+        if (way == TMUX) {
+            std::string cmd = "env";
+            for (const auto& e : command_env) cmd += " " + e;
+            cmd += " STANDIN_RESULT=" + result + " " + standin() + " " + verb;
+            return t->start({"/usr/bin/tmux", "-L", tmux_socket, "-f", "/dev/null", "new-session",
+                             "-x", "80", "-y", "25", cmd},
+                            env, machine.folder());
+        }
+        machine.write_file("C/STANDIN.RUN", "0");
+        machine.write_file("C/STANDIN.TXT", std::string("5 $ /C ") + verb + "\n2 -\n");
+        std::vector<std::string> lenv = machine.env();
+        lenv.push_back("COMSPEC=C:\\TESTCMD.EXE");
+        lenv.push_back("TERM=xterm-256color");
+        lenv.push_back("LANG=C.UTF-8");
+        lenv.push_back("STANDIN_RESULT=" + result);
+        lenv.insert(lenv.end(), command_env.begin(), command_env.end());
+        return t->start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, lenv,
+                        machine.host_path("C"));
+    }
+
+    long tmux_server_rss() {
+        std::string cmd = "/usr/bin/tmux -L " + tmux_socket + " display -p '#{pid}' 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        long pid = 0;
+        if (fscanf(p, "%ld", &pid) != 1) pid = 0;
+        pclose(p);
+        return pid > 0 ? rss_kb(static_cast<pid_t>(pid)) : -1;
+    }
+};
+
+void memory(Setup& s) {
+    printf("\nResident memory while a command runs (VmRSS, KiB)\n");
+    for (Way way : {TMUX, LOADER}) {
+        Terminal t;
+        bool started = way == TMUX
+                           ? t.start({"/usr/bin/tmux", "-L", s.tmux_socket, "-f", "/dev/null",
+                                      "new-session", "-x", "80", "-y", "25", "sleep 2"},
+                                     base_env(), s.machine.folder())
+                           : s.start(&t, way, {}, "SILENT 2000") && t.wait_for("quiet", 10000);
+        if (!started) {
+            printf("  %-10s could not be started\n", WAY_NAMES[way]);
+            continue;
+        }
+        if (way == TMUX) {
+            // tmux runs the shell command; give it time to be up.
+            for (int i = 0; i < 50; ++i) t.drain(10);
+        } else {
+            for (int i = 0; i < 20; ++i) t.drain(10);
+        }
+        long client = rss_kb(t.pid);
+        if (way == TMUX) {
+            long server = s.tmux_server_rss();
+            printf("  %-10s server %ld + client %ld = %ld\n", WAY_NAMES[way], server, client,
+                   server + client);
+        } else {
+            printf("  %-10s %ld\n", WAY_NAMES[way], client);
+        }
+        t.finish(10000);
+    }
+}
+
+void throughput(Setup& s) {
+    printf("\nA command writing %ld MB to the screen (as seen by the writer)\n",
+           FLOOD_BYTES / 1000000);
+    std::string flood = "STANDIN_FLOOD=" + std::to_string(FLOOD_BYTES);
+    for (Way way : {DIRECT, TMUX, LOADER}) {
+        Terminal t;
+        int64_t start = now_us();
+        if (!s.start(&t, way, {flood}, "FLOOD")) continue;
+        t.finish(300000);
+        double wall = (now_us() - start) / 1e6;
+        std::string r = read_all(s.result);
+        double secs = r.empty() ? -1 : atol(r.c_str()) / 1e6;
+        if (secs <= 0) {
+            printf("  %-10s no result (wall %.2f s)\n", WAY_NAMES[way], wall);
+            continue;
+        }
+        printf("  %-10s %7.2f s  %8.1f MB/s   (wall %.2f s)\n", WAY_NAMES[way], secs,
+               FLOOD_BYTES / 1e6 / secs, wall);
+    }
+}
+
+void latency(Setup& s) {
+    printf("\nKey on the user's terminal to its byte in the command (%d keys, microseconds)\n",
+           KEY_COUNT);
+    std::string keys = "STANDIN_KEYS=" + std::to_string(KEY_COUNT);
+    for (Way way : {DIRECT, TMUX, LOADER}) {
+        Terminal t;
+        if (!s.start(&t, way, {keys}, "KEYS") || !t.wait_for("READY", 10000)) {
+            printf("  %-10s could not be started\n", WAY_NAMES[way]);
+            continue;
+        }
+        for (int i = 0; i < 20; ++i) t.drain(10);
+        std::vector<int64_t> sent;
+        for (int i = 0; i < KEY_COUNT; ++i) {
+            sent.push_back(now_us());
+            t.send('a' + i % 26);
+            int64_t until = now_us() + 20000;
+            while (now_us() < until) t.drain(5);
+        }
+        t.finish(10000);
+        std::stringstream ss(read_all(s.result));
+        std::vector<int64_t> d;
+        int64_t at;
+        for (size_t i = 0; ss >> at && i < sent.size(); ++i) d.push_back(at - sent[i]);
+        if (d.empty()) {
+            printf("  %-10s no result\n", WAY_NAMES[way]);
+            continue;
+        }
+        std::sort(d.begin(), d.end());
+        printf("  %-10s median %6lld   p95 %6lld   max %6lld   (%zu keys)\n", WAY_NAMES[way],
+               static_cast<long long>(d[d.size() / 2]),
+               static_cast<long long>(d[d.size() * 95 / 100]), static_cast<long long>(d.back()),
+               d.size());
+    }
+}
+
+}  // namespace
+
+int main() {
+    if (!getenv("TAVO_BUILD")) {
+        // The build folder is the one above bench/.
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        self[n > 0 ? n : 0] = '\0';
+        std::string dir(self);
+        dir = dir.substr(0, dir.rfind('/'));
+        setenv("TAVO_BUILD", dir.substr(0, dir.rfind('/')).c_str(), 1);
+    }
+    signal(SIGPIPE, SIG_IGN);
+#if defined(__SANITIZE_ADDRESS__)
+    printf("(built with AddressSanitizer: memory figures are inflated)\n");
+#endif
+    Setup s;
+    memory(s);
+    throughput(s);
+    latency(s);
+    return 0;
+}

@@ -1,0 +1,716 @@
+// The console host. Children run with the pseudo-terminal as controlling
+// terminal and standard handles; what they write goes into the libvterm
+// model only, and the user's terminal is drawn from the model through the
+// machine's video memory, so queries are answered once (by the emulator)
+// and no mode a child sets can leak into the user's terminal. The loader
+// sees every key and click first: the blanker counts them and swallows the
+// one that wakes the screen.
+#include "loader/host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+#include "loader/core.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/input.h"
+
+namespace {
+
+constexpr int DRAW_INTERVAL_MS = 10;  // at most this often while output streams
+constexpr int KILL_GRACE_MS = 1000;
+
+int signal_write_fd = -1;
+
+void on_signal(int sig) {
+    int saved = errno;
+    unsigned char b = static_cast<unsigned char>(sig);
+    if (signal_write_fd >= 0) {
+        ssize_t r = write(signal_write_fd, &b, 1);
+        (void)r;
+    }
+    errno = saved;
+}
+
+int64_t now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void set_nonblock(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+void set_cloexec(int fd) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// The emulator's answers and encoded keys go to the child's input.
+void write_to_child(const char* bytes, size_t len, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    int64_t end = now_ms() + 1000;
+    while (len > 0) {
+        ssize_t n = write(host->master, bytes, len);
+        if (n > 0) {
+            bytes += n;
+            len -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && now_ms() < end) {
+            pollfd p{host->master, POLLOUT, 0};
+            poll(&p, 1, 50);
+            continue;
+        }
+        return;  // a child that reads nothing for a second loses the rest
+    }
+}
+
+int on_damage(VTermRect rect, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    int bottom = rect.end_row - 1;
+    if (!host->dirty) {
+        host->dirty_top = rect.start_row;
+        host->dirty_bottom = bottom;
+    } else {
+        if (rect.start_row < host->dirty_top) host->dirty_top = rect.start_row;
+        if (bottom > host->dirty_bottom) host->dirty_bottom = bottom;
+    }
+    host->dirty = true;
+    return 1;
+}
+
+void mark_cursor(HostState* host) {
+    if (!host->dirty) {
+        host->dirty = true;
+        host->dirty_top = 1;
+        host->dirty_bottom = 0;  // no rows, only the cursor
+    }
+}
+
+int on_movecursor(VTermPos, VTermPos, int, void* user) {
+    mark_cursor(static_cast<HostState*>(user));
+    return 1;
+}
+
+int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+        host->cursor_visible = value->boolean;
+        mark_cursor(host);
+    } else if (prop == VTERM_PROP_MOUSE) {
+        host->mouse_mode = value->number;
+    }
+    return 1;
+}
+
+int on_bell(void*) {
+    speaker_on(1000);
+    speaker_off();
+    return 1;
+}
+
+const VTermScreenCallbacks SCREEN_CALLBACKS = {
+    on_damage, nullptr, on_movecursor, on_settermprop, on_bell, nullptr, nullptr, nullptr,
+};
+
+ModelCell read_cell(HostState* host, int row, int col) {
+    ModelCell m{};
+    VTermScreenCell cell;
+    if (!vterm_screen_get_cell(host->screen, VTermPos{row, col}, &cell)) return m;
+    m.ch = cell.chars[0];
+    m.bold = cell.attrs.bold;
+    m.blink = cell.attrs.blink;
+    m.reverse = cell.attrs.reverse;
+    auto take = [](const VTermColor& c, bool is_default, int* out, bool* rgb) {
+        if (is_default) {
+            *out = -1;
+        } else if (VTERM_COLOR_IS_INDEXED(&c)) {
+            *out = c.indexed.idx;
+        } else {
+            *out = c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue;
+            *rgb = true;
+        }
+    };
+    take(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg), &m.fg, &m.fg_rgb);
+    take(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg), &m.bg, &m.bg_rgb);
+    return m;
+}
+
+void blank_now(HostState* host) {
+    host->blanker.blanked = true;
+    console_blank(true);
+}
+
+void restore_now(HostState* host) {
+    host->blanker.blanked = false;
+    console_blank(false);
+    host->dirty = true;
+    host->dirty_top = 0;
+    host->dirty_bottom = SCREEN_ROWS - 1;
+}
+
+int64_t blank_deadline(const HostState* host) {
+    const HostBlanker& b = host->blanker;
+    if (!b.enabled || b.blanked) return -1;
+    return b.last_activity_ms + blank_after_ms(b.idle_limit, b.tick_ms);
+}
+
+void check_blank(HostState* host) {
+    int64_t deadline = blank_deadline(host);
+    if (deadline >= 0 && now_ms() >= deadline) blank_now(host);
+}
+
+// Reads what the child wrote into the model. True when something arrived.
+bool read_child_output(HostState* host, int max_rounds) {
+    char buf[65536];
+    bool any = false;
+    for (int round = 0; round < max_rounds; ++round) {
+        ssize_t n = read(host->master, buf, sizeof buf);
+        if (n > 0) {
+            vterm_input_write(host->vt, buf, static_cast<size_t>(n));
+            any = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    if (any) {
+        vterm_screen_flush_damage(host->screen);
+        // Text of a program that is not ours went through the PC's video
+        // service; the kit's direct video writes did not.
+        if (host->kit_depth == 0) host_note_activity(host);
+    }
+    return any;
+}
+
+void read_host_pipe(HostState* host) {
+    char buf[256];
+    ssize_t n;
+    while ((n = read(host->host_pipe[0], buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == 'K') {
+                ++host->kit_depth;
+            } else if (buf[i] == 'k') {
+                if (host->kit_depth > 0) --host->kit_depth;
+            } else if (buf[i] == 'A') {
+                host_note_activity(host);
+            }
+        }
+    }
+}
+
+void read_signals(HostState* host) {
+    unsigned char buf[64];
+    ssize_t n;
+    while ((n = read(host->signal_pipe[0], buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; ++i)
+            if (buf[i] == SIGTERM || buf[i] == SIGHUP) host->terminate_signal = buf[i];
+    }
+}
+
+void send_key(HostState* host, int key_code) {
+    KeySend k = key_to_send(key_code);
+    VTermModifier mod = static_cast<VTermModifier>(k.modifiers);
+    if (k.kind == SEND_CHAR) {
+        if (k.value < 32 || k.value == 127) {
+            char b = static_cast<char>(k.value);
+            if (k.modifiers & VTERM_MOD_ALT) write_to_child("\x1b", 1, host);
+            write_to_child(&b, 1, host);
+        } else {
+            vterm_keyboard_unichar(host->vt, k.value, mod);
+        }
+    } else if (k.kind == SEND_KEY) {
+        vterm_keyboard_key(host->vt, static_cast<VTermKey>(k.value), mod);
+    }
+}
+
+// The emulator numbers buttons 1 left, 2 middle, 3 right; the console's
+// button bits are 0 left, 1 right, 2 middle.
+constexpr int BIT_TO_VTERM[3] = {1, 3, 2};
+
+// Handles the user's input. With `forward` it goes to the child in the modes
+// the child asked for; the result tells whether a key or a button press got
+// through (not swallowed by a blanked screen).
+bool handle_input(HostState* host, bool forward, int* held_buttons) {
+    InputEvent events[32];
+    int count = console_read_events(events, 32);
+    bool got = false;
+    for (int i = 0; i < count; ++i) {
+        const InputEvent& e = events[i];
+        bool was_blanked = host->blanker.blanked;
+        host_note_activity(host);
+        if (e.kind == INPUT_KEY) {
+            if (was_blanked) continue;  // the key that wakes the screen is nobody's
+            got = true;
+            if (forward) send_key(host, e.key);
+            continue;
+        }
+        if (e.kind != INPUT_MOUSE) continue;
+        int pressed = e.buttons & ~*held_buttons & 7;
+        int released = *held_buttons & ~e.buttons & 7;
+        *held_buttons = e.buttons & 7;
+        bool wheel = e.pressed && (e.button == 4 || e.button == 5);
+        bool to_child = forward && host->mouse_mode != VTERM_PROP_MOUSE_NONE && e.row >= 0 &&
+                        e.row < SCREEN_ROWS && e.col >= 0 && e.col < SCREEN_COLS;
+        if (to_child) vterm_mouse_move(host->vt, e.row, e.col, VTERM_MOD_NONE);
+        for (int bit = 0; bit < 3; ++bit) {
+            int mask = 1 << bit;
+            if (pressed & mask) {
+                if (was_blanked) {
+                    host->swallow_release |= mask;
+                    continue;
+                }
+                got = true;
+                if (!forward) host->swallow_release |= mask;  // the click ended the wait
+                if (to_child) vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], true, VTERM_MOD_NONE);
+            }
+            if (released & mask) {
+                if (host->swallow_release & mask) {
+                    host->swallow_release &= ~mask;
+                    continue;
+                }
+                if (to_child)
+                    vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], false, VTERM_MOD_NONE);
+            }
+        }
+        if (wheel && !was_blanked) {
+            got = true;
+            if (to_child) vterm_mouse_button(host->vt, e.button, true, VTERM_MOD_NONE);
+        }
+    }
+    return got;
+}
+
+// One round of the host: waits for output, input, a report, a signal, the
+// next draw or the blanker's moment, and handles what came. `forward` says
+// whether input goes to a child; returns whether a key or click got through.
+bool host_round(HostState* host, bool forward, int* held_buttons) {
+    int64_t now = now_ms();
+    int timeout = 1000;
+    if (host->dirty) {
+        int64_t left = host->next_draw_ms - now;
+        timeout = left < 0 ? 0 : static_cast<int>(left);
+    }
+    int64_t deadline = blank_deadline(host);
+    if (deadline >= 0) {
+        int64_t left = deadline - now;
+        if (left < timeout) timeout = left < 0 ? 0 : static_cast<int>(left);
+    }
+    int input_timeout = console_input_timeout_ms();
+    if (input_timeout >= 0 && input_timeout < timeout) timeout = input_timeout;
+
+    pollfd fds[4] = {{host->master, POLLIN, 0},
+                     {console_input_fd(), POLLIN, 0},
+                     {host->host_pipe[0], POLLIN, 0},
+                     {host->signal_pipe[0], POLLIN, 0}};
+    int r = poll(fds, 4, timeout);
+    if (r < 0 && errno != EINTR) return false;
+    if (r > 0 && fds[3].revents) read_signals(host);
+    if (r > 0 && fds[2].revents) read_host_pipe(host);
+    if (r > 0 && (fds[0].revents & POLLIN)) read_child_output(host, 4);
+    bool got = false;
+    if ((r > 0 && fds[1].revents) || console_input_timeout_ms() == 0)
+        got = handle_input(host, forward, held_buttons);
+    check_blank(host);
+    if (host->dirty && now_ms() >= host->next_draw_ms) {
+        host_draw(host);
+        host->next_draw_ms = now_ms() + DRAW_INTERVAL_MS;
+    }
+    return got;
+}
+
+// ------------------------------------------------------- starting a child
+
+bool env_name_is(const char* entry, const char* name) {
+    size_t n = strlen(name);
+    return strncmp(entry, name, n) == 0 && entry[n] == '=';
+}
+
+bool add_env(HostState* host, int* count, size_t* used, const char* a, const char* b = "") {
+    size_t la = strlen(a), lb = strlen(b);
+    if (*count >= static_cast<int>(sizeof host->env / sizeof host->env[0]) - 1) return false;
+    if (*used + la + lb + 1 > sizeof host->env_text) return false;
+    char* p = host->env_text + *used;
+    memcpy(p, a, la);
+    memcpy(p + la, b, lb);
+    p[la + lb] = '\0';
+    host->env[(*count)++] = p;
+    *used += la + lb + 1;
+    return true;
+}
+
+// The machine's environment for the child, with what the machine layer
+// reads at its start: the terminal the emulator speaks, the machine, the
+// host's report descriptor and the command tail.
+bool build_env(HostState* host, const uint8_t* tail) {
+    int count = 0;
+    size_t used = 0;
+    static const char* const OURS[] = {"TERM",         "TAVO_TAIL", "TAVO_HOST_FD",
+                                       "TAVO_MACHINE", "LINES",     "COLUMNS"};
+    bool has_session = false;
+    for (const char* const* e = dos_environment(); e && *e; ++e) {
+        bool skip = false;
+        for (const char* name : OURS) skip = skip || env_name_is(*e, name);
+        has_session = has_session || env_name_is(*e, "TAVO_SESSION");
+        if (!skip && !add_env(host, &count, &used, *e)) return false;
+    }
+    char number[32];
+    snprintf(number, sizeof number, "%d", host->host_pipe[1]);
+    bool ok = add_env(host, &count, &used, "TERM=xterm-256color") &&
+              add_env(host, &count, &used, "TAVO_MACHINE=", machine_folder()) &&
+              add_env(host, &count, &used, "TAVO_HOST_FD=", number);
+    const char* session = getenv("TAVO_SESSION");
+    if (!has_session && session) ok = ok && add_env(host, &count, &used, "TAVO_SESSION=", session);
+    // The tail as the PC holds it: count, text, and the carriage return when
+    // there is one.
+    char hex[2 * 130 + 1];
+    int n = 1 + tail[0];
+    if (n < 128 && tail[n] == 13) ++n;
+    for (int i = 0; i < n; ++i) snprintf(hex + 2 * i, 3, "%02X", tail[i]);
+    hex[2 * n] = '\0';
+    ok = ok && add_env(host, &count, &used, "TAVO_TAIL=", hex);
+    host->env[count] = nullptr;
+    return ok;
+}
+
+int errno_to_dos(int e) {
+    switch (e) {
+        case ENOENT:
+            return DOS_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return DOS_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+            return DOS_ACCESS_DENIED;
+        case ENOMEM:
+        case E2BIG:
+            return DOS_INSUFFICIENT_MEMORY;
+        case ENOEXEC:
+            return DOS_INVALID_FORMAT;
+        default:
+            return DOS_GENERAL_FAILURE;
+    }
+}
+
+[[noreturn]] void child_exec(HostState* host, const char* file, const char* dos_path,
+                             int keep_handle, int error_fd) {
+    setsid();
+    ioctl(host->slave, TIOCSCTTY, 0);
+    dup2(host->slave, 0);
+    dup2(host->slave, 1);
+    dup2(host->slave, 2);
+    // Dispositions and mask as a fresh program expects them.
+    for (int sig :
+         {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN})
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Only the standard handles, the stack file and the report pipe go on.
+    int keep[3] = {keep_handle, host->host_pipe[1], error_fd};
+    for (int fd = 3; fd < 1024; ++fd) {
+        bool kept = false;
+        for (int k : keep) kept = kept || k == fd;
+        if (!kept) close(fd);
+    }
+    if (keep_handle > 2) fcntl(keep_handle, F_SETFD, 0);
+    fcntl(host->host_pipe[1], F_SETFD, 0);
+    // Argument 0 is the DOS path, as the PC's start-up code sees it.
+    char* argv[] = {const_cast<char*>(dos_path), nullptr};
+    execve(file, argv, host->env);
+    int e = errno;
+    ssize_t w = write(error_fd, &e, sizeof e);
+    (void)w;
+    _exit(127);
+}
+
+void end_child_group(HostState* host, int sig) {
+    if (host->child_pid <= 0) return;
+    kill(-host->child_pid, sig);
+    kill(host->child_pid, sig);
+    pid_t fg = tcgetpgrp(host->master);
+    if (fg > 1 && fg != getpgrp()) kill(-fg, sig);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ open
+
+int host_open(HostState* host) {
+    memset(host, 0, sizeof *host);
+    host->master = host->slave = -1;
+    host->host_pipe[0] = host->host_pipe[1] = -1;
+    host->signal_pipe[0] = host->signal_pipe[1] = -1;
+    host->child_pid = -1;
+    host->cursor_visible = true;
+    host->blanker.tick_ms = PC_TICK_MS;
+    // Tests and demonstrations may run the blanker's clock faster.
+    if (const char* t = getenv("TAVO_BLANK_TICK_MS")) {
+        double v = atof(t);
+        if (v > 0) host->blanker.tick_ms = v;
+    }
+    host->blanker.last_activity_ms = now_ms();
+
+    winsize ws{};
+    ws.ws_row = SCREEN_ROWS;
+    ws.ws_col = SCREEN_COLS;
+    if (openpty(&host->master, &host->slave, nullptr, nullptr, &ws) != 0) return errno;
+    set_cloexec(host->master);
+    set_cloexec(host->slave);
+    set_nonblock(host->master);
+    tcgetattr(host->slave, &host->sane);
+    if (pipe2(host->host_pipe, O_CLOEXEC) != 0 || pipe2(host->signal_pipe, O_CLOEXEC) != 0)
+        return errno;
+    set_nonblock(host->host_pipe[0]);
+    set_nonblock(host->signal_pipe[0]);
+    set_nonblock(host->signal_pipe[1]);
+
+    host->vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
+    if (!host->vt) return ENOMEM;
+    vterm_set_utf8(host->vt, 1);
+    vterm_output_set_callback(host->vt, write_to_child, host);
+    host->screen = vterm_obtain_screen(host->vt);
+    host->state = vterm_obtain_state(host->vt);
+    vterm_screen_set_callbacks(host->screen, &SCREEN_CALLBACKS, host);
+    vterm_screen_set_damage_merge(host->screen, VTERM_DAMAGE_ROW);
+    vterm_screen_reset(host->screen, 1);
+
+    signal_write_fd = host->signal_pipe[1];
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGCHLD, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    host->dirty = true;
+    host->dirty_top = 0;
+    host->dirty_bottom = SCREEN_ROWS - 1;
+    return 0;
+}
+
+void host_close(HostState* host) {
+    if (host->child_pid > 0) {
+        end_child_group(host, SIGHUP);
+        end_child_group(host, SIGTERM);
+        int64_t end = now_ms() + KILL_GRACE_MS;
+        while (waitpid(host->child_pid, nullptr, WNOHANG) == 0) {
+            if (now_ms() >= end) {
+                end_child_group(host, SIGKILL);
+                waitpid(host->child_pid, nullptr, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        host->child_pid = -1;
+    }
+    signal(SIGCHLD, SIG_DFL);
+    signal_write_fd = -1;
+    if (host->blanker.blanked) restore_now(host);
+    for (int* fd : {&host->master, &host->slave, &host->host_pipe[0], &host->host_pipe[1],
+                    &host->signal_pipe[0], &host->signal_pipe[1]}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+    if (host->vt) vterm_free(host->vt);
+    host->vt = nullptr;
+    host->screen = nullptr;
+    host->state = nullptr;
+}
+
+bool host_terminating(HostState* host) {
+    if (host->signal_pipe[0] >= 0) read_signals(host);
+    return host->terminate_signal != 0;
+}
+
+// ------------------------------------------------------------------- run
+
+int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int keep_handle,
+             int* exit_status) {
+    *exit_status = -1;
+    if (host_terminating(host)) return DOS_GENERAL_FAILURE;
+    char file[4096];
+    int error = dos_resolve(dos_path, file, sizeof file);
+    if (error != DOS_OK)
+        return error == DOS_PATH_NOT_FOUND ? DOS_PATH_NOT_FOUND : DOS_FILE_NOT_FOUND;
+    struct stat st;
+    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_FILE_NOT_FOUND;
+    if (!build_env(host, tail)) return DOS_INSUFFICIENT_MEMORY;
+
+    int error_pipe[2];
+    if (pipe2(error_pipe, O_CLOEXEC) != 0) return DOS_INSUFFICIENT_MEMORY;
+    // The child's output must show what the loader wrote before it.
+    host_draw(host);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(error_pipe[0]);
+        close(error_pipe[1]);
+        return DOS_INSUFFICIENT_MEMORY;
+    }
+    if (pid == 0) child_exec(host, file, dos_path, keep_handle, error_pipe[1]);
+    close(error_pipe[1]);
+    host->child_pid = pid;
+    int exec_errno = 0;
+    ssize_t got;
+    do got = read(error_pipe[0], &exec_errno, sizeof exec_errno);
+    while (got < 0 && errno == EINTR);
+    close(error_pipe[0]);
+    if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+        waitpid(pid, nullptr, 0);
+        host->child_pid = -1;
+        return errno_to_dos(exec_errno);
+    }
+
+    host->kit_depth = 0;
+    int held = 0;
+    int64_t kill_at = -1;
+    int status = 0;
+    for (;;) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) break;
+        if (host->terminate_signal && kill_at < 0) {
+            end_child_group(host, SIGHUP);
+            end_child_group(host, SIGTERM);
+            kill_at = now_ms() + KILL_GRACE_MS;
+        }
+        if (kill_at >= 0 && now_ms() >= kill_at) end_child_group(host, SIGKILL);
+        host_round(host, true, &held);
+    }
+    host->child_pid = -1;
+    // What it wrote last is still in the pseudo-terminal.
+    while (read_child_output(host, 16)) {
+    }
+    host->kit_depth = 0;
+    host_draw(host);
+    *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return DOS_OK;
+}
+
+// ------------------------------------------------------------- the model
+
+void host_write_model(HostState* host, const char* bytes, size_t length) {
+    vterm_input_write(host->vt, bytes, length);
+    vterm_screen_flush_damage(host->screen);
+}
+
+void host_put_text(HostState* host, const char* text, int row, int col, int attribute) {
+    char seq[64];
+    // Save and restore the cursor: the PC's put_text does not move it.
+    int n = snprintf(seq, sizeof seq,
+                     "\x1b"
+                     "7\x1b[%d;%dH",
+                     row + 1, col + 1);
+    host_write_model(host, seq, static_cast<size_t>(n));
+    n = attribute_sgr(attribute, seq, sizeof seq);
+    host_write_model(host, seq, static_cast<size_t>(n));
+    char utf8[8];
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        uint32_t c = cp437_to_unicode(*p);
+        int len = 0;
+        if (c < 0x80) {
+            utf8[len++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8[len++] = static_cast<char>(0xC0 | c >> 6);
+            utf8[len++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8[len++] = static_cast<char>(0xE0 | c >> 12);
+            utf8[len++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            utf8[len++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        host_write_model(host, utf8, static_cast<size_t>(len));
+    }
+    host_write_model(host,
+                     "\x1b[0m\x1b"
+                     "8",
+                     6);
+}
+
+void host_clear_screen(HostState* host) {
+    host_write_model(host, "\x1b[0m\x1b[2J\x1b[H", 10);
+}
+
+void host_show_cursor(HostState* host, bool visible, int row, int col) {
+    char seq[32];
+    int n =
+        snprintf(seq, sizeof seq, "\x1b[%d;%dH\x1b[?25%c", row + 1, col + 1, visible ? 'h' : 'l');
+    host_write_model(host, seq, static_cast<size_t>(n));
+}
+
+void host_reset_modes(HostState* host) {
+    // Soft reset: modes, pen, margins, cursor; the screen stays, so the
+    // loader can still read what the command left on it. Mouse reporting
+    // and the keypad modes are switched off explicitly.
+    static const char RESET[] =
+        "\x1b[!p\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+        "\x1b[?1l\x1b>\x1b[?2004l\x1b[0m";
+    host_write_model(host, RESET, sizeof RESET - 1);
+    host->mouse_mode = VTERM_PROP_MOUSE_NONE;
+    tcsetattr(host->slave, TCSANOW, &host->sane);
+    tcflush(host->slave, TCIFLUSH);
+}
+
+void host_row_text(HostState* host, int row, uint8_t* out, int count) {
+    for (int c = 0; c < count; ++c) {
+        uint8_t attr;
+        model_cell_to_pc(read_cell(host, row, c), &out[c], &attr);
+    }
+}
+
+void host_draw(HostState* host) {
+    if (!host->vt) return;
+    if (host->dirty) {
+        uint8_t* video = video_memory();
+        for (int r = host->dirty_top; r <= host->dirty_bottom && r < SCREEN_ROWS; ++r) {
+            for (int c = 0; c < SCREEN_COLS; ++c) {
+                uint8_t* cell = video + r * SCREEN_COLS * 2 + c * 2;
+                model_cell_to_pc(read_cell(host, r, c), &cell[0], &cell[1]);
+            }
+        }
+        VTermPos pos;
+        vterm_state_get_cursorpos(host->state, &pos);
+        bios_set_cursor_pos(pos.row, pos.col);
+        if (host->cursor_visible)
+            bios_set_cursor_shape(machine_is_mono() ? 12 : 6, machine_is_mono() ? 13 : 7);
+        else
+            bios_set_cursor_shape(0x20, 0);
+        host->dirty = false;
+    }
+    console_flush();
+}
+
+// ------------------------------------------------------------ waiting
+
+bool host_wait_key_or_click(HostState* host) {
+    int held = 0;
+    while (!host_terminating(host)) {
+        if (host_round(host, false, &held)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- blanker
+
+void host_blanker_apply(HostState* host, bool enabled, uint32_t idle_limit) {
+    host->blanker.enabled = enabled;
+    host->blanker.idle_limit = idle_limit;
+    if (!enabled && host->blanker.blanked) restore_now(host);
+}
+
+void host_note_activity(HostState* host) {
+    host->blanker.last_activity_ms = now_ms();
+    if (host->blanker.blanked) restore_now(host);
+}

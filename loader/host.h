@@ -1,0 +1,86 @@
+// The console host: one 80 x 25 pseudo-terminal for the whole session, in
+// which every program the loader starts runs as in the PC's one screen; a
+// terminal emulator holding the model of that screen; the user's terminal
+// drawn from the model through the machine's console; keys and mouse passed
+// on in the modes the child asked for; and the idle-screen blanker, which
+// sees every key first.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+struct HostBlanker {
+    bool enabled;
+    bool blanked;
+    uint32_t idle_limit;       // ticks
+    double tick_ms;            // length of one tick
+    int64_t last_activity_ms;  // monotonic
+};
+
+struct HostState {
+    int master;
+    int slave;
+    termios sane;  // the pseudo-terminal's modes as created
+    VTerm* vt;
+    VTermScreen* screen;
+    VTermState* state;
+    int host_pipe[2];    // kit programs report here ('K', 'k', 'A')
+    int signal_pipe[2];  // SIGCHLD, SIGTERM, SIGHUP from the handler
+    int kit_depth;       // kit programs running: their output is no activity
+    int mouse_mode;      // what the child asked for (VTERM_PROP_MOUSE)
+    bool cursor_visible;
+    bool dirty;
+    int dirty_top, dirty_bottom;  // rows to draw, inclusive
+    int64_t next_draw_ms;
+    int swallow_release;  // buttons whose release belongs to a swallowed press
+    int child_pid;
+    int terminate_signal;  // SIGTERM or SIGHUP once one arrived
+    HostBlanker blanker;
+    char env_text[16384];
+    char* env[256];
+};
+
+// Opens the pseudo-terminal and the model. Returns 0 or an errno value.
+int host_open(HostState* host);
+// Ends what still runs in the pseudo-terminal and closes everything.
+void host_close(HostState* host);
+
+// Runs the program at the DOS path in the pseudo-terminal with the command
+// tail (count byte, text, optional carriage return) and the machine's
+// environment, handing on `keep_handle` (-1: none), and waits for it while
+// drawing its screen and passing the user's input to it. Returns a DOS error
+// (the program did not start) or DOS_OK with *exit_status set.
+int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int keep_handle,
+             int* exit_status);
+
+// True once SIGTERM or SIGHUP has arrived: the loader then shuts down.
+bool host_terminating(HostState* host);
+
+// The loader's own texts go into the model, as the user sees it.
+void host_write_model(HostState* host, const char* bytes, size_t length);
+void host_put_text(HostState* host, const char* text, int row, int col, int attribute);
+void host_clear_screen(HostState* host);
+void host_show_cursor(HostState* host, bool visible, int row, int col);
+// Back to a sane pseudo-terminal after a command: modes, pen, mouse
+// reporting and the line discipline; the screen is left as it is.
+void host_reset_modes(HostState* host);
+// The first `count` characters of a model row as code page 437.
+void host_row_text(HostState* host, int row, uint8_t* out, int count);
+// Draws what changed now.
+void host_draw(HostState* host);
+
+// Waits for one key or mouse button (a key that wakes a blanked screen does
+// not count). False when the host is terminating.
+bool host_wait_key_or_click(HostState* host);
+
+// The blanker's settings, from the configuration; the idle count runs on.
+void host_blanker_apply(HostState* host, bool enabled, uint32_t idle_limit);
+// Use of the machine: the count starts again and a blank screen comes back.
+void host_note_activity(HostState* host);

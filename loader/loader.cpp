@@ -1,0 +1,375 @@
+// The loader's chain: start-up, the children one after another with the
+// stack file handed down, the dispatch of the action each one leaves, the
+// user's commands, logoff and shutdown. It writes nothing but its banner and
+// two messages; everything it shows goes into the console host's model.
+#include "loader/loader.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "loader/core.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr int BANNER_ATTRIBUTE = 0x02;
+constexpr int DEFAULT_ATTRIBUTE = 0x07;
+
+const char SHELL_BANNER[] = "Type \"EXIT\" to return to the menu at any time.  Memory Available: ";
+const char PRESS_ANY_KEY[] = "Press any key to return to the menu.";
+constexpr int SHELL_BANNER_LENGTH = sizeof SHELL_BANNER - 1;
+static_assert(SHELL_BANNER_LENGTH == 66);
+
+void make_path(char* out, int drive, const char* rest) {
+    snprintf(out, LOADER_PATH_SIZE, "%c%s", 'A' + drive, rest);
+}
+
+void put_text(LoaderState* s, const char* text, int row, int col, int attribute) {
+    host_put_text(&s->host, text, row, col, attribute);
+}
+
+void clear_screen(LoaderState* s) {
+    host_clear_screen(&s->host);
+    host_show_cursor(&s->host, false, 0, 0);
+}
+
+// A notice the user must see before the chain goes on.
+void notice(LoaderState* s, const char* text) {
+    char line[SCREEN_COLS + 1];
+    snprintf(line, sizeof line, "%-79s", text);
+    put_text(s, line, 24, 0, BANNER_ATTRIBUTE);
+    host_draw(&s->host);
+    host_wait_key_or_click(&s->host);
+}
+
+// Ends the shell with one line for the user's terminal.
+void give_up(LoaderState* s, const char* what, const char* path) {
+    snprintf(s->farewell, sizeof s->farewell, "TAVOMENU: %s %s.", what, path);
+    shutdown(s);
+}
+
+void take_stack_handle(LoaderState* s, int handle) {
+    s->stack_handle = handle;
+    // The children reach the file through this very handle.
+    dos_set_inherit(handle, true);
+}
+
+void find_comspec(LoaderState* s) {
+    const char* found = nullptr;
+    for (const char* const* e = dos_environment(); e && *e; ++e)
+        if (strncmp(*e, "COMSPEC=", 8) == 0) found = *e + 8;  // a later one wins
+    if (!take_comspec(found, s->comspec_path))
+        notice(s, "COMSPEC is longer than 79 characters: the DOS prompt cannot be opened.");
+}
+
+// The menu program, then the action it left; a menu program that cannot
+// start would otherwise repeat the last action without end.
+void menu_step(LoaderState* s) {
+    if (run_child(s, s->menu_path) != DOS_OK) {
+        give_up(s, "the menu program cannot be started:", s->menu_path);
+        return;
+    }
+    read_action(s);
+}
+
+void logoff(LoaderState* s) {
+    if (create_stack_file(s) != DOS_OK) {
+        give_up(s, "the stack file cannot be created:", s->stack_path);
+        return;
+    }
+    start_logon(s);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ stack file
+
+int create_stack_file(LoaderState* s) {
+    if (s->stack_handle != 0) {
+        dos_close(s->stack_handle);
+        s->stack_handle = 0;
+    }
+    int handle = 0;
+    int error = dos_create(s->stack_path, 0, &handle);
+    if (error != DOS_OK) return error;
+    take_stack_handle(s, handle);
+
+    StateRecord state{};
+    state.level = 1;
+    state.action = ACTION_MENU;
+    LevelRecord root{};
+    root.item_number = 1;
+    level_set_menu(&root, "\\MENU\\MAIN.MNU");
+    uint8_t bytes[STACK_RECORD_SIZE];
+    encode_state(state, bytes);
+    error = stack_write_record(handle, 0, bytes);
+    if (error == DOS_OK) {
+        encode_command(s->command_template, bytes);
+        error = stack_write_record(handle, 1, bytes);
+    }
+    if (error == DOS_OK) {
+        encode_level(root, bytes);
+        error = stack_write_record(handle, 2, bytes);
+    }
+    return error;
+}
+
+void read_action(LoaderState* s) {
+    if (s->stack_handle == 0) return;
+    uint8_t bytes[STACK_RECORD_SIZE];
+    if (stack_read_record(s->stack_handle, 0, bytes) != DOS_OK) return;
+    s->action = bytes[STATE_ACTION];
+    // Without its command record, the action runs no command.
+    if (stack_read_record(s->stack_handle, 1, bytes) == DOS_OK)
+        memcpy(s->record_buffer, bytes, sizeof bytes);
+    else
+        memset(s->record_buffer, 0, sizeof s->record_buffer);
+}
+
+void read_loader_config(LoaderState* s) {
+    if (read_config(s->config_path, &s->config) != CONFIG_OK) return;
+    host_blanker_apply(&s->host, blanking_on(s->config), idle_limit_ticks(s->config));
+}
+
+// ------------------------------------------------------------- children
+
+int run_child(LoaderState* s, const char* dos_path) {
+    memset(s->child_tail, 0, sizeof s->child_tail);
+    child_tail_build(s->stack_handle, s->config, s->child_tail);
+    if (s->stack_handle == 0) s->child_tail[1] = ' ';  // no file to name
+    int status = 0;
+    return host_run(&s->host, dos_path, s->child_tail, s->stack_handle == 0 ? -1 : s->stack_handle,
+                    &status);
+}
+
+void start_logon(LoaderState* s) {
+    if (s->ended) return;
+    if (s->config.logon_mode != 'N') {
+        // The logon program need not be installed: the fresh stack file then
+        // still says ACTION_MENU.
+        run_child(s, s->logon_path);
+        read_action(s);
+    } else {
+        menu_step(s);
+    }
+}
+
+void dispatch(LoaderState* s) {
+    if (host_terminating(&s->host)) {
+        shutdown(s);
+        return;
+    }
+    int action = s->action;
+    DispatchEntry entry = dispatch_entry(action);
+    bool ran = false;
+    if (entry.command_step && s->record_buffer[COMMAND_PROGRAM_PATH] != 0) {
+        run_command(s, action);
+        ran = true;
+    }
+    if (s->ended) return;
+    if (entry.wait_key && ran) {
+        put_text(s, PRESS_ANY_KEY, 24, 0, s->message_attribute);
+        wait_key_or_click(s);
+    }
+    if (entry.shell_after) run_command(s, ACTION_SHELL);
+    if (s->ended) return;
+    if (host_terminating(&s->host)) {
+        shutdown(s);
+        return;
+    }
+    switch (entry.after) {
+        case AFTER_MENU:
+            menu_step(s);
+            break;
+        case AFTER_EXIT:
+            shutdown(s);
+            break;
+        case AFTER_LOGOFF:
+            logoff(s);
+            break;
+    }
+}
+
+// ------------------------------------------------------------- commands
+
+void run_command(LoaderState* s, int action) {
+    clear_screen(s);
+    const uint8_t* tail = s->record_buffer + COMMAND_TAIL;
+    if (action == ACTION_SHELL) {
+        memcpy(s->record_buffer, s->comspec_path, STACK_PROGRAM_PATH_SIZE);
+        put_text(s, SHELL_BANNER, 0, 0, s->message_attribute);
+        char figure[32];
+        int length = format_memory_figure(memory_figure_kb(dos_largest_free_paragraphs()), figure,
+                                          sizeof figure);
+        put_text(s, figure, 0, SHELL_BANNER_LENGTH, BANNER_ATTRIBUTE);
+        host_show_cursor(&s->host, true, 0, SHELL_BANNER_LENGTH + length);
+    }
+    char program[STACK_PROGRAM_PATH_SIZE];
+    memcpy(program, s->record_buffer, sizeof program);
+    program[sizeof program - 1] = '\0';
+
+    dos_set_break(s->command_break);
+    // The command runs without the stack file.
+    if (s->stack_handle != 0) dos_close(s->stack_handle);
+    s->stack_handle = 0;
+    int status = -1;
+    if (host_run(&s->host, program, tail, -1, &status) != DOS_OK) status = -1;
+    s->last_exit_status = status;
+    s->command_break = dos_get_break();
+    dos_set_break(0);
+    host_reset_modes(&s->host);
+    host_show_cursor(&s->host, false, 0, 0);
+    dos_set_drive(s->startup_drive);
+
+    int handle = 0;
+    if (dos_open(s->stack_path, DOS_READ_WRITE, &handle) == DOS_OK) {
+        take_stack_handle(s, handle);
+    } else if (create_stack_file(s) != DOS_OK) {
+        // Going on without the file would leave the menu program nothing
+        // to read and the loader nothing to do but repeat itself.
+        give_up(s, "the stack file cannot be opened again:", s->stack_path);
+        return;
+    }
+    // Reading the screen back goes through the video service: activity.
+    host_note_activity(&s->host);
+    detect_outcome(s);
+    read_loader_config(s);
+}
+
+void detect_outcome(LoaderState* s) {
+    uint8_t row0[3], row1[3];
+    host_row_text(&s->host, 0, row0, 3);
+    host_row_text(&s->host, 1, row1, 3);
+    uint16_t outcome = outcome_from_screen(row0, row1, s->last_exit_status);
+    uint8_t bytes[STACK_RECORD_SIZE];
+    if (s->stack_handle == 0 || stack_read_record(s->stack_handle, 0, bytes) != DOS_OK) {
+        // Nothing of the command record may reach the DOS prompt's tail.
+        memset(s->record_buffer, 0, sizeof s->record_buffer);
+        return;
+    }
+    bytes[STATE_OUTCOME] = static_cast<uint8_t>(outcome & 0xFF);
+    bytes[STATE_OUTCOME + 1] = static_cast<uint8_t>(outcome >> 8);
+    stack_write_record(s->stack_handle, 0, bytes);
+    memcpy(s->record_buffer, bytes, sizeof bytes);
+}
+
+void wait_key_or_click(LoaderState* s) {
+    host_draw(&s->host);
+    host_wait_key_or_click(&s->host);
+}
+
+// ------------------------------------------------------ start and end
+
+void loader_startup(LoaderState* s) {
+    // 1: break checking off for the loader and, unless they ask, its children.
+    s->startup_break = s->command_break = dos_get_break();
+    dos_set_break(0);
+    dos_ignore_break();
+    // 2 to 4: the display.
+    s->startup_video_mode = bios_get_video_mode();
+    bool mono = s->startup_video_mode == 7;
+    s->adapter = mono ? ADAPTER_MONO : ADAPTER_EGA;
+    if (!mono && s->startup_video_mode != 2 && s->startup_video_mode != 3) bios_set_video_mode(3);
+    int first_attribute = mono ? 0x0A : 0x0F;
+    int second_attribute = mono ? 0x02 : 0x0C;
+    // 5 to 7: hidden cursor, clear screen, banner.
+    clear_screen(s);
+    put_text(s, "TAVOMENU (R)", 7, 32, first_attribute);
+    put_text(s, "Version 1.00", 10, 32, second_attribute);
+    put_text(s, "Copyright (C) The TAVOMENU Authors", 14, 22, BANNER_ATTRIBUTE);
+    put_text(s, "All Rights Reserved", 16, 29, BANNER_ATTRIBUTE);
+    s->message_attribute = BANNER_ATTRIBUTE;
+    host_draw(&s->host);
+    // 8: the start-up drive names every path.
+    s->startup_drive = dos_get_drive();
+    make_path(s->date_path, s->startup_drive, ":\\MENU\\TAVOMENT.EXE");
+    make_path(s->logon_path, s->startup_drive, ":\\MENU\\TAVOMENL.EXE");
+    make_path(s->menu_path, s->startup_drive, ":\\MENU\\TAVOMENM.EXE");
+    make_path(s->config_path, s->startup_drive, ":\\MENU\\TAVOCNFG.DAT");
+    make_path(s->stack_path, s->startup_drive, ":\\MENU\\TAVOMENU.DAT");
+    // 9 and 10: the command template and COMSPEC.
+    find_comspec(s);
+    if (!build_command_template(s->comspec_path, machine_command_tail(), &s->command_template))
+        notice(s, "The command on the command line is longer than 115 characters: not run.");
+    // 11 to 13.
+    if (create_stack_file(s) != DOS_OK) {
+        // Children without a stack file could never hand back an action.
+        give_up(s, "the stack file cannot be created:", s->stack_path);
+        return;
+    }
+    read_action(s);
+    read_loader_config(s);
+    // 14: nothing to give back; the host keeps no start-up-only memory.
+    // 15 to 17.
+    if (s->config.ask_date_time == 'Y') run_child(s, s->date_path);
+    if (s->record_buffer[COMMAND_TAIL] != 0) run_command(s, ACTION_RUN);
+    start_logon(s);
+}
+
+void shutdown(LoaderState* s) {
+    if (s->ended) return;
+    host_clear_screen(&s->host);
+    host_show_cursor(&s->host, true, 0, 0);
+    if (bios_get_video_mode() != s->startup_video_mode) bios_set_video_mode(s->startup_video_mode);
+    dos_set_break(s->startup_break);
+    if (s->stack_handle != 0) dos_close(s->stack_handle);
+    s->stack_handle = 0;
+    dos_delete(s->stack_path);
+    host_blanker_apply(&s->host, false, 0);
+    host_draw(&s->host);
+    s->ended = true;
+}
+
+// --------------------------------------------------------------- program
+
+int loader_main(LoaderState* s, int argc, char** argv) {
+    memset(s, 0, sizeof *s);
+    s->lock_fd = -1;
+    s->last_exit_status = -1;
+    if (machine_start(argc, argv) != DOS_OK) return 1;
+
+    // One loader per machine: a second would truncate the first one's
+    // stack file under its children.
+    char lock_path[4096];
+    snprintf(lock_path, sizeof lock_path, "%s/TAVOMENU.LCK", machine_folder());
+    s->lock_fd = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (s->lock_fd < 0 || flock(s->lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        fprintf(stderr, "TAVOMENU is already running on this machine (%s).\n", machine_folder());
+        if (s->lock_fd >= 0) close(s->lock_fd);
+        return 1;
+    }
+    if (machine_session_begin() != DOS_OK) {
+        fprintf(stderr, "TAVOMENU: the machine's session cannot be started.\n");
+        close(s->lock_fd);
+        return 1;
+    }
+    if (console_open() != DOS_OK) {
+        fprintf(stderr, "TAVOMENU: the terminal cannot be used as the PC's screen.\n");
+        machine_session_end();
+        close(s->lock_fd);
+        return 1;
+    }
+    int error = host_open(&s->host);
+    if (error != 0) {
+        console_close();
+        machine_session_end();
+        fprintf(stderr, "TAVOMENU: no pseudo-terminal for the programs: %s.\n", strerror(error));
+        close(s->lock_fd);
+        return 1;
+    }
+
+    loader_startup(s);
+    while (!s->ended) dispatch(s);
+
+    host_close(&s->host);
+    console_close();
+    machine_session_end();
+    if (s->farewell[0]) fprintf(stderr, "%s\n", s->farewell);
+    close(s->lock_fd);
+    return 0;
+}

@@ -1,0 +1,61 @@
+// TAVOMENU, the resident loader: start-up, the chain of child programs with
+// the stack file handed down as an open handle, the dispatch of the action
+// each child leaves, the user's commands run through the command
+// interpreter with their outcome read off the screen, logoff and shutdown.
+// All of it in one state record; the console host underneath does the
+// terminal work.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/config.h"
+#include "formats/stack.h"
+#include "loader/host.h"
+
+enum AdapterKind : int { ADAPTER_MONO = 0, ADAPTER_CGA = 1, ADAPTER_EGA = 2 };
+
+constexpr int LOADER_PATH_SIZE = 24;  // "C:\MENU\TAVOMENT.EXE" and NUL
+
+struct LoaderState {
+    int startup_drive;
+    int startup_video_mode;
+    int adapter;
+    int message_attribute;
+    int startup_break;
+    int command_break;
+    int stack_handle;  // 0 = none: handle 0 is the terminal, never the file
+    uint8_t child_tail[1 + CHILD_TAIL_COUNT + 1];
+    uint8_t record_buffer[STACK_RECORD_SIZE];
+    int action;
+    char comspec_path[STACK_PROGRAM_PATH_SIZE];
+    char date_path[LOADER_PATH_SIZE];
+    char logon_path[LOADER_PATH_SIZE];
+    char menu_path[LOADER_PATH_SIZE];
+    char config_path[LOADER_PATH_SIZE];
+    char stack_path[LOADER_PATH_SIZE];
+    CommandRecord command_template;  // record 1 of every fresh stack file
+    ConfigRecord config;
+    int last_exit_status;  // of the last command, -1 when it did not run
+    bool ended;
+    // A line for the user's terminal once the screen is given back.
+    char farewell[160];
+    int lock_fd;
+    HostState host;
+};
+
+// The program: machine start, one loader per machine, the console host,
+// then the chain until shutdown. Returns the exit code.
+int loader_main(LoaderState* s, int argc, char** argv);
+
+// The steps of the chain, for the program and its tests.
+void loader_startup(LoaderState* s);
+int create_stack_file(LoaderState* s);
+void read_action(LoaderState* s);
+void read_loader_config(LoaderState* s);
+int run_child(LoaderState* s, const char* dos_path);
+void start_logon(LoaderState* s);
+void dispatch(LoaderState* s);
+void run_command(LoaderState* s, int action);
+void detect_outcome(LoaderState* s);
+void wait_key_or_click(LoaderState* s);
+void shutdown(LoaderState* s);

@@ -1,0 +1,295 @@
+// The loader's decisions from tables: dispatch of every action code, the
+// command template, the memory figure, the outcome rule, the blanker's
+// limit, keys for the child and cells for the PC screen.
+#include "loader/core.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/input.h"
+
+namespace {
+
+TEST(Dispatch, EveryActionCode) {
+    struct Case {
+        int code;
+        bool command, wait, shell;
+        AfterStep after;
+    };
+    const Case cases[] = {
+        {0, true, false, false, AFTER_MENU},  // unknown: as ACTION_RUN
+        {1, false, false, false, AFTER_MENU},   {2, false, false, false, AFTER_EXIT},
+        {3, false, false, false, AFTER_LOGOFF}, {4, true, false, false, AFTER_MENU},
+        {5, true, false, false, AFTER_MENU},    {6, true, true, false, AFTER_MENU},
+        {7, true, false, false, AFTER_EXIT},    {8, true, false, false, AFTER_LOGOFF},
+        {9, true, false, true, AFTER_MENU},     {10, true, false, false, AFTER_MENU},
+        {255, true, false, false, AFTER_MENU},
+    };
+    for (const Case& c : cases) {
+        DispatchEntry e = dispatch_entry(c.code);
+        EXPECT_EQ(e.command_step, c.command) << c.code;
+        EXPECT_EQ(e.wait_key, c.wait) << c.code;
+        EXPECT_EQ(e.shell_after, c.shell) << c.code;
+        EXPECT_EQ(e.after, c.after) << c.code;
+    }
+}
+
+std::string tail_of(const char* text) {
+    std::string t(1, static_cast<char>(strlen(text)));
+    return t + text;
+}
+
+TEST(CommandTemplate, FromTheLoadersOwnTail) {
+    CommandRecord r;
+    std::string own = tail_of(" DIR /W") + "\r";
+    ASSERT_TRUE(build_command_template("C:\\COMMAND.COM",
+                                       reinterpret_cast<const uint8_t*>(own.data()), &r));
+    EXPECT_STREQ(r.program_path, "C:\\COMMAND.COM");
+    EXPECT_EQ(r.command_tail[0], 9);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.command_tail + 1), 11),
+              std::string("/C DIR /W\r\0", 11));
+    for (int i = 12; i < STACK_TAIL_SIZE; ++i) ASSERT_EQ(r.command_tail[i], 0) << i;
+}
+
+TEST(CommandTemplate, EmptyTailHoldsSlashCBlankAndCountZero) {
+    CommandRecord r;
+    const uint8_t empty[] = {0, 13};
+    ASSERT_TRUE(build_command_template("C:\\COMMAND.COM", empty, &r));
+    EXPECT_EQ(r.command_tail[0], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.command_tail + 1), 4), std::string("/C \0", 4));
+    // A count that runs into a carriage return at once is empty too.
+    const uint8_t cr_only[] = {3, 13, 'X', 'Y'};
+    ASSERT_TRUE(build_command_template(nullptr, cr_only, &r));
+    EXPECT_EQ(r.command_tail[0], 0);
+    EXPECT_EQ(r.program_path[0], 0);
+}
+
+TEST(CommandTemplate, LongestTailFitsAndOneMoreIsRefused) {
+    CommandRecord r;
+    std::string text(115, 'x');
+    text[0] = ' ';
+    std::string own = tail_of(text.c_str());
+    ASSERT_TRUE(build_command_template("C:\\COMMAND.COM",
+                                       reinterpret_cast<const uint8_t*>(own.data()), &r));
+    EXPECT_EQ(r.command_tail[0], 117);
+    EXPECT_EQ(r.command_tail[118], 13);
+    EXPECT_EQ(r.command_tail[119], 0);
+
+    std::string longer = tail_of((text + "y").c_str());
+    EXPECT_FALSE(build_command_template("C:\\COMMAND.COM",
+                                        reinterpret_cast<const uint8_t*>(longer.data()), &r));
+    EXPECT_EQ(r.command_tail[0], 0) << "a cut command must not run";
+    EXPECT_STREQ(r.program_path, "C:\\COMMAND.COM");
+}
+
+TEST(Comspec, LongestKeptLongerDropped) {
+    char path[STACK_PROGRAM_PATH_SIZE];
+    std::string fits(79, 'C');
+    EXPECT_TRUE(take_comspec(fits.c_str(), path));
+    EXPECT_EQ(std::string(path), fits);
+    std::string too_long(80, 'C');
+    EXPECT_FALSE(take_comspec(too_long.c_str(), path));
+    EXPECT_EQ(path[0], 0);
+    EXPECT_TRUE(take_comspec(nullptr, path));
+    EXPECT_EQ(path[0], 0);
+}
+
+TEST(MemoryFigure, RoundingAndSmallAndLarge) {
+    struct Case {
+        uint64_t paragraphs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0K"},
+        {199, "0K"},
+        {200, "0K"},
+        {231, "0K"},               // 31 paragraphs: under half a kilobyte
+        {232, "1K"},               // 32: half rounds up
+        {200 + 512 * 64, "512K"},  // no leading zeros
+        {200 + 512 * 64 + 31, "512K"},
+        {200 + 512 * 64 + 32, "513K"},
+        {200 + 5 * 64, "5K"},
+        {200 + 1000 * 64, "1000K"},  // no three-digit limit
+        {200 + 16777216ull * 64, "16777216K"},
+        {0xFFFFFFFFull, "67108861K"},
+    };
+    for (const Case& c : cases) {
+        char out[32];
+        int n = format_memory_figure(memory_figure_kb(c.paragraphs), out, sizeof out);
+        EXPECT_STREQ(out, c.text) << c.paragraphs;
+        EXPECT_EQ(n, static_cast<int>(strlen(c.text)));
+    }
+}
+
+TEST(Outcome, ScreenAndStatusTogether) {
+    struct Case {
+        const char* row0;
+        const char* row1;
+        int status;
+        uint16_t outcome;
+    };
+    const Case cases[] = {
+        {"Bad command or file name", "", 1, OUTCOME_BAD_COMMAND},
+        {"Bad command or file name", "", 0, OUTCOME_NONE},  // the program printed it itself
+        {"Program too big to fit in memory", "", 8, OUTCOME_NO_MEMORY},
+        {"", "Program too big to fit in memory", 8, OUTCOME_NO_MEMORY},
+        {"Processing...", "", 0, OUTCOME_NONE},  // a program at work is no failure
+        {"", "Processing...", 0, OUTCOME_NONE},
+        {"Program too big", "", 1, OUTCOME_NONE},  // message and status disagree
+        {"Bad command", "", 8, OUTCOME_NONE},
+        {"bad command", "", 1, OUTCOME_NONE},  // case matters
+        {" Bad", "", 1, OUTCOME_NONE},
+        {"Ba", "d", 1, OUTCOME_NONE},
+        {"", "Bad command or file name", 1, OUTCOME_NONE},  // only row 0 for "Bad"
+        {"Bad", "Pro", 8, OUTCOME_NONE},                    // "Bad" wins the screen test
+        {"Bad command", "", -1, OUTCOME_NONE},              // it never ran
+        {"", "", 1, OUTCOME_NONE},
+    };
+    for (const Case& c : cases) {
+        uint8_t r0[3] = {' ', ' ', ' '}, r1[3] = {' ', ' ', ' '};
+        memcpy(r0, c.row0, strnlen(c.row0, 3));
+        memcpy(r1, c.row1, strnlen(c.row1, 3));
+        EXPECT_EQ(outcome_from_screen(r0, r1, c.status), c.outcome)
+            << "'" << c.row0 << "' / '" << c.row1 << "' status " << c.status;
+    }
+}
+
+TEST(Blanker, IdleLimitFromTheDigits) {
+    struct Case {
+        char blanking;
+        const char* digits;
+        uint32_t ticks;
+        bool on;
+    };
+    const Case cases[] = {
+        {'Y', "05", 5400, true}, {'Y', "99", 106920, true}, {'Y', "61", 65880, true},
+        {'Y', "00", 0, true},    {'N', "05", 5400, false},  {'y', "10", 10800, true},
+        {'\0', "00", 0, true},  // the all-zero record: digits taken as they are
+    };
+    for (const Case& c : cases) {
+        ConfigRecord cfg = zero_config();
+        cfg.screen_blanking = c.blanking;
+        memcpy(cfg.blank_minutes, c.digits, 2);
+        if (c.blanking == '\0') memset(cfg.blank_minutes, '0', 2);
+        EXPECT_EQ(idle_limit_ticks(cfg), c.ticks) << c.digits;
+        EXPECT_EQ(blanking_on(cfg), c.on) << c.blanking;
+    }
+}
+
+TEST(Blanker, TimeUntilDark) {
+    // 5,400 ticks at the PC's 18.2 Hz: about 297 seconds.
+    EXPECT_NEAR(blank_after_ms(5400, PC_TICK_MS) / 1000.0, 296.6, 0.1);
+    // A limit of 0 blanks at the first tick, not at once.
+    EXPECT_EQ(blank_after_ms(0, 10.0), 10);
+    EXPECT_EQ(blank_after_ms(1080, 1.0), 1080);
+}
+
+TEST(Keys, ToTheChild) {
+    struct Case {
+        int key;
+        int kind;
+        uint32_t value;
+        int mods;
+    };
+    const Case cases[] = {
+        {'a', SEND_CHAR, 'a', 0},
+        {1, SEND_CHAR, 1, 0},  // Ctrl-A as its control byte
+        {26, SEND_CHAR, 26, 0},
+        {KEY_RETURN, SEND_KEY, VTERM_KEY_ENTER, 0},
+        {KEY_ESC, SEND_KEY, VTERM_KEY_ESCAPE, 0},
+        {KEY_TAB, SEND_KEY, VTERM_KEY_TAB, 0},
+        {KEY_BACKSPACE, SEND_KEY, VTERM_KEY_BACKSPACE, 0},
+        {132, SEND_CHAR, 0xE4, 0},  // cp437 a-umlaut
+        {KEY_F1, SEND_KEY, VTERM_KEY_FUNCTION(1), 0},
+        {KEY_F10, SEND_KEY, VTERM_KEY_FUNCTION(10), 0},
+        {KEY_UP, SEND_KEY, VTERM_KEY_UP, 0},
+        {KEY_DOWN, SEND_KEY, VTERM_KEY_DOWN, 0},
+        {KEY_HOME, SEND_KEY, VTERM_KEY_HOME, 0},
+        {KEY_END, SEND_KEY, VTERM_KEY_END, 0},
+        {KEY_PGUP, SEND_KEY, VTERM_KEY_PAGEUP, 0},
+        {KEY_PGDN, SEND_KEY, VTERM_KEY_PAGEDOWN, 0},
+        {KEY_INS, SEND_KEY, VTERM_KEY_INS, 0},
+        {KEY_DEL, SEND_KEY, VTERM_KEY_DEL, 0},
+        {KEY_SHIFT_TAB, SEND_KEY, VTERM_KEY_TAB, VTERM_MOD_SHIFT},
+        {KEY_CTRL_END, SEND_KEY, VTERM_KEY_END, VTERM_MOD_CTRL},
+        {KEY_ALT_A, SEND_CHAR, 'a', VTERM_MOD_ALT},
+        {KEY_ALT_X, SEND_CHAR, 'x', VTERM_MOD_ALT},
+        {KEY_ALT_Q, SEND_CHAR, 'q', VTERM_MOD_ALT},
+        {256 + 50, SEND_CHAR, 'm', VTERM_MOD_ALT},
+        {256 + 84, SEND_KEY, VTERM_KEY_FUNCTION(1), VTERM_MOD_SHIFT},
+        {256 + 26, SEND_NOTHING, 0, 0},  // a hole in the Alt rows
+        {0, SEND_NOTHING, 0, 0},
+    };
+    for (const Case& c : cases) {
+        KeySend k = key_to_send(c.key);
+        EXPECT_EQ(k.kind, c.kind) << c.key;
+        EXPECT_EQ(k.value, c.value) << c.key;
+        EXPECT_EQ(k.modifiers, c.mods) << c.key;
+    }
+    // Every Alt letter is reachable.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        KeySend k = key_to_send(alt_letter_key(letter));
+        EXPECT_EQ(k.kind, SEND_CHAR) << letter;
+        EXPECT_EQ(k.value, static_cast<uint32_t>(letter - 'A' + 'a')) << letter;
+    }
+}
+
+TEST(Cells, ModelToPc) {
+    struct Case {
+        ModelCell cell;
+        uint8_t ch, attr;
+    };
+    const Case cases[] = {
+        {{'A', -1, -1, false, false, false, false, false}, 'A', 0x07},       // default colours
+        {{0, -1, -1, false, false, false, false, false}, ' ', 0x07},         // never written
+        {{'x', 2, -1, false, false, false, false, false}, 'x', 0x02},        // ANSI green
+        {{'x', 1, 4, false, false, false, false, false}, 'x', 0x14},         // red on blue
+        {{'x', 9, 0, false, false, false, false, false}, 'x', 0x0C},         // bright red
+        {{'x', 4, -1, false, false, true, false, false}, 'x', 0x09},         // bold blue: bright
+        {{'x', 7, 0, false, false, false, true, false}, 'x', 0x87},          // blink
+        {{'x', 2, 0, false, false, false, false, true}, 'x', 0x20},          // reverse
+        {{'x', 0xFF0000, -1, true, false, false, false, false}, 'x', 0x0C},  // RGB red
+        {{'x', 196, -1, false, false, false, false, false}, 'x', 0x0C},      // 256-colour red
+        {{0x2550, -1, -1, false, false, false, false, false}, 0xCD, 0x07},   // double line
+        {{0x4E2D, -1, -1, false, false, false, false, false}, '?', 0x07},    // no cp437 form
+    };
+    for (const Case& c : cases) {
+        uint8_t ch = 0, attr = 0;
+        model_cell_to_pc(c.cell, &ch, &attr);
+        EXPECT_EQ(ch, c.ch) << std::hex << c.cell.ch;
+        EXPECT_EQ(attr, c.attr) << std::hex << c.cell.ch << " fg " << c.cell.fg;
+    }
+}
+
+// The loader's texts, drawn through an emulator, come back in the
+// attribute they were written in.
+TEST(Cells, AttributeSequencesRoundTrip) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    for (int attr : {0x02, 0x07, 0x0A, 0x0C, 0x0F, 0x1E, 0x70, 0x8F, 0x47}) {
+        char seq[64];
+        int n = attribute_sgr(attr, seq, sizeof seq);
+        vterm_input_write(vt, "\x1b[H", 3);
+        vterm_input_write(vt, seq, static_cast<size_t>(n));
+        vterm_input_write(vt, "Z", 1);
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+        ModelCell m{};
+        m.ch = cell.chars[0];
+        m.fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : cell.fg.indexed.idx;
+        m.bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1 : cell.bg.indexed.idx;
+        m.blink = cell.attrs.blink;
+        m.bold = cell.attrs.bold;
+        uint8_t ch, back;
+        model_cell_to_pc(m, &ch, &back);
+        EXPECT_EQ(back, attr) << std::hex << attr;
+    }
+    vterm_free(vt);
+}
+
+}  // namespace

@@ -1,0 +1,505 @@
+// TAVOMENU end to end: the real loader in a real pseudo-terminal, its
+// children played by the stand-in (loader_standin, installed under the
+// children's names), which follows a script and logs what it found in its
+// command tail and the stack file.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes) {
+        snprintf(b, sizeof b, "%02X", c);
+        out += b;
+    }
+    return out;
+}
+
+// The value of `key=` in a log line.
+std::string field(const std::string& line, const std::string& key) {
+    size_t p = line.find(" " + key + "=");
+    if (p == std::string::npos) return "<none>";
+    p += key.size() + 2;
+    size_t e = line.find(' ', p);
+    return line.substr(p, e == std::string::npos ? std::string::npos : e - p);
+}
+
+class Loader : public ::testing::Test {
+  protected:
+    // Processes whose program file lies in this machine (the stand-ins).
+    int programs_of_machine() {
+        int count = 0;
+        DIR* proc = opendir("/proc");
+        if (!proc) return -1;
+        while (dirent* e = readdir(proc)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            char target[4096];
+            std::string exe = std::string("/proc/") + e->d_name + "/exe";
+            ssize_t n = readlink(exe.c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            target[n] = 0;
+            if (std::string(target).rfind(machine.folder(), 0) == 0) ++count;
+        }
+        closedir(proc);
+        return count;
+    }
+    TestMachine machine{false};
+    PtyScreen screen;
+
+    void SetUp() override {
+        mkdir(machine.host_path("C/MENU").c_str(), 0755);
+        install_standin("C/MENU/TAVOMENM.EXE");
+        install_standin("C/TESTCMD.EXE");
+        config("N00YN00NN0000N00NNNNNNN");
+    }
+
+    void install_standin(const std::string& where) {
+        machine.write_file(where, read_all(TestMachine::build_dir() + "/testbin/loader_standin"));
+        chmod(machine.host_path(where).c_str(), 0755);
+    }
+    void config(const std::string& first23) { machine.write_config(first23); }
+    void script(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        machine.write_file("C/STANDIN.TXT", text);
+    }
+    std::vector<std::string> log() {
+        std::vector<std::string> lines;
+        std::stringstream ss(machine.read_file("C/STANDIN.LOG"));
+        std::string l;
+        while (std::getline(ss, l)) lines.push_back(l);
+        return lines;
+    }
+    std::string roles() {
+        std::string r;
+        for (const auto& l : log()) r += l.substr(0, 1);
+        return r;
+    }
+    bool start(const std::vector<std::string>& args = {},
+               const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv = {TestMachine::diskette_dir() + "/TAVOMENU.EXE"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = machine.env();
+        env.push_back("COMSPEC=C:\\TESTCMD.EXE");
+        env.insert(env.end(), extra.begin(), extra.end());
+        return screen.start(argv, env, machine.host_path("C"));
+    }
+    // Waits for the loader to end by itself; it always ends with 0.
+    void expect_clean_end() {
+        EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+        EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT")) << "stack file left behind";
+        EXPECT_TRUE(screen.line_mode()) << "terminal not restored";
+    }
+};
+
+TEST_F(Loader, FirstMenuRunGetsTailAndFreshStackFile) {
+    script({"2 -"});
+    ASSERT_TRUE(start());
+    expect_clean_end();
+    auto l = log();
+    ASSERT_EQ(l.size(), 1u) << roles();
+    std::string cfg = machine.read_file("C/MENU/TAVOCNFG.DAT");
+    std::string t = field(l[0], "tail");
+    // Count 34, the handle letter, a blank, the 32 configuration bytes.
+    ASSERT_EQ(t.size(), 70u) << l[0];
+    EXPECT_EQ(t.substr(0, 2), "22");
+    EXPECT_GE(t.substr(2, 2), "42") << "handle letter above A";
+    EXPECT_EQ(t.substr(4, 2), "20");
+    EXPECT_EQ(t.substr(6), hex(cfg));
+    EXPECT_EQ(field(l[0], "records"), "3");
+    EXPECT_EQ(field(l[0], "level"), "1");
+    EXPECT_EQ(field(l[0], "action"), "1");
+    EXPECT_EQ(field(l[0], "outcome"), "0");
+    EXPECT_EQ(field(l[0], "menu"), "\\MENU\\MAIN.MNU");
+    EXPECT_EQ(field(l[0], "item"), "1");
+    EXPECT_EQ(field(l[0], "rights"), std::string(60, '0'));
+    EXPECT_EQ(field(l[0], "cmdtail"), "00");
+    EXPECT_EQ(field(l[0], "break"), "0");
+}
+
+// Every action code, as a script of the menu program's choices and what the
+// user then does.
+struct Step {
+    const char* wait_for;
+    const char* send;
+};
+struct ActionCase {
+    const char* name;
+    std::vector<std::string> script;
+    std::vector<Step> steps;
+    const char* roles;               // children in the order they ran
+    std::vector<std::string> tails;  // tails of the command runs, in order
+};
+
+class Actions : public Loader, public ::testing::WithParamInterface<ActionCase> {};
+
+TEST_P(Actions, RunInOrder) {
+    const ActionCase& c = GetParam();
+    script(c.script);
+    ASSERT_TRUE(start());
+    for (const Step& s : c.steps) {
+        ASSERT_TRUE(screen.wait_for_text(s.wait_for, 10000)) << s.wait_for << "\n" << screen.dump();
+        screen.send(s.send);
+    }
+    expect_clean_end();
+    EXPECT_EQ(roles(), c.roles);
+    std::vector<std::string> tails;
+    for (const auto& l : log())
+        if (l[0] == 'C') {
+            std::string rest = l.substr(l.find("tail=") + 5);
+            tails.push_back(rest.substr(0, rest.find(" stack=")));
+            EXPECT_EQ(field(l, "stack"), "closed") << "a command must run without the stack file";
+        }
+    EXPECT_EQ(tails, c.tails);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, Actions,
+    ::testing::Values(
+        ActionCase{"Menu", {"1 -", "2 -"}, {}, "MM", {}}, ActionCase{"Exit", {"2 -"}, {}, "M", {}},
+        ActionCase{"ExitIgnoresCommand", {"2 $ /C ECHO never"}, {}, "M", {}},
+        ActionCase{"Shell", {"4 $", "2 -"}, {{"SHELL PROMPT>", "EXIT\r"}}, "MCM", {""}},
+        ActionCase{"ShellWithoutProgram", {"4 -", "2 -"}, {}, "MM", {}},
+        ActionCase{"Run", {"5 $ /C ECHO hello", "2 -"}, {}, "MCM", {"/C ECHO hello"}},
+        ActionCase{"RunWait",
+                   {"6 $ /C ECHO hi", "keys=300 2 -"},
+                   {{"Press any key to return to the menu.", "q"}},
+                   "MCM",
+                   {"/C ECHO hi"}},
+        ActionCase{"RunWaitWithoutProgram", {"6 -", "2 -"}, {}, "MM", {}},
+        ActionCase{"RunExit", {"7 $ /C ECHO bye"}, {}, "MC", {"/C ECHO bye"}},
+        ActionCase{"RunExitWithoutProgram", {"7 -"}, {}, "M", {}},
+        ActionCase{"RunLogoff", {"8 $ /C ECHO x", "2 -"}, {}, "MCM", {"/C ECHO x"}},
+        ActionCase{"RunShell",
+                   {"9 $ /C ECHO x", "2 -"},
+                   {{"SHELL PROMPT>", "EXIT\r"}},
+                   "MCCM",
+                   {"/C ECHO x", ""}},
+        ActionCase{
+            "RunShellWithoutProgram", {"9 -", "2 -"}, {{"SHELL PROMPT>", "EXIT\r"}}, "MCM", {""}},
+        ActionCase{"CodeZeroRuns", {"0 $ /C ECHO zero", "2 -"}, {}, "MCM", {"/C ECHO zero"}},
+        ActionCase{"CodeTenRuns", {"10 $ /C ECHO ten", "2 -"}, {}, "MCM", {"/C ECHO ten"}},
+        ActionCase{"CodeTenWithoutProgram", {"10 -", "2 -"}, {}, "MM", {}}),
+    [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Loader, KeyThatEndsTheWaitDoesNotReachTheMenu) {
+    script({"6 $ /C ECHO hi", "keys=400 2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("Press any key to return to the menu.", 10000))
+        << screen.dump();
+    EXPECT_EQ(screen.row(24).substr(0, 36), "Press any key to return to the menu.");
+    EXPECT_EQ(screen.fg(24, 0), 2) << "message attribute 02h";
+    EXPECT_TRUE(screen.wait_for_text("hi", 100)) << "the command's output stays under the message";
+    screen.send("q");
+    expect_clean_end();
+    auto l = log();
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(field(l[2], "keys"), "");
+}
+
+TEST_F(Loader, LogoffRecreatesThreeRecordStackFile) {
+    script({"grow 3 -", "grow grow 8 $ /C ECHO x", "2 -"});
+    ASSERT_TRUE(start());
+    expect_clean_end();
+    auto l = log();
+    ASSERT_EQ(roles(), "MMCM");
+    EXPECT_EQ(field(l[0], "records"), "3");
+    for (int i : {1, 3}) {
+        EXPECT_EQ(field(l[i], "records"), "3") << l[i];
+        EXPECT_EQ(field(l[i], "level"), "1");
+        EXPECT_EQ(field(l[i], "action"), "1");
+        EXPECT_EQ(field(l[i], "menu"), "\\MENU\\MAIN.MNU");
+    }
+}
+
+TEST_F(Loader, OwnCommandLineRunsBeforeTheFirstMenuAfterTheDatePrompt) {
+    install_standin("C/MENU/TAVOMENT.EXE");
+    config("Y00YN00NN0000N00NNNNNNN");
+    script({"1 -", "2 -"});
+    ASSERT_TRUE(start({"ECHO", "first"}));
+    expect_clean_end();
+    EXPECT_EQ(roles(), "TCMM") << "date prompt once, command, then the menus";
+    auto l = log();
+    EXPECT_NE(l[1].find("tail=/C ECHO first"), std::string::npos) << l[1];
+    // Record 1 holds the command for the command interpreter.
+    EXPECT_EQ(field(l[2], "cmdtail"), hex("\x0D/C ECHO first"));
+}
+
+TEST_F(Loader, OutcomeNeedsMessageAndStatus) {
+    struct Case {
+        const char* verb;
+        const char* outcome;
+    };
+    const Case cases[] = {{"BAD", "2"},  {"NOMEM", "1"},   {"NOMEM2", "1"},
+                          {"PROC", "0"}, {"FAKEBAD", "0"}, {"ECHO fine", "0"}};
+    std::vector<std::string> lines;
+    for (const Case& c : cases) lines.push_back(std::string("5 $ /C ") + c.verb);
+    lines.push_back("2 -");
+    script(lines);
+    ASSERT_TRUE(start());
+    expect_clean_end();
+    auto l = log();
+    std::vector<std::string> menus;
+    for (const auto& line : l)
+        if (line[0] == 'M') menus.push_back(line);
+    ASSERT_EQ(menus.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(field(menus[i + 1], "outcome"), cases[i].outcome) << cases[i].verb;
+}
+
+TEST_F(Loader, DosPromptShowsMemoryFigureEveryTime) {
+    script({"4 $", "4 $", "2 -"});
+    ASSERT_TRUE(start());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(screen.wait_for_text("SHELL PROMPT>", 10000)) << screen.dump();
+        std::string row = screen.row(0);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(row, m,
+                                      std::regex("^Type \"EXIT\" to return to the menu at any "
+                                                 "time\\.  Memory Available: ([1-9][0-9]*)K")))
+            << row;
+        EXPECT_EQ(screen.fg(0, 0), 2);
+        long kb = std::stol(m[1]);
+        // The host's available memory: same order as the kernel's figure.
+        long avail = 0;
+        std::ifstream mi("/proc/meminfo");
+        std::string key;
+        while (mi >> key) {
+            if (key == "MemAvailable:") {
+                mi >> avail;
+                break;
+            }
+        }
+        if (avail > 0) {
+            EXPECT_GT(kb, avail / 2);
+            EXPECT_LT(kb, avail * 2);
+        }
+        screen.send("EXIT\r");
+        screen.settle(200, 2000);
+    }
+    expect_clean_end();
+}
+
+TEST_F(Loader, ShellAfterExitLeavesBadInRowZeroOnlyWithStatus) {
+    // The prompt ends with status 0: a "Bad" left on the screen is the
+    // user's own typing, not the interpreter refusing the loader's command.
+    script({"4 $", "2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("SHELL PROMPT>", 10000));
+    screen.send("BAD\r");
+    ASSERT_TRUE(screen.wait_for_text("Bad command", 5000));
+    screen.send("EXIT\r");
+    expect_clean_end();
+    auto l = log();
+    EXPECT_EQ(field(l.back(), "outcome"), "0");
+}
+
+TEST_F(Loader, BreakSettingStaysForCommandsButNotForMenus) {
+    script({"5 $ /C BREAK", "5 $ /C ECHO again", "5 $ /C DRIVE", "2 -"});
+    ASSERT_TRUE(start());
+    expect_clean_end();
+    auto l = log();
+    ASSERT_EQ(roles(), "MCMCMCM");
+    EXPECT_EQ(field(l[3], "break"), "1") << "the next command keeps BREAK ON";
+    EXPECT_EQ(field(l[2], "break"), "0") << "the menus run with break checking off";
+    EXPECT_EQ(field(l[6], "drive"), "C") << "the start-up drive is current again";
+}
+
+TEST_F(Loader, LogonProgramFirstAndAfterEveryLogoff) {
+    config("N00YN00YN0000N00NNNNNNN");
+    install_standin("C/MENU/TAVOMENL.EXE");
+    script({"rights=AB 1 -", "3 -", "2 -"});
+    ASSERT_TRUE(start());
+    expect_clean_end();
+    ASSERT_EQ(roles(), "LML");
+    auto l = log();
+    EXPECT_EQ(field(l[1], "rights"), hex("AB" + std::string(28, ' ')));
+    EXPECT_EQ(field(l[2], "rights"), std::string(60, '0')) << "a logoff forgets the user";
+    EXPECT_EQ(field(l[2], "records"), "3");
+}
+
+TEST_F(Loader, MissingLogonProgramLeadsToTheMenu) {
+    config("N00YN00YN0000N00NNNNNNN");
+    script({"2 -"});
+    ASSERT_TRUE(start());
+    expect_clean_end();
+    EXPECT_EQ(roles(), "M");
+}
+
+TEST_F(Loader, MissingMenuProgramEndsWithOneLine) {
+    unlink(machine.host_path("C/MENU/TAVOMENM.EXE").c_str());
+    ASSERT_TRUE(start());
+    EXPECT_EQ(screen.wait_exit(10000), 0);
+    EXPECT_TRUE(screen.wait_for_text("menu program cannot be started", 2000)) << screen.dump();
+    EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT"));
+}
+
+TEST_F(Loader, SecondLoaderOnTheSameMachineIsRefused) {
+    script({"clock=3000 2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("STANDIN", 10000)) << screen.dump();
+    PtyScreen second;
+    std::vector<std::string> env = machine.env();
+    ASSERT_TRUE(
+        second.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env, machine.host_path("C")));
+    EXPECT_EQ(second.wait_exit(5000), 1);
+    EXPECT_TRUE(second.wait_for_text("already running", 1000)) << second.dump();
+    expect_clean_end();
+    EXPECT_EQ(roles(), "M") << "the first loader's menu ran undisturbed";
+}
+
+TEST_F(Loader, TerminationEndsChildrenAndCleansUp) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        machine.write_file("C/STANDIN.RUN", "0");
+        script({"clock=20000 2 -"});
+        PtyScreen s;
+        std::vector<std::string> env = machine.env();
+        ASSERT_TRUE(
+            s.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env, machine.host_path("C")));
+        ASSERT_TRUE(s.wait_for_text("STANDIN", 10000)) << s.dump();
+        ASSERT_TRUE(machine.exists("C/MENU/TAVOMENU.DAT"));
+        kill(s.pid(), sig);
+        EXPECT_EQ(s.wait_exit(5000), 0) << sig;
+        EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT")) << sig;
+        if (sig == SIGTERM) {
+            EXPECT_TRUE(s.line_mode());
+        }
+        EXPECT_EQ(programs_of_machine(), 0) << "children left running after signal " << sig;
+    }
+    EXPECT_EQ(roles(), "") << "each child ended before writing its action";
+}
+
+// Keys from the user's terminal reach a command as a terminal sends them.
+TEST_F(Loader, KeysReachTheCommandEncoded) {
+    struct Case {
+        std::string send;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a", "61"},
+        {"\x01", "01"},
+        {keys::RETURN, "0D"},
+        {keys::UP, "1B5B41"},
+        {keys::F1, "1B4F50"},
+        {keys::PGDN, "1B5B367E"},
+        {keys::alt('x'), "1B78"},
+        {keys::BACKSPACE, "7F"},
+    };
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < std::size(cases); ++i) lines.push_back("5 $ /C KEY");
+    lines.push_back("2 -");
+    script(lines);
+    ASSERT_TRUE(start());
+    for (const Case& c : cases) {
+        ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+        screen.send(c.send);
+        ASSERT_TRUE(screen.wait_for_text("GOT", 5000)) << screen.dump();
+    }
+    expect_clean_end();
+    std::vector<std::string> got;
+    for (const auto& l : log())
+        if (l[0] == 'K') got.push_back(field(l, "bytes"));
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(got[i], cases[i].bytes) << i;
+}
+
+TEST_F(Loader, ModesOfACommandDoNotOutliveIt) {
+    // MODES turns mouse reporting on and hides the cursor; the next command
+    // must see a click as nothing and a key as the key.
+    script({"5 $ /C MODES", "5 $ /C KEY", "2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+    screen.send("\x1b[<0;5;5M");
+    screen.settle(100, 500);
+    screen.send("z");
+    ASSERT_TRUE(screen.wait_for_text("GOT", 5000)) << screen.dump();
+    expect_clean_end();
+    bool seen = false;
+    for (const auto& l : log())
+        if (l[0] == 'K') {
+            EXPECT_EQ(field(l, "bytes"), "7A");
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+}
+
+// The blanker, on a fast clock: one tick per millisecond, so "01" minutes
+// is 1,080 ms.
+class Blanker : public Loader {
+  protected:
+    void SetUp() override {
+        Loader::SetUp();
+        config("N00YY01NN0000N00NNNNNNN");
+    }
+    bool start_fast() { return start({}, {"TAVO_BLANK_TICK_MS=1"}); }
+    bool wait_blank(int timeout_ms) {
+        for (int waited = 0; waited < timeout_ms; waited += 50) {
+            screen.settle(50, 50);
+            if (screen.blank()) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(Blanker, KitClockDoesNotCountAndWakeKeyIsSwallowed) {
+    script({"clock=6000 keys=6000 2 -"});
+    ASSERT_TRUE(start_fast());
+    ASSERT_TRUE(screen.wait_for_text("STANDIN", 10000)) << screen.dump();
+    ASSERT_TRUE(wait_blank(4000)) << "a waiting menu's clock must not keep the screen on\n"
+                                  << screen.dump();
+    screen.send("x");
+    ASSERT_TRUE(screen.wait_for_text("STANDIN", 1000)) << "a key brings the screen back";
+    screen.send("y");
+    expect_clean_end();
+    auto l = log();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(field(l[0], "keys"), "79") << "only the second key reaches the program";
+}
+
+TEST_F(Blanker, ForeignOutputKeepsTheScreenOnSilenceDoesNot) {
+    script({"5 $ /C PRINT 3000", "5 $ /C SILENT 3000", "2 -"});
+    ASSERT_TRUE(start_fast());
+    ASSERT_TRUE(screen.wait_for_text("line 0", 10000)) << screen.dump();
+    // Twice the idle limit while the command prints every 100 ms.
+    int blank_samples = 0;
+    for (int i = 0; i < 22; ++i) {
+        screen.settle(100, 100);
+        if (screen.blank()) ++blank_samples;
+    }
+    EXPECT_EQ(blank_samples, 0) << "a command that keeps printing keeps the screen on";
+    ASSERT_TRUE(screen.wait_for_text("quiet", 5000)) << screen.dump();
+    EXPECT_TRUE(wait_blank(3000)) << "a silent command's screen goes dark\n" << screen.dump();
+    expect_clean_end();
+}
+
+TEST_F(Blanker, OffWhenConfigurationSaysN) {
+    config("N00YN01NN0000N00NNNNNNN");
+    script({"clock=2500 2 -"});
+    ASSERT_TRUE(start_fast());
+    ASSERT_TRUE(screen.wait_for_text("STANDIN", 10000));
+    EXPECT_FALSE(wait_blank(2000));
+    expect_clean_end();
+}
+
+}  // namespace
