@@ -1,0 +1,43 @@
+// The clock line of the menu screen (see clock_line.h): formats the date and
+// time in the configured styles and writes them into the top frame row.
+#include "menu/clock_line.h"
+
+#include <cstring>
+
+#include "kit/datetime.h"
+#include "kit/video.h"
+#include "kit/window.h"
+
+namespace {
+constexpr uint8_t DOUBLE_HORIZONTAL = 205;
+}
+
+bool clock_line_hidden(uint8_t status_color) {
+    return (status_color & 0x80) == 0 && (status_color & 0x0F) == ((status_color >> 4) & 0x07);
+}
+
+void refresh_date_time(ClockLine* clock) {
+    if (clock->time_style != '0') {
+        char text[sizeof clock->time_text] = {};
+        std::strcpy(text, clock->time_text);
+        format_time(clock->time_style - '0', text);
+        int n = static_cast<int>(std::strlen(text));
+        put_string(text, 0, 78 - n, clock->status_color);
+        put_char(DOUBLE_HORIZONTAL, 0, 77 - n, clock->outer_frame_color);
+        std::memcpy(clock->time_text, text, sizeof text);
+    }
+    if (clock->date_style != '0') {
+        char text[sizeof clock->date_text] = {};
+        std::strcpy(text, clock->date_text);
+        format_date(clock->date_style - '0', text);
+        int n = static_cast<int>(std::strlen(text));
+        put_string(text, 0, 2, clock->status_color);
+        for (int i = 0; i < 4; ++i)
+            put_char(DOUBLE_HORIZONTAL, 0, n + 2 + i, clock->outer_frame_color);
+        std::memcpy(clock->date_text, text, sizeof text);
+    }
+}
+
+void error_beep() {
+    beep(ERROR_BEEP_TONE, ERROR_BEEP_TICKS);
+}
