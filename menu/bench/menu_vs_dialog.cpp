@@ -1,0 +1,233 @@
+// Figures for the menu program, side by side in one run with the dialog
+// utility's --menu on the same 16 items, both in a real 80 x 25
+// pseudo-terminal: the time from start to the complete first menu, the
+// bytes and time of one highlight move, the CPU a waiting menu uses, and
+// the round trip from Return on a command item to the menu being back.
+//
+// Run from the build folder (or with TAVO_BUILD set): bench/bench_menu_menu_vs_dialog
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/menu_file.h"
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+std::string item_name(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Menu entry number %02d", i + 1);
+    return name;
+}
+
+std::string menu_bytes() {
+    Menu menu{};
+    menu.header = blank_menu_header();
+    MenuHeader& h = menu.header;
+    std::snprintf(h.heading[0], HEADING_SIZE, "Benchmark Menu");
+    h.outer_frame_color = 0x17;
+    h.inner_frame_color = 0x1F;
+    h.unselected_color = 0x17;
+    h.selected_color = 0x4F;
+    h.status_color = 0x1E;
+    h.heading_color = 0x1E;
+    h.message_color = 0x1F;
+    for (int i = 0; i < MAX_ITEMS; ++i) {
+        menu.items[i] = blank_menu_item();
+        std::snprintf(menu.items[i].description, ITEM_TEXT_SIZE, "%s", item_name(i).c_str());
+        std::snprintf(menu.items[i].command_line, ITEM_TEXT_SIZE, "ECHO %d", i + 1);
+        menu.items[i].return_type = RETURN_NONE;
+    }
+    menu.items[15].return_type = RETURN_TERMINATE;
+    menu.items[15].command_line[0] = '\0';
+    h.item_count = MAX_ITEMS;
+    h.box_visible = menu_box_visible(h);
+    normalise_descriptions(&h, menu.items);
+    uint8_t bytes[MENU_FILE_MAX_SIZE];
+    size_t n = encode_menu(menu, bytes, sizeof bytes);
+    return std::string(reinterpret_cast<char*>(bytes), n);
+}
+
+// CPU time in ms of every process in the session of `leader`.
+double session_cpu_ms(int leader) {
+    double ticks = 0;
+    DIR* d = opendir("/proc");
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::string path = std::string("/proc/") + e->d_name + "/stat";
+        FILE* f = std::fopen(path.c_str(), "r");
+        if (!f) continue;
+        char buffer[1024] = {};
+        size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+        std::fclose(f);
+        buffer[n] = '\0';
+        const char* p = std::strrchr(buffer, ')');
+        if (!p) continue;
+        // Fields after the name: state ppid pgrp session ... utime(14) stime(15).
+        char state;
+        int ppid, pgrp, session;
+        unsigned long fields[11];
+        unsigned long utime, stime;
+        if (std::sscanf(p + 2, "%c %d %d %d %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &state,
+                        &ppid, &pgrp, &session, &fields[0], &fields[1], &fields[2], &fields[3],
+                        &fields[4], &fields[5], &fields[6], &utime, &stime, &fields[7],
+                        &fields[8]) < 13)
+            continue;
+        if (session == leader) ticks += static_cast<double>(utime + stime);
+    }
+    closedir(d);
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Figures {
+    double first_ms = -1;
+    long first_bytes = -1;
+    double move_ms = -1;
+    long move_bytes = -1;
+    double idle_cpu_ms = -1;
+    double round_trip_ms = -1;
+};
+
+// One highlight move: the bytes and time until the screen is quiet again.
+void measure_move(PtyScreen& s, Figures* f, const std::string& expect_row_text) {
+    s.settle(300, 5000);
+    long before = s.bytes_received();
+    auto t = Clock::now();
+    s.send(keys::DOWN);
+    // Wait for the bytes of the move to arrive, then for quiet.
+    for (int i = 0; i < 200 && s.bytes_received() == before; ++i) s.settle(5, 50);
+    f->move_ms = ms_since(t);
+    s.settle(200, 3000);
+    f->move_bytes = s.bytes_received() - before;
+    (void)expect_row_text;
+}
+
+void measure_idle(PtyScreen& s, Figures* f, int seconds) {
+    s.settle(300, 5000);
+    double before = session_cpu_ms(s.pid());
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) s.settle(1000, 1100);
+    f->idle_cpu_ms = session_cpu_ms(s.pid()) - before;
+}
+
+Figures run_menu(int idle_seconds) {
+    Figures f;
+    TestMachine machine;
+    machine.install_system();
+    machine.write_file("C/MENU/MAIN.MNU", menu_bytes());
+    PtyScreen s;
+    auto t = Clock::now();
+    if (!s.start({machine.host_path("C/MENU/TAVOMENU.EXE")}, machine.env(),
+                 machine.host_path("C/MENU"))) {
+        std::fprintf(stderr, "the loader did not start\n");
+        return f;
+    }
+    if (!s.wait_for_text(item_name(15), 20000)) {
+        std::fprintf(stderr, "no menu:\n%s\n", s.dump().c_str());
+        return f;
+    }
+    s.wait_for_text("Return - Execute Item", 5000);
+    f.first_ms = ms_since(t);
+    f.first_bytes = s.bytes_received();
+    measure_move(s, &f, item_name(1));
+    measure_idle(s, &f, idle_seconds);
+    // Return on item 2 (ECHO 2, return type None): the loader runs it and
+    // the menu comes back.
+    s.settle(200, 2000);
+    t = Clock::now();
+    s.send(keys::RETURN);
+    // The screen is cleared for the command, then the menu returns.
+    for (int i = 0; i < 400 && s.row(1).find("Benchmark Menu") != std::string::npos; ++i)
+        s.settle(2, 10);
+    if (s.wait_for_text("Return - Execute Item", 10000) && s.wait_for_text(item_name(15), 10000))
+        f.round_trip_ms = ms_since(t);
+    return f;
+}
+
+Figures run_dialog(int idle_seconds) {
+    Figures f;
+    std::vector<std::string> argv = {"/usr/bin/dialog",
+                                     "--title",
+                                     "Benchmark Menu",
+                                     "--menu",
+                                     "Choose an entry",
+                                     "24",
+                                     "78",
+                                     "16"};
+    for (int i = 0; i < MAX_ITEMS; ++i) {
+        argv.push_back(std::to_string(i + 1));
+        argv.push_back(item_name(i));
+    }
+    PtyScreen s;
+    const char* home = std::getenv("HOME");
+    auto t = Clock::now();
+    if (!s.start(argv, {"TERM=xterm-256color", std::string("HOME=") + (home ? home : "/")})) {
+        std::fprintf(stderr, "dialog did not start\n");
+        return f;
+    }
+    if (!s.wait_for_text(item_name(15), 20000)) return f;
+    s.settle(100, 5000);
+    f.first_ms = ms_since(t);
+    f.first_bytes = s.bytes_received();
+    measure_move(s, &f, item_name(1));
+    measure_idle(s, &f, idle_seconds);
+    return f;
+}
+
+void print_row(const char* what, double menu, double dialog, const char* unit) {
+    auto cell = [](double v) {
+        char b[32];
+        if (v < 0)
+            std::snprintf(b, sizeof b, "%12s", "-");
+        else
+            std::snprintf(b, sizeof b, "%12.1f", v);
+        return std::string(b);
+    };
+    std::printf("%-44s %s %s  %s\n", what, cell(menu).c_str(), cell(dialog).c_str(), unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (idle_seconds < 1) idle_seconds = 10;
+    if (!std::getenv("TAVO_BUILD")) {
+        // bench/ lies in the build folder.
+        std::string self = argv[0];
+        size_t slash = self.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
+        setenv("TAVO_BUILD", (dir + "/..").c_str(), 1);
+    }
+    Figures menu = run_menu(idle_seconds);
+    Figures dialog = run_dialog(idle_seconds);
+    std::printf("%-44s %12s %12s\n", "16 items, 80 x 25 pseudo-terminal", "TAVOMENU", "dialog");
+    print_row("start to complete first menu", menu.first_ms, dialog.first_ms, "ms");
+    print_row("bytes of the first menu", static_cast<double>(menu.first_bytes),
+              static_cast<double>(dialog.first_bytes), "bytes");
+    print_row("one highlight move", menu.move_ms, dialog.move_ms, "ms (incl. the quiet wait)");
+    print_row("bytes of one highlight move", static_cast<double>(menu.move_bytes),
+              static_cast<double>(dialog.move_bytes), "bytes");
+    char idle[64];
+    std::snprintf(idle, sizeof idle, "CPU of a waiting menu over %d s", idle_seconds);
+    print_row(idle, menu.idle_cpu_ms, dialog.idle_cpu_ms, "ms");
+    print_row("  the same per 30 s",
+              menu.idle_cpu_ms < 0 ? -1 : menu.idle_cpu_ms * 30 / idle_seconds,
+              dialog.idle_cpu_ms < 0 ? -1 : dialog.idle_cpu_ms * 30 / idle_seconds, "ms");
+    print_row("Return on a command item to the menu back", menu.round_trip_ms, -1, "ms");
+    if (menu.first_ms > 0 && dialog.first_ms > 0)
+        std::printf("first menu: %.2f of dialog's time\n", menu.first_ms / dialog.first_ms);
+    return 0;
+}

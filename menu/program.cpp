@@ -1,0 +1,181 @@
+// The menu program's frame: start-up from the loader's command tail, the
+// main loop that turns the pick list's ending key into an action, the key
+// poller that every wait of the program uses (the clock line, the idle
+// logoff, F1 help), and the end of a run.
+#include <cstring>
+
+#include "kit/video.h"
+#include "kit/viewer.h"
+#include "menu/menu.h"
+#include "menu/pick_list_kit.h"
+#include "platform/dos.h"
+
+namespace {
+
+MenuState state;
+
+constexpr int SECONDS_PER_DAY = 86400;
+
+void report_stack_error(int group, int code) {
+    MenuState& m = menu_state();
+    m.error_group = group;
+    m.error_code = code;
+    report_error();
+}
+
+void take_command_interpreter(MenuState& m) {
+    const char* value = "\\COMMAND.COM";
+    for (const char* const* e = dos_environment(); e && *e; ++e)
+        if (std::strncmp(*e, "COMSPEC=", 8) == 0) value = *e + 8;
+    std::strncpy(m.command_interpreter, value, sizeof m.command_interpreter - 1);
+    m.command_interpreter[sizeof m.command_interpreter - 1] = '\0';
+}
+
+void take_idle_logoff(MenuState& m) {
+    if (m.config.auto_logoff != 'Y') return;
+    const char* d = m.config.auto_logoff_minutes;
+    m.idle_logoff_seconds = (10 * d[0] + d[1] - 528) * 60;
+    // Minutes "00" switch the logoff off; so do characters that are no
+    // digits and give no sensible time.
+    if (m.idle_logoff_seconds <= 0) m.config.auto_logoff = 'N';
+}
+
+// The help topic of F1: in the menu's pick list the highlighted item, in a
+// prompt the item being carried out.
+int help_topic(const MenuState& m) {
+    int index = m.list_running ? m.pick_list.current : m.stack.current_item - 1;
+    if (index < 0 || index >= m.visible_count) return 0;
+    return m.items[index].file_ordinal;
+}
+
+}  // namespace
+
+MenuState& menu_state() {
+    return state;
+}
+
+void menu_reset() {
+    std::memset(&state, 0, sizeof state);
+    stack_attach(&state.stack, -1, report_stack_error);
+}
+
+int menu_main(int arg_count, const char* const* args) {
+    menu_reset();
+    MenuState& m = state;
+    take_command_interpreter(m);
+    m.error_group = GROUP_STACK;
+    m.error_code = 0;
+    if (arg_count < 1) return 1;
+    m.menu_running = true;
+
+    int handle = -1;
+    if (stack_handle_from_letter(args[0][0], &handle) != STACK_OK) {
+        m.error_code = STACK_OPEN_ERROR;
+        report_error();
+    }
+    stack_attach(&m.stack, handle, report_stack_error);
+    trap_critical_errors(&m.critical_error);
+    read_state(&m.stack);
+    if (arg_count >= 2) m.config = config_from_tail_word(args[1], CONFIG_TAIL_SIZE);
+    take_idle_logoff(m);
+    m.form.error_tone = ERROR_BEEP_TONE;
+    m.form.error_ticks = ERROR_BEEP_TICKS;
+    pop_level(&m.stack);
+    viewer_key_reader = menu_key_reader;
+
+    load_menu();
+    if (m.error_code == 0) {
+        draw_menu_screen();
+        pick_list_draw(&m.pick_list);
+    } else {
+        int group = m.error_group, code = m.error_code;
+        build_error_menu();
+        draw_menu_screen();
+        pick_list_draw(&m.pick_list);
+        m.error_group = group;
+        m.error_code = code;
+        report_error();
+    }
+    m.error_group = GROUP_COMMAND;
+    m.error_code = m.stack.state.outcome;
+    if (m.error_code != 0) report_error();
+
+    m.pick_list.draw_on_entry = 0;
+    menu_loop();
+    push_level(&m.stack);
+    return 0;
+}
+
+void menu_loop() {
+    MenuState& m = state;
+    while (m.menu_running) {
+        bool several = m.visible_count > 1;
+        mouse_setup(13, 27, 0, 0, several ? KEY_DOWN : 0, several ? KEY_UP : 0, 1, 5);
+        m.list_running = true;
+        pick_list_run(&m.pick_list);
+        m.list_running = false;
+        m.pick_list.draw_on_entry = 0;
+        m.key_unhandled = true;
+        m.last_key = m.pick_list.exit_key;
+        m.stack.current_item = m.pick_list.current + 1;
+        switch (m.last_key) {
+            case KEY_RETURN:
+            case PICK_QUICK_EXIT:
+                select_item();
+                break;
+            case KEY_ESC:
+                on_escape();
+                break;
+            case KEY_HOME:
+                on_home();
+                break;
+            case KEY_IDLE_LOGOFF:
+                m.key_unhandled = false;
+                break;  // log_off has done it all
+            default:
+                break;
+        }
+        if (m.key_unhandled) error_beep();
+    }
+}
+
+int menu_key_reader() {
+    MenuState& m = state;
+    for (;;) {
+        m.last_key = 0;
+        for (int poll = 1; m.last_key == 0; ++poll) {
+            int key = read_key();
+            if (key != 0) {
+                m.last_key_time = seconds_since_midnight();
+                m.last_key = key == KEY_IDLE_LOGOFF ? 2 : key;
+            } else if (poll % 2 == 1) {
+                check_idle_logoff();
+            } else if (m.date_line_shown) {
+                refresh_date_time(&m.clock);
+            }
+        }
+        if (m.last_key != KEY_F1 || m.help_active) return m.last_key;
+        mouse_init(13, 27, 0, 0, 0, 0, 3, 1);
+        show_item_help(help_topic(m));
+        mouse_resume();
+    }
+}
+
+void check_idle_logoff() {
+    MenuState& m = state;
+    if (m.config.auto_logoff != 'Y' || m.config.logon_mode != 'Y') return;
+    int32_t now = seconds_since_midnight();
+    if (now < m.last_key_time) m.last_key_time -= SECONDS_PER_DAY;
+    if (m.last_key_time + m.idle_logoff_seconds <= now) {
+        m.key_unhandled = false;
+        m.last_key = KEY_IDLE_LOGOFF;
+        log_off();
+    }
+}
+
+void log_off() {
+    MenuState& m = state;
+    m.key_unhandled = false;
+    m.menu_running = false;
+    m.stack.state.action = ACTION_LOGOFF;
+}

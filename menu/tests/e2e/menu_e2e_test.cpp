@@ -1,0 +1,146 @@
+// The menu program with the real loader and command interpreter in a real
+// pseudo-terminal: the road of one command from a second-level menu and
+// back, a refused command, and a missing root menu.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "formats/menu_file.h"
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+constexpr uint8_t SELECTED = 0x4F;  // white on red
+
+struct Entry {
+    uint8_t type;
+    const char* description;
+    const char* command;
+    uint8_t return_type;
+};
+
+std::string menu_bytes(const char* heading, std::initializer_list<Entry> entries) {
+    Menu menu{};
+    menu.header = blank_menu_header();
+    MenuHeader& h = menu.header;
+    std::snprintf(h.heading[0], HEADING_SIZE, "%s", heading);
+    h.outer_frame_color = 0x17;
+    h.inner_frame_color = 0x1F;
+    h.unselected_color = 0x17;
+    h.selected_color = SELECTED;
+    h.status_color = 0x1E;
+    h.heading_color = 0x1E;
+    h.message_color = 0x1F;
+    h.prompt_color = 0x1E;
+    int n = 0;
+    for (const Entry& e : entries) {
+        MenuItem& item = menu.items[n++];
+        item = blank_menu_item();
+        item.item_type = e.type;
+        item.return_type = e.return_type;
+        std::snprintf(item.description, ITEM_TEXT_SIZE, "%s", e.description);
+        std::snprintf(item.command_line, ITEM_TEXT_SIZE, "%s", e.command);
+    }
+    h.item_count = static_cast<int8_t>(n);
+    h.box_visible = menu_box_visible(h);
+    normalise_descriptions(&h, menu.items);
+    uint8_t bytes[MENU_FILE_MAX_SIZE];
+    size_t size = encode_menu(menu, bytes, sizeof bytes);
+    return std::string(reinterpret_cast<char*>(bytes), size);
+}
+
+class MenuEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine_.install_system();
+        machine_.write_file("C/MENU/MAIN.MNU",
+                            menu_bytes("Root Menu", {{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE},
+                                                     {ITEM_MENU, "Tools", "\\MENU\\TOOLS.MNU", 1},
+                                                     {ITEM_COMMAND, "Nothing", "NOSUCHPROG", 1}}));
+        machine_.write_file(
+            "C/MENU/TOOLS.MNU",
+            menu_bytes("Tools Menu",
+                       {{ITEM_COMMAND, "Other", "ECHO OTHER", RETURN_NONE},
+                        {ITEM_COMMAND, "Greet", "ECHO HELLO FROM TOOLS", RETURN_ANY_KEY}}));
+    }
+    void start() {
+        ASSERT_TRUE(screen_.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, machine_.env(),
+                                  machine_.host_path("C/MENU")));
+    }
+    // The 1-based item of a menu of n items that shows the highlight.
+    int highlighted(int n, int width) {
+        int left = (78 - width) / 2;
+        for (int i = 0; i < n; ++i) {
+            int row = (25 - n) / 2 + 1 + i;
+            if (screen_.bg(row, left + 1) == 1 /* ANSI red */) return i + 1;
+        }
+        return 0;
+    }
+    TestMachine machine_;
+    PtyScreen screen_;
+};
+
+TEST_F(MenuEndToEnd, RoadOfOneCommand) {
+    start();
+    ASSERT_TRUE(screen_.wait_for_text("Root Menu", 10000)) << screen_.dump();
+    screen_.send(keys::DOWN);
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("Tools Menu")) << screen_.dump();
+    ASSERT_TRUE(screen_.wait_for_text("Level: 2")) << screen_.dump();
+    screen_.send(keys::DOWN);
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("HELLO FROM TOOLS", 10000)) << screen_.dump();
+    ASSERT_TRUE(screen_.wait_for_text("Press any key to return to the menu.")) << screen_.dump();
+    EXPECT_EQ(screen_.row(24).substr(0, 36), "Press any key to return to the menu.");
+    screen_.send("x");
+    ASSERT_TRUE(screen_.wait_for_text("Tools Menu", 10000)) << screen_.dump();
+    screen_.settle();
+    EXPECT_EQ(highlighted(2, 5), 2) << screen_.dump();
+    screen_.send(keys::ESC);
+    ASSERT_TRUE(screen_.wait_for_text("Root Menu")) << screen_.dump();
+    screen_.settle();
+    EXPECT_EQ(highlighted(3, 7), 2) << screen_.dump();
+    EXPECT_NE(screen_.row(0).find("Level: 1"), std::string::npos);
+    // Quit ends the shell.
+    screen_.send(keys::UP);
+    screen_.send(keys::RETURN);
+    EXPECT_EQ(screen_.wait_exit(10000), 0) << screen_.dump();
+    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
+}
+
+TEST_F(MenuEndToEnd, RefusedCommandComesBackWithTheMessage) {
+    start();
+    ASSERT_TRUE(screen_.wait_for_text("Root Menu", 10000)) << screen_.dump();
+    screen_.send(keys::UP);  // from Quit round to Nothing
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("Invalid DOS Command Issued - Esc To Continue", 10000))
+        << screen_.dump();
+    EXPECT_NE(screen_.row(23).find("Invalid DOS Command Issued - Esc To Continue"),
+              std::string::npos);
+    screen_.send(keys::ESC);
+    ASSERT_TRUE(screen_.wait_for_text("Return - Execute Item")) << screen_.dump();
+    screen_.settle();
+    EXPECT_EQ(highlighted(3, 7), 3) << screen_.dump();
+}
+
+TEST_F(MenuEndToEnd, MissingRootMenuGivesTheErrorMenu) {
+    ASSERT_TRUE(machine_.exists("A/MENU/CONFIG.MNU")) << "the diskette has no system menu";
+    std::remove(machine_.host_path("C/MENU/MAIN.MNU").c_str());
+    start();
+    ASSERT_TRUE(screen_.wait_for_text("Error Opening Menu File - Esc To Continue", 10000))
+        << screen_.dump();
+    EXPECT_NE(screen_.dump().find("Error Loading Root Menu From Disk"), std::string::npos);
+    screen_.send(keys::ESC);
+    ASSERT_TRUE(screen_.wait_for_text("TAVOMENU System Menu")) << screen_.dump();
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("Insert Menu System disk in drive A and press any key"))
+        << screen_.dump();
+    screen_.send("x");
+    ASSERT_TRUE(screen_.wait_for_text("Level: 2")) << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("Error Loading Root Menu From Disk"), std::string::npos);
+}
+
+}  // namespace
