@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "formats/menu_file.h"
 #include "kit/datetime.h"
 #include "kit/video.h"
 #include "kit/window.h"
@@ -13,7 +14,7 @@ constexpr uint8_t DOUBLE_HORIZONTAL = 205;
 }
 
 bool clock_line_hidden(uint8_t status_color) {
-    return (status_color & 0x80) == 0 && (status_color & 0x0F) == ((status_color >> 4) & 0x07);
+    return status_line_hidden(status_color);
 }
 
 void refresh_date_time(ClockLine* clock) {
