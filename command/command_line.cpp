@@ -1,0 +1,300 @@
+// Parsing of command lines for the command interpreter: pure functions over
+// fixed buffers, so the parser can be tested from a table and fuzzed.
+#include "command/command_line.h"
+
+#include <cstring>
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n' || c == '\0';
+}
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Reads a redirection file name starting at line[*at]; blanks before it
+// are skipped. The name ends at a blank or another redirection character.
+int take_redirect_name(const char* line, size_t length, size_t* at, char* out) {
+    size_t i = *at;
+    while (i < length && is_blank(line[i])) ++i;
+    size_t n = 0;
+    bool quoted = false;
+    while (i < length && !is_line_end(line[i])) {
+        char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        if (!quoted && (is_blank(c) || c == '<' || c == '>' || c == '|')) break;
+        if (n + 1 >= REDIRECT_SIZE) return PARSE_TOO_LONG;
+        out[n++] = c;
+        ++i;
+    }
+    out[n] = '\0';
+    *at = i;
+    return n == 0 ? PARSE_NO_REDIRECT : PARSE_OK;
+}
+
+}  // namespace
+
+int parse_command_line(const char* line, size_t length, ParsedLine* parsed) {
+    std::memset(parsed, 0, sizeof *parsed);
+    size_t end = 0;
+    while (end < length && !is_line_end(line[end])) ++end;
+
+    // The line without its redirections, at most LINE_MAX characters.
+    char rest[LINE_SIZE];
+    size_t rest_length = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < end;) {
+        char c = line[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == '<' || c == '>')) {
+            bool output = c == '>';
+            ++i;
+            bool append = false;
+            if (output && i < end && line[i] == '>') {
+                append = true;
+                ++i;
+            }
+            char name[REDIRECT_SIZE];
+            int status = take_redirect_name(line, end, &i, name);
+            if (status != PARSE_OK) return status;
+            if (output) {
+                std::memcpy(parsed->output, name, sizeof name);
+                parsed->append = append;
+            } else {
+                std::memcpy(parsed->input, name, sizeof name);
+            }
+            continue;
+        }
+        if (rest_length < LINE_MAX) rest[rest_length++] = c;
+        ++i;
+    }
+    rest[rest_length] = '\0';
+
+    size_t i = 0;
+    while (i < rest_length && is_blank(rest[i])) ++i;
+    if (i < rest_length && rest[i] == '@') {
+        ++i;
+        while (i < rest_length && is_blank(rest[i])) ++i;
+    }
+    if (i == rest_length) return PARSE_EMPTY;
+    size_t w = 0;
+    while (i < rest_length && !is_blank(rest[i])) parsed->word[w++] = rest[i++];
+    parsed->word[w] = '\0';
+    // Trailing blanks are not part of what a program sees either.
+    size_t tail_end = rest_length;
+    while (tail_end > i && is_blank(rest[tail_end - 1])) --tail_end;
+    std::memcpy(parsed->tail, rest + i, tail_end - i);
+    parsed->tail[tail_end - i] = '\0';
+    return PARSE_OK;
+}
+
+void split_builtin_word(ParsedLine* parsed, bool (*is_builtin)(const char* name)) {
+    char* word = parsed->word;
+    if (is_builtin(word)) return;
+    size_t cut = std::strcspn(word, "/\\.;,=+");
+    if (cut == 0 || word[cut] == '\0') return;
+    char name[LINE_SIZE];
+    std::memcpy(name, word, cut);
+    name[cut] = '\0';
+    if (!is_builtin(name)) return;
+    if (word[cut] == '.') {
+        // TIME.EXE names a program; any other dot ("ECHO.", "CD..") begins
+        // the built-in's parameter.
+        const char* ext = word + cut + 1;
+        size_t ext_len = std::strcspn(ext, "/\\.;,=+");
+        char name_ext[4] = "";
+        if (ext_len == 3) {
+            for (int k = 0; k < 3; ++k) name_ext[k] = upper(ext[k]);
+            name_ext[3] = '\0';
+            if (std::strcmp(name_ext, "COM") == 0 || std::strcmp(name_ext, "EXE") == 0 ||
+                std::strcmp(name_ext, "BAT") == 0) {
+                return;
+            }
+        }
+    }
+    char tail[LINE_SIZE];
+    size_t moved = std::strlen(word + cut);
+    size_t old_tail = std::strlen(parsed->tail);
+    if (moved + old_tail > LINE_MAX) old_tail = LINE_MAX - moved;
+    std::memcpy(tail, word + cut, moved);
+    std::memcpy(tail + moved, parsed->tail, old_tail);
+    tail[moved + old_tail] = '\0';
+    std::memcpy(parsed->tail, tail, moved + old_tail + 1);
+    word[cut] = '\0';
+}
+
+void argument_list_clear(ArgumentList* list) {
+    list->count = 0;
+    list->argv[0] = nullptr;
+}
+
+bool split_arguments(const char* text, ArgumentList* list) {
+    // Find where the storage in use ends.
+    size_t used = 0;
+    if (list->count > 0) {
+        const char* last = list->argv[list->count - 1];
+        used = static_cast<size_t>(last - list->storage) + std::strlen(last) + 1;
+    }
+    const size_t capacity = sizeof list->storage;
+    size_t i = 0;
+    while (true) {
+        while (is_blank(text[i])) ++i;
+        if (is_line_end(text[i])) break;
+        if (list->count >= ARG_MAX || used >= capacity) return false;
+        char* start = list->storage + used;
+        bool quoted = false;
+        while (!is_line_end(text[i]) && (quoted || !is_blank(text[i]))) {
+            char c = text[i];
+            if (c == '\\' && text[i + 1] == '"') {
+                c = '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            if (used + 1 >= capacity) {
+                list->storage[used] = '\0';
+                return false;
+            }
+            list->storage[used++] = c;
+            ++i;
+        }
+        list->storage[used++] = '\0';
+        list->argv[list->count++] = start;
+        list->argv[list->count] = nullptr;
+    }
+    return true;
+}
+
+void split_params(const char* text, ParamList* params) {
+    params->count = 0;
+    params->truncated = false;
+    size_t used = 0;
+    size_t i = 0;
+    auto is_separator = [](char c) { return is_blank(c) || c == ',' || c == ';' || c == '='; };
+    while (true) {
+        while (is_separator(text[i])) ++i;
+        if (is_line_end(text[i])) return;
+        if (params->count >= PARAM_MAX || used + 2 >= sizeof params->storage) {
+            params->truncated = true;
+            return;
+        }
+        char* start = params->storage + used;
+        // A switch is "/" and the characters up to the next separator or
+        // "/"; any other word ends at a separator or a "/".
+        params->storage[used++] = text[i++];
+        while (!is_line_end(text[i]) && !is_separator(text[i]) && text[i] != '/' &&
+               used + 1 < sizeof params->storage) {
+            params->storage[used++] = text[i++];
+        }
+        params->storage[used++] = '\0';
+        params->word[params->count++] = start;
+    }
+}
+
+int param_count_plain(const ParamList& params) {
+    int n = 0;
+    for (int i = 0; i < params.count; ++i) n += params.word[i][0] != '/';
+    return n;
+}
+
+const char* param_plain(const ParamList& params, int index) {
+    for (int i = 0; i < params.count; ++i) {
+        if (params.word[i][0] == '/') continue;
+        if (index-- == 0) return params.word[i];
+    }
+    return nullptr;
+}
+
+bool param_has_switch(const ParamList& params, char letter) {
+    for (int i = 0; i < params.count; ++i) {
+        const char* w = params.word[i];
+        if (w[0] == '/' && upper(w[1]) == upper(letter) && w[2] == '\0') return true;
+    }
+    return false;
+}
+
+const char* param_unknown_switch(const ParamList& params, const char* known) {
+    for (int i = 0; i < params.count; ++i) {
+        const char* w = params.word[i];
+        if (w[0] != '/') continue;
+        if (w[1] == '\0' || w[2] != '\0' || std::strchr(known, upper(w[1])) == nullptr) return w;
+    }
+    return nullptr;
+}
+
+bool has_wildcard(const char* name) {
+    return std::strpbrk(name, "*?") != nullptr;
+}
+
+bool apply_name_template(const char* name, const char* pattern, char* out) {
+    // Name and extension of the source, and of the pattern.
+    const char* dot = std::strrchr(name, '.');
+    size_t name_len = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
+    const char* name_ext = dot ? dot + 1 : "";
+    const char* pdot = std::strchr(pattern, '.');
+    size_t pat_len = pdot ? static_cast<size_t>(pdot - pattern) : std::strlen(pattern);
+    const char* pat_ext = pdot ? pdot + 1 : "";
+
+    auto fill = [](const char* src, size_t src_len, const char* pat, size_t pat_len, size_t max,
+                   char* dst) {
+        size_t n = 0;
+        for (size_t i = 0; i < pat_len && n < max; ++i) {
+            char p = pat[i];
+            if (p == '*') {
+                for (size_t k = i; k < src_len && n < max; ++k) dst[n++] = src[k];
+                break;
+            }
+            if (p == '?') {
+                if (i < src_len) dst[n++] = src[i];
+            } else {
+                dst[n++] = upper(p);
+            }
+        }
+        return n;
+    };
+    size_t n = fill(name, name_len, pattern, pat_len, 8, out);
+    if (n == 0) {
+        out[0] = '\0';
+        return false;
+    }
+    char ext[4];
+    size_t e = fill(name_ext, std::strlen(name_ext), pat_ext, std::strlen(pat_ext), 3, ext);
+    if (e > 0) {
+        out[n++] = '.';
+        std::memcpy(out + n, ext, e);
+        n += e;
+    }
+    out[n] = '\0';
+    return true;
+}
+
+void split_dos_path(const char* path, char* directory, size_t directory_size, const char** name) {
+    const char* last = nullptr;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '\\' || (*p == ':' && p == path + 1)) last = p;
+    }
+    size_t dir_len = last ? static_cast<size_t>(last - path) + 1 : 0;
+    if (dir_len >= directory_size) dir_len = directory_size - 1;
+    std::memcpy(directory, path, dir_len);
+    directory[dir_len] = '\0';
+    *name = last ? last + 1 : path;
+}
+
+bool same_name(const char* a, const char* b) {
+    while (*a && *b) {
+        if (upper(*a) != upper(*b)) return false;
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}

@@ -1,0 +1,75 @@
+// COMMAND.COM, the machine's command interpreter: its state, the table of
+// built-in commands, and the two ways it runs (one command line for "/C",
+// or the interactive prompt until EXIT). Everything that is not a built-in
+// runs as a program: first on the machine's drives, then on the host.
+//
+// Exit statuses the loader relies on: 1 for a command that cannot be found
+// ("Bad command or file name"), 8 for one that cannot be loaded for lack of
+// memory ("Program too big to fit in memory"); otherwise the status of the
+// program run, or 0 for a built-in that succeeded.
+#pragma once
+
+#include <cstdint>
+
+#include "command/command_line.h"
+#include "platform/dos.h"
+
+constexpr int STATUS_BAD_COMMAND = 1;
+constexpr int STATUS_NO_MEMORY = 8;
+constexpr int STATUS_FAILED = 1;  // a built-in that could not do its work
+
+// DEL and REN first collect the names they change, since changing a
+// directory while it is searched would skip or repeat entries.
+constexpr int NAME_TABLE_SIZE = 4096;
+constexpr int COPY_BUFFER_SIZE = 32768;
+constexpr int BATCH_ARGS = 10;  // %0 .. %9
+
+struct CommandState {
+    bool echo_on;
+    bool exit_requested;
+    int status;  // of the last command
+
+    // The line being carried out and its parts.
+    char line[LINE_SIZE];
+    ParsedLine parsed;
+    ParamList params;
+    ArgumentList args;
+
+    // Standard input: a carriage return just read ends the line, and a line
+    // feed right after it belongs to the same line end.
+    bool skip_line_feed;
+
+    // The batch file being run. A batch that starts another batch hands
+    // over to it, as on the PC, so batches never nest.
+    bool in_batch;
+    bool batch_chained;  // set by a line that started another batch
+    char batch_path[DOS_MAX_PATH + 1];
+    char batch_tail[LINE_SIZE];
+    char batch_name[LINE_SIZE];  // %0, as typed
+    int32_t batch_position;
+
+    char names[NAME_TABLE_SIZE][13];
+    int name_count;
+    uint8_t buffer[COPY_BUFFER_SIZE];
+};
+
+// A fresh interpreter: echo on, no batch.
+void command_init(CommandState* state);
+
+// The program: reads the command tail ("/C command" runs it and returns,
+// anything else starts the prompt) and returns the exit status.
+int command_main(CommandState* state, const uint8_t* tail);
+
+// The text after "/C" in a command tail (count byte first), or null when
+// the tail asks for the interactive prompt. `text` holds LINE_SIZE bytes.
+const char* command_tail_command(const uint8_t* tail, char* text);
+
+// Carries out one command line (a batch it starts runs to its end) and
+// returns its status, also kept in state->status.
+int command_execute(CommandState* state, const char* line);
+
+// The interactive prompt until EXIT or the end of standard input.
+int command_interactive(CommandState* state);
+
+// Names of the built-in commands, case-insensitive.
+bool command_is_builtin(const char* name);

@@ -1,0 +1,455 @@
+// COMMAND.COM as the loader and the installer run it: the built program
+// started as a host process on a fresh machine with "/C command", its
+// standard output captured, its exit status and the files it leaves
+// compared with what the PC's interpreter gives.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out;
+};
+
+// Runs COMMAND.COM with `args` in the host folder `directory` of the
+// machine, standard input read from `input`. Ends it after 20 seconds.
+Run run_interpreter(const TestMachine& machine, const std::vector<std::string>& args,
+                    const std::string& input = "", const std::string& directory = "C") {
+    Run run;
+    std::string program = TestMachine::diskette_dir() + "/COMMAND.COM";
+    std::string input_file = machine.folder() + "/stdin.txt";
+    FILE* f = std::fopen(input_file.c_str(), "wb");
+    if (f == nullptr) return run;
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+    int out[2];
+    if (pipe(out) != 0) return run;
+    std::vector<std::string> env = machine.env();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_text = {program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string cwd = machine.folder() + "/" + directory;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input_file.c_str(), O_RDONLY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    time_t deadline = time(nullptr) + 20;
+    char buffer[4096];
+    while (time(nullptr) < deadline) {
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 500) <= 0) continue;
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.out.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "COMMAND.COM did not end in time";
+        return run;
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+Run run_c(const TestMachine& machine, const std::string& command, const std::string& input = "") {
+    return run_interpreter(machine, {"/C", command}, input);
+}
+
+// 5 January 1988, 9:05 in the morning, local time.
+void set_old_date(const std::string& host_path) {
+    struct tm when {};
+    when.tm_year = 88;
+    when.tm_mon = 0;
+    when.tm_mday = 5;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_isdst = -1;
+    struct utimbuf times;
+    times.actime = times.modtime = mktime(&when);
+    utime(host_path.c_str(), &times);
+}
+
+bool is_executable(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR);
+}
+
+class CommandCom : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(machine.folder().empty());
+        mkdir(machine.host_path("C/MENU").c_str(), 0755);
+        machine.write_file("C/README.TXT", "hello");
+        machine.write_file("C/NOTES.TXT",
+                           "one\r\ntwo\r\n\x1a"
+                           "after the end");
+        machine.write_file("C/MENU/MAIN.MNU", std::string(384, 'M'));
+        set_old_date(machine.host_path("C/README.TXT"));
+    }
+    // A batch file on drive C, run with /C.
+    Run batch(const std::string& lines, const std::string& input = "") {
+        machine.write_file("C/T.BAT", lines);
+        return run_c(machine, "T", input);
+    }
+    TestMachine machine{false};
+};
+
+struct OutputCase {
+    const char* command;
+    int status;
+    const char* output;  // exact
+};
+
+TEST_F(CommandCom, BuiltinsAndRefusalsTable) {
+    const OutputCase cases[] = {
+        {"ECHO hello", 0, "hello\r\n"},
+        {"ECHO   two  blanks", 0, "  two  blanks\r\n"},
+        {"ECHO", 0, "ECHO is on\r\n"},
+        {"ECHO.", 0, "\r\n"},
+        {"echo off", 0, ""},
+        {"VER", 0, "\r\nTAVOMENU machine DOS Version 3.30\r\n"},
+        {"NOSUCH", 1, "Bad command or file name\r\n"},
+        {"NOSUCH.EXE arg", 1, "Bad command or file name\r\n"},
+        {"C:\\MENU\\NOSUCH", 1, "Bad command or file name\r\n"},
+        {"README.TXT", 1, "Bad command or file name\r\n"},  // not a program
+        {"Q:", 1, "Invalid drive specification\r\n"},
+        {"A:", 0, ""},
+        {"DIR Q:", 1, "Invalid drive specification\r\n"},
+        {"TYPE NOTES.TXT", 0, "one\r\ntwo\r\n"},  // stops at Ctrl-Z
+        {"TYPE NONE.TXT", 1, "File not found\r\n"},
+        {"TYPE", 1, "Required parameter missing\r\n"},
+        {"TYPE *.TXT", 1, "Invalid filename or file not found\r\n"},
+        {"DEL NONE.TXT", 1, "File not found\r\n"},
+        {"DEL", 1, "Required parameter missing\r\n"},
+        {"REN NONE.TXT X.TXT", 1, "Duplicate file name or File not found\r\n"},
+        {"REN README.TXT NOTES.TXT", 1, "Duplicate file name or File not found\r\n"},
+        {"REN README.TXT", 1, "Required parameter missing\r\n"},
+        {"REN README.TXT C:\\MENU\\X", 1, "Invalid parameter\r\n"},
+        {"MD MENU", 1, "Unable to create directory\r\n"},
+        {"RD MENU", 1, "Invalid path, not directory,\r\nor directory not empty\r\n"},
+        {"RD NONE", 1, "Invalid path, not directory,\r\nor directory not empty\r\n"},
+        {"CD NONE", 1, "Invalid directory\r\n"},
+        {"CD", 0, "C:\\\r\n"},
+        {"CD A:", 0, "A:\\\r\n"},
+        {"BREAK", 0, "BREAK is off\r\n"},
+        {"BREAK MAYBE", 1, "Must specify ON or OFF\r\n"},
+        {"SET NOEQUALS", 1, "Syntax error\r\n"},
+        {"DIR >", 1, "Syntax error\r\n"},
+        {"COPY", 1, "Required parameter missing\r\n"},
+        {"COPY A B C", 1, "Too many parameters\r\n"},
+        {"COPY NONE.TXT A:", 1, "File not found\r\n        0 File(s) copied\r\n"},
+        {"COPY README.TXT", 1, "File cannot be copied onto itself\r\n        0 File(s) copied\r\n"},
+        {"COPY README.TXT A: /Q", 1, "Invalid switch - Q\r\n"},
+        {"TYPE NONE.TXT < NONE.IN", 1, "File not found\r\n"},
+        {"", 0, ""},
+        {"REM anything at all", 0, ""},
+        {"EXIT", 0, ""},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        Run run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+    }
+    // None of the refusals changed a file.
+    EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
+    EXPECT_TRUE(machine.exists("C/MENU/MAIN.MNU"));
+}
+
+TEST_F(CommandCom, TheTailFormsOfTheMenuProgram) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"/C", "ECHO", "x"}, {"/CECHO", "x"}, {"/c", "ECHO", "x"}, {"/P", "/C", "ECHO x"}}) {
+        SCOPED_TRACE(args[0]);
+        Run run = run_interpreter(machine, args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "x\r\n");
+    }
+}
+
+TEST_F(CommandCom, DirListsHeaderColumnsAndFooter) {
+    Run run = run_c(machine, "DIR");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(
+        run.out.rfind("\r\n Volume in drive C has no label\r\n Directory of  C:\\\r\n\r\n", 0), 0u)
+        << run.out;
+    EXPECT_NE(run.out.find("\r\nREADME   TXT         5   1-05-88   9:05a\r\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\r\nMENU         <DIR>    "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("        3 File(s) "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" bytes free\r\n"), std::string::npos) << run.out;
+
+    run = run_c(machine, "DIR \\MENU");
+    EXPECT_NE(run.out.find(" Directory of  C:\\MENU\r\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("MAIN     MNU       384"), std::string::npos) << run.out;
+
+    run = run_c(machine, "dir *.txt /w");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("README   TXT"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("NOTES    TXT"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("MENU"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("        2 File(s) "), std::string::npos) << run.out;
+
+    run = run_c(machine, "DIR READ");  // a name alone means all its extensions
+    EXPECT_NE(run.out.find("        1 File(s) "), std::string::npos) << run.out;
+
+    run = run_c(machine, "DIR *.XYZ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\r\nFile not found\r\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CommandCom, CopyAsTheInstallerRunsIt) {
+    Run run = run_c(machine, "copy README.TXT C:\\MENU\\README.TXT > nul");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(machine.read_file("C/MENU/README.TXT"), "hello");
+
+    run = run_c(machine, "COPY README.TXT A:\\");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "        1 File(s) copied\r\n");
+    EXPECT_EQ(machine.read_file("A/README.TXT"), "hello");
+}
+
+TEST_F(CommandCom, CopyWildcardsTemplatesAndJoining) {
+    Run run = run_c(machine, "COPY *.TXT A:");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("README.TXT\r\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("NOTES.TXT\r\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("        2 File(s) copied\r\n"), std::string::npos) << run.out;
+    EXPECT_EQ(machine.read_file("A/README.TXT"), "hello");
+
+    run = run_c(machine, "COPY *.TXT *.BAK");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(machine.read_file("C/README.BAK"), "hello");
+    EXPECT_TRUE(machine.exists("C/NOTES.BAK"));
+
+    run = run_c(machine, "COPY README.* MENU");  // into a directory
+    EXPECT_EQ(machine.read_file("C/MENU/README.TXT"), "hello");
+
+    machine.write_file("A/ONE.TXT", "1");
+    machine.write_file("A/TWO.TXT", "2");
+    run = run_c(machine, "COPY A:*.TXT A:ALL.DOC");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("        1 File(s) copied\r\n"), std::string::npos) << run.out;
+    std::string all = machine.read_file("A/ALL.DOC");
+    EXPECT_EQ(all.size(), 2u + 5 + machine.read_file("A/NOTES.TXT").size()) << all;
+}
+
+TEST_F(CommandCom, CopyKeepsTheExecuteBitAndTheDate) {
+    machine.write_file("C/TOOL", "#!/bin/sh\n");
+    chmod(machine.host_path("C/TOOL").c_str(), 0755);
+    set_old_date(machine.host_path("C/TOOL"));
+    Run run = run_c(machine, "COPY TOOL A:");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(is_executable(machine.host_path("A/TOOL")));
+    EXPECT_FALSE(is_executable(machine.host_path("A/README.TXT")));
+    struct stat from {
+    }, to{};
+    stat(machine.host_path("C/TOOL").c_str(), &from);
+    stat(machine.host_path("A/TOOL").c_str(), &to);
+    EXPECT_EQ(from.st_mtime, to.st_mtime);
+}
+
+TEST_F(CommandCom, DeleteRenameAndDirectories) {
+    EXPECT_EQ(run_c(machine, "DEL README.TXT").status, 0);
+    EXPECT_FALSE(machine.exists("C/README.TXT"));
+
+    EXPECT_EQ(run_c(machine, "REN NOTES.TXT NOTES.OLD").status, 0);
+    EXPECT_TRUE(machine.exists("C/NOTES.OLD"));
+    EXPECT_FALSE(machine.exists("C/NOTES.TXT"));
+
+    machine.write_file("C/A1.LOG", "a");
+    machine.write_file("C/A2.LOG", "b");
+    EXPECT_EQ(run_c(machine, "RENAME A?.LOG B?.TXT").status, 0);
+    EXPECT_TRUE(machine.exists("C/B1.TXT"));
+    EXPECT_TRUE(machine.exists("C/B2.TXT"));
+
+    EXPECT_EQ(run_c(machine, "MD NEW").status, 0);
+    struct stat info {};
+    EXPECT_EQ(stat(machine.host_path("C/NEW").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(run_c(machine, "RD NEW").status, 0);
+    EXPECT_FALSE(machine.exists("C/NEW"));
+}
+
+TEST_F(CommandCom, DeleteAllAsksFirst) {
+    machine.write_file("A/X.TXT", "x");
+    machine.write_file("A/Y.TXT", "y");
+    Run run = run_c(machine, "DEL A:*.*", "n\r\n");
+    EXPECT_EQ(run.out, "Are you sure (Y/N)?");
+    EXPECT_TRUE(machine.exists("A/X.TXT"));
+    run = run_c(machine, "ERASE A:", "y\r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(machine.exists("A/X.TXT"));
+    EXPECT_FALSE(machine.exists("A/Y.TXT"));
+    // No answer at all deletes nothing and does not hang.
+    machine.write_file("A/Z.TXT", "z");
+    run = run_c(machine, "DEL A:*.*");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(machine.exists("A/Z.TXT"));
+}
+
+TEST_F(CommandCom, RedirectionToFilesAndNul) {
+    EXPECT_EQ(run_c(machine, "ECHO first>OUT.TXT").status, 0);
+    EXPECT_EQ(machine.read_file("C/OUT.TXT"), "first\r\n");
+    EXPECT_EQ(run_c(machine, "ECHO second >> out.txt").status, 0);
+    EXPECT_EQ(machine.read_file("C/OUT.TXT"), "first\r\nsecond\r\n");
+    EXPECT_EQ(run_c(machine, "ECHO third > OUT.TXT").status, 0);
+    EXPECT_EQ(machine.read_file("C/OUT.TXT"), "third\r\n");
+    Run run = run_c(machine, "TYPE README.TXT > NUL");
+    EXPECT_EQ(run.out, "");
+    // The refusal reaches the screen even when the output was redirected,
+    // since the loader reads it there.
+    run = run_c(machine, "NOSUCH > NUL");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Bad command or file name\r\n");
+    run = run_c(machine, "ECHO x > Q:\\OUT");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "File creation error\r\n");
+}
+
+TEST_F(CommandCom, BatchFilesCdEchoAndVariables) {
+    Run run = batch(
+        "@ECHO OFF\r\nCD MENU\r\nCD\r\nCD..\r\nCD\r\nSET GREETING=hi there\r\n"
+        "ECHO %GREETING%, %1 100%%\r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "C:\\MENU\r\nC:\\\r\nhi there,  100%\r\n");
+
+    machine.write_file("C/ARGS.BAT", "@echo %0 %2 %1\n");
+    run = run_c(machine, "ARGS one two");
+    EXPECT_EQ(run.out, "ARGS two one\r\n");
+
+    // With echo on, each line is shown after the prompt.
+    run = batch("ECHO hi\r\n");
+    EXPECT_EQ(run.out, "\r\nC:\\>ECHO hi\r\nhi\r\n");
+}
+
+TEST_F(CommandCom, DateAndTimeSetTheMachineClock) {
+    Run run = batch("@ECHO OFF\r\nDATE 02-03-1999\r\nDATE <NUL\r\n");
+    EXPECT_EQ(run.out.rfind("Current date is Wed 02-03-1999\r\nEnter new date (mm-dd-yy): ", 0), 0u)
+        << run.out;
+    run = batch("@ECHO OFF\r\nDATE 2-3-99\r\nDATE <NUL\r\n");
+    EXPECT_EQ(run.out.rfind("Current date is Wed 02-03-1999\r\n", 0), 0u) << run.out;
+
+    // A wrong answer is refused and asked again; the empty one keeps the date.
+    machine.write_file("C/ANSWERS.TXT", "13-45-88\r\n12-24-2003\r\n");
+    run = batch("@ECHO OFF\r\nDATE < ANSWERS.TXT\r\nDATE <NUL\r\n");
+    EXPECT_NE(
+        run.out.find("Enter new date (mm-dd-yy): Invalid date\r\nEnter new date (mm-dd-yy): "),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Current date is Wed 12-24-2003\r\n"), std::string::npos) << run.out;
+
+    run = batch("@ECHO OFF\r\nTIME 13:14\r\nTIME <NUL\r\n");
+    EXPECT_EQ(run.out.rfind("Current time is 13:14:", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("Enter new time: "), std::string::npos) << run.out;
+
+    run = run_c(machine, "TIME 25:00");
+    EXPECT_EQ(run.out, "Invalid time\r\nEnter new time: \r\n");
+    run = run_c(machine, "DATE 02-30-1999");
+    EXPECT_EQ(run.out, "Invalid date\r\nEnter new date (mm-dd-yy): \r\n");
+}
+
+TEST_F(CommandCom, SetPathAndBreak) {
+    Run run = batch("@ECHO OFF\r\nSET lower=Value\r\nSET\r\nSET LOWER=\r\nSET\r\n");
+    size_t first = run.out.find("LOWER=Value\r\n");
+    EXPECT_NE(first, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("LOWER=Value\r\n", first + 1), std::string::npos) << run.out;
+
+    run = batch("@ECHO OFF\r\nPATH c:\\bin;/usr/bin\r\nPATH\r\nPATH ;\r\nPATH\r\n");
+    EXPECT_EQ(run.out, "PATH=C:\\BIN;/usr/bin\r\nNo Path\r\n");
+
+    run = batch("@ECHO OFF\r\nBREAK ON\r\nBREAK\r\nBREAK OFF\r\nBREAK\r\n");
+    EXPECT_EQ(run.out, "BREAK is on\r\nBREAK is off\r\n");
+}
+
+TEST_F(CommandCom, ProgramsOnTheMachinesDrives) {
+    mkdir(machine.host_path("C/BIN").c_str(), 0755);
+    machine.write_file("C/BIN/HELLO.EXE", "#!/bin/sh\necho \"hello $1\"\nexit 3\n");
+    chmod(machine.host_path("C/BIN/HELLO.EXE").c_str(), 0755);
+    machine.write_file("C/BIN/SAY.BAT", "@ECHO said %1\r\n");
+
+    Run run = run_c(machine, "C:\\BIN\\HELLO world");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "hello world\n");
+
+    run = run_c(machine, "BIN\\HELLO.EXE x > C:\\OUT.TXT");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(machine.read_file("C/OUT.TXT"), "hello x\n");
+
+    run = run_c(machine, "HELLO");  // not in the current directory nor on PATH
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Bad command or file name\r\n");
+
+    run = batch("@PATH C:\\BIN\r\n@HELLO path\r\n");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "hello path\n");
+
+    run = batch("@PATH C:\\BIN\r\nSAY it\r\nECHO not reached\r\n");  // a batch hands over
+    EXPECT_NE(run.out.find("said it\r\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("not reached"), std::string::npos) << run.out;
+}
+
+TEST_F(CommandCom, ProgramsOfTheHost) {
+    Run run = run_c(machine, "printf %s-%s one \"two words\"");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "one-two words");
+
+    run = run_c(machine, "sh -c \"exit 7\"");
+    EXPECT_EQ(run.status, 7);
+
+    // Run in the host folder of the current DOS directory.
+    run = run_c(machine, "pwd");
+    EXPECT_EQ(run.out, machine.folder() + "/C\n");
+    run = batch("@CD MENU\r\n@pwd\r\n");
+    EXPECT_EQ(run.out, machine.folder() + "/C/MENU\n");
+
+    // Typed in upper case as on the PC.
+    run = run_c(machine, "PRINTF upper");
+    EXPECT_EQ(run.out, "upper");
+
+    run = run_c(machine, "no-such-host-program-here");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Bad command or file name\r\n");
+}
+
+TEST_F(CommandCom, InteractivePromptUntilExit) {
+    Run run = run_interpreter(machine, {}, "ECHO hi\r\nCD MENU\r\nEXIT\r\nECHO never\r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "\r\nC:\\>hi\r\n\r\nC:\\>\r\nC:\\MENU>");
+    // The end of input ends it too, without hanging.
+    run = run_interpreter(machine, {}, "ECHO OFF\nNOSUCH\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "\r\nC:\\>Bad command or file name\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The logon dialogue: the screen, the form with the name and the hidden
+// password, the check against the user file, the growing wait after a
+// wrong attempt, and the two fields it leaves in the stack file.
+#include "logon/logon.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kit/video.h"
+#include "kit/window.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr uint8_t LOGON_FILL_CHAR = 250;  // '_' must stay a character of passwords
+constexpr int MASK_ANY = 1;
+constexpr int MASK_HIDDEN = 15;
+
+void choose_colours(LogonState* state) {
+    LogonColours& c = state->colours;
+    if (get_video_mode() == 7) {
+        c = {0x07, 0x0F, 0x07, 0x70, 0x0F, 0x70};
+    } else {
+        c = {0x17, 0x1F, 0x17, 0x70, 0x1E, 0x70};
+    }
+}
+
+void show_message(LogonState* state, const char* text) {
+    char line[LOGON_BOX_RIGHT - LOGON_BOX_LEFT];
+    int width = static_cast<int>(sizeof line) - 1;
+    std::snprintf(line, sizeof line, "%s", text);
+    center_text(line, width);
+    put_string(line, LOGON_MESSAGE_ROW, LOGON_BOX_LEFT + 1, state->colours.message);
+}
+
+void draw_screen(LogonState* state) {
+    const LogonColours& c = state->colours;
+    screen_off();
+    clear_screen(c.screen & 0x0F, c.screen >> 4);
+    draw_box(LOGON_BOX_TOP, LOGON_BOX_LEFT, LOGON_BOX_BOTTOM, LOGON_BOX_RIGHT, FRAME_DOUBLE,
+             c.frame);
+    const char title[] = "TAVOMENU Logon";
+    int length = static_cast<int>(sizeof title) - 1;
+    int cap = LOGON_BOX_LEFT + (LOGON_BOX_RIGHT - LOGON_BOX_LEFT - length - 3) / 2;
+    put_char(181, LOGON_BOX_TOP, cap, c.frame);
+    put_char(' ', LOGON_BOX_TOP, cap + 1, c.frame);
+    put_string(title, LOGON_BOX_TOP, cap + 2, c.frame);
+    put_char(' ', LOGON_BOX_TOP, cap + 2 + length, c.frame);
+    put_char(198, LOGON_BOX_TOP, cap + 3 + length, c.frame);
+    put_string("User name:", LOGON_NAME_ROW, LOGON_BOX_LEFT + 3, c.text);
+    put_string("Password:", LOGON_PASSWORD_ROW, LOGON_BOX_LEFT + 3, c.text);
+    char help[SCREEN_COLS + 1];
+    std::snprintf(help, sizeof help, "%-80s",
+                  " Enter Log on    Tab Next field    Esc Clear field    F10 End TAVOMENU");
+    put_string(help, LOGON_HELP_ROW, 0, c.help);
+    screen_on();
+}
+
+void clear_secret(LogonState* state) {
+    explicit_bzero(state->password, sizeof state->password);
+    for (int k = 0; k < LOGON_PASSWORD_MAX; ++k) {
+        state->form.image[LOGON_PASSWORD_ROW][LOGON_FIELD_COL + k].ch = LOGON_FILL_CHAR;
+    }
+}
+
+void prepare_form(LogonState* state) {
+    Form& form = state->form;
+    form.fill_char = LOGON_FILL_CHAR;
+    form_init(&form);
+    form.exit_key_count = 2;
+    form.exit_keys[0] = KEY_RETURN;
+    form.exit_keys[1] = KEY_F10;
+    form.top = LOGON_NAME_ROW;
+    form.bottom = LOGON_PASSWORD_ROW;
+    form.left = LOGON_FIELD_COL;
+    form.right = LOGON_FIELD_COL + LOGON_PASSWORD_MAX - 1;
+    form.tab_count = 2;
+    form.tab_stops[0][0] = LOGON_NAME_ROW;
+    form.tab_stops[0][1] = LOGON_FIELD_COL;
+    form.tab_stops[1][0] = LOGON_PASSWORD_ROW;
+    form.tab_stops[1][1] = LOGON_FIELD_COL;
+    form.home_row = LOGON_NAME_ROW;
+    form.home_col = LOGON_FIELD_COL;
+}
+
+void put_fields(LogonState* state, bool keep_name) {
+    Form& form = state->form;
+    const char* name = keep_name ? state->name : "";
+    form_put_field(&form, name, USER_NAME_MAX, LOGON_NAME_ROW, LOGON_FIELD_COL,
+                   state->colours.field, MASK_ANY);
+    form_put_field(&form, "", LOGON_PASSWORD_MAX, LOGON_PASSWORD_ROW, LOGON_FIELD_COL,
+                   state->colours.field, MASK_HIDDEN);
+    if (keep_name && name[0] != '\0') {
+        form.row = LOGON_PASSWORD_ROW;
+    } else {
+        form.row = LOGON_NAME_ROW;
+    }
+    form.col = LOGON_FIELD_COL;
+}
+
+void read_fields(LogonState* state) {
+    form_get_field(&state->form, state->name, USER_NAME_MAX, LOGON_NAME_ROW, LOGON_FIELD_COL);
+    state->name[USER_NAME_MAX] = '\0';
+    trim_right(state->name);
+    trim_left(state->name);
+    form_get_field(&state->form, state->password, LOGON_PASSWORD_MAX, LOGON_PASSWORD_ROW,
+                   LOGON_FIELD_COL);
+    state->password[LOGON_PASSWORD_MAX] = '\0';
+    // Trailing positions are indistinguishable from blanks typed there.
+    trim_right(state->password);
+}
+
+// Waits `seconds`, counting down on the screen; keys typed meanwhile are
+// thrown away, so that nothing typed ahead becomes the next attempt.
+void wait_after_failure(LogonState* state, int seconds) {
+    uint32_t start = bios_get_ticks();
+    uint32_t total = static_cast<uint32_t>(seconds) * 182 / 10;
+    int shown = -1;
+    while (true) {
+        uint32_t now = bios_get_ticks();
+        uint32_t elapsed = now >= start ? now - start : now + TICKS_PER_DAY - start;
+        if (elapsed >= total) break;
+        int left = static_cast<int>((total - elapsed) * 10 / 182) + 1;
+        if (left > seconds) left = seconds;
+        if (left != shown) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Logon incorrect - please wait %d second%s", left,
+                          left == 1 ? "" : "s");
+            show_message(state, text);
+            shown = left;
+        }
+        if (read_key_now() == 0) wait_for_input();
+    }
+    while (read_key_now() != 0) {
+    }
+    show_message(state, "Logon incorrect");
+}
+
+int leave(LogonState* state, int action, const char* rights) {
+    rights_field(rights, reinterpret_cast<char*>(state->state_bytes + STATE_USER_RIGHTS));
+    state->state_bytes[STATE_ACTION] = static_cast<uint8_t>(action);
+    if (stack_write_record(state->stack_handle, 0, state->state_bytes) != DOS_OK) {
+        show_message(state, "Error Writing Stack File");
+        wait_ticks(36);
+        return LOGON_STACK_ERROR;
+    }
+    state->action = action;
+    return LOGON_DONE;
+}
+
+bool load_users(LogonState* state, int drive) {
+    std::snprintf(state->user_file, sizeof state->user_file, "%c:%s", 'A' + drive, USER_FILE_PATH);
+    int handle = -1;
+    state->users.count = 0;
+    if (dos_open(state->user_file, DOS_READ, &handle) != DOS_OK) return false;
+    int total = 0;
+    while (total < USER_FILE_MAX) {
+        int got = 0;
+        if (dos_read(handle, state->file_text + total, USER_FILE_MAX - total, &got) != DOS_OK ||
+            got == 0) {
+            break;
+        }
+        total += got;
+    }
+    dos_close(handle);
+    users_parse(state->file_text, static_cast<size_t>(total), &state->users);
+    explicit_bzero(state->file_text, sizeof state->file_text);
+    return state->users.count > 0;
+}
+
+// Without a user file nobody could log on, nor end the shell: the menus
+// start without rights, as when there is no logon program at all.
+int no_users(LogonState* state) {
+    draw_screen(state);
+    char text[80];
+    std::snprintf(text, sizeof text, "No users in %s", state->user_file);
+    show_message(state, text);
+    put_string(" Press any key to go on to the menus without rights.", LOGON_PASSWORD_ROW,
+               LOGON_BOX_LEFT + 1, state->colours.text);
+    cursor_push();
+    while (read_key() == 0) {
+    }
+    cursor_pop();
+    return leave(state, ACTION_MENU, "");
+}
+
+int dialogue(LogonState* state) {
+    prepare_form(state);
+    draw_screen(state);
+    put_fields(state, false);
+    while (true) {
+        form_edit(&state->form);
+        int key = state->form.exit_key;
+        read_fields(state);
+        if (state->name[0] == '\0') {
+            clear_secret(state);
+            put_fields(state, false);
+            continue;
+        }
+        if (key == KEY_RETURN && state->form.row == LOGON_NAME_ROW && state->password[0] == '\0') {
+            // Return in the name field goes on to the password.
+            state->form.row = LOGON_PASSWORD_ROW;
+            state->form.col = LOGON_FIELD_COL;
+            continue;
+        }
+        const UserRecord* user = users_find(state->users, state->name);
+        bool good = password_check(state->password, user, &state->scratch);
+        clear_secret(state);
+        if (good) {
+            if (key == KEY_F10) {
+                if (may_end_shell(*user)) return leave(state, ACTION_EXIT, user->rights);
+                show_message(state, "You have no right to end TAVOMENU");
+                put_fields(state, true);
+                continue;
+            }
+            return leave(state, ACTION_MENU, user->rights);
+        }
+        ++state->failures;
+        cursor_push();
+        wait_after_failure(state, logon_delay_seconds(state->failures));
+        cursor_pop();
+        put_fields(state, false);
+    }
+}
+
+}  // namespace
+
+int logon_delay_seconds(int failures) {
+    if (failures <= 0) return 0;
+    int seconds = 1;
+    for (int i = 1; i < failures && seconds < LOGON_DELAY_MAX_SECONDS; ++i) seconds *= 2;
+    return seconds < LOGON_DELAY_MAX_SECONDS ? seconds : LOGON_DELAY_MAX_SECONDS;
+}
+
+int logon_run(LogonState* state, const char* handle_arg, const char* config_arg, int drive) {
+    std::memset(state, 0, sizeof *state);
+    state->stack_handle = -1;
+    if (handle_arg == nullptr) return LOGON_NO_TAIL;
+    if (stack_handle_from_letter(handle_arg[0], &state->stack_handle) != STACK_OK) {
+        return LOGON_NO_TAIL;
+    }
+    size_t config_length = config_arg != nullptr ? std::strlen(config_arg) : 0;
+    if (config_length > static_cast<size_t>(CONFIG_TAIL_SIZE)) config_length = CONFIG_TAIL_SIZE;
+    state->config = config_from_tail_word(config_arg != nullptr ? config_arg : "",
+                                          static_cast<int>(config_length));
+    if (stack_read_record(state->stack_handle, 0, state->state_bytes) != DOS_OK) {
+        return LOGON_STACK_ERROR;
+    }
+    if (kit_start() != 0) return LOGON_NO_CONSOLE;
+    break_off();
+    choose_colours(state);
+    int status = load_users(state, drive) ? dialogue(state) : no_users(state);
+    clear_screen(7, 0);
+    set_cursor_pos(0, 0);
+    kit_end();
+    return status;
+}

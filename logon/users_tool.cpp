@@ -1,0 +1,359 @@
+// The user administration command on the host: finds the user file in the
+// machine folder, reads passwords without echo, and replaces the file in
+// one step.
+#include "logon/users_tool.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "logon/users.h"
+
+namespace {
+
+constexpr int HOST_PATH_MAX = 4096;
+
+struct ToolState {
+    char file[HOST_PATH_MAX];
+    char directory[HOST_PATH_MAX];
+    char text[USER_FILE_MAX];
+    UserTable table;
+    HashScratch scratch;
+    char password[256];
+    char again[256];
+    char hash[USER_HASH_MAX + 1];
+};
+ToolState tool;
+
+const char USAGE[] =
+    "Usage: tavo-users [--machine FOLDER] [--drive X] [--file HOSTFILE] COMMAND\n"
+    "\n"
+    "Administers the users of the logon program TAVOMENL: the file\n"
+    "\\MENU\\TAVOUSER.DAT on drive X (C unless given) of the machine folder\n"
+    "(TAVO_MACHINE unless given), or the host file given with --file.\n"
+    "\n"
+    "Commands:\n"
+    "  add NAME [RIGHTS]    a new user; asks for the password twice\n"
+    "  remove NAME          removes the user\n"
+    "  passwd NAME          sets a new password; asks for it twice\n"
+    "  rights NAME [RIGHTS] sets the user's access rights (none when left out)\n"
+    "  list                 names and rights, never passwords\n"
+    "\n"
+    "NAME: 1 to 20 printable characters without blanks or \":\", compared\n"
+    "without regard to case. RIGHTS: up to 30 such characters; the menus show\n"
+    "a user each item whose access rights share a character with them. A\n"
+    "user whose rights hold \"*\" may also end TAVOMENU from the logon screen\n"
+    "(F10). Passwords: 1 to 30 printable ASCII characters, not ending in a\n"
+    "blank; they are read without echo (or as lines from standard input when\n"
+    "it is not a terminal) and kept only as yescrypt hashes.\n"
+    "\n"
+    "Logon mode: TAVOMENU runs TAVOMENL only when the byte at offset 7 of\n"
+    "\\MENU\\TAVOCNFG.DAT is \"Y\"; the installer writes \"N\" there. Change\n"
+    "that byte to \"Y\" (for instance with a hex editor, or\n"
+    "  printf Y | dd of=TAVOCNFG.DAT bs=1 seek=7 conv=notrunc\n"
+    "in the host folder of \\MENU) to switch logon mode on.\n";
+
+__attribute__((format(printf, 1, 2))) int refuse(const char* format, ...) {
+    std::fprintf(stderr, "tavo-users: ");
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fprintf(stderr, "\n");
+    return 1;
+}
+
+// The entry of `directory` whose name is `name` without regard to case,
+// or `name` itself when there is none.
+void find_entry(const char* directory, const char* name, char* out, size_t size) {
+    std::snprintf(out, size, "%s/%s", directory, name);
+    DIR* dir = opendir(directory);
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name) == 0) {
+            std::snprintf(out, size, "%s/%s", directory, entry->d_name);
+            break;
+        }
+    }
+    closedir(dir);
+}
+
+bool is_directory(const char* path) {
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int locate(const char* machine, char drive, const char* file) {
+    if (file != nullptr) {
+        std::snprintf(tool.file, sizeof tool.file, "%s", file);
+        std::snprintf(tool.directory, sizeof tool.directory, "%s", file);
+        char* slash = std::strrchr(tool.directory, '/');
+        if (slash == nullptr) {
+            std::snprintf(tool.directory, sizeof tool.directory, ".");
+        } else if (slash == tool.directory) {
+            slash[1] = '\0';
+        } else {
+            *slash = '\0';
+        }
+        return 0;
+    }
+    if (machine == nullptr || *machine == '\0') {
+        return refuse("no machine folder: set TAVO_MACHINE or give --machine or --file");
+    }
+    char drive_name[2] = {drive, '\0'};
+    char drive_dir[HOST_PATH_MAX];
+    find_entry(machine, drive_name, drive_dir, sizeof drive_dir);
+    if (!is_directory(drive_dir)) return refuse("the machine has no drive %s", drive_name);
+    find_entry(drive_dir, "MENU", tool.directory, sizeof tool.directory);
+    if (!is_directory(tool.directory)) {
+        return refuse("there is no \\MENU on drive %s: install the system first", drive_name);
+    }
+    find_entry(tool.directory, "TAVOUSER.DAT", tool.file, sizeof tool.file);
+    return 0;
+}
+
+// Reads the file into the table; a missing file is an empty table. A file
+// with a line the tool cannot read is not rewritten, so nothing is lost.
+int load() {
+    tool.table.count = 0;
+    tool.table.bad_line = 0;
+    int fd = open(tool.file, O_RDONLY);
+    if (fd < 0) return 0;
+    size_t total = 0;
+    while (total < sizeof tool.text) {
+        ssize_t n = read(fd, tool.text + total, sizeof tool.text - total);
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    char extra;
+    bool too_long = total == sizeof tool.text && read(fd, &extra, 1) == 1;
+    close(fd);
+    if (too_long) return refuse("%s is larger than a user file can be", tool.file);
+    users_parse(tool.text, total, &tool.table);
+    if (tool.table.bad_line != 0) {
+        return refuse(
+            "line %d of %s is not name:hash:rights (or repeats a name); correct the "
+            "file first",
+            tool.table.bad_line, tool.file);
+    }
+    return 0;
+}
+
+int save() {
+    size_t length = 0;
+    if (!users_format(tool.table, tool.text, sizeof tool.text, &length)) {
+        return refuse("the user file would be too large");
+    }
+    char temporary[HOST_PATH_MAX + 32];
+    std::snprintf(temporary, sizeof temporary, "%s/.tavouser.XXXXXX", tool.directory);
+    int fd = mkstemp(temporary);  // mode 0600
+    if (fd < 0) return refuse("cannot write in %s", tool.directory);
+    bool good = fchmod(fd, 0600) == 0;
+    size_t done = 0;
+    while (good && done < length) {
+        ssize_t n = write(fd, tool.text + done, length - done);
+        if (n <= 0)
+            good = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    good = good && fsync(fd) == 0;
+    good = close(fd) == 0 && good;
+    if (!good || rename(temporary, tool.file) != 0) {
+        unlink(temporary);
+        return refuse("cannot write %s; it is unchanged", tool.file);
+    }
+    int dir = open(tool.directory, O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
+// Ctrl-C while echo is off must not leave the terminal without echo.
+termios saved_terminal;
+volatile sig_atomic_t echo_off = 0;
+void restore_on_signal(int signal_number) {
+    if (echo_off) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// One line of secret input; false at the end of input.
+bool read_secret(const char* prompt, char* out, size_t size) {
+    bool terminal = isatty(STDIN_FILENO);
+    if (terminal) {
+        std::fprintf(stderr, "%s", prompt);
+        std::fflush(stderr);
+        if (tcgetattr(STDIN_FILENO, &saved_terminal) == 0) {
+            termios quiet = saved_terminal;
+            quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+            quiet.c_lflag |= ICANON;
+            std::signal(SIGINT, restore_on_signal);
+            std::signal(SIGTERM, restore_on_signal);
+            std::signal(SIGHUP, restore_on_signal);
+            echo_off = 1;
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    size_t n = 0;
+    bool any = false;
+    while (true) {
+        char c;
+        ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got <= 0) break;
+        any = true;
+        if (c == '\n') break;
+        if (n + 1 < size) out[n++] = c;
+    }
+    if (n > 0 && out[n - 1] == '\r') --n;
+    out[n] = '\0';
+    if (terminal && echo_off) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+        echo_off = 0;
+        std::fprintf(stderr, "\n");
+    }
+    return any;
+}
+
+void forget_passwords() {
+    explicit_bzero(tool.password, sizeof tool.password);
+    explicit_bzero(tool.again, sizeof tool.again);
+}
+
+// Asks twice and hashes into tool.hash.
+int new_hash() {
+    if (!read_secret("New password: ", tool.password, sizeof tool.password) ||
+        !read_secret("Again: ", tool.again, sizeof tool.again)) {
+        forget_passwords();
+        return refuse("no password given");
+    }
+    if (std::strcmp(tool.password, tool.again) != 0) {
+        forget_passwords();
+        return refuse("the two passwords differ; nothing changed");
+    }
+    if (!user_password_valid(tool.password)) {
+        forget_passwords();
+        return refuse("a password is 1 to 30 printable ASCII characters, not ending in a blank");
+    }
+    int status = password_hash(tool.password, tool.hash, sizeof tool.hash, &tool.scratch);
+    forget_passwords();
+    if (status != USER_OK) return refuse("the hashing library refused the password");
+    return 0;
+}
+
+int report(int status, const char* name) {
+    switch (status) {
+        case USER_OK:
+            return 0;
+        case USER_BAD_NAME:
+            return refuse(
+                "\"%s\" is not a user name: 1 to 20 printable characters, no blank "
+                "or \":\"",
+                name);
+        case USER_BAD_RIGHTS:
+            return refuse("rights are up to 30 printable characters, no blank or \":\"");
+        case USER_EXISTS:
+            return refuse("there already is a user %s", name);
+        case USER_NOT_FOUND:
+            return refuse("there is no user %s", name);
+        case USER_TABLE_FULL:
+            return refuse("the user file is full");
+        default:
+            return refuse("the user file could not be changed");
+    }
+}
+
+int run_command(int argc, char** argv) {
+    const char* command = argv[0];
+    const char* name = argc > 1 ? argv[1] : nullptr;
+    const char* rights = argc > 2 ? argv[2] : "";
+    if (std::strcmp(command, "list") == 0) {
+        if (argc != 1) return 2;
+        for (int i = 0; i < tool.table.count; ++i) {
+            std::printf("%-20s %s\n", tool.table.users[i].name, tool.table.users[i].rights);
+        }
+        return 0;
+    }
+    bool takes_rights = std::strcmp(command, "add") == 0 || std::strcmp(command, "rights") == 0;
+    if (name == nullptr || argc > (takes_rights ? 3 : 2)) return 2;
+    int status;
+    if (std::strcmp(command, "add") == 0) {
+        if (!user_name_valid(name)) return report(USER_BAD_NAME, name);
+        if (!user_rights_valid(rights)) return report(USER_BAD_RIGHTS, name);
+        if (users_find(tool.table, name) != nullptr) return report(USER_EXISTS, name);
+        if (int refused = new_hash()) return refused;
+        status = users_add(&tool.table, name, tool.hash, rights);
+    } else if (std::strcmp(command, "remove") == 0) {
+        status = users_remove(&tool.table, name);
+    } else if (std::strcmp(command, "passwd") == 0) {
+        if (users_find(tool.table, name) == nullptr) return report(USER_NOT_FOUND, name);
+        if (int refused = new_hash()) return refused;
+        status = users_set_hash(&tool.table, name, tool.hash);
+    } else if (std::strcmp(command, "rights") == 0) {
+        status = users_set_rights(&tool.table, name, rights);
+    } else {
+        return 2;
+    }
+    explicit_bzero(tool.hash, sizeof tool.hash);
+    if (status != USER_OK) return report(status, name);
+    return save();
+}
+
+}  // namespace
+
+int users_tool_main(int argc, char** argv) {
+    const char* machine = std::getenv("TAVO_MACHINE");
+    const char* file = nullptr;
+    char drive = 'C';
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const char* option = argv[i];
+        if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
+            std::printf("%s", USAGE);
+            return 0;
+        }
+        if (i + 1 >= argc) break;
+        if (std::strcmp(option, "--machine") == 0) {
+            machine = argv[++i];
+        } else if (std::strcmp(option, "--file") == 0) {
+            file = argv[++i];
+        } else if (std::strcmp(option, "--drive") == 0) {
+            const char* d = argv[++i];
+            bool letter = ((d[0] >= 'A' && d[0] <= 'Z') || (d[0] >= 'a' && d[0] <= 'z')) &&
+                          (d[1] == '\0' || (d[1] == ':' && d[2] == '\0'));
+            if (!letter) return refuse("--drive takes a drive letter, not \"%s\"", d);
+            drive = static_cast<char>(d[0] & ~0x20);
+        } else {
+            break;
+        }
+    }
+    if (i >= argc || argv[i][0] == '-') {
+        std::fprintf(stderr, "%s", USAGE);
+        return 2;
+    }
+    if (int refused = locate(machine, drive, file)) return refused;
+    // One administrator at a time: the lock covers read, change and write.
+    int lock = open(tool.directory, O_RDONLY | O_DIRECTORY);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0) close(lock);
+        return refuse("cannot lock %s", tool.directory);
+    }
+    int status = load();
+    if (status == 0) {
+        status = run_command(argc - i, argv + i);
+        if (status == 2) std::fprintf(stderr, "%s", USAGE);
+    }
+    close(lock);
+    return status;
+}
