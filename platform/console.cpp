@@ -1,0 +1,481 @@
+// The PC side of the console: video memory and the BIOS video services over
+// it, the BIOS keyboard buffer, the mouse driver's state, the speaker, and
+// the activity reports to the console host. Both backends share all of this;
+// they differ only in where keys come from and whether anything is drawn.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console_state.h"
+#include "platform/dos.h"
+#include "platform/internal.h"
+
+ConsoleState g_console = {};
+
+namespace {
+
+constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
+// A waiting poll wakes at the latest when the next tick is due.
+constexpr int TICK_WAIT_MS = 55;
+
+uint8_t* cell(int row, int col) {
+    return g_console.video + row * SCREEN_COLS * 2 + col * 2;
+}
+
+int clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+void blank_cells(uint8_t* p, int cells, int attribute) {
+    for (int i = 0; i < cells; ++i) {
+        p[i * 2] = ' ';
+        p[i * 2 + 1] = static_cast<uint8_t>(attribute);
+    }
+}
+
+void default_cursor(int mode) {
+    g_console.cursor_row = 0;
+    g_console.cursor_col = 0;
+    g_console.cursor_start = mode == 7 ? 11 : 6;
+    g_console.cursor_end = mode == 7 ? 12 : 7;
+}
+
+int host_fd() {
+    if (!g_console.host_fd_checked) {
+        g_console.host_fd_checked = true;
+        g_console.host_fd = -1;
+        const char* text = getenv("TAVO_HOST_FD");
+        if (text && *text) {
+            char* end = nullptr;
+            long fd = strtol(text, &end, 10);
+            if (*end == '\0' && fd > 2 && fd < 1024 && fcntl(static_cast<int>(fd), F_GETFD) != -1) {
+                g_console.host_fd = static_cast<int>(fd);
+                int flags = fcntl(g_console.host_fd, F_GETFL);
+                if (flags != -1) fcntl(g_console.host_fd, F_SETFL, flags | O_NONBLOCK);
+            }
+        }
+    }
+    return g_console.host_fd;
+}
+
+// A full pipe means the host is not reading; the byte is dropped rather
+// than holding the program up.
+void tell_host(char code) {
+    if (g_console.fake) return;
+    int fd = host_fd();
+    if (fd < 0) return;
+    ssize_t written = write(fd, &code, 1);
+    (void)written;
+}
+
+void bios_activity() {
+    console_note_activity();
+}
+
+// Rows top..bottom of the window move by `lines` (up when positive); the
+// rows freed are blanked with the attribute.
+void scroll_window(int lines, int top, int left, int bottom, int right, int attribute, bool up) {
+    top = clamp(top, 0, SCREEN_ROWS - 1);
+    bottom = clamp(bottom, 0, SCREEN_ROWS - 1);
+    left = clamp(left, 0, SCREEN_COLS - 1);
+    right = clamp(right, 0, SCREEN_COLS - 1);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    int width = right - left + 1;
+    int attr = attribute & 0xFF;
+    if (lines <= 0 || lines >= height) {
+        for (int r = top; r <= bottom; ++r) blank_cells(cell(r, left), width, attr);
+        return;
+    }
+    if (up) {
+        for (int r = top; r <= bottom - lines; ++r)
+            memmove(cell(r, left), cell(r + lines, left), width * 2);
+        for (int r = bottom - lines + 1; r <= bottom; ++r) blank_cells(cell(r, left), width, attr);
+    } else {
+        for (int r = bottom; r >= top + lines; --r)
+            memmove(cell(r, left), cell(r - lines, left), width * 2);
+        for (int r = top; r < top + lines; ++r) blank_cells(cell(r, left), width, attr);
+    }
+}
+
+bool cursor_on_screen() {
+    return g_console.cursor_row >= 0 && g_console.cursor_row < SCREEN_ROWS &&
+           g_console.cursor_col >= 0 && g_console.cursor_col < SCREEN_COLS;
+}
+
+int pop_key() {
+    if (g_console.key_count == 0) return 0;
+    int key = g_console.keys[g_console.key_head];
+    g_console.key_head = (g_console.key_head + 1) % KEY_BUFFER_SIZE;
+    g_console.key_count--;
+    return key;
+}
+
+int wait_ms() {
+    int esc = terminal_input_timeout_ms();
+    return esc >= 0 && esc < TICK_WAIT_MS ? esc : TICK_WAIT_MS;
+}
+
+void pump() {
+    terminal_pump(true, nullptr, 0, nullptr);
+}
+
+uint32_t ticks_between(uint32_t from, uint32_t to) {
+    return to >= from ? to - from : to + TICKS_PER_DAY - from;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ shared state
+
+bool cursor_shape_hidden(int start, int end) {
+    return (start & 0x20) != 0 || start > end;
+}
+
+void console_reset_state(bool mono) {
+    bool fake = g_console.fake;
+    int fd = g_console.host_fd;
+    bool checked = g_console.host_fd_checked;
+    memset(&g_console, 0, sizeof g_console);
+    g_console.fake = fake;
+    g_console.host_fd = fd;
+    g_console.host_fd_checked = checked;
+    g_console.mode = mono ? 7 : 3;
+    blank_cells(g_console.video, SCREEN_ROWS * SCREEN_COLS, BLANK_ATTRIBUTE);
+    default_cursor(g_console.mode);
+    g_console.signal_on = true;
+}
+
+void console_push_key(int key) {
+    if (key <= 0) return;
+    // A full buffer drops the key, as the PC's does.
+    if (g_console.key_count == KEY_BUFFER_SIZE) return;
+    int tail = (g_console.key_head + g_console.key_count) % KEY_BUFFER_SIZE;
+    g_console.keys[tail] = key;
+    g_console.key_count++;
+}
+
+void console_apply_mouse(const InputEvent& event) {
+    if (event.pressed && event.button >= 0 && event.button <= 2) {
+        static constexpr int DRIVER_NUMBER[3] = {0, 2, 1};  // left, middle, right
+        g_console.press_count[DRIVER_NUMBER[event.button]]++;
+    }
+    g_console.mouse_buttons = event.buttons & 7;
+    if (g_console.pointer_known) {
+        g_console.mouse_dx =
+            clamp(g_console.mouse_dx + (event.col - g_console.pointer_col) * MICKEYS_PER_CELL,
+                  -32768, 32767);
+        g_console.mouse_dy =
+            clamp(g_console.mouse_dy + (event.row - g_console.pointer_row) * MICKEYS_PER_CELL,
+                  -32768, 32767);
+    }
+    g_console.pointer_known = true;
+    g_console.pointer_row = event.row;
+    g_console.pointer_col = event.col;
+}
+
+// ------------------------------------------------------------ open, close
+
+int console_open() {
+    if (g_console.fake) {
+        g_console.open = true;
+        return 0;
+    }
+    if (g_console.open) return 0;
+    console_reset_state(machine_is_mono());
+    int status = terminal_open();
+    if (status != 0) return status;
+    g_console.open = true;
+    g_console.mouse_present = true;
+    return 0;
+}
+
+void console_close() {
+    if (g_console.fake || !g_console.open) return;
+    if (g_console.speaker) speaker_off();
+    terminal_close();
+    g_console.open = false;
+}
+
+void console_suspend_for_exec() {
+    if (g_console.fake || !g_console.open) return;
+    terminal_suspend();
+}
+
+void console_resume_after_exec() {
+    if (g_console.fake || !g_console.open) return;
+    terminal_resume();
+}
+
+bool console_is_fake() {
+    return g_console.fake;
+}
+
+uint8_t* video_memory() {
+    return g_console.video;
+}
+
+// ------------------------------------------------------------ BIOS video
+
+int bios_get_video_mode() {
+    return g_console.mode;
+}
+
+void bios_set_video_mode(int mode) {
+    bios_activity();
+    g_console.mode = mode & 0x7F;
+    blank_cells(g_console.video, SCREEN_ROWS * SCREEN_COLS, BLANK_ATTRIBUTE);
+    default_cursor(g_console.mode);
+    g_console.signal_on = true;
+}
+
+void bios_set_cursor_pos(int row, int col) {
+    bios_activity();
+    // Off-screen positions are kept: programs park the cursor below row 24
+    // to hide it.
+    g_console.cursor_row = row & 0xFF;
+    g_console.cursor_col = col & 0xFF;
+}
+
+void bios_get_cursor_pos(int* row, int* col) {
+    bios_activity();
+    if (row) *row = g_console.cursor_row;
+    if (col) *col = g_console.cursor_col;
+}
+
+void bios_set_cursor_shape(int start, int end) {
+    bios_activity();
+    g_console.cursor_start = start & 0xFF;
+    g_console.cursor_end = end & 0xFF;
+}
+
+void bios_get_cursor_shape(int* start, int* end) {
+    bios_activity();
+    if (start) *start = g_console.cursor_start;
+    if (end) *end = g_console.cursor_end;
+}
+
+void bios_scroll_up(int lines, int top, int left, int bottom, int right, int attribute) {
+    bios_activity();
+    scroll_window(lines, top, left, bottom, right, attribute, true);
+}
+
+void bios_scroll_down(int lines, int top, int left, int bottom, int right, int attribute) {
+    bios_activity();
+    scroll_window(lines, top, left, bottom, right, attribute, false);
+}
+
+void bios_set_border(int colour) {
+    bios_activity();
+    g_console.border = colour & 0x0F;
+}
+
+void bios_write_char_attr(int ch, int attribute, int count) {
+    bios_activity();
+    if (!cursor_on_screen()) return;
+    int first = g_console.cursor_row * SCREEN_COLS + g_console.cursor_col;
+    int cells = clamp(count, 0, SCREEN_ROWS * SCREEN_COLS - first);
+    uint8_t* p = g_console.video + first * 2;
+    for (int i = 0; i < cells; ++i) {
+        p[i * 2] = static_cast<uint8_t>(ch);
+        p[i * 2 + 1] = static_cast<uint8_t>(attribute);
+    }
+}
+
+void bios_read_char_attr(int* ch, int* attribute) {
+    bios_activity();
+    int c = 0, a = 0;
+    if (cursor_on_screen()) {
+        const uint8_t* p = cell(g_console.cursor_row, g_console.cursor_col);
+        c = p[0];
+        a = p[1];
+    }
+    if (ch) *ch = c;
+    if (attribute) *attribute = a;
+}
+
+void bios_write_tty(int ch) {
+    bios_activity();
+    int row = clamp(g_console.cursor_row, 0, SCREEN_ROWS - 1);
+    int col = clamp(g_console.cursor_col, 0, SCREEN_COLS - 1);
+    auto line_feed = [&] {
+        if (row < SCREEN_ROWS - 1) {
+            ++row;
+        } else {
+            // The new line takes the attribute under the cursor.
+            int attr = cell(row, col)[1];
+            scroll_window(1, 0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1, attr, true);
+        }
+    };
+    switch (ch & 0xFF) {
+        case 7:
+            if (g_console.fake)
+                fake_note_beep(0, 0);
+            else
+                terminal_bell();
+            break;
+        case 8:
+            if (col > 0) --col;
+            break;
+        case 10:
+            line_feed();
+            break;
+        case 13:
+            col = 0;
+            break;
+        default:
+            cell(row, col)[0] = static_cast<uint8_t>(ch);
+            if (++col == SCREEN_COLS) {
+                col = 0;
+                line_feed();
+            }
+            break;
+    }
+    g_console.cursor_row = row;
+    g_console.cursor_col = col;
+}
+
+void video_signal(bool on) {
+    g_console.signal_on = on;
+    if (on) console_flush();
+}
+
+bool video_signal_is_on() {
+    return g_console.signal_on;
+}
+
+void console_flush() {
+    if (g_console.fake || !g_console.open || !g_console.signal_on) return;
+    terminal_draw();
+}
+
+// ------------------------------------------------------------ keyboard
+
+int console_read_key(bool may_wait) {
+    if (!g_console.open) return 0;
+    if (g_console.fake) return fake_read_key(may_wait);
+    console_flush();
+    pump();
+    if (g_console.key_count == 0 && may_wait) {
+        terminal_wait(wait_ms());
+        pump();
+    }
+    return pop_key();
+}
+
+bool console_key_waiting() {
+    if (!g_console.open) return false;
+    if (g_console.fake) return fake_key_waiting();
+    console_flush();
+    pump();
+    return g_console.key_count > 0;
+}
+
+void console_idle() {
+    if (!g_console.open) return;
+    if (g_console.fake) {
+        fake_idle();
+        return;
+    }
+    console_flush();
+    terminal_wait(wait_ms());
+    pump();
+}
+
+// ------------------------------------------------------------ mouse driver
+
+int mouse_reset() {
+    bios_activity();
+    if (!g_console.mouse_present) return 0;
+    g_console.mouse_dx = 0;
+    g_console.mouse_dy = 0;
+    memset(g_console.press_count, 0, sizeof g_console.press_count);
+    return 0xFFFF;
+}
+
+int mouse_buttons() {
+    if (!g_console.mouse_present) return 0;
+    if (!g_console.fake && g_console.open) pump();
+    return g_console.mouse_buttons & 7;
+}
+
+void mouse_motion(int* dx, int* dy) {
+    int x = 0, y = 0;
+    if (g_console.mouse_present) {
+        if (!g_console.fake && g_console.open) pump();
+        x = g_console.mouse_dx;
+        y = g_console.mouse_dy;
+        g_console.mouse_dx = 0;
+        g_console.mouse_dy = 0;
+    }
+    if (dx) *dx = x;
+    if (dy) *dy = y;
+}
+
+int mouse_press_count(int button) {
+    if (!g_console.mouse_present || button < 0 || button > 2) return 0;
+    if (!g_console.fake && g_console.open) pump();
+    int n = g_console.press_count[button];
+    g_console.press_count[button] = 0;
+    return n;
+}
+
+// ------------------------------------------------------------ speaker
+
+void speaker_on(int tone) {
+    g_console.tone = tone;
+    if (g_console.speaker) return;
+    g_console.speaker = true;
+    g_console.speaker_start_tick = bios_get_ticks();
+    if (!g_console.fake && g_console.open) terminal_bell();
+}
+
+void speaker_off() {
+    if (!g_console.speaker) return;
+    g_console.speaker = false;
+    if (g_console.fake)
+        fake_note_beep(g_console.tone,
+                       ticks_between(g_console.speaker_start_tick, bios_get_ticks()));
+}
+
+// ------------------------------------------------------------ console host
+
+void console_kit_program(bool running) {
+    tell_host(running ? 'K' : 'k');
+}
+
+void console_note_activity() {
+    uint32_t tick = bios_get_ticks();
+    if (g_console.activity_sent && tick == g_console.activity_tick) return;
+    g_console.activity_sent = true;
+    g_console.activity_tick = tick;
+    g_console.activity_count++;
+    tell_host('A');
+}
+
+int console_input_fd() {
+    return g_console.fake || !g_console.open ? -1 : terminal_input_fd();
+}
+
+int console_read_events(InputEvent* events, int max_events) {
+    if (!g_console.open || max_events <= 0) return 0;
+    if (g_console.fake) return fake_read_events(events, max_events);
+    int count = 0;
+    terminal_pump(false, events, max_events, &count);
+    return count;
+}
+
+int console_input_timeout_ms() {
+    return g_console.fake || !g_console.open ? -1 : terminal_input_timeout_ms();
+}
+
+void console_blank(bool blank) {
+    g_console.blanked = blank;
+    if (!g_console.fake && g_console.open) terminal_blank(blank);
+}
+
+bool console_size_ok() {
+    return g_console.fake || !g_console.open || terminal_size_ok();
+}

@@ -1,0 +1,88 @@
+// The console's own state and the seam between its parts: console.cpp keeps
+// the PC side (video memory, BIOS cursor and mode, the keyboard buffer, the
+// mouse driver's counters), terminal_backend.cpp draws it on a terminal and
+// reads the terminal's bytes, fake_console.cpp plays a test's script. Not
+// for the programs.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/input.h"
+
+constexpr int KEY_BUFFER_SIZE = 32;
+// Mouse motion per character cell, in the driver's counting units; the PC
+// driver counts 8 per character in text mode.
+constexpr int MICKEYS_PER_CELL = 8;
+
+struct ConsoleState {
+    bool open;
+    bool fake;
+    uint8_t video[VIDEO_BYTES];
+    int mode;
+    int cursor_row, cursor_col;
+    int cursor_start, cursor_end;
+    int border;
+    bool signal_on;
+    bool blanked;  // the console host's blanker
+
+    int keys[KEY_BUFFER_SIZE];  // BIOS keyboard buffer, a ring
+    int key_head, key_count;
+
+    bool mouse_present;
+    int mouse_buttons;  // bit 0 left, bit 1 right, bit 2 middle
+    int mouse_dx, mouse_dy;
+    int press_count[3];  // left, right, middle, as function 05h numbers them
+    bool pointer_known;
+    int pointer_row, pointer_col;
+
+    bool speaker;
+    int tone;
+    uint32_t speaker_start_tick;
+
+    int host_fd;  // the console host's activity pipe, -1 without one
+    bool host_fd_checked;
+    bool activity_sent;
+    uint32_t activity_tick;
+    int activity_count;
+};
+
+extern ConsoleState g_console;
+
+// Cursor hidden the way the BIOS hides it: bit 5 of the start line, or a
+// start below the end.
+bool cursor_shape_hidden(int start, int end);
+
+// Keyboard buffer and mouse driver fed by either backend.
+void console_push_key(int key);
+void console_apply_mouse(const InputEvent& event);
+void console_reset_state(bool mono);
+
+// How a cell's attribute looks on a terminal with `colours` colours (16, 8,
+// or 0 for none): colours in ANSI order and the renditions.
+struct CellStyle {
+    int fg, bg;
+    bool bold, blink, underline, reverse, invisible;
+};
+CellStyle cell_style(int attribute, bool mono_mode, int colours);
+
+// The terminal backend.
+int terminal_open();
+void terminal_close();
+void terminal_draw();  // video memory and cursor onto the terminal, changed cells only
+void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count);
+void terminal_wait(int timeout_ms);  // until input arrives or the time is up
+int terminal_input_timeout_ms();
+int terminal_input_fd();
+void terminal_bell();
+void terminal_blank(bool blank);
+bool terminal_size_ok();
+void terminal_suspend();
+void terminal_resume();
+
+// The fake backend.
+int fake_read_key(bool may_wait);
+bool fake_key_waiting();
+void fake_idle();
+int fake_read_events(InputEvent* events, int max_events);
+void fake_note_beep(int tone, uint32_t ticks);

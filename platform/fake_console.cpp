@@ -1,0 +1,325 @@
+// The fake console of the tests: the same PC-side state as the terminal
+// (console.cpp), with keys, waits and mouse states taken from a script the
+// test wrote, time on the fake clock, and the beeps logged. A wait advances
+// the fake clock by one tick, so a program that waits uses no real time; a
+// program still waiting long after the script ran out ends the test with
+// the screen it was showing, instead of hanging it.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console_state.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/fake.h"
+
+namespace {
+
+constexpr int SCRIPT_SIZE = 4096;
+constexpr int BEEP_LOG_SIZE = 256;
+constexpr uint32_t DEFAULT_IDLE_LIMIT = 20000;  // about 18 minutes of fake time
+// Polls that never wait, in a row, after which a tick passes anyway: a
+// program polling in a loop must still see time go by.
+constexpr int SPIN_POLLS_PER_TICK = 64;
+
+enum EntryKind : int { ENTRY_KEY, ENTRY_WAIT, ENTRY_MOUSE };
+
+struct ScriptEntry {
+    int kind;
+    int key;
+    uint32_t ticks;
+    int buttons, dx, dy;
+};
+
+struct FakeState {
+    ScriptEntry script[SCRIPT_SIZE];
+    int head, count;
+    bool wait_started;
+    uint32_t wait_start_tick;
+    uint32_t idle_limit;
+    uint32_t idle_ticks;  // ticks passed with the script used up
+    int spin_polls;
+    FakeBeep beeps[BEEP_LOG_SIZE];
+    int beep_count;
+};
+
+FakeState g_fake;
+
+[[noreturn]] void fail(const char* why) {
+    fprintf(stderr, "fake console: %s\n--- screen ---\n%s--------------\n", why,
+            fake_screen_dump().c_str());
+    abort();
+}
+
+void push_entry(const ScriptEntry& entry) {
+    if (g_fake.count == SCRIPT_SIZE) fail("script longer than the fake console holds");
+    g_fake.script[(g_fake.head + g_fake.count) % SCRIPT_SIZE] = entry;
+    g_fake.count++;
+    g_fake.idle_ticks = 0;
+}
+
+const ScriptEntry* head() {
+    return g_fake.count ? &g_fake.script[g_fake.head] : nullptr;
+}
+
+void pop_entry() {
+    g_fake.head = (g_fake.head + 1) % SCRIPT_SIZE;
+    g_fake.count--;
+    g_fake.wait_started = false;
+}
+
+// Moves the fake clock on to the next tick, whatever its tick arithmetic.
+void advance_tick() {
+    uint32_t start = bios_get_ticks();
+    machine_clock_advance(54);
+    for (int guard = 0; guard < 200 && bios_get_ticks() == start; ++guard) machine_clock_advance(1);
+    if (g_fake.count == 0 && ++g_fake.idle_ticks > g_fake.idle_limit) {
+        char why[160];
+        snprintf(why, sizeof why,
+                 "the program waited %u ticks after the script ran out "
+                 "(fake_set_idle_limit raises the limit)",
+                 g_fake.idle_ticks - 1);
+        fail(why);
+    }
+}
+
+// A finished wait leaves the script; true when the head is a wait still
+// running.
+bool waiting() {
+    const ScriptEntry* e = head();
+    if (!e || e->kind != ENTRY_WAIT) return false;
+    uint32_t now = bios_get_ticks();
+    if (!g_fake.wait_started) {
+        g_fake.wait_started = true;
+        g_fake.wait_start_tick = now;
+    }
+    uint32_t elapsed = now >= g_fake.wait_start_tick ? now - g_fake.wait_start_tick
+                                                     : now + TICKS_PER_DAY - g_fake.wait_start_tick;
+    if (elapsed >= e->ticks) {
+        pop_entry();
+        return false;
+    }
+    return true;
+}
+
+void nothing_found(bool may_wait) {
+    if (may_wait) {
+        g_fake.spin_polls = 0;
+        advance_tick();
+    } else if (++g_fake.spin_polls >= SPIN_POLLS_PER_TICK) {
+        g_fake.spin_polls = 0;
+        advance_tick();
+    }
+}
+
+void apply_mouse_entry(const ScriptEntry& e) {
+    int pressed = e.buttons & ~g_console.mouse_buttons;
+    if (pressed & 1) g_console.press_count[0]++;
+    if (pressed & 2) g_console.press_count[1]++;
+    if (pressed & 4) g_console.press_count[2]++;
+    g_console.mouse_buttons = e.buttons & 7;
+    g_console.mouse_dx += e.dx;
+    g_console.mouse_dy += e.dy;
+}
+
+int64_t default_epoch_ms() {
+    struct tm t = {};
+    t.tm_year = 1988 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 9;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&t)) * 1000;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ for console.cpp
+
+int fake_read_key(bool may_wait) {
+    while (!waiting()) {
+        const ScriptEntry* e = head();
+        if (!e) break;
+        g_fake.spin_polls = 0;
+        if (e->kind == ENTRY_KEY) {
+            int key = e->key;
+            pop_entry();
+            return key;
+        }
+        // A mouse state is this poll's input: it ends the wait.
+        apply_mouse_entry(*e);
+        pop_entry();
+        return 0;
+    }
+    nothing_found(may_wait);
+    return 0;
+}
+
+bool fake_key_waiting() {
+    if (waiting()) {
+        nothing_found(false);
+        return false;
+    }
+    const ScriptEntry* e = head();
+    if (e && e->kind == ENTRY_KEY) return true;
+    if (!e) nothing_found(false);
+    return false;
+}
+
+void fake_idle() {
+    g_fake.spin_polls = 0;
+    advance_tick();
+}
+
+int fake_read_events(InputEvent* events, int max_events) {
+    int n = 0;
+    while (n < max_events && !waiting()) {
+        const ScriptEntry* e = head();
+        if (!e) break;
+        InputEvent& out = events[n++];
+        memset(&out, 0, sizeof out);
+        if (e->kind == ENTRY_KEY) {
+            out.kind = INPUT_KEY;
+            out.key = e->key;
+        } else {
+            int pressed = e->buttons & ~g_console.mouse_buttons;
+            out.kind = INPUT_MOUSE;
+            out.button = (pressed & 1) ? 0 : (pressed & 2) ? 2 : (pressed & 4) ? 1 : 3;
+            out.pressed = pressed != 0;
+            apply_mouse_entry(*e);
+        }
+        out.buttons = g_console.mouse_buttons;
+        pop_entry();
+    }
+    return n;
+}
+
+void fake_note_beep(int tone, uint32_t ticks) {
+    if (g_fake.beep_count < BEEP_LOG_SIZE) g_fake.beeps[g_fake.beep_count] = {tone, ticks};
+    if (g_fake.beep_count < BEEP_LOG_SIZE) g_fake.beep_count++;
+}
+
+// ------------------------------------------------------------ fake.h
+
+void fake_console_install(bool mono) {
+    g_console.fake = true;
+    console_reset_state(mono);
+    g_console.open = true;
+    g_console.mouse_present = true;
+    memset(&g_fake, 0, sizeof g_fake);
+    g_fake.idle_limit = DEFAULT_IDLE_LIMIT;
+    machine_clock_fake(default_epoch_ms());
+}
+
+void fake_push_key(int key) {
+    push_entry({ENTRY_KEY, key, 0, 0, 0, 0});
+}
+
+void fake_push_keys(std::initializer_list<int> keys) {
+    for (int k : keys) fake_push_key(k);
+}
+
+void fake_push_text(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        fake_push_key(*p);
+}
+
+void fake_push_wait(uint32_t ticks) {
+    push_entry({ENTRY_WAIT, 0, ticks, 0, 0, 0});
+}
+
+void fake_push_mouse(int buttons, int dx, int dy) {
+    push_entry({ENTRY_MOUSE, 0, 0, buttons, dx, dy});
+}
+
+bool fake_script_done() {
+    return g_fake.count == 0;
+}
+
+void fake_set_idle_limit(uint32_t ticks) {
+    g_fake.idle_limit = ticks;
+}
+
+void fake_mouse_present(bool present) {
+    g_console.mouse_present = present;
+}
+
+std::string fake_screen_text(int row, int col, int length) {
+    std::string text;
+    if (row < 0 || row >= SCREEN_ROWS || col < 0) return text;
+    for (int c = col; c < SCREEN_COLS && c < col + length; ++c)
+        text += static_cast<char>(g_console.video[row * SCREEN_COLS * 2 + c * 2]);
+    return text;
+}
+
+std::string fake_screen_row(int row) {
+    std::string text;
+    if (row < 0 || row >= SCREEN_ROWS) return text;
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+        uint32_t cp = cp437_to_unicode(g_console.video[row * SCREEN_COLS * 2 + c * 2]);
+        if (cp < 0x80) {
+            text += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            text += static_cast<char>(0xC0 | (cp >> 6));
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | (cp >> 12));
+            text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return text;
+}
+
+int fake_screen_char(int row, int col) {
+    if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= SCREEN_COLS) return -1;
+    return g_console.video[row * SCREEN_COLS * 2 + col * 2];
+}
+
+int fake_screen_attr(int row, int col) {
+    if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= SCREEN_COLS) return -1;
+    return g_console.video[row * SCREEN_COLS * 2 + col * 2 + 1];
+}
+
+std::string fake_screen_dump() {
+    std::string dump;
+    for (int r = 0; r < SCREEN_ROWS; ++r) dump += fake_screen_row(r) + "\n";
+    return dump;
+}
+
+int fake_cursor_row() {
+    return g_console.cursor_row;
+}
+int fake_cursor_col() {
+    return g_console.cursor_col;
+}
+
+bool fake_cursor_visible() {
+    return !cursor_shape_hidden(g_console.cursor_start, g_console.cursor_end) &&
+           g_console.cursor_row < SCREEN_ROWS && g_console.cursor_col < SCREEN_COLS;
+}
+
+bool fake_display_on() {
+    return g_console.signal_on;
+}
+
+int fake_beep_count() {
+    return g_fake.beep_count;
+}
+
+FakeBeep fake_beep(int index) {
+    if (index < 0 || index >= g_fake.beep_count) return {0, 0};
+    return g_fake.beeps[index];
+}
+
+void fake_clear_beeps() {
+    g_fake.beep_count = 0;
+}
+
+int fake_activity_count() {
+    return g_console.activity_count;
+}

@@ -1,0 +1,488 @@
+// The console on a real terminal. Output goes through ncursesw: video memory
+// is compared with a shadow copy of what was last drawn, only the cells that
+// differ are handed to curses, and one doupdate sends them. Input does not
+// go through curses: the tty's bytes are read raw and decoded by input.h, so
+// that Esc, Alt and the mouse mean the same here as in the console host.
+//
+// Inside the console host there is one screen, as on the PC, so the
+// alternate screen must not be entered: curses is started with its output
+// going to the null device (where the start-up strings end up), the
+// strings that enter and leave the alternate screen are then emptied in
+// place, and only then is the output pointed at the terminal. Outside the
+// host the alternate screen is used as any full-screen program uses it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console_state.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+
+#define NCURSES_NOMACROS
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace {
+
+constexpr char TOO_SMALL[] = "The terminal must be at least 80 columns by 25 rows";
+constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+constexpr int READ_CHUNK = 256;
+constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
+
+struct TerminalState {
+    int fd;      // the tty: input, and output once curses is set up
+    int out_fd;  // curses' output descriptor
+    FILE* out;
+    FILE* in;
+    SCREEN* screen;
+    termios saved;
+    bool in_session;
+    bool suspended;
+    bool hung_up;
+    bool too_small_shown;
+    int colours;       // 16, 8 or 0
+    int cursor_state;  // -1 unknown, 0 hidden, 1 shown
+    bool shadow_valid;
+    uint8_t shadow[VIDEO_BYTES];
+    InputDecoder decoder;
+    struct sigaction old_fatal[FATAL_COUNT];
+    bool fatal_installed[FATAL_COUNT];
+    struct sigaction old_winch;
+    // Written by the fatal-signal handler, which may only write bytes.
+    char restore[160];
+    int restore_length;
+};
+
+TerminalState g_term = {};
+volatile sig_atomic_t g_resized = 0;
+
+int64_t monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void write_all(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void write_text(const char* text) {
+    write_all(g_term.fd, text, strlen(text));
+}
+
+void on_winch(int) {
+    g_resized = 1;
+}
+
+void on_fatal(int sig) {
+    tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
+    write_all(g_term.fd, g_term.restore, static_cast<size_t>(g_term.restore_length));
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void empty_capability(const char* name) {
+    char* s = tigetstr(name);
+    if (s && s != reinterpret_cast<char*>(-1)) s[0] = '\0';
+}
+
+void build_restore() {
+    char* p = g_term.restore;
+    size_t room = sizeof g_term.restore;
+    int n = snprintf(p, room, "%s\x1b[0m\x1b[?25h", MOUSE_OFF);
+    if (!g_term.in_session) {
+        const char* rmcup = tigetstr("rmcup");
+        if (rmcup && rmcup != reinterpret_cast<char*>(-1) && strlen(rmcup) < room - n - 3)
+            n += snprintf(p + n, room - n, "%s", rmcup);
+    }
+    n += snprintf(p + n, room - n, "\r\n");
+    g_term.restore_length = n < static_cast<int>(room) ? n : static_cast<int>(room) - 1;
+}
+
+void install_signals(const bool default_before[FATAL_COUNT]) {
+    struct sigaction sa = {};
+    sa.sa_handler = on_fatal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    for (int i = 0; i < FATAL_COUNT; ++i) {
+        // A handler the program set itself (the console host's) stays.
+        g_term.fatal_installed[i] = default_before[i];
+        if (default_before[i]) sigaction(FATAL_SIGNALS[i], &sa, &g_term.old_fatal[i]);
+    }
+    struct sigaction winch = {};
+    winch.sa_handler = on_winch;
+    sigemptyset(&winch.sa_mask);
+    sigaction(SIGWINCH, &winch, &g_term.old_winch);
+}
+
+void remove_signals() {
+    for (int i = 0; i < FATAL_COUNT; ++i)
+        if (g_term.fatal_installed[i]) sigaction(FATAL_SIGNALS[i], &g_term.old_fatal[i], nullptr);
+    sigaction(SIGWINCH, &g_term.old_winch, nullptr);
+}
+
+// Colour pair of a foreground and background in ANSI order. Pair 0 cannot
+// be changed, so it is made the brightest foreground on black and the
+// numbering runs down from there.
+short pair_of(int fg, int bg) {
+    int n = g_term.colours;
+    return static_cast<short>(bg * n + (n - 1 - fg));
+}
+
+void setup_colours() {
+    g_term.colours = 0;
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128)
+        g_term.colours = 16;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+        g_term.colours = 8;
+    else
+        return;
+    int n = g_term.colours;
+    assume_default_colors(n - 1, 0);
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < n; ++fg) {
+            short pair = pair_of(fg, bg);
+            if (pair != 0) init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
+        }
+}
+
+void take_size() {
+    winsize ws = {};
+    if (ioctl(g_term.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    clearok(curscr, TRUE);
+    werase(stdscr);
+    g_term.shadow_valid = false;
+    g_term.too_small_shown = false;
+}
+
+void check_resize() {
+    if (!g_resized) return;
+    g_resized = 0;
+    take_size();
+}
+
+bool big_enough() {
+    return LINES >= SCREEN_ROWS && COLS >= SCREEN_COLS;
+}
+
+void show_cursor(bool visible) {
+    int state = visible ? 1 : 0;
+    if (g_term.cursor_state == state) return;
+    g_term.cursor_state = state;
+    curs_set(state);
+}
+
+void draw_cell(int row, int col, uint8_t ch, uint8_t attribute) {
+    CellStyle s = cell_style(attribute, g_console.mode == 7, g_term.colours);
+    attr_t attrs = A_NORMAL;
+    if (s.bold) attrs |= A_BOLD;
+    if (s.blink) attrs |= A_BLINK;
+    if (s.underline) attrs |= A_UNDERLINE;
+    if (s.reverse) attrs |= A_REVERSE;
+    short pair = g_term.colours ? pair_of(s.fg, s.bg) : 0;
+    wchar_t text[2] = {static_cast<wchar_t>(s.invisible ? ' ' : cp437_to_unicode(ch)), 0};
+    cchar_t c;
+    setcchar(&c, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &c);
+}
+
+void draw_too_small() {
+    if (g_term.too_small_shown) return;
+    g_term.too_small_shown = true;
+    g_term.shadow_valid = false;
+    werase(stdscr);
+    wattrset(stdscr, A_NORMAL);
+    mvwaddstr(stdscr, 0, 0, TOO_SMALL);
+    show_cursor(false);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void note_hang_up(short revents) {
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) g_term.hung_up = true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ styles
+
+CellStyle cell_style(int attribute, bool mono_mode, int colours) {
+    CellStyle s = {};
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    s.blink = (attribute & 0x80) != 0;
+    if (mono_mode) {
+        // The monochrome adapter knows only normal, bright, underlined,
+        // reverse and invisible.
+        s.fg = 7;
+        s.bg = 0;
+        s.bold = (fg & 8) != 0;
+        if (bg == 7 && (fg & 7) == 0)
+            s.reverse = true;
+        else if ((fg & 7) == 0 && bg == 0)
+            s.invisible = true;
+        else if ((fg & 7) == 1 && bg == 0)
+            s.underline = true;
+        return s;
+    }
+    if (colours >= 16) {
+        s.fg = pc_to_ansi_colour(fg);
+        s.bg = pc_to_ansi_colour(bg);
+    } else if (colours >= 8) {
+        s.fg = pc_to_ansi_colour(fg & 7);
+        s.bg = pc_to_ansi_colour(bg);
+        s.bold = (fg & 8) != 0;
+    } else {
+        s.fg = 7;
+        s.bg = 0;
+        s.bold = (fg & 8) != 0;
+        s.reverse = bg != 0;
+        s.invisible = (fg & 7) == bg && !(fg & 8);
+    }
+    return s;
+}
+
+// ------------------------------------------------------------ open, close
+
+int terminal_open() {
+    memset(&g_term, 0, sizeof g_term);
+    g_term.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (g_term.fd < 0) {
+        if (!isatty(STDIN_FILENO)) return ENOTTY;
+        g_term.fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (g_term.fd < 0) return errno;
+    }
+    tcgetattr(g_term.fd, &g_term.saved);
+    g_term.in_session = machine_in_session();
+
+    bool default_before[FATAL_COUNT];
+    for (int i = 0; i < FATAL_COUNT; ++i) {
+        struct sigaction old = {};
+        sigaction(FATAL_SIGNALS[i], nullptr, &old);
+        default_before[i] = old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO);
+    }
+
+    const char* term = getenv("TERM");
+    if (!term || !*term) term = "xterm";
+    g_term.out_fd = g_term.in_session ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                      : fcntl(g_term.fd, F_DUPFD_CLOEXEC, 3);
+    int in_fd = fcntl(g_term.fd, F_DUPFD_CLOEXEC, 3);
+    g_term.out = g_term.out_fd >= 0 ? fdopen(g_term.out_fd, "w") : nullptr;
+    g_term.in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+    if (g_term.out && g_term.in) g_term.screen = newterm(term, g_term.out, g_term.in);
+    if (!g_term.screen) {
+        if (g_term.out)
+            fclose(g_term.out);
+        else if (g_term.out_fd >= 0)
+            close(g_term.out_fd);
+        if (g_term.in)
+            fclose(g_term.in);
+        else if (in_fd >= 0)
+            close(in_fd);
+        close(g_term.fd);
+        return EINVAL;
+    }
+    set_term(g_term.screen);
+    if (g_term.in_session) {
+        doupdate();  // what curses sends at start goes to the null device
+        empty_capability("smcup");
+        empty_capability("rmcup");
+        dup2(g_term.fd, g_term.out_fd);
+        def_shell_mode();
+    }
+    raw();
+    noecho();
+    nonl();
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    setup_colours();
+    take_size();
+    install_signals(default_before);
+    build_restore();
+    input_decoder_init(&g_term.decoder);
+    g_term.cursor_state = -1;
+    write_text(MOUSE_ON);
+    return 0;
+}
+
+void terminal_close() {
+    if (!g_term.screen) return;
+    if (!g_term.suspended) {
+        write_text(MOUSE_OFF);
+        endwin();
+    }
+    if (g_term.in_session) {
+        // Where the PC program left the cursor, the next one goes on.
+        char at[32];
+        snprintf(at, sizeof at, "\x1b[%d;%dH", g_console.cursor_row % SCREEN_ROWS + 1,
+                 g_console.cursor_col % SCREEN_COLS + 1);
+        write_text(at);
+    }
+    delscreen(g_term.screen);
+    g_term.screen = nullptr;
+    tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
+    remove_signals();
+    fclose(g_term.out);
+    fclose(g_term.in);
+    close(g_term.fd);
+    g_term.fd = -1;
+}
+
+void terminal_suspend() {
+    if (!g_term.screen || g_term.suspended) return;
+    if (g_console.signal_on) terminal_draw();
+    write_text(MOUSE_OFF);
+    endwin();
+    g_term.suspended = true;
+    if (g_term.in_session) {
+        char at[32];
+        snprintf(at, sizeof at, "\x1b[%d;%dH", g_console.cursor_row % SCREEN_ROWS + 1,
+                 g_console.cursor_col % SCREEN_COLS + 1);
+        write_text(at);
+    }
+}
+
+void terminal_resume() {
+    if (!g_term.screen || !g_term.suspended) return;
+    g_term.suspended = false;
+    g_term.cursor_state = -1;
+    input_decoder_init(&g_term.decoder);
+    take_size();
+    write_text(MOUSE_ON);
+    terminal_draw();
+}
+
+// ------------------------------------------------------------ output
+
+void terminal_draw() {
+    if (!g_term.screen || g_term.suspended) return;
+    check_resize();
+    if (g_console.blanked) return;
+    if (!big_enough()) {
+        draw_too_small();
+        return;
+    }
+    g_term.too_small_shown = false;
+    const uint8_t* video = g_console.video;
+    bool all = !g_term.shadow_valid;
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
+        const uint8_t* v = video + i * 2;
+        uint8_t* s = g_term.shadow + i * 2;
+        if (!all && v[0] == s[0] && v[1] == s[1]) continue;
+        draw_cell(i / SCREEN_COLS, i % SCREEN_COLS, v[0], v[1]);
+        s[0] = v[0];
+        s[1] = v[1];
+    }
+    g_term.shadow_valid = true;
+    bool visible = !cursor_shape_hidden(g_console.cursor_start, g_console.cursor_end) &&
+                   g_console.cursor_row < SCREEN_ROWS && g_console.cursor_col < SCREEN_COLS;
+    if (!visible) show_cursor(false);
+    if (visible) wmove(stdscr, g_console.cursor_row, g_console.cursor_col);
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (visible) show_cursor(true);
+}
+
+void terminal_bell() {
+    if (g_term.screen && !g_term.suspended) write_text("\a");
+}
+
+void terminal_blank(bool blank) {
+    if (!g_term.screen || g_term.suspended) return;
+    g_term.shadow_valid = false;
+    if (blank) {
+        werase(stdscr);
+        show_cursor(false);
+        wnoutrefresh(stdscr);
+        doupdate();
+    } else {
+        terminal_draw();
+    }
+}
+
+bool terminal_size_ok() {
+    if (!g_term.screen) return true;
+    check_resize();
+    return big_enough();
+}
+
+// ------------------------------------------------------------ input
+
+void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
+    if (raw_count) *raw_count = 0;
+    if (!g_term.screen || g_term.suspended) return;
+    InputEvent events[READ_CHUNK + sizeof g_term.decoder.pending];
+    int stored = 0;
+    auto deliver = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            if (!apply) {
+                if (stored < max_raw) raw[stored++] = events[i];
+            } else if (events[i].kind == INPUT_KEY) {
+                console_push_key(events[i].key);
+            } else if (g_console.mouse_present) {
+                console_apply_mouse(events[i]);
+            }
+        }
+    };
+    // A bounded number of reads, so a flood of input cannot hold the
+    // program in here.
+    for (int round = 0; round < 16 && !g_term.hung_up; ++round) {
+        int room = apply ? READ_CHUNK : max_raw - stored;
+        if (room <= 0) break;
+        if (room > READ_CHUNK) room = READ_CHUNK;
+        pollfd p = {g_term.fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        note_hang_up(p.revents);
+        if (!(p.revents & POLLIN)) break;
+        uint8_t bytes[READ_CHUNK];
+        ssize_t n = read(g_term.fd, bytes, static_cast<size_t>(room));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            g_term.hung_up = true;
+            break;
+        }
+        int capacity = apply ? static_cast<int>(sizeof events / sizeof events[0]) : room;
+        deliver(input_decode(&g_term.decoder, bytes, static_cast<int>(n), monotonic_ms(), events,
+                             capacity));
+    }
+    int capacity = apply ? static_cast<int>(sizeof events / sizeof events[0]) : max_raw - stored;
+    if (capacity > 0) deliver(input_decode_idle(&g_term.decoder, monotonic_ms(), events, capacity));
+    if (raw_count) *raw_count = stored;
+}
+
+void terminal_wait(int timeout_ms) {
+    if (!g_term.screen || g_term.hung_up) {
+        // Nothing to wait on: the time passes all the same.
+        poll(nullptr, 0, timeout_ms);
+        return;
+    }
+    pollfd p = {g_term.fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) > 0) note_hang_up(p.revents);
+}
+
+int terminal_input_timeout_ms() {
+    return g_term.screen ? input_decode_timeout(&g_term.decoder, monotonic_ms()) : -1;
+}
+
+int terminal_input_fd() {
+    return g_term.screen ? g_term.fd : -1;
+}
