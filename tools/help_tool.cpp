@@ -125,7 +125,8 @@ bool help_text_to_bytes(const std::string& text, std::string* bytes, int* line_n
             return false;
         }
         if (topics.empty()) {
-            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            // Before the first topic: blank lines and "#" comments only.
+            if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
             *line_number = number;
             *message = "text before the first @topic";
             return false;
