@@ -1,0 +1,261 @@
+// The editor program in a real pseudo-terminal, started from a host shell
+// with a test machine: a menu made, saved under a new name and compared
+// byte field by byte field with what was typed, and a printout of a
+// sixteen-item menu through the machine's printer into a file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/menu_file.h"
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+const std::string CTRL_END = "\x1b[1;5F";
+
+std::string menu_bytes(const Menu& m) {
+    uint8_t bytes[MENU_FILE_MAX_SIZE];
+    size_t n = encode_menu(m, bytes, sizeof bytes);
+    return std::string(reinterpret_cast<char*>(bytes), n);
+}
+
+Menu sample_menu(int count) {
+    Menu m{};
+    m.header = blank_menu_header();
+    std::strcpy(m.header.heading[0], "Old Heading");
+    m.header.password_key = 0x3C;
+    m.header.outer_frame_color = 0x1F;
+    m.header.inner_frame_color = 0x1E;
+    m.header.unselected_color = 0x17;
+    m.header.selected_color = 0x70;
+    m.header.status_color = 0x1B;
+    m.header.heading_color = 0x1E;
+    m.header.message_color = 0x1A;
+    m.header.quick_key_color = 0x1C;
+    m.header.comment_color = 0x13;
+    m.header.prompt_color = 0x1F;
+    m.header.box_visible = 1;
+    m.header.item_count = static_cast<int8_t>(count);
+    for (int i = 0; i < count; ++i) {
+        m.items[i] = blank_menu_item();
+        std::snprintf(m.items[i].description, ITEM_TEXT_SIZE, "Entry %02d", i + 1);
+        std::snprintf(m.items[i].command_line, ITEM_TEXT_SIZE, "PROG%d", i + 1);
+        m.items[i].quick_key_pos = 0;
+        std::memcpy(m.items[i].password, "HIDDEN99  ", PASSWORD_SIZE);
+    }
+    return m;
+}
+
+class EditorE2E : public ::testing::Test {
+  protected:
+    void SetUp() override { std::filesystem::create_directories(machine_.host_path("C/MENU")); }
+    void start(const std::vector<std::string>& extra_env, const std::string& menu) {
+        std::vector<std::string> env = machine_.env();
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        std::vector<std::string> argv = {TestMachine::diskette_dir() + "/TAVOEDIT.EXE"};
+        if (!menu.empty()) argv.push_back(menu);
+        ASSERT_TRUE(screen_.start(argv, env, machine_.host_path("C")));
+        ASSERT_TRUE(screen_.wait_for_text("Menu Editor Program v1.00", 10000)) << screen_.dump();
+    }
+    // Sends keys and waits until the screen shows `text`.
+    void keys(const std::string& bytes, const std::string& text) {
+        screen_.send(bytes);
+        ASSERT_TRUE(screen_.wait_for_text(text)) << "waiting for " << text << "\n"
+                                                 << screen_.dump();
+    }
+    void quit() {
+        screen_.send(keys::alt('x'));
+        ASSERT_TRUE(screen_.wait_for_text("Exit Menu Editor?")) << screen_.dump();
+        screen_.send("y");
+        EXPECT_EQ(screen_.wait_exit(5000), 0);
+    }
+
+    TestMachine machine_{true};
+    PtyScreen screen_;
+};
+
+TEST_F(EditorE2E, MakesAMenuAndSavesItUnderANewName) {
+    machine_.write_file("C/MENU/TEST.MNU", menu_bytes(sample_menu(1)));
+    start({}, "\\MENU\\TEST.MNU");
+    EXPECT_NE(screen_.row(1).find("Old Heading"), std::string::npos);
+
+    // A new item after the first: texts, types and quick key.
+    keys(keys::alt('a'), "Add Item Window");
+    screen_.send("Games");
+    screen_.send(keys::TAB);
+    screen_.send("Which game?");
+    screen_.send(keys::TAB);
+    screen_.send("\\MENU\\GAMES.MNU");
+    screen_.send(std::string(keys::TAB) + keys::TAB + keys::TAB);
+    screen_.send("pw42");
+    screen_.send(keys::TAB);
+    screen_.send("a1");
+    screen_.send(keys::TAB);
+    screen_.send("b");
+    screen_.send("Put in the games disk");
+    keys("\x1bOQ", "F2 - Change Quick Key");  // F2
+    screen_.send(keys::DOWN);                 // item type Menu
+    screen_.send(keys::RIGHT);
+    screen_.send(std::string(keys::DOWN) + keys::DOWN + keys::DOWN);  // prompt type Both
+    screen_.send(keys::RIGHT);
+    screen_.send(keys::DOWN);  // return type Any Key
+    keys("\x1bOQ", "F2 - Change Text");
+    screen_.send(std::string(keys::RIGHT) + keys::RIGHT);  // quick key on 'a'
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("Games")) << screen_.dump();
+    screen_.settle();
+
+    // The first item edited: its description replaced.
+    screen_.send(keys::UP);
+    keys(keys::alt('e'), "Edit Item Window");
+    screen_.send(CTRL_END);
+    screen_.send("Word Processing   ");
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("Word Processing")) << screen_.dump();
+
+    keys(keys::alt('h'), "Edit Heading Window");
+    screen_.send(CTRL_END);
+    screen_.send("Main Menu");
+    screen_.send(keys::TAB);
+    screen_.send("Second line");
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("Second line")) << screen_.dump();
+
+    keys(keys::alt('i'), "Info/Help File Window");
+    screen_.send(CTRL_END);
+    screen_.send("\\menu\\main.hlp");
+    screen_.send(keys::RETURN);
+    screen_.settle();
+
+    // Colours: outer frame foreground one step on (white wraps to black
+    // blinking), outer background one step on (blue to green).
+    keys(keys::alt('c'), "Set Colors Window");
+    screen_.send(keys::RIGHT);
+    screen_.send(keys::DOWN);
+    screen_.send(keys::RIGHT);
+    screen_.send(keys::RETURN);
+    screen_.settle();
+
+    keys(keys::alt('s'), "Save Menu Window");
+    screen_.send(CTRL_END);
+    screen_.send("\\menu\\new.mnu");
+    screen_.send(keys::RETURN);
+    screen_.settle();
+    quit();
+
+    ASSERT_TRUE(machine_.exists("C/MENU/NEW.MNU"));
+    std::string bytes = machine_.read_file("C/MENU/NEW.MNU");
+    ASSERT_EQ(bytes.size(), 3u * MENU_RECORD_SIZE);
+    Menu saved{};
+    ASSERT_EQ(decode_menu(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &saved),
+              IO_OK);
+    const MenuHeader& h = saved.header;
+    EXPECT_STREQ(h.heading[0], "Main Menu");
+    EXPECT_STREQ(h.heading[1], "Second line");
+    EXPECT_STREQ(h.heading[2], "");
+    EXPECT_STREQ(h.help_file, "\\MENU\\MAIN.HLP");
+    EXPECT_EQ(h.item_count, 2);
+    EXPECT_EQ(h.item_width, 15);
+    EXPECT_EQ(h.password_key, 0x3C) << "the loaded file's key";
+    EXPECT_EQ(h.outer_frame_color, 0xA0);
+    EXPECT_EQ(h.status_color, 0x2B);
+    EXPECT_EQ(h.heading_color, 0x2E);
+    EXPECT_EQ(h.message_color, 0x2A);
+    EXPECT_EQ(h.prompt_color, 0x2F);
+    EXPECT_EQ(h.inner_frame_color, 0x1E);
+    EXPECT_EQ(h.box_visible, 1);
+    // Descriptions padded to the box width, as the main screen shows them.
+    EXPECT_STREQ(saved.items[0].description, "Word Processing");
+    const MenuItem& g = saved.items[1];
+    EXPECT_STREQ(g.description, "Games          ");
+    EXPECT_EQ(g.item_type, ITEM_MENU);
+    EXPECT_EQ(g.prompt_type, PROMPT_BOTH);
+    EXPECT_EQ(g.return_type, RETURN_ANY_KEY);
+    EXPECT_STREQ(g.command_prompt, "Which game?");
+    EXPECT_STREQ(g.command_line, "\\MENU\\GAMES.MNU");
+    EXPECT_STREQ(g.parameters_prompt, "");
+    EXPECT_STREQ(g.parameters_line, "");
+    EXPECT_EQ(std::string(g.password, PASSWORD_SIZE), "PW42      ");
+    EXPECT_EQ(std::string(g.access_rights, ACCESS_RIGHTS_SIZE), "A1" + std::string(28, ' '));
+    EXPECT_EQ(g.quick_key_pos, 1);
+    EXPECT_EQ(g.diskette_drive, 'B');
+    EXPECT_STREQ(g.diskette_message, "Put in the games disk");
+    // On disk the password is scrambled with the file's key.
+    std::string stored = bytes.substr(2 * MENU_RECORD_SIZE + ITEM_PASSWORD, PASSWORD_SIZE);
+    EXPECT_NE(stored.substr(0, 4), "PW42");
+    EXPECT_EQ(stored.substr(4), "      ");
+    EXPECT_EQ(machine_.read_file("C/MENU/TEST.MNU"), menu_bytes(sample_menu(1)))
+        << "the loaded file is untouched";
+}
+
+TEST_F(EditorE2E, PrintsASixteenItemMenuOnFivePages) {
+    machine_.write_file("C/MENU/BIG.MNU", menu_bytes(sample_menu(16)));
+    std::string out = machine_.folder() + "/printer.txt";
+    start({"TAVO_PRINTER=" + out}, "\\MENU\\BIG.MNU");
+    keys(keys::alt('p'), "Print Menu File?");
+    screen_.send("y");
+    screen_.settle(300);
+    ASSERT_TRUE(screen_.wait_for_text("Menu Editor Program v1.00")) << screen_.dump();
+    quit();
+
+    std::string report = machine_.read_file("printer.txt");
+    EXPECT_EQ(report.find("HIDDEN99"), std::string::npos) << "no password on paper";
+    std::vector<std::string> pages;
+    size_t start = 0, ff;
+    while ((ff = report.find('\f', start)) != std::string::npos) {
+        pages.push_back(report.substr(start, ff - start));
+        start = ff + 1;
+    }
+    ASSERT_EQ(pages.size(), 5u) << report;
+    EXPECT_EQ(report.substr(start), "\r\n");
+    const int first_item[5] = {1, 2, 6, 10, 14};
+    const int items[5] = {1, 4, 4, 4, 3};
+    for (int p = 0; p < 5; ++p) {
+        SCOPED_TRACE(p + 1);
+        const std::string& page = pages[p];
+        std::string head = page.substr(p == 0 ? 0 : 2, 80);  // after the form feed's line feed
+        EXPECT_EQ(head.substr(39, 7), "Page: " + std::to_string(p + 1)) << head;
+        EXPECT_NE(page.find(std::string(38, ' ') + "Old Heading\r\n"), std::string::npos);
+        char first[64];
+        std::snprintf(first, sizeof first, "    Item Description:       \x1bGE\x1bHntry %02d\r\n",
+                      first_item[p]);
+        EXPECT_NE(page.find(first), std::string::npos) << page;
+        size_t count = 0, at = 0;
+        while ((at = page.find("    Password:               **********\r\n", at)) !=
+               std::string::npos)
+            ++count, ++at;
+        EXPECT_EQ(count, static_cast<size_t>(items[p]));
+    }
+    const std::string& one = pages[0];
+    EXPECT_NE(one.find("    Menu File Name\r\n    --------------\r\n    \\MENU\\BIG.MNU\r\n"),
+              std::string::npos);
+    EXPECT_NE(one.find("    Outer Frame Foreground Color:     White\r\n"
+                       "    Outer Frame Background Color:     Blue\r\n"),
+              std::string::npos)
+        << one;
+    EXPECT_NE(one.find("    Selected Item Foreground Color:   Black\r\n"
+                       "    Selected Item Background Color:   Light Grey\r\n"),
+              std::string::npos);
+    EXPECT_NE(one.find("    Item Type:              Command\r\n"
+                       "    Prompt Type:            None\r\n"
+                       "    Return Type:            None\r\n"
+                       "    Command Line Prompt:    \r\n"
+                       "    Command Line:           PROG1\r\n"),
+              std::string::npos);
+    EXPECT_NE(pages[4].find("    *** End of Menu File ***\r\n"), std::string::npos);
+}
+
+TEST_F(EditorE2E, GivesTheTerminalBackAndEndsOnEscInTheFirstWindow) {
+    std::vector<std::string> env = machine_.env();
+    ASSERT_TRUE(screen_.start({TestMachine::diskette_dir() + "/TAVOEDIT.EXE"}, env,
+                              machine_.host_path("C")));
+    ASSERT_TRUE(screen_.wait_for_text("Load Menu Window", 10000)) << screen_.dump();
+    EXPECT_NE(screen_.row(6).find("\\MENU\\MAIN.MNU"), std::string::npos);
+    screen_.send(keys::ESC);
+    EXPECT_EQ(screen_.wait_exit(5000), 0);
+}
+
+}  // namespace
