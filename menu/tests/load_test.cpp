@@ -80,9 +80,9 @@ TEST_F(MenuLoad, LogonModeKeepsTheVisibleItemsWithTheirFileOrdinals) {
     ASSERT_EQ(load(LOGON_CONFIG, 1, "QB"), 0);
     const MenuState& m = menu_state();
     ASSERT_EQ(m.visible_count, 2);
-    EXPECT_STREQ(m.items[0].description, "First");
+    EXPECT_STREQ(m.items[0].description, "First ");  // padded to the file's widest
     EXPECT_EQ(m.items[0].file_ordinal, 1);
-    EXPECT_STREQ(m.items[1].description, "Third");
+    EXPECT_STREQ(m.items[1].description, "Third ");
     EXPECT_EQ(m.items[1].file_ordinal, 3);
 
     ASSERT_EQ(load(PLAIN_CONFIG, 1, "QB"), 0);

@@ -379,8 +379,8 @@ TEST_F(MenuRun, MissingRootMenuGivesTheErrorMenu) {
     EXPECT_TRUE(row_contains(2, "Error Loading Root Menu From Disk"));
     EXPECT_TRUE(row_contains(3, "Error Menu"));
     int left = (78 - 20) / 2;
-    EXPECT_EQ(fake_screen_text(12, left + 1, 20), "TAVOMENU System Menu");
-    EXPECT_EQ(fake_screen_attr(12, left + 1), 0x0F);
+    EXPECT_EQ(fake_screen_text(13, left + 1, 20), "TAVOMENU System Menu");
+    EXPECT_EQ(fake_screen_attr(13, left + 1), 0x0F);
     EXPECT_EQ(fake_screen_attr(0, 0), 0x07);
 
     create_stack();
@@ -458,7 +458,9 @@ TEST_F(MenuRun, MessageBoxBeepsForEveryKeyButEscAndRestoresTheRows) {
 }
 
 TEST_F(MenuRun, HandleLetterABelowTheFirstHandleIsReported) {
-    fake_push_key(KEY_ESC);  // "Error Opening Stack File"
+    // "Error Opening Stack File", then "Error Reading Stack File" before the
+    // configuration (and with it the idle logoff) is taken.
+    fake_push_keys({KEY_ESC, KEY_ESC});
     const char* args[2] = {"A", LOGON_CONFIG};
     EXPECT_EQ(menu_main(2, args), 0);
     // Every later message of the start-up came in turn; the error menu stands.
@@ -546,6 +548,9 @@ class MenuHelp : public MenuRun {
 
 TEST_F(MenuHelp, F1ShowsTheHelpOfTheHighlightedItem) {
     write_menu("C:\\MENU\\MAIN.MNU", three("\\MENU\\MAIN.HLP"));
+    StateRecord s = state();
+    std::memcpy(s.user_rights, "AX", 2);  // every item visible
+    set_state_record(s);
     fake_push_keys({KEY_DOWN, KEY_F1});
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(1, 2, 6), "Help 2");

@@ -174,7 +174,7 @@ TEST_F(MenuScreen, ShorterDateAtMidnightLeavesNoStrayCharacters) {
     machine_clock_advance(1000);
     refresh_date_time(&menu_state().clock);
     EXPECT_EQ(fake_screen_text(0, 2, 34), "October 1, 1988" + std::string(19, '\xCD'));
-    EXPECT_EQ(fake_screen_text(0, 68, 10), "12:00:00 a");
+    EXPECT_EQ(fake_screen_text(0, 67, 11), "12:00:00 am");
     EXPECT_EQ(fake_screen_attr(0, 17), OUTER);
 }
 
