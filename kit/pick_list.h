@@ -20,7 +20,7 @@ constexpr int PICK_SAVE_BYTES = 4000;
 // Item types: below 3 ordinary; 3 dim and skipped; 4 separator, skipped.
 constexpr int PICK_DIM = 3;
 constexpr int PICK_SEPARATOR = 4;
-constexpr int NO_QUICK_KEY = 255;
+constexpr int PICK_NO_QUICK_KEY = 255;
 // exit_key when a quick key chose the item.
 constexpr int PICK_QUICK_EXIT = -1;
 

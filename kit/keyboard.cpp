@@ -1,0 +1,81 @@
+// The keyboard and the mouse as key sources. The mouse poll turns button
+// state and motion counters into keys of the program's MouseKeyMap: a held
+// button repeats its key, and motion along the stronger axis (vertical on a
+// tie) gives one direction key every `sensitivity` polls.
+#include "kit/keyboard.h"
+
+#include "kit/video.h"
+
+namespace {
+
+int mouse_poll() {
+    MouseKeyMap& m = kit_state.mouse;
+    int buttons = mouse_buttons() & 3;
+    if (buttons == 1) return m.left_button_key;
+    if (buttons == 2) return m.right_button_key;
+    int dx = 0, dy = 0;
+    mouse_motion(&dx, &dy);
+    if (dx == 0 && dy == 0) return 0;
+    int h_key = dx >= 1 ? m.right_key : m.left_key;
+    int v_key = dy >= 0 ? m.down_key : m.up_key;
+    unsigned h_size = static_cast<unsigned>(dx < 0 ? -dx : dx);
+    unsigned v_size = static_cast<unsigned>(dy < 0 ? -dy : dy);
+    bool vertical = v_size >= h_size;
+    int16_t& count = vertical ? m.v_count : m.h_count;
+    --count;
+    if (count > 0) return 0;
+    m.h_count = m.h_sensitivity;
+    m.v_count = m.v_sensitivity;
+    return vertical ? v_key : h_key;
+}
+
+int read_key_from(bool may_wait) {
+    int key = console_read_key(may_wait);
+    if (key != 0) return key;
+    return kit_state.mouse.mouse_present ? mouse_poll() : 0;
+}
+
+}  // namespace
+
+int read_key() {
+    return read_key_from(true);
+}
+
+int read_key_now() {
+    return read_key_from(false);
+}
+
+void wait_for_input() {
+    console_idle();
+}
+
+int mouse_init(int left_button_key, int right_button_key, int right_key, int left_key, int down_key,
+               int up_key, int h_sensitivity, int v_sensitivity) {
+    if (mouse_reset() == 0) return 0;
+    MouseKeyMap& m = kit_state.mouse;
+    m.mouse_present = true;
+    m.left_button_key = static_cast<int16_t>(left_button_key);
+    m.right_button_key = static_cast<int16_t>(right_button_key);
+    m.right_key = static_cast<int16_t>(right_key);
+    m.left_key = static_cast<int16_t>(left_key);
+    m.down_key = static_cast<int16_t>(down_key);
+    m.up_key = static_cast<int16_t>(up_key);
+    m.h_sensitivity = m.h_count = static_cast<int16_t>(h_sensitivity);
+    m.v_sensitivity = m.v_count = static_cast<int16_t>(v_sensitivity);
+    return 0;
+}
+
+int mouse_setup(int left_button_key, int right_button_key, int right_key, int left_key,
+                int down_key, int up_key, int h_sensitivity, int v_sensitivity) {
+    mouse_init(left_button_key, right_button_key, right_key, left_key, down_key, up_key,
+               h_sensitivity, v_sensitivity);
+    int values[8] = {left_button_key, right_button_key, right_key,     left_key,
+                     down_key,        up_key,           h_sensitivity, v_sensitivity};
+    for (int i = 0; i < 8; ++i) kit_state.mouse_setup_values[i] = static_cast<int16_t>(values[i]);
+    return 0;
+}
+
+int mouse_resume() {
+    const int16_t* v = kit_state.mouse_setup_values;
+    return mouse_init(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+}

@@ -1,0 +1,166 @@
+// Texts, characters, boxes, saved areas and the text routines, as they
+// appear in video memory.
+#include "kit/window.h"
+
+#include <cstring>
+#include <string>
+
+#include "kit/tests/kit_fixture.h"
+
+namespace {
+
+using WindowTest = KitTest;
+
+TEST_F(WindowTest, PutStringWritesTextAndAttribute) {
+    put_string("Hello", 3, 10, 0x1E);
+    EXPECT_EQ(text(3, 9, 7), " Hello ");
+    for (int c = 10; c < 15; ++c) EXPECT_EQ(fake_screen_attr(3, c), 0x1E);
+    EXPECT_EQ(fake_screen_attr(3, 15), 0x07);
+}
+
+TEST_F(WindowTest, AttributeMinusOneOrAbove255KeepsTheColours) {
+    for (int keep : {-1, 256, 65535}) {
+        draw_box(5, 5, 7, 20, ' ', 0x4F);
+        put_string("abc", 6, 6, keep);
+        put_char('Z', 6, 9, keep);
+        EXPECT_EQ(text(6, 6, 4), "abcZ") << keep;
+        for (int c = 6; c < 10; ++c) EXPECT_EQ(fake_screen_attr(6, c), 0x4F) << keep;
+    }
+}
+
+TEST_F(WindowTest, TextRunsOnIntoTheNextRowAndStopsAtTheScreensEnd) {
+    put_string("0123456789", 4, 75, 0x70);
+    EXPECT_EQ(text(4, 75, 5), "01234");
+    EXPECT_EQ(text(5, 0, 5), "56789");
+    EXPECT_EQ(fake_screen_attr(5, 4), 0x70);
+    put_string("tail of the screen", 24, 75, 0x70);  // must not write past video memory
+    EXPECT_EQ(text(24, 75, 5), "tail ");
+    put_char('x', 25, 0, 0x70);
+    put_char('x', 0, 80, 0x70);
+    put_char('x', -1, 3, 0x70);
+    EXPECT_EQ(text(0, 0, 80), std::string(80, ' '));
+}
+
+struct FrameCase {
+    int frame;
+    const char* corners;  // top-left, top-right, bottom-left, bottom-right
+    int horizontal, vertical;
+};
+
+TEST_F(WindowTest, DrawBoxFiveFrameCases) {
+    const FrameCase cases[] = {
+        {218, "\xDA\xBF\xC0\xD9", 196, 179},
+        {201, "\xC9\xBB\xC8\xBC", 205, 186},
+        {214, "\xD6\xB7\xD3\xBD", 196, 186},
+        {213, "\xD5\xB8\xD4\xBE", 205, 179},
+        {'*', "****", '*', '*'},
+    };
+    for (const FrameCase& c : cases) {
+        draw_box(2, 3, 6, 12, c.frame, 0x1F);
+        auto corner = [&](int i) { return static_cast<uint8_t>(c.corners[i]); };
+        EXPECT_EQ(fake_screen_char(2, 3), corner(0)) << c.frame;
+        EXPECT_EQ(fake_screen_char(2, 12), corner(1)) << c.frame;
+        EXPECT_EQ(fake_screen_char(6, 3), corner(2)) << c.frame;
+        EXPECT_EQ(fake_screen_char(6, 12), corner(3)) << c.frame;
+        for (int col = 4; col <= 11; ++col) {
+            EXPECT_EQ(fake_screen_char(2, col), c.horizontal) << c.frame;
+            EXPECT_EQ(fake_screen_char(6, col), c.horizontal) << c.frame;
+        }
+        for (int row = 3; row <= 5; ++row) {
+            EXPECT_EQ(fake_screen_char(row, 3), c.vertical) << c.frame;
+            EXPECT_EQ(fake_screen_char(row, 12), c.vertical) << c.frame;
+            EXPECT_EQ(text(row, 4, 8), "        ") << c.frame;
+        }
+        for (int row = 2; row <= 6; ++row)
+            for (int col = 3; col <= 12; ++col) EXPECT_EQ(fake_screen_attr(row, col), 0x1F);
+        EXPECT_EQ(fake_screen_attr(2, 13), 0x07);
+        EXPECT_EQ(fake_screen_attr(7, 3), 0x07);
+    }
+}
+
+TEST_F(WindowTest, WholeScreenBoxAndBlankFill) {
+    draw_box(0, 0, 24, 79, 201, 0x17);
+    EXPECT_EQ(fake_screen_char(0, 0), 201);
+    EXPECT_EQ(fake_screen_char(24, 79), 188);
+    EXPECT_EQ(text(12, 1, 78), std::string(78, ' '));
+    EXPECT_EQ(fake_screen_attr(12, 40), 0x17);
+    paint_pattern();
+    draw_box(10, 10, 12, 14, 32, 0x60);
+    for (int row = 10; row <= 12; ++row) {
+        EXPECT_EQ(text(row, 10, 5), "     ");
+        for (int col = 10; col <= 14; ++col) EXPECT_EQ(fake_screen_attr(row, col), 0x60);
+    }
+    EXPECT_NE(fake_screen_char(12, 15), ' ');
+}
+
+TEST_F(WindowTest, SaveThenRestoreLeavesTheScreenExactlyAsBefore) {
+    paint_pattern();
+    std::string before = video_copy();
+    uint8_t buffer[4000];
+    save_area(3, 7, 9, 30, buffer);
+    draw_box(3, 7, 9, 30, 201, 0x70);
+    put_string("over it", 5, 10, 0x0F);
+    restore_area(3, 7, 9, 30, buffer);
+    EXPECT_EQ(video_copy(), before);
+    save_area(0, 0, 24, 79, buffer);
+    clear_screen(7, 0);
+    restore_area(0, 0, 24, 79, buffer);
+    EXPECT_EQ(video_copy(), before);
+}
+
+TEST_F(WindowTest, SaveBufferIsRowByRowCharacterThenAttribute) {
+    put_string("ab", 1, 1, 0x12);
+    put_string("cd", 2, 1, 0x34);
+    uint8_t buffer[8];
+    save_area(1, 1, 2, 2, buffer);
+    const uint8_t expected[8] = {'a', 0x12, 'b', 0x12, 'c', 0x34, 'd', 0x34};
+    EXPECT_EQ(std::memcmp(buffer, expected, 8), 0);
+}
+
+struct TextCase {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+
+std::string apply(const char* name, const char* before) {
+    char buffer[64];
+    std::strcpy(buffer, before);
+    std::string op = name;
+    if (op == "trim_right") trim_right(buffer);
+    if (op == "trim_left") trim_left(buffer);
+    if (op == "center 6") center_text(buffer, 6);
+    if (op == "center 5") center_text(buffer, 5);
+    if (op == "insert XY at 2") text_insert(buffer, "XY", 2);
+    if (op == "insert XY at 0") text_insert(buffer, "XY", 0);
+    if (op == "insert XY at end") text_insert(buffer, "XY", static_cast<int>(strlen(buffer)));
+    if (op == "delete 1,2") text_delete(buffer, 1, 2);
+    if (op == "delete 0,all") text_delete(buffer, 0, static_cast<int>(strlen(buffer)));
+    return buffer;
+}
+
+TEST_F(WindowTest, TextRoutines) {
+    const TextCase cases[] = {
+        {"trim_right", "ab  ", "ab"},           {"trim_right", "    ", ""},
+        {"trim_right", " a\t ", " a\t"},        {"trim_left", "  ab ", "ab "},
+        {"trim_left", "\tab", "\tab"},          {"center 6", "  ab ", "  ab  "},
+        {"center 5", "  ab ", " ab  "},         {"center 6", "", "      "},
+        {"insert XY at 2", "abcd", "abXYcd"},   {"insert XY at 0", "abcd", "XYabcd"},
+        {"insert XY at end", "abcd", "abcdXY"}, {"delete 1,2", "abcde", "ade"},
+        {"delete 0,all", "abcde", ""},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(apply(c.name, c.before), c.after) << c.name;
+}
+
+TEST_F(WindowTest, TextMidStopsAtTheSourcesEnd) {
+    char out[16];
+    std::memset(out, 'x', sizeof out);
+    text_mid("abcdef", 2, 3, out);
+    EXPECT_STREQ(out, "cde");
+    text_mid("abcdef", 4, 10, out);
+    EXPECT_STREQ(out, "ef");
+    text_mid("abcdef", 6, 2, out);
+    EXPECT_STREQ(out, "");
+}
+
+}  // namespace
