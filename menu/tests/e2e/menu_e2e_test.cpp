@@ -127,20 +127,27 @@ TEST_F(MenuEndToEnd, RefusedCommandComesBackWithTheMessage) {
 }
 
 TEST_F(MenuEndToEnd, MissingRootMenuGivesTheErrorMenu) {
-    ASSERT_TRUE(machine_.exists("A/MENU/CONFIG.MNU")) << "the diskette has no system menu";
+    // The "Menu System" diskette's menu, whatever the build put there.
+    machine_.write_file("A/MENU/CONFIG.MNU",
+                        menu_bytes("System Configuration", {{ITEM_COMMAND, "Back", "", 4}}));
     std::remove(machine_.host_path("C/MENU/MAIN.MNU").c_str());
     start();
     ASSERT_TRUE(screen_.wait_for_text("Error Opening Menu File - Esc To Continue", 10000))
         << screen_.dump();
     EXPECT_NE(screen_.dump().find("Error Loading Root Menu From Disk"), std::string::npos);
     screen_.send(keys::ESC);
-    ASSERT_TRUE(screen_.wait_for_text("TAVOMENU System Menu")) << screen_.dump();
+    ASSERT_TRUE(screen_.wait_for_text("Return - Execute Item")) << screen_.dump();
+    EXPECT_NE(screen_.row(13).find("TAVOMENU System Menu"), std::string::npos);
     screen_.send(keys::RETURN);
     ASSERT_TRUE(screen_.wait_for_text("Insert Menu System disk in drive A and press any key"))
         << screen_.dump();
     screen_.send("x");
-    ASSERT_TRUE(screen_.wait_for_text("Level: 2")) << screen_.dump();
+    ASSERT_TRUE(screen_.wait_for_text("System Configuration")) << screen_.dump();
+    EXPECT_TRUE(screen_.wait_for_text("Level: 2")) << screen_.dump();
     EXPECT_EQ(screen_.dump().find("Error Loading Root Menu From Disk"), std::string::npos);
+    // Esc tries the failed root menu again and comes back to the error menu.
+    screen_.send(keys::ESC);
+    EXPECT_TRUE(screen_.wait_for_text("Error Loading Root Menu From Disk")) << screen_.dump();
 }
 
 }  // namespace
