@@ -1,0 +1,177 @@
+// The date and time prompt on the fake console: what the user sees, and
+// what reaches the machine clock.
+#include "datetime/date_prompt.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kit/video.h"
+#include "kit/window.h"
+#include "platform/dos.h"
+#include "platform/fake.h"
+
+namespace {
+
+class DatePromptTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char folder[] = "/tmp/tavo-datetime-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        mkdir((folder_ + "/C").c_str(), 0700);
+        fake_console_install();
+        ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
+        ASSERT_EQ(kit_start(), 0);
+    }
+    void TearDown() override {
+        kit_end();
+        std::system(("rm -rf " + folder_).c_str());
+    }
+    static DosDate today() {
+        DosDate d;
+        dos_get_date(&d);
+        return d;
+    }
+    static DosTime now() {
+        DosTime t;
+        dos_get_time(&t);
+        return t;
+    }
+    DatePromptState state{};
+    std::string folder_;
+};
+
+TEST_F(DatePromptTest, ShowsTheClockAndSetsNothingWhenReturnComesAtOnce) {
+    fake_push_key(KEY_RETURN);
+    date_time_prompt(&state);
+    EXPECT_EQ(fake_screen_text(16, 12, 15), "Date - 01/05/88");
+    EXPECT_EQ(fake_screen_text(18, 12, 12), "Time - 09:05");
+    EXPECT_EQ(fake_screen_text(20, 3, 39), "Enter the correct date and time of day.");
+    EXPECT_EQ(fake_screen_text(22, 9, 24), "Press return when ready.");
+    EXPECT_EQ(fake_screen_attr(16, 19), 0x0F);
+    EXPECT_EQ(fake_screen_attr(16, 12), 0x02);
+    // The seconds were not reset to 0.
+    DosTime t = now();
+    EXPECT_EQ(t.hour, 9);
+    EXPECT_EQ(t.minute, 5);
+    EXPECT_GE(t.second, 9);
+    EXPECT_EQ(today().year, 1988);
+    EXPECT_EQ(fake_beep_count(), 0);
+}
+
+TEST_F(DatePromptTest, BannerIsAStaircaseOfEightLetters) {
+    fake_push_key(KEY_RETURN);
+    date_time_prompt(&state);
+    for (int k = 0; k < 8; ++k) {
+        bool drawn = false;
+        for (int c = 10 * k + 1; c < 10 * k + 8; ++c) drawn |= fake_screen_char(2 * k, c) != ' ';
+        EXPECT_TRUE(drawn) << "letter " << k << "\n" << fake_screen_dump();
+        EXPECT_EQ(fake_screen_attr(2 * k, 10 * k + 1), 0x1C);
+    }
+    EXPECT_EQ(fake_screen_char(0, 4), 194);  // the T's stem joins its bar
+}
+
+struct YearCase {
+    const char* typed;  // month, day, year
+    int year, month, day;
+};
+
+TEST_F(DatePromptTest, TwoDigitYearsReachTheTwentyFirstCentury) {
+    const YearCase cases[] = {
+        {"022924", 2024, 2, 29}, {"123100", 2000, 12, 31}, {"010179", 2079, 1, 1},
+        {"010180", 1980, 1, 1},  {"070499", 1999, 7, 4},
+    };
+    for (const YearCase& c : cases) {
+        fake_console_install();
+        kit_start();
+        fake_push_text(c.typed);
+        fake_push_key(KEY_RETURN);
+        date_time_prompt(&state);
+        DosDate d = today();
+        EXPECT_EQ(d.year, c.year) << c.typed;
+        EXPECT_EQ(d.month, c.month) << c.typed;
+        EXPECT_EQ(d.day, c.day) << c.typed;
+        EXPECT_EQ(now().second, 0) << "a changed form sets the time with 0 seconds";
+    }
+}
+
+TEST_F(DatePromptTest, RefusedDateBeepsShowsTheMessageAndIsCorrected) {
+    // 29 February 2023 does not exist; the user then types 28.
+    fake_push_text("022923");
+    fake_push_key(KEY_RETURN);
+    fake_push_keys({KEY_TAB});
+    fake_push_text("28");
+    fake_push_key(KEY_RETURN);
+    date_time_prompt(&state);
+    ASSERT_GE(fake_beep_count(), 1);
+    EXPECT_EQ(fake_beep(0).tone, 1200);
+    EXPECT_EQ(fake_beep(0).ticks, 3u);
+    DosDate d = today();
+    EXPECT_EQ(d.year, 2023);
+    EXPECT_EQ(d.month, 2);
+    EXPECT_EQ(d.day, 28);
+    // Cleared before the second check.
+    EXPECT_EQ(fake_screen_text(16, 29, 15), std::string(15, ' '));
+}
+
+TEST_F(DatePromptTest, RefusalsAreShownBlinkingNextToTheirRow) {
+    fake_push_key(KEY_RETURN);
+    date_time_prompt(&state);
+    struct Case {
+        const char* fields[FIELD_COUNT];
+        int row;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"13", "01", "88", "09", "05"}, 16, "Date Is Invalid"},
+        {{"04", "31", "88", "09", "05"}, 16, "Date Is Invalid"},
+        {{"01", "05", "88", "24", "00"}, 18, "Time Is Invalid"},
+        {{"01", "05", "88", "09", "60"}, 18, "Time Is Invalid"},
+    };
+    for (const Case& c : cases) {
+        for (int f = 0; f < FIELD_COUNT; ++f) std::memcpy(state.read_back[f], c.fields[f], 3);
+        state.still_editing = 1;
+        fake_clear_beeps();
+        set_date_time(&state);
+        EXPECT_EQ(state.still_editing, 1) << c.message;
+        EXPECT_EQ(fake_screen_text(c.row, 29, 15), c.message);
+        EXPECT_EQ(fake_screen_attr(c.row, 29), 0x8C);
+        EXPECT_EQ(state.form.row, c.row);
+        EXPECT_EQ(state.form.col, 19);
+        ASSERT_EQ(fake_beep_count(), 1);
+        EXPECT_EQ(fake_beep(0).tone, 1200);
+        put_string("               ", c.row, 29, 0x0F);
+    }
+}
+
+TEST_F(DatePromptTest, RefusedTimeKeepsTheDateAndPointsAtTheHour) {
+    fake_push_keys({KEY_DOWN});
+    fake_push_text("25");
+    fake_push_key(KEY_RETURN);
+    // Corrected to 23.
+    fake_push_text("23");
+    fake_push_key(KEY_RETURN);
+    date_time_prompt(&state);
+    ASSERT_GE(fake_beep_count(), 1);
+    DosTime t = now();
+    EXPECT_EQ(t.hour, 23);
+    EXPECT_EQ(t.minute, 5);
+}
+
+TEST(DatePromptRules, FieldNumbersAndYears) {
+    EXPECT_EQ(field_number("07"), 7);
+    EXPECT_EQ(field_number(" 7"), 7);
+    EXPECT_EQ(field_number("7 "), 7);
+    EXPECT_EQ(field_number("  "), 0);
+    EXPECT_EQ(field_number("x1"), 0);
+    EXPECT_EQ(full_year(0), 2000);
+    EXPECT_EQ(full_year(79), 2079);
+    EXPECT_EQ(full_year(80), 1980);
+    EXPECT_EQ(full_year(99), 1999);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// INSTALL: puts the menu system into \MENU on a chosen drive and writes its
+// configuration. Six questions in one framed box, going back with Esc; then
+// the programs and sample menus are copied through the command interpreter,
+// the menus' colours set to suit the display, and TAVOCNFG.DAT written.
+// Started from that very \MENU it only writes a new configuration.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/config.h"
+#include "kit/form.h"
+#include "kit/pick_list.h"
+
+struct InstallAnswers {
+    char drive;          // "C"
+    char battery_clock;  // "N"
+    char blanking;       // "N"
+    char minutes[2];     // "00"
+    int16_t date_style;  // list position
+    int16_t time_style;
+};
+
+// Colour roles of the installer's box, chosen once by the display.
+struct InstallColours {
+    int frame, text, help, item, field, quick, dim, alert;
+};
+
+enum InstallOutcome : int { INSTALL_LEFT = 0, INSTALL_CONFIRMED = 1 };
+
+struct InstallState {
+    InstallAnswers answers;
+    InstallColours colours;
+    bool mono;
+    Form form;
+    PickList date_list;
+    PickList time_list;
+    char target_dir[20];  // "C:\MENU"
+    int16_t critical_flag;
+};
+
+// The whole run: questions, installation, final message.
+void install_main(InstallState* state);
+
+// The start of a run: default answers, colour roles, lists and form.
+void install_setup(InstallState* state, bool mono);
+// The question chain; INSTALL_CONFIRMED when the user confirmed, INSTALL_LEFT
+// after Esc on the first question.
+int install_questions(InstallState* state);
+// Everything after the confirmation, with no question asked: the directory,
+// the configuration, the copies, the menus' colours, the new current
+// directory. The screen shows what is copied.
+void install_files(InstallState* state);
+
+// The configuration record the answers make.
+ConfigRecord install_config(const InstallAnswers& answers);
+// Minutes as typed ("7 ", " 7", "07") to two digits ("07").
+void normalise_minutes(char minutes[2]);
+// The colour bytes (header offsets 292 to 302) of a copied menu.
+void install_menu_colours(bool mono, uint8_t colours[11]);
+
+// Files copied by a full installation, in order: the programs, then the
+// sample menus, then what the system needs beside them in \MENU (the logon
+// program and the help files).
+constexpr int INSTALL_PROGRAM_COUNT = 4;
+constexpr int INSTALL_MENU_COUNT = 4;
+constexpr int INSTALL_EXTRA_COUNT = 6;
+extern const char* const INSTALL_PROGRAMS[INSTALL_PROGRAM_COUNT];
+extern const char* const INSTALL_MENUS[INSTALL_MENU_COUNT];
+extern const char* const INSTALL_EXTRAS[INSTALL_EXTRA_COUNT];
