@@ -59,14 +59,15 @@ const uint8_t* machine_command_tail();
 
 // The usual argument split of a PC start-up code over the command tail:
 // words separated by blanks and tabs, ending at a carriage return or NUL.
-// Argument 0 is the program's DOS path.
+// Argument 0 is the program's DOS path. machine_arg is nullptr past the
+// last argument.
 int machine_arg_count();
 const char* machine_arg(int index);
 
 // Host folder of the machine and machine settings.
 const char* machine_folder();
-bool machine_is_mono();       // TAVO_DISPLAY=mono or display=mono in the settings
-int machine_drive_count();    // the number of drives DOS reports (LASTDRIVE)
+bool machine_is_mono();     // TAVO_DISPLAY=mono or display=mono in the settings
+int machine_drive_count();  // the number of drives DOS reports (LASTDRIVE)
 
 // Session state of the console host. The loader begins a session; every
 // program it starts (directly or through COMMAND.COM) joins it through the
@@ -87,18 +88,20 @@ bool machine_in_session();
 // missing, or the path is too long), DOS_DRIVE_NOT_READY.
 int dos_resolve(const char* dos_path, char* host_path, size_t host_size, char* canonical = nullptr);
 
-// Host folder of a DOS directory (for running host programs in it).
+// Host folder of a drive's current directory (for running host programs in
+// it); drive 0 = the current drive, 1 = A, as for dos_get_cwd.
 int dos_host_directory(int drive, char* host_path, size_t host_size);
 
 // ------------------------------------------------------------------- drives
 
-int dos_get_drive();             // 19h: 0 = A
-int dos_set_drive(int drive);    // 0Eh: returns the number of drives DOS reports
+int dos_get_drive();           // 19h: 0 = A
+int dos_set_drive(int drive);  // 0Eh: returns the number of drives DOS reports
 bool dos_drive_exists(int drive);
-int dos_get_cwd(int drive, char* buffer);  // 47h: drive 0 = current, 1 = A; buffer of 65 bytes, no leading "\"
-int dos_chdir(const char* dos_path);       // 3Bh
-int dos_mkdir(const char* dos_path);       // 39h
-int dos_rmdir(const char* dos_path);       // 3Ah
+int dos_get_cwd(int drive,
+                char* buffer);  // 47h: drive 0 = current, 1 = A; buffer of 65 bytes, no leading "\"
+int dos_chdir(const char* dos_path);  // 3Bh
+int dos_mkdir(const char* dos_path);  // 39h
+int dos_rmdir(const char* dos_path);  // 3Ah
 
 // ------------------------------------------------------------------- files
 
@@ -109,22 +112,22 @@ enum DosSeek : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 // programs unless dos_set_inherit says so. "PRN" opens the machine's printer
 // (text mode: a carriage return goes before every line feed); "NUL" the null
 // device; "CON" the console.
-int dos_create(const char* dos_path, int attribute, int* handle);  // 3Ch, truncates
-int dos_open(const char* dos_path, int access, int* handle);       // 3Dh
-int dos_close(int handle);                                         // 3Eh
-int dos_read(int handle, void* buffer, int count, int* done);      // 3Fh
-int dos_write(int handle, const void* buffer, int count, int* done);  // 40h
+int dos_create(const char* dos_path, int attribute, int* handle);         // 3Ch, truncates
+int dos_open(const char* dos_path, int access, int* handle);              // 3Dh
+int dos_close(int handle);                                                // 3Eh
+int dos_read(int handle, void* buffer, int count, int* done);             // 3Fh
+int dos_write(int handle, const void* buffer, int count, int* done);      // 40h
 int dos_seek(int handle, int32_t offset, int whence, int32_t* position);  // 42h
-int dos_delete(const char* dos_path);                              // 41h
-int dos_rename(const char* from, const char* to);                  // 56h; fails when `to` exists
-int dos_get_attributes(const char* dos_path, int* attributes);     // 43h
+int dos_delete(const char* dos_path);                                     // 41h
+int dos_rename(const char* from, const char* to);               // 56h; fails when `to` exists
+int dos_get_attributes(const char* dos_path, int* attributes);  // 43h
 int dos_set_inherit(int handle, bool inherit);
-int dos_dup(int handle, int* copy);                                // 45h
-int dos_force_dup(int handle, int target);                         // 46h
+int dos_dup(int handle, int* copy);         // 45h
+int dos_force_dup(int handle, int target);  // 46h
 
 // Replaces a file in one step: flushes `temporary` to disk and renames it
 // over `target`; on failure the target is as it was.
-int dos_commit(int handle);                                        // 68h
+int dos_commit(int handle);  // 68h
 int dos_replace(const char* temporary, const char* target);
 
 enum DosAttribute : int {
@@ -138,15 +141,20 @@ enum DosAttribute : int {
 
 // Directory search (4Eh, 4Fh) with DOS wildcards "*" and "?" over 8.3 names.
 struct DosFindData {
-    char pattern_dir[160];  // host folder being searched
+    char pattern_dir[160];  // DOS folder being searched ("C:\MENU")
     char pattern[13];       // name pattern, upper case
     int search_attributes;
-    long position;          // entries already returned
+    long position;  // entries already returned
     // Result:
     int attributes;
     uint32_t size;
     int year, month, day, hour, minute, second;
-    char name[13];          // upper case 8.3 name
+    char name[13];  // upper case 8.3 name
+    // Where the search goes on: entries come in name order, each after the
+    // last one returned, so that files deleted meanwhile make none missed.
+    // Host names that do not fit 8.3 are not shown.
+    char last_host[13];
+    char last_upper[13];
 };
 int dos_find_first(const char* dos_pattern, int attributes, DosFindData* find);
 int dos_find_next(DosFindData* find);
@@ -170,7 +178,8 @@ int dos_setenv(const char* name, const char* value);
 // environment, and waits for it to end. The console is handed over to the
 // program while it runs and taken back afterwards. Errors:
 // DOS_FILE_NOT_FOUND, DOS_PATH_NOT_FOUND, DOS_ACCESS_DENIED,
-// DOS_INSUFFICIENT_MEMORY, DOS_INVALID_FORMAT.
+// DOS_INSUFFICIENT_MEMORY, DOS_INVALID_FORMAT. The byte after the text is
+// read: a carriage return there is passed on.
 int dos_exec(const char* dos_path, const uint8_t* tail);
 // Exit code of the last program dos_exec ran (4Dh); a program ended by a
 // signal gives 128 plus the signal number.
@@ -188,9 +197,9 @@ struct DosDate {
 struct DosTime {
     int hour, minute, second, hundredths;
 };
-void dos_get_date(DosDate* date);                            // 2Ah
-void dos_get_time(DosTime* time);                            // 2Ch
-int dos_set_date(int year, int month, int day);              // 2Bh: 0 or 0xFF (refused)
+void dos_get_date(DosDate* date);                                    // 2Ah
+void dos_get_time(DosTime* time);                                    // 2Ch
+int dos_set_date(int year, int month, int day);                      // 2Bh: 0 or 0xFF (refused)
 int dos_set_time(int hour, int minute, int second, int hundredths);  // 2Dh: 0 or 0xFF
 // BIOS tick count since midnight, 18.2 ticks per second (1Ah function 00h).
 uint32_t bios_get_ticks();
@@ -202,8 +211,8 @@ int64_t machine_clock_ms();
 
 // ---------------------------------------------------- break, memory, misc
 
-int dos_get_break();          // 33h AL=0: 0 off, 1 on
-void dos_set_break(int on);   // 33h AL=1
+int dos_get_break();         // 33h AL=0: 0 off, 1 on
+void dos_set_break(int on);  // 33h AL=1
 
 // Ctrl-Break handler (23h): the machine never ends a program on Ctrl-C in
 // the console's raw mode; this records that the program asked for it.
@@ -227,7 +236,14 @@ int bios_printer_status(int port);
 // The seam through which tests make file calls fail: the next `count` calls
 // of the given kind fail with `error` (DOS_OK clears it). For a write, a
 // short write of `short_count` bytes may be chosen instead (error DOS_OK).
-enum DosFaultKind : int { FAULT_OPEN, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_RENAME, FAULT_CLOSE };
+enum DosFaultKind : int {
+    FAULT_OPEN,
+    FAULT_CREATE,
+    FAULT_READ,
+    FAULT_WRITE,
+    FAULT_RENAME,
+    FAULT_CLOSE
+};
 void dos_inject_fault(int kind, int error, int count = 1, int short_count = -1);
 
 // A clock for tests: from now on machine_clock_ms returns `epoch_ms` until
@@ -247,4 +263,7 @@ struct FakeExec {
 };
 void fake_exec_result(int error, int exit_code);
 int fake_exec_count();
-const FakeExec* fake_exec_entry(int index);
+const FakeExec* fake_exec_entry(int index);  // nullptr past the log (64 entries kept)
+// Empties the log and sets the result back to DOS_OK, exit code 0
+// (machine_start_for_test does it too).
+void fake_exec_clear();

@@ -1,0 +1,242 @@
+// Load and execute: runs a program of the machine (a host executable at a
+// DOS path) with its command tail and a copy of the environment, and waits
+// for it, the console handed over meanwhile. The started program finds its
+// raw tail in TAVO_TAIL (NUL bytes included) and the session and machine in
+// TAVO_SESSION and TAVO_MACHINE; it gets argv as a PC start-up code splits
+// the tail. Only handles marked inheritable reach it. With the fake console
+// nothing runs: the call is logged for the test.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/internal.h"
+#include "platform/machine_state.h"
+
+namespace {
+
+// Scratch space of one exec: the child's environment and arguments.
+struct ExecBuffers {
+    const char* env[ENV_MAX_ENTRIES + 4];
+    char tail_entry[16 + 2 * TAIL_SIZE + 1];
+    char machine_entry[16 + MACHINE_PATH];
+    char session_entry[16 + MACHINE_PATH];
+    char arg_text[TAIL_SIZE + 1];
+    const char* argv[MAX_ARGS + 2];
+    char file[MACHINE_PATH];
+};
+ExecBuffers g_exec;
+
+bool named(const char* entry, const char* name) {
+    size_t n = strlen(name);
+    return strncmp(entry, name, n) == 0 && entry[n] == '=';
+}
+
+// The environment for the child: ours, with the machine's own variables
+// set afresh (and the tail only when there is one to pass).
+void build_env(const uint8_t* tail) {
+    ExecBuffers& b = g_exec;
+    int n = 0;
+    for (const char* const* e = dos_environment(); e && *e; ++e) {
+        if (named(*e, "TAVO_TAIL") || named(*e, "TAVO_MACHINE") || named(*e, "TAVO_SESSION"))
+            continue;
+        b.env[n++] = *e;
+    }
+    snprintf(b.machine_entry, sizeof b.machine_entry, "TAVO_MACHINE=%s", g_machine.folder);
+    b.env[n++] = b.machine_entry;
+    if (g_machine.in_session) {
+        snprintf(b.session_entry, sizeof b.session_entry, "TAVO_SESSION=%s",
+                 g_machine.session_path);
+        b.env[n++] = b.session_entry;
+    }
+    if (tail) {
+        int k = snprintf(b.tail_entry, sizeof b.tail_entry, "TAVO_TAIL=");
+        tail_to_hex(tail, b.tail_entry + k, sizeof b.tail_entry - static_cast<size_t>(k));
+        b.env[n++] = b.tail_entry;
+    }
+    b.env[n] = nullptr;
+}
+
+void log_fake(const char* path, const uint8_t* tail) {
+    Machine& m = g_machine;
+    if (m.fake_count < FAKE_EXEC_LOG) {
+        FakeExec& f = m.fake_log[m.fake_count];
+        memset(&f, 0, sizeof f);
+        snprintf(f.path, sizeof f.path, "%s", path);
+        int n = 1 + tail[0];
+        if (n > TAIL_SIZE) n = TAIL_SIZE;
+        if (n < TAIL_SIZE && tail[n] == 13) ++n;
+        memcpy(f.tail, tail, static_cast<size_t>(n));
+    }
+    ++m.fake_count;
+    m.exit_code = m.fake_exit_code;
+}
+
+// Forks and runs `file`; the child's errno of a failed execve comes back
+// through a pipe. Ctrl-C meant for the child does not end us meanwhile.
+int run_and_wait(const char* file, const char* const* argv, const char* const* env,
+                 const char* directory) {
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    int error_pipe[2];
+    if (pipe2(error_pipe, O_CLOEXEC) != 0) return DOS_INSUFFICIENT_MEMORY;
+    console_suspend_for_exec();
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    pid_t pid = fork();
+    if (pid == 0) {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int e = 0;
+        if (directory && chdir(directory) != 0) {
+            e = -1;
+        } else {
+            execve(file, const_cast<char* const*>(argv), const_cast<char* const*>(env));
+            e = errno;
+        }
+        ssize_t w = write(error_pipe[1], &e, sizeof e);
+        (void)w;
+        _exit(127);
+    }
+    close(error_pipe[1]);
+    int result = DOS_OK;
+    if (pid < 0) {
+        result = DOS_INSUFFICIENT_MEMORY;
+    } else {
+        int child_errno = 0;
+        ssize_t got;
+        do got = read(error_pipe[0], &child_errno, sizeof child_errno);
+        while (got < 0 && errno == EINTR);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (got == static_cast<ssize_t>(sizeof child_errno)) {
+            result = child_errno == -1 ? DOS_PATH_NOT_FOUND : dos_error_from_errno(child_errno);
+            if (result == DOS_GENERAL_FAILURE) result = DOS_INVALID_FORMAT;
+        } else {
+            g_machine.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+    }
+    close(error_pipe[0]);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    console_resume_after_exec();
+    return result;
+}
+
+// The host file of a program word, searched in the host's PATH as a shell
+// would when it has no "/".
+bool find_host_program(const char* name, char* out, size_t size) {
+    if (strchr(name, '/')) {
+        snprintf(out, size, "%s", name);
+        return access(out, F_OK) == 0;
+    }
+    const char* path = getenv("PATH");
+    if (!path) path = "/usr/bin:/bin";
+    while (*path) {
+        const char* end = strchr(path, ':');
+        size_t length = end ? static_cast<size_t>(end - path) : strlen(path);
+        snprintf(out, size, "%.*s/%s", static_cast<int>(length), length ? path : ".", name);
+        struct stat st;
+        if (stat(out, &st) == 0 && S_ISREG(st.st_mode) && access(out, X_OK) == 0) return true;
+        path += length;
+        if (*path == ':') ++path;
+    }
+    return false;
+}
+
+}  // namespace
+
+int dos_exec(const char* dos_path, const uint8_t* tail) {
+    static const uint8_t EMPTY_TAIL[2] = {0, 13};
+    if (!tail) tail = EMPTY_TAIL;
+    if (console_is_fake()) {
+        log_fake(dos_path ? dos_path : "", tail);
+        return g_machine.fake_error;
+    }
+    Resolved r;
+    int error = resolve(dos_path, &r);
+    if (error == DOS_INVALID_DRIVE) return DOS_PATH_NOT_FOUND;
+    if (error != DOS_OK) return error;
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    struct stat st;
+    if (r.is_dir || stat(r.host, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
+    if (access(r.host, X_OK) != 0) return DOS_ACCESS_DENIED;
+
+    ExecBuffers& b = g_exec;
+    snprintf(b.file, sizeof b.file, "%s", r.host);
+    b.argv[0] = r.canonical;
+    int words = tail_split(tail, b.arg_text, sizeof b.arg_text, b.argv + 1, MAX_ARGS);
+    b.argv[1 + words] = nullptr;
+    build_env(tail);
+    return run_and_wait(b.file, b.argv, b.env, nullptr);
+}
+
+int dos_exit_code() {
+    return g_machine.exit_code;
+}
+
+int dos_exec_host(const char* host_file, char* const* argv, const char* directory) {
+    if (!host_file || !*host_file) return DOS_FILE_NOT_FOUND;
+    if (console_is_fake()) {
+        // Logged as a tail of the arguments, the way a user typed them.
+        uint8_t tail[TAIL_SIZE] = {};
+        int n = 0;
+        for (int i = 1; argv && argv[i]; ++i) {
+            if (n < TAIL_SIZE - 2) tail[1 + n++] = ' ';
+            for (const char* p = argv[i]; *p && n < TAIL_SIZE - 2; ++p)
+                tail[1 + n++] = static_cast<uint8_t>(*p);
+        }
+        tail[0] = static_cast<uint8_t>(n);
+        tail[1 + n] = 13;
+        log_fake(host_file, tail);
+        return g_machine.fake_error;
+    }
+    ExecBuffers& b = g_exec;
+    if (!find_host_program(host_file, b.file, sizeof b.file)) return DOS_FILE_NOT_FOUND;
+    struct stat st;
+    if (stat(b.file, &st) != 0 || !S_ISREG(st.st_mode) || access(b.file, X_OK) != 0)
+        return DOS_ACCESS_DENIED;
+    if (directory) {
+        struct stat dir;
+        if (stat(directory, &dir) != 0 || !S_ISDIR(dir.st_mode)) return DOS_PATH_NOT_FOUND;
+    }
+    build_env(nullptr);
+    const char* fallback[] = {host_file, nullptr};
+    const char* const* args = argv ? const_cast<const char* const*>(argv) : fallback;
+    return run_and_wait(b.file, args, b.env, directory);
+}
+
+// ------------------------------------------------------------ fake exec
+
+void fake_exec_result(int error, int exit_code) {
+    g_machine.fake_error = error;
+    g_machine.fake_exit_code = exit_code;
+}
+
+int fake_exec_count() {
+    return g_machine.fake_count;
+}
+
+const FakeExec* fake_exec_entry(int index) {
+    if (index < 0 || index >= g_machine.fake_count || index >= FAKE_EXEC_LOG) return nullptr;
+    return &g_machine.fake_log[index];
+}
+
+void fake_exec_clear() {
+    g_machine.fake_count = 0;
+    g_machine.fake_error = DOS_OK;
+    g_machine.fake_exit_code = 0;
+}

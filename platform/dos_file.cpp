@@ -1,0 +1,536 @@
+// Files and handles on DOS paths: create, open, read, write, seek, close,
+// delete, rename, replace in one step, attributes, the directory search and
+// the devices PRN, NUL and CON. Handles are host descriptors, closed on
+// exec unless a program asks for them to be inherited. Failures come back
+// as DOS error numbers, and the test seam can make any of these calls fail.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/machine_state.h"
+
+namespace {
+
+DeviceSlot* slot(int handle) {
+    return handle >= 0 && handle < DEVICE_SLOTS ? &g_machine.devices[handle] : nullptr;
+}
+
+void forget(int handle) {
+    if (DeviceSlot* s = slot(handle)) *s = DeviceSlot{DEVICE_NONE, 0, -1};
+}
+
+bool valid_handle(int handle) {
+    return handle >= 0 && fcntl(handle, F_GETFD) != -1;
+}
+
+// Errors of calls on a path: ENOENT is "file not found" when the folder is
+// there (the resolver has checked it is).
+int path_error(int e, bool for_write = false) {
+    return dos_error_from_errno(e, for_write);
+}
+
+int open_device(int kind, int access, int* handle) {
+    int fd = -1;
+    switch (kind) {
+        case DEVICE_PRINTER:
+            return printer_open(handle);
+        case DEVICE_NUL:
+            fd = open("/dev/null", (access == DOS_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+            break;
+        case DEVICE_CON:
+            fd = fcntl(access == DOS_READ ? 0 : 1, F_DUPFD_CLOEXEC, 3);
+            break;
+    }
+    if (fd < 0) return path_error(errno, true);
+    if (fd >= DEVICE_SLOTS) {
+        // Past the table a device cannot be told from a file.
+        close(fd);
+        return DOS_TOO_MANY_OPEN_FILES;
+    }
+    g_machine.devices[fd] = DeviceSlot{static_cast<uint8_t>(kind), 0, -1};
+    *handle = fd;
+    return DOS_OK;
+}
+
+bool is_writable_mode(mode_t mode) {
+    return (mode & S_IWUSR) != 0;
+}
+
+// FCB form of a name: 8 + 3 characters, blank padded, "*" filling the rest
+// of its part with "?". False when the name does not fit 8.3.
+bool fcb_form(const char* name, char* out) {
+    memset(out, ' ', 11);
+    const char* dot = strchr(name, '.');
+    if (name[0] == '.') return false;
+    if (dot && strchr(dot + 1, '.')) return false;
+    size_t base = dot ? static_cast<size_t>(dot - name) : strlen(name);
+    const char* ext = dot ? dot + 1 : "";
+    auto fill = [](const char* from, size_t n, char* to, size_t width) {
+        size_t k = 0;
+        for (size_t i = 0; i < n; ++i) {
+            char c = from[i];
+            if (c == '*') {
+                while (k < width) to[k++] = '?';
+                return true;
+            }
+            if (k >= width || c == ' ') return false;
+            to[k++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        return true;
+    };
+    return fill(name, base, out, 8) && fill(ext, strlen(ext), out + 8, 3);
+}
+
+bool fcb_match(const char* pattern11, const char* name11) {
+    for (int i = 0; i < 11; ++i)
+        if (pattern11[i] != '?' && pattern11[i] != name11[i]) return false;
+    return true;
+}
+
+void fill_time(DosFindData* f, time_t t) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80) {
+        // Before 1980 DOS has no date.
+        f->year = 1980, f->month = 1, f->day = 1, f->hour = f->minute = f->second = 0;
+        return;
+    }
+    f->year = tm.tm_year + 1900;
+    f->month = tm.tm_mon + 1;
+    f->day = tm.tm_mday;
+    f->hour = tm.tm_hour;
+    f->minute = tm.tm_min;
+    f->second = tm.tm_sec & ~1;  // two-second steps
+}
+
+int attributes_of(const char* name, const struct stat& st) {
+    int a = 0;
+    if (S_ISDIR(st.st_mode))
+        a |= DOS_ATTR_DIRECTORY;
+    else
+        a |= DOS_ATTR_ARCHIVE;
+    if (!is_writable_mode(st.st_mode)) a |= DOS_ATTR_READONLY;
+    if (name[0] == '.') a |= DOS_ATTR_HIDDEN;
+    return a;
+}
+
+// Normal files always match; hidden, system and directory entries only
+// when asked for.
+bool attributes_wanted(int found, int wanted) {
+    int special = found & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
+    return (special & ~wanted) == 0;
+}
+
+int find_entry_after(DosFindData* f) {
+    Resolved r;
+    int error = resolve(f->pattern_dir, &r);
+    if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+    if (!r.exists || !r.is_dir) return DOS_PATH_NOT_FOUND;
+    char pattern11[11];
+    if (!fcb_form(f->pattern, pattern11)) return DOS_NO_MORE_FILES;
+    bool at_root = r.name[0] == '\0';
+    // "." and ".." come first, in a folder that is not a root.
+    while (!at_root && f->position < 2) {
+        const char* dot = f->position == 0 ? "." : "..";
+        ++f->position;
+        if (!(f->search_attributes & DOS_ATTR_DIRECTORY)) continue;
+        char dot11[11];
+        memset(dot11, ' ', 11);
+        memcpy(dot11, dot, strlen(dot));
+        if (!fcb_match(pattern11, dot11)) continue;
+        struct stat st;
+        if (stat(r.host, &st) != 0) continue;
+        snprintf(f->name, sizeof f->name, "%s", dot);
+        f->attributes = DOS_ATTR_DIRECTORY;
+        f->size = 0;
+        fill_time(f, st.st_mtime);
+        return DOS_OK;
+    }
+    if (f->position < 2) f->position = 2;
+
+    // The entries in name order, each after the one returned before, so
+    // that deleting while searching misses nothing.
+    DIR* d = opendir(r.host);
+    if (!d) return path_error(errno);
+    char best[13] = "";
+    char best_upper[13] = "";
+    struct stat best_st {};
+    char path[MACHINE_PATH];
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
+        char name11[11];
+        // Names that do not fit 8.3 are not shown to the machine.
+        if (strlen(n) > 12 || !fcb_form(n, name11)) continue;
+        if (!fcb_match(pattern11, name11)) continue;
+        char upper[13];
+        for (size_t i = 0; i <= strlen(n); ++i)
+            upper[i] = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
+        auto before = [](const char* u1, const char* h1, const char* u2, const char* h2) {
+            int c = strcmp(u1, u2);
+            return c < 0 || (c == 0 && strcmp(h1, h2) < 0);
+        };
+        if (f->last_host[0] && !before(f->last_upper, f->last_host, upper, n)) continue;
+        if (best[0] && !before(upper, n, best_upper, best)) continue;
+        if (!format_into(path, sizeof path, "%s/%s", r.host, n)) continue;
+        struct stat st;
+        if (stat(path, &st) != 0) continue;
+        if (!attributes_wanted(attributes_of(n, st), f->search_attributes)) continue;
+        memcpy(best, n, strlen(n) + 1);
+        memcpy(best_upper, upper, strlen(upper) + 1);
+        best_st = st;
+    }
+    closedir(d);
+    if (!best[0]) return DOS_NO_MORE_FILES;
+    memcpy(f->last_host, best, sizeof best);
+    memcpy(f->last_upper, best_upper, sizeof best_upper);
+    memcpy(f->name, best_upper, sizeof best_upper);
+    f->attributes = attributes_of(best, best_st);
+    f->size = best_st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(best_st.st_size);
+    fill_time(f, best_st.st_mtime);
+    ++f->position;
+    return DOS_OK;
+}
+
+}  // namespace
+
+void devices_reset() {
+    for (int i = 0; i < DEVICE_SLOTS; ++i) forget(i);
+}
+
+int device_of(const char* dos_path) {
+    if (!dos_path) return DEVICE_NONE;
+    const char* name = dos_path;
+    for (const char* p = dos_path; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    char base[9];
+    size_t n = 0;
+    // Devices answer under any extension, as on the PC.
+    while (name[n] && name[n] != '.' && name[n] != ' ' && n < sizeof base - 1) {
+        base[n] = name[n];
+        ++n;
+    }
+    if (name[n] && name[n] != '.' && name[n] != ' ') return DEVICE_NONE;
+    base[n] = '\0';
+    if (ascii_equal_nocase(base, "PRN") || ascii_equal_nocase(base, "LPT1")) return DEVICE_PRINTER;
+    if (ascii_equal_nocase(base, "NUL")) return DEVICE_NUL;
+    if (ascii_equal_nocase(base, "CON")) return DEVICE_CON;
+    return DEVICE_NONE;
+}
+
+int dos_create(const char* dos_path, int attribute, int* handle) {
+    console_note_activity();
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_CREATE, &error, &short_count)) return dos_critical(error);
+    Resolved r;
+    error = resolve(dos_path, &r);
+    if (error != DOS_OK) return error;
+    if (int kind = device_of(dos_path)) return open_device(kind, DOS_READ_WRITE, handle);
+    if (attribute & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) return DOS_ACCESS_DENIED;
+    if (r.is_dir) return DOS_ACCESS_DENIED;
+    struct stat st;
+    if (r.exists && stat(r.host, &st) == 0 && !is_writable_mode(st.st_mode))
+        return DOS_ACCESS_DENIED;
+    mode_t mode = (attribute & DOS_ATTR_READONLY) ? 0444 : 0666;
+    int fd = open(r.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return path_error(errno, true);
+    forget(fd);
+    *handle = fd;
+    return DOS_OK;
+}
+
+int dos_open(const char* dos_path, int access, int* handle) {
+    console_note_activity();
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_OPEN, &error, &short_count)) return dos_critical(error);
+    int mode = access & 7;  // sharing and inheritance bits are not the handle's mode
+    if (mode > DOS_READ_WRITE) return DOS_INVALID_ACCESS;
+    Resolved r;
+    error = resolve(dos_path, &r);
+    if (error != DOS_OK) return error;
+    if (int kind = device_of(dos_path)) return open_device(kind, mode, handle);
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (r.is_dir) return DOS_ACCESS_DENIED;
+    static const int FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    int fd = open(r.host, FLAGS[mode] | O_CLOEXEC);
+    if (fd < 0) return path_error(errno, mode != DOS_READ);
+    forget(fd);
+    *handle = fd;
+    return DOS_OK;
+}
+
+int dos_close(int handle) {
+    console_note_activity();
+    int error = DOS_OK, short_count = 0;
+    bool fail = fault_take(FAULT_CLOSE, &error, &short_count);
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    int job = -1;
+    if (DeviceSlot* s = slot(handle)) job = s->kind == DEVICE_PRINTER ? s->job : -1;
+    forget(handle);
+    // The handle is gone even when the seam says the close failed.
+    int closed = close(handle) == 0 || errno == EINTR ? DOS_OK : path_error(errno, true);
+    if (job >= 0) {
+        int printed = printer_close_job(job);
+        if (closed == DOS_OK) closed = printed;
+    }
+    return fail ? dos_critical(error) : closed;
+}
+
+int dos_read(int handle, void* buffer, int count, int* done) {
+    console_note_activity();
+    *done = 0;
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_READ, &error, &short_count)) return dos_critical(error);
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    if (count <= 0) return DOS_OK;
+    int flags = fcntl(handle, F_GETFL);
+    if ((flags & O_ACCMODE) == O_WRONLY) return DOS_ACCESS_DENIED;
+    ssize_t n;
+    do n = read(handle, buffer, static_cast<size_t>(count));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EISDIR ? DOS_ACCESS_DENIED : path_error(errno);
+    *done = static_cast<int>(n);
+    return DOS_OK;
+}
+
+int dos_write(int handle, const void* buffer, int count, int* done) {
+    console_note_activity();
+    *done = 0;
+    int error = DOS_OK, short_count = -1;
+    bool fault = fault_take(FAULT_WRITE, &error, &short_count);
+    if (fault && error != DOS_OK) return dos_critical(error);
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    int flags = fcntl(handle, F_GETFL);
+    if ((flags & O_ACCMODE) == O_RDONLY) return DOS_ACCESS_DENIED;
+    if (count < 0) return DOS_INVALID_FUNCTION;
+    // A short write chosen by the test seam really writes what it reports.
+    if (fault && short_count >= 0 && short_count < count) count = short_count;
+    DeviceSlot* s = slot(handle);
+    if (s && s->kind == DEVICE_PRINTER)
+        return printer_write(handle, static_cast<const uint8_t*>(buffer), count, done);
+    if (count == 0) {
+        // A write of nothing sets the file's length to the position, as on the PC.
+        struct stat st;
+        if (fstat(handle, &st) == 0 && S_ISREG(st.st_mode)) {
+            off_t at = lseek(handle, 0, SEEK_CUR);
+            if (at >= 0 && ftruncate(handle, at) != 0) return path_error(errno, true);
+        }
+        return DOS_OK;
+    }
+    const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    int written = 0;
+    while (written < count) {
+        ssize_t n = write(handle, p + written, static_cast<size_t>(count - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            // DOS has no "disk full": the write just comes back short.
+            if (errno == ENOSPC || errno == EDQUOT) break;
+            *done = written;
+            return path_error(errno, true);
+        }
+        if (n == 0) break;
+        written += static_cast<int>(n);
+    }
+    *done = written;
+    return DOS_OK;
+}
+
+int dos_seek(int handle, int32_t offset, int whence, int32_t* position) {
+    *position = 0;
+    if (whence < DOS_SEEK_SET || whence > DOS_SEEK_END) return DOS_INVALID_FUNCTION;
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    static const int WHENCE[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    // DOS takes the offset of a move from the start as unsigned.
+    off_t by = whence == DOS_SEEK_SET ? static_cast<off_t>(static_cast<uint32_t>(offset)) : offset;
+    off_t at = lseek(handle, by, WHENCE[whence]);
+    if (at < 0) {
+        if (errno == ESPIPE) return DOS_OK;  // devices stay at 0
+        return path_error(errno);
+    }
+    *position = static_cast<int32_t>(static_cast<uint32_t>(at));
+    return DOS_OK;
+}
+
+int dos_delete(const char* dos_path) {
+    console_note_activity();
+    Resolved r;
+    int error = resolve(dos_path, &r);
+    if (error != DOS_OK) return error;
+    if (device_of(dos_path) != DEVICE_NONE) return DOS_ACCESS_DENIED;
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (r.is_dir) return DOS_ACCESS_DENIED;
+    struct stat st;
+    if (lstat(r.host, &st) == 0 && !S_ISLNK(st.st_mode) && !is_writable_mode(st.st_mode))
+        return DOS_ACCESS_DENIED;  // read-only
+    if (unlink(r.host) != 0) return path_error(errno, true);
+    return DOS_OK;
+}
+
+int dos_rename(const char* from, const char* to) {
+    console_note_activity();
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
+    Resolved a, b;
+    error = resolve(from, &a);
+    if (error != DOS_OK) return error;
+    if (!a.exists) return DOS_FILE_NOT_FOUND;
+    if (a.name[0] == '\0') return DOS_ACCESS_DENIED;
+    error = resolve(to, &b);
+    if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+    if (a.drive != b.drive) return DOS_NOT_SAME_DEVICE;
+    if (b.exists || device_of(to) != DEVICE_NONE || device_of(from) != DEVICE_NONE)
+        return DOS_ACCESS_DENIED;
+    // Link then unlink: the target is never replaced, even by a race.
+    if (!a.is_dir) {
+        if (link(a.host, b.host) == 0) {
+            unlink(a.host);
+            return DOS_OK;
+        }
+        if (errno == EEXIST) return DOS_ACCESS_DENIED;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK)
+            return path_error(errno, true);
+    }
+    if (rename(a.host, b.host) != 0) return path_error(errno, true);
+    return DOS_OK;
+}
+
+int dos_replace(const char* temporary, const char* target) {
+    console_note_activity();
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
+    Resolved a, b;
+    error = resolve(temporary, &a);
+    if (error != DOS_OK) return error;
+    if (!a.exists) return DOS_FILE_NOT_FOUND;
+    if (a.is_dir) return DOS_ACCESS_DENIED;
+    error = resolve(target, &b);
+    if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+    if (a.drive != b.drive) return DOS_NOT_SAME_DEVICE;
+    if (b.is_dir || device_of(target) != DEVICE_NONE) return DOS_ACCESS_DENIED;
+    // The new contents reach the disk before the name points at them.
+    int fd = open(a.host, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return path_error(errno);
+    int synced = fsync(fd);
+    close(fd);
+    if (synced != 0 && errno != EINVAL) return path_error(errno, true);
+    if (rename(a.host, b.host) != 0) return path_error(errno, true);
+    char folder[MACHINE_PATH];
+    snprintf(folder, sizeof folder, "%.*s", static_cast<int>(b.host_dir_length), b.host);
+    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return DOS_OK;
+}
+
+int dos_commit(int handle) {
+    console_note_activity();
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) return path_error(errno, true);
+    return DOS_OK;
+}
+
+int dos_get_attributes(const char* dos_path, int* attributes) {
+    *attributes = 0;
+    Resolved r;
+    int error = resolve(dos_path, &r);
+    if (error != DOS_OK) return error;
+    if (device_of(dos_path) != DEVICE_NONE) return DOS_OK;
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    struct stat st;
+    if (stat(r.host, &st) != 0) return path_error(errno);
+    *attributes = attributes_of(r.name, st);
+    if (r.name[0] == '\0') *attributes = DOS_ATTR_DIRECTORY;
+    return DOS_OK;
+}
+
+int dos_set_inherit(int handle, bool inherit) {
+    int flags = handle >= 0 ? fcntl(handle, F_GETFD) : -1;
+    if (flags < 0) return DOS_INVALID_HANDLE;
+    flags = inherit ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC;
+    return fcntl(handle, F_SETFD, flags) == 0 ? DOS_OK : DOS_INVALID_HANDLE;
+}
+
+namespace {
+void copy_slot(int from, int to) {
+    DeviceSlot* a = slot(from);
+    DeviceSlot* b = slot(to);
+    if (!b) return;
+    *b = a ? *a : DeviceSlot{DEVICE_NONE, 0, -1};
+    if (b->kind == DEVICE_PRINTER && b->job >= 0) ++g_machine.jobs[b->job].references;
+}
+}  // namespace
+
+int dos_dup(int handle, int* copy) {
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return path_error(errno);
+    if (fd >= DEVICE_SLOTS && slot(handle) && slot(handle)->kind != DEVICE_NONE) {
+        close(fd);
+        return DOS_TOO_MANY_OPEN_FILES;
+    }
+    copy_slot(handle, fd);
+    *copy = fd;
+    return DOS_OK;
+}
+
+int dos_force_dup(int handle, int target) {
+    if (!valid_handle(handle) || target < 0) return DOS_INVALID_HANDLE;
+    if (handle == target) return DOS_OK;
+    if (target >= DEVICE_SLOTS && slot(handle) && slot(handle)->kind != DEVICE_NONE)
+        return DOS_TOO_MANY_OPEN_FILES;
+    // The target is closed first, as DOS does; a print job it held ends.
+    int job = -1;
+    if (DeviceSlot* s = slot(target)) job = s->kind == DEVICE_PRINTER ? s->job : -1;
+    // The standard handles always go to the programs started.
+    int r = target <= 2 ? dup2(handle, target) : dup3(handle, target, O_CLOEXEC);
+    if (r < 0) return path_error(errno);
+    forget(target);
+    if (job >= 0) printer_close_job(job);
+    copy_slot(handle, target);
+    return DOS_OK;
+}
+
+int dos_find_first(const char* dos_pattern, int attributes, DosFindData* find) {
+    console_note_activity();
+    memset(find, 0, sizeof *find);
+    Resolved r;
+    int error = resolve(dos_pattern, &r, true);
+    if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+    size_t dir_length = static_cast<size_t>(r.name - r.canonical);
+    if (dir_length > 3) --dir_length;  // the separator before the name
+    snprintf(find->pattern_dir, sizeof find->pattern_dir, "%.*s", static_cast<int>(dir_length),
+             r.canonical);
+    if (r.name[0] == '\0' || strlen(r.name) > 12) return DOS_NO_MORE_FILES;
+    snprintf(find->pattern, sizeof find->pattern, "%s", r.name);
+    find->search_attributes = attributes;
+    if (attributes == DOS_ATTR_VOLUME) return DOS_NO_MORE_FILES;  // drives have no label
+    return find_entry_after(find);
+}
+
+int dos_find_next(DosFindData* find) {
+    console_note_activity();
+    if (!find->pattern[0]) return DOS_NO_MORE_FILES;
+    return find_entry_after(find);
+}
+
+int dos_disk_space(int drive, uint64_t* free_bytes, uint64_t* total_bytes) {
+    *free_bytes = *total_bytes = 0;
+    int d = drive == 0 ? dos_get_drive() : drive - 1;
+    char root[MACHINE_PATH];
+    if (!drive_folder(d, root, sizeof root)) return DOS_INVALID_DRIVE;
+    struct statvfs vfs;
+    if (statvfs(root, &vfs) != 0) return path_error(errno);
+    *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    *total_bytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+    return DOS_OK;
+}

@@ -1,0 +1,658 @@
+// Machine start and the state behind it: the machine folder and its
+// settings file, the session state file that makes the PC's global state
+// (current drive and directories, clock offset, break flag) shared by every
+// program of one console session, the command tail with its argument split,
+// the environment, break checking, memory and the critical-error trap.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/internal.h"
+#include "platform/machine_state.h"
+
+extern char** environ;
+
+Machine g_machine;
+
+bool format_into(char* out, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(out, size, format, args);
+    va_end(args);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+namespace {
+
+constexpr char SESSION_MAGIC[8] = {'T', 'A', 'V', 'O', 'S', 'E', 'S', '1'};
+constexpr int DEFAULT_DRIVES = 5;
+
+bool copy_text(char* out, size_t size, const char* text) {
+    size_t n = strlen(text);
+    if (n + 1 > size) return false;
+    memcpy(out, text, n + 1);
+    return true;
+}
+
+bool is_directory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+char* trim(char* s) {
+    while (*s == ' ' || *s == '\t') ++s;
+    size_t n = strlen(s);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n'))
+        s[--n] = '\0';
+    return s;
+}
+
+void set_printer(const char* value) {
+    Machine& m = g_machine;
+    if (value[0] == '|' || value[0] == '/') {
+        copy_text(m.printer, sizeof m.printer, value);
+    } else if (value[0] != '\0') {
+        // A relative printer file lies in the machine folder.
+        format_into(m.printer, sizeof m.printer, "%s/%s", m.folder, value);
+    }
+}
+
+// MACHINE.INI: "key=value" lines; blank lines and lines starting with "#"
+// or ";" are comments; unknown keys and bad values leave the defaults.
+void read_settings() {
+    Machine& m = g_machine;
+    m.mono = false;
+    m.drives_setting = DEFAULT_DRIVES;
+    format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
+    char path[MACHINE_PATH];
+    format_into(path, sizeof path, "%s/MACHINE.INI", m.folder);
+    FILE* f = fopen(path, "re");
+    if (f) {
+        char line[MACHINE_PATH];
+        while (fgets(line, sizeof line, f)) {
+            char* s = trim(line);
+            if (*s == '\0' || *s == '#' || *s == ';') continue;
+            char* eq = strchr(s, '=');
+            if (!eq) continue;
+            *eq = '\0';
+            char* key = trim(s);
+            char* value = trim(eq + 1);
+            if (strcasecmp(key, "display") == 0) {
+                if (strcasecmp(value, "mono") == 0) m.mono = true;
+                if (strcasecmp(value, "color") == 0 || strcasecmp(value, "colour") == 0)
+                    m.mono = false;
+            } else if (strcasecmp(key, "printer") == 0) {
+                set_printer(value);
+            } else if (strcasecmp(key, "drives") == 0) {
+                char* end = nullptr;
+                long n = strtol(value, &end, 10);
+                if (end != value && *end == '\0' && n >= 1 && n <= MACHINE_DRIVES)
+                    m.drives_setting = static_cast<int>(n);
+            }
+        }
+        fclose(f);
+    }
+    if (const char* d = getenv("TAVO_DISPLAY")) {
+        if (strcasecmp(d, "mono") == 0) m.mono = true;
+        if (strcasecmp(d, "color") == 0 || strcasecmp(d, "colour") == 0) m.mono = false;
+    }
+    if (const char* p = getenv("TAVO_PRINTER")) set_printer(p);
+}
+
+int first_drive() {
+    if (dos_drive_exists(2)) return 2;
+    for (int d = 0; d < MACHINE_DRIVES; ++d)
+        if (dos_drive_exists(d)) return d;
+    return 2;
+}
+
+// Outside a session the machine starts where the host shell is, when that
+// lies on a drive; else at the root of C (or the first drive there is).
+void state_from_host_cwd() {
+    Machine& m = g_machine;
+    memset(&m.state, 0, sizeof m.state);
+    m.state.current_drive = first_drive();
+    char here[MACHINE_PATH];
+    if (!getcwd(here, sizeof here)) return;
+    int drive = 0;
+    char dir[DOS_MAX_PATH + 1];
+    if (!host_to_dos(here, &drive, dir, sizeof dir)) return;
+    m.state.current_drive = drive;
+    copy_text(m.state.cwd[drive], sizeof m.state.cwd[drive], dir + 3);
+}
+
+uint32_t fnv1a(const uint8_t* bytes, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 16777619u;
+    return h;
+}
+
+bool open_session(const char* path) {
+    Machine& m = g_machine;
+    int fd = open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return false;
+    }
+    m.session_fd = fd;
+    m.in_session = true;
+    copy_text(m.session_path, sizeof m.session_path, path);
+    return true;
+}
+
+void set_arguments() {
+    Machine& m = g_machine;
+    m.args[0] = m.program_path;
+    m.arg_count = 1 + tail_split(m.tail, m.arg_text, sizeof m.arg_text, m.args + 1, MAX_ARGS - 1);
+    m.args[m.arg_count] = nullptr;
+}
+
+// The tail a PC command line gives: " arg1 arg2", count, CR.
+void tail_from_argv(int argc, char** argv) {
+    uint8_t* t = g_machine.tail;
+    memset(t, 0, TAIL_SIZE);
+    int n = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (n < TAIL_SIZE - 2) t[1 + n++] = ' ';
+        for (const char* p = argv[i]; *p && n < TAIL_SIZE - 2; ++p)
+            t[1 + n++] = static_cast<uint8_t>(*p);
+    }
+    t[0] = static_cast<uint8_t>(n);
+    t[1 + n] = 13;
+}
+
+// Argument 0: the DOS path the starting program used, or the DOS name of
+// the host file when it lies on a drive.
+void set_program_path(const char* argv0) {
+    Machine& m = g_machine;
+    m.program_path[0] = '\0';
+    if (!argv0) return;
+    if (isalpha(static_cast<unsigned char>(argv0[0])) && argv0[1] == ':') {
+        copy_text(m.program_path, sizeof m.program_path, argv0);
+        return;
+    }
+    char real[MACHINE_PATH];
+    int drive = 0;
+    if (realpath(argv0, real) && host_to_dos(real, &drive, m.program_path, sizeof m.program_path))
+        return;
+    const char* slash = strrchr(argv0, '/');
+    snprintf(m.program_path, sizeof m.program_path, "%s", slash ? slash + 1 : argv0);
+}
+
+void reset_machine() {
+    Machine& m = g_machine;
+    if (m.session_fd > 0) close(m.session_fd);
+    int64_t fake = m.fake_clock_ms;
+    bool is_fake = m.clock_is_fake;
+    memset(&m, 0, sizeof m);
+    m.session_fd = -1;
+    m.clock_is_fake = is_fake;
+    m.fake_clock_ms = fake;
+    devices_reset();
+}
+
+int start_on(const char* folder) {
+    Machine& m = g_machine;
+    if (!realpath(folder, m.folder) || !is_directory(m.folder)) return DOS_PATH_NOT_FOUND;
+    read_settings();
+    m.started = true;
+    return DOS_OK;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- start
+
+int machine_start(int argc, char** argv) {
+    reset_machine();
+    Machine& m = g_machine;
+    const char* folder = getenv("TAVO_MACHINE");
+    if (!folder || !*folder) {
+        fprintf(stderr, "TAVO_MACHINE is not set: it must name the machine folder.\n");
+        return DOS_PATH_NOT_FOUND;
+    }
+    if (start_on(folder) != DOS_OK) {
+        fprintf(stderr, "The machine folder %s (TAVO_MACHINE) is not a folder.\n", folder);
+        return DOS_PATH_NOT_FOUND;
+    }
+    bool any = false;
+    for (int d = 0; d < MACHINE_DRIVES; ++d) any = any || dos_drive_exists(d);
+    if (!any) {
+        fprintf(stderr, "The machine folder %s has no drive folder (A, C, ...).\n", m.folder);
+        return DOS_INVALID_DRIVE;
+    }
+
+    // A session file that is gone (or not ours) leaves the program on its own.
+    state_from_host_cwd();
+    const char* session = getenv("TAVO_SESSION");
+    if (session && *session && open_session(session)) {
+        session_lock(false);
+        session_load_locked();
+        session_unlock();
+    }
+
+    const char* hex = getenv("TAVO_TAIL");
+    if (hex && tail_from_hex(hex, m.tail)) {
+        // The tail is for this program alone, not for the ones it starts.
+    } else {
+        tail_from_argv(argc, argv);
+    }
+    unsetenv("TAVO_TAIL");
+    environment_init(environ);
+    set_program_path(argc > 0 ? argv[0] : nullptr);
+    set_arguments();
+    return DOS_OK;
+}
+
+int machine_start_for_test(const char* folder) {
+    reset_machine();
+    Machine& m = g_machine;
+    if (start_on(folder) != DOS_OK) return DOS_PATH_NOT_FOUND;
+    memset(&m.state, 0, sizeof m.state);
+    m.state.current_drive = first_drive();
+    environment_init(environ);
+    m.tail[0] = 0;
+    m.tail[1] = 13;
+    set_arguments();
+    return DOS_OK;
+}
+
+const uint8_t* machine_command_tail() {
+    return g_machine.tail;
+}
+
+int machine_arg_count() {
+    return g_machine.arg_count;
+}
+
+const char* machine_arg(int index) {
+    if (index < 0 || index >= g_machine.arg_count) return nullptr;
+    return g_machine.args[index];
+}
+
+const char* machine_folder() {
+    return g_machine.folder;
+}
+
+bool machine_is_mono() {
+    return g_machine.mono;
+}
+
+int machine_drive_count() {
+    int count = g_machine.drives_setting;
+    for (int d = MACHINE_DRIVES - 1; d >= count; --d)
+        if (dos_drive_exists(d)) return d + 1;
+    return count;
+}
+
+// -------------------------------------------------------------- session
+
+int machine_session_begin() {
+    Machine& m = g_machine;
+    if (!m.started) return DOS_INVALID_FUNCTION;
+    char dir[MACHINE_PATH];
+    format_into(dir, sizeof dir, "%s/.session", m.folder);
+    if (mkdir(dir, 0700) != 0 && errno != EEXIST) return dos_error_from_errno(errno, true);
+    char path[MACHINE_PATH];
+    int n = snprintf(path, sizeof path, "%s/%d", dir, static_cast<int>(getpid()));
+    if (n < 0 || n >= static_cast<int>(sizeof path)) return DOS_PATH_NOT_FOUND;
+    // A file left by a session of the same number that died is replaced.
+    unlink(path);
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return dos_error_from_errno(errno, true);
+    if (m.session_fd >= 0) close(m.session_fd);
+    m.session_fd = fd;
+    m.in_session = true;
+    m.session_owner = true;
+    copy_text(m.session_path, sizeof m.session_path, path);
+    session_lock(true);
+    session_store_locked();
+    session_unlock();
+    // Host programs read it from the process environment, the machine's
+    // programs from the one dos_exec hands down.
+    setenv("TAVO_SESSION", path, 1);
+    dos_setenv("TAVO_SESSION", path);
+    return DOS_OK;
+}
+
+void machine_session_end() {
+    Machine& m = g_machine;
+    if (!m.in_session) return;
+    if (m.session_owner) {
+        unlink(m.session_path);
+        unsetenv("TAVO_SESSION");
+        dos_setenv("TAVO_SESSION", "");
+    }
+    if (m.session_fd >= 0) close(m.session_fd);
+    m.session_fd = -1;
+    m.in_session = false;
+    m.session_owner = false;
+}
+
+bool machine_in_session() {
+    return g_machine.in_session;
+}
+
+void session_lock(bool exclusive) {
+    if (!g_machine.in_session) return;
+    while (flock(g_machine.session_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    }
+}
+
+void session_unlock() {
+    if (g_machine.in_session) flock(g_machine.session_fd, LOCK_UN);
+}
+
+void session_load_locked() {
+    if (!g_machine.in_session) return;
+    uint8_t bytes[SESSION_RECORD_SIZE];
+    ssize_t got = pread(g_machine.session_fd, bytes, sizeof bytes, 0);
+    SessionState fresh;
+    // A record that cannot be read leaves the last good copy in use.
+    if (got == SESSION_RECORD_SIZE && session_decode(bytes, &fresh)) g_machine.state = fresh;
+}
+
+void session_store_locked() {
+    if (!g_machine.in_session) return;
+    uint8_t bytes[SESSION_RECORD_SIZE];
+    session_encode(g_machine.state, bytes);
+    ssize_t put = pwrite(g_machine.session_fd, bytes, sizeof bytes, 0);
+    (void)put;
+}
+
+const SessionState& session_read() {
+    session_lock(false);
+    session_load_locked();
+    session_unlock();
+    return g_machine.state;
+}
+
+void session_encode(const SessionState& s, uint8_t* b) {
+    memset(b, 0, SESSION_RECORD_SIZE);
+    memcpy(b, SESSION_MAGIC, 8);
+    b[8] = static_cast<uint8_t>(s.current_drive);
+    b[9] = static_cast<uint8_t>(s.break_on ? 1 : 0);
+    uint64_t offset = static_cast<uint64_t>(s.clock_offset_ms);
+    for (int i = 0; i < 8; ++i) b[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
+    for (int d = 0; d < MACHINE_DRIVES; ++d)
+        strncpy(reinterpret_cast<char*>(b + 18 + d * (DOS_MAX_DIR + 1)), s.cwd[d], DOS_MAX_DIR);
+    uint32_t h = fnv1a(b, SESSION_RECORD_SIZE - 4);
+    for (int i = 0; i < 4; ++i) b[SESSION_RECORD_SIZE - 4 + i] = static_cast<uint8_t>(h >> (8 * i));
+}
+
+bool session_decode(const uint8_t* b, SessionState* s) {
+    if (memcmp(b, SESSION_MAGIC, 8) != 0) return false;
+    uint32_t h = 0;
+    for (int i = 0; i < 4; ++i)
+        h |= static_cast<uint32_t>(b[SESSION_RECORD_SIZE - 4 + i]) << (8 * i);
+    if (h != fnv1a(b, SESSION_RECORD_SIZE - 4)) return false;
+    if (b[8] >= MACHINE_DRIVES || b[9] > 1) return false;
+    s->current_drive = b[8];
+    s->break_on = b[9];
+    uint64_t offset = 0;
+    for (int i = 0; i < 8; ++i) offset |= static_cast<uint64_t>(b[10 + i]) << (8 * i);
+    s->clock_offset_ms = static_cast<int64_t>(offset);
+    for (int d = 0; d < MACHINE_DRIVES; ++d) {
+        memcpy(s->cwd[d], b + 18 + d * (DOS_MAX_DIR + 1), DOS_MAX_DIR + 1);
+        s->cwd[d][DOS_MAX_DIR] = '\0';
+    }
+    return true;
+}
+
+// --------------------------------------------------------- command tail
+
+int tail_split(const uint8_t* tail, char* text, size_t text_size, const char** words,
+               int max_words) {
+    int count = tail[0] > TAIL_SIZE - 1 ? TAIL_SIZE - 1 : tail[0];
+    int n = 0;
+    size_t used = 0;
+    int i = 1;
+    for (;;) {
+        while (i <= count && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+        if (i > count || tail[i] == 13 || tail[i] == 0 || n >= max_words) break;
+        if (used + 1 >= text_size) break;
+        words[n++] = text + used;
+        while (i <= count && tail[i] != ' ' && tail[i] != '\t' && tail[i] != 13 && tail[i] != 0 &&
+               used + 1 < text_size)
+            text[used++] = static_cast<char>(tail[i++]);
+        text[used++] = '\0';
+        if (i <= count && (tail[i] == 13 || tail[i] == 0)) break;
+    }
+    return n;
+}
+
+namespace {
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+}  // namespace
+
+bool tail_from_hex(const char* hex, uint8_t* tail) {
+    size_t length = strlen(hex);
+    if (length < 2 || length % 2 != 0 || length / 2 > TAIL_SIZE) return false;
+    uint8_t bytes[TAIL_SIZE] = {};
+    for (size_t i = 0; i < length / 2; ++i) {
+        int hi = hex_digit(hex[2 * i]), lo = hex_digit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    // The count must fit what came; a CR may follow the text.
+    if (static_cast<size_t>(bytes[0]) + 1 > length / 2) return false;
+    memcpy(tail, bytes, TAIL_SIZE);
+    return true;
+}
+
+void tail_to_hex(const uint8_t* tail, char* hex, size_t size) {
+    int n = 1 + tail[0];
+    if (n > TAIL_SIZE) n = TAIL_SIZE;
+    if (n < TAIL_SIZE && tail[n] == 13) ++n;
+    size_t used = 0;
+    for (int i = 0; i < n && used + 3 <= size; ++i, used += 2)
+        snprintf(hex + used, 3, "%02X", tail[i]);
+    if (size > 0) hex[used < size ? used : size - 1] = '\0';
+}
+
+// ---------------------------------------------------------- environment
+
+namespace {
+
+bool env_add(const char* a, const char* b) {
+    Machine& m = g_machine;
+    size_t la = strlen(a), lb = strlen(b);
+    if (m.env_count >= ENV_MAX_ENTRIES) return false;
+    if (m.env_used + la + lb + 1 > static_cast<size_t>(ENV_TEXT_SIZE)) return false;
+    char* p = m.env_text + m.env_used;
+    memcpy(p, a, la);
+    memcpy(p + la, b, lb);
+    p[la + lb] = '\0';
+    m.env[m.env_count++] = p;
+    m.env[m.env_count] = nullptr;
+    m.env_used += static_cast<int>(la + lb + 1);
+    return true;
+}
+
+int env_find(const char* name) {
+    size_t n = strlen(name);
+    for (int i = 0; i < g_machine.env_count; ++i)
+        if (strncmp(g_machine.env[i], name, n) == 0 && g_machine.env[i][n] == '=') return i;
+    return -1;
+}
+
+// Takes entry i out, closing the gap in the text.
+void env_remove(int i) {
+    Machine& m = g_machine;
+    char* p = const_cast<char*>(m.env[i]);
+    size_t length = strlen(p) + 1;
+    char* end = m.env_text + m.env_used;
+    memmove(p, p + length, static_cast<size_t>(end - (p + length)));
+    m.env_used -= static_cast<int>(length);
+    for (int k = i; k < m.env_count - 1; ++k) m.env[k] = m.env[k + 1];
+    --m.env_count;
+    m.env[m.env_count] = nullptr;
+    for (int k = 0; k < m.env_count; ++k)
+        if (m.env[k] > p) m.env[k] -= length;
+}
+
+}  // namespace
+
+void environment_init(char** host_env) {
+    Machine& m = g_machine;
+    m.env_used = 0;
+    m.env_count = 0;
+    m.env[0] = nullptr;
+    // What does not fit is left out, as a full DOS environment would.
+    for (char** e = host_env; e && *e; ++e)
+        if (strncmp(*e, "TAVO_TAIL=", 10) != 0) env_add(*e, "");
+    if (env_find("COMSPEC") < 0) env_add("COMSPEC=C:\\COMMAND.COM", "");
+}
+
+const char* const* dos_environment() {
+    return g_machine.env;
+}
+
+int dos_setenv(const char* name, const char* value) {
+    if (!name || !*name || strchr(name, '=')) return DOS_INVALID_FUNCTION;
+    int i = env_find(name);
+    if (i >= 0) env_remove(i);
+    if (!value || !*value) return DOS_OK;
+    char head[256];
+    int n = snprintf(head, sizeof head, "%s=", name);
+    if (n < 0 || n >= static_cast<int>(sizeof head)) return DOS_INSUFFICIENT_MEMORY;
+    return env_add(head, value) ? DOS_OK : DOS_INSUFFICIENT_MEMORY;
+}
+
+// ------------------------------------------------------ break and memory
+
+int dos_get_break() {
+    return session_read().break_on;
+}
+
+void dos_set_break(int on) {
+    session_update([on](SessionState& s) { s.break_on = on ? 1 : 0; });
+}
+
+void dos_ignore_break() {
+    g_machine.break_ignored = true;
+}
+
+uint32_t dos_largest_free_paragraphs() {
+    uint64_t bytes = 0;
+    if (FILE* f = fopen("/proc/meminfo", "re")) {
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            unsigned long long kb = 0;
+            if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                bytes = kb * 1024;
+                break;
+            }
+        }
+        fclose(f);
+    }
+    if (bytes == 0) {
+        long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && size > 0)
+            bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
+    }
+    uint64_t paragraphs = bytes / 16;
+    return paragraphs > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(paragraphs);
+}
+
+// ------------------------------------------------- critical errors, faults
+
+void dos_set_critical_trap(int16_t* flag) {
+    g_machine.critical_flag = flag;
+}
+
+// Errors 19 to 31 are the ones DOS hands to the critical-error handler.
+int dos_critical(int error) {
+    if (error >= DOS_WRITE_PROTECT && error <= DOS_GENERAL_FAILURE && g_machine.critical_flag)
+        *g_machine.critical_flag = 1;
+    return error;
+}
+
+namespace {
+int error_of_errno(int e, bool for_write) {
+    switch (e) {
+        case 0:
+            return DOS_OK;
+        case ENOENT:
+            return DOS_FILE_NOT_FOUND;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return DOS_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE:
+            return DOS_TOO_MANY_OPEN_FILES;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EEXIST:
+        case ENOTEMPTY:
+        case ETXTBSY:
+            return DOS_ACCESS_DENIED;
+        case EROFS:
+            return for_write ? DOS_WRITE_PROTECT : DOS_ACCESS_DENIED;
+        case EBADF:
+            return DOS_INVALID_HANDLE;
+        case ENOMEM:
+        case E2BIG:
+        case EAGAIN:
+            return DOS_INSUFFICIENT_MEMORY;
+        case ENOEXEC:
+            return DOS_INVALID_FORMAT;
+        case EXDEV:
+            return DOS_NOT_SAME_DEVICE;
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+            return DOS_DRIVE_NOT_READY;
+        case ENOSPC:  // a full disk or folder refuses new names with 5
+        case EDQUOT:
+            return DOS_ACCESS_DENIED;
+        case EINVAL:
+            return DOS_INVALID_FUNCTION;
+        default:
+            return for_write ? DOS_WRITE_FAULT : DOS_GENERAL_FAILURE;
+    }
+}
+}  // namespace
+
+int dos_error_from_errno(int e, bool for_write) {
+    return dos_critical(error_of_errno(e, for_write));
+}
+
+void dos_inject_fault(int kind, int error, int count, int short_count) {
+    if (kind < 0 || kind > FAULT_CLOSE) return;
+    FaultSeam& f = g_machine.faults[kind];
+    if (error == DOS_OK && short_count < 0) {
+        f = FaultSeam{};
+        return;
+    }
+    f.error = error;
+    f.count = count;
+    f.short_count = short_count;
+}
+
+bool fault_take(int kind, int* error, int* short_count) {
+    FaultSeam& f = g_machine.faults[kind];
+    if (f.count <= 0) return false;
+    --f.count;
+    *error = f.error;
+    *short_count = f.short_count;
+    return true;
+}

@@ -1,0 +1,172 @@
+// The operating system half of the machine layer keeps all of its state in
+// one struct, shared by its modules (machine, paths, files, programs, clock,
+// printer): the machine folder and settings, the command tail and its
+// argument split, the environment, the session state that is global on the
+// PC, the device handles and the seams of the tests. Not for the programs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos.h"
+
+constexpr int MACHINE_DRIVES = 26;
+constexpr int MACHINE_PATH = PATH_MAX;
+constexpr int TAIL_SIZE = 128;
+constexpr int MAX_ARGS = 64;
+constexpr int ENV_TEXT_SIZE = 65536;
+constexpr int ENV_MAX_ENTRIES = 1024;
+constexpr int DEVICE_SLOTS = 256;  // handles below this may be devices
+constexpr int PRINT_JOBS = 8;      // printer pipes open at once
+constexpr int FAKE_EXEC_LOG = 64;
+
+// What is global on the PC, shared by the programs of one session.
+struct SessionState {
+    int current_drive;  // 0 = A
+    int break_on;
+    int64_t clock_offset_ms;
+    char cwd[MACHINE_DRIVES][DOS_MAX_DIR + 1];  // without drive and leading "\"
+};
+constexpr int SESSION_RECORD_SIZE = 8 + 1 + 1 + 8 + MACHINE_DRIVES * (DOS_MAX_DIR + 1) + 4;
+
+enum DeviceKind : uint8_t { DEVICE_NONE = 0, DEVICE_PRINTER, DEVICE_NUL, DEVICE_CON };
+
+struct DeviceSlot {
+    uint8_t kind;
+    uint8_t last_byte;  // the printer's text mode looks at what went before
+    int8_t job;         // print job of a printer pipe, or -1
+};
+
+struct PrintJob {
+    pid_t pid;       // 0 when the slot is free
+    int references;  // handles sharing the pipe (dup)
+};
+
+struct FaultSeam {
+    int error;
+    int count;
+    int short_count;
+};
+
+struct Machine {
+    bool started;
+    char folder[MACHINE_PATH];  // real path of the machine folder
+    bool mono;
+    int drives_setting;
+    char printer[MACHINE_PATH];  // a host file, or "|command"
+
+    bool in_session;
+    bool session_owner;
+    int session_fd;
+    char session_path[MACHINE_PATH];
+    SessionState state;  // in-process, or the last copy read from the session file
+
+    uint8_t tail[TAIL_SIZE];
+    char program_path[DOS_MAX_PATH + 1];
+    char arg_text[TAIL_SIZE + 1];
+    const char* args[MAX_ARGS + 1];
+    int arg_count;
+
+    char env_text[ENV_TEXT_SIZE];
+    int env_used;
+    const char* env[ENV_MAX_ENTRIES + 1];
+    int env_count;
+
+    int16_t* critical_flag;
+    bool break_ignored;
+
+    FaultSeam faults[FAULT_CLOSE + 1];
+
+    bool clock_is_fake;
+    int64_t fake_clock_ms;
+
+    int exit_code;
+    int fake_error;
+    int fake_exit_code;
+    int fake_count;
+    FakeExec fake_log[FAKE_EXEC_LOG];
+
+    DeviceSlot devices[DEVICE_SLOTS];
+    PrintJob jobs[PRINT_JOBS];
+};
+
+extern Machine g_machine;
+
+// ------------------------------------------------ between the modules
+
+// The session state, fresh from the session file when there is one.
+const SessionState& session_read();
+// Read, change and write back in one step (under the file's lock).
+template <typename Change>
+void session_update(Change change);
+void session_lock(bool exclusive);
+void session_unlock();
+void session_load_locked();
+void session_store_locked();
+
+template <typename Change>
+void session_update(Change change) {
+    session_lock(true);
+    session_load_locked();
+    change(g_machine.state);
+    session_store_locked();
+    session_unlock();
+}
+
+// Session record codec, for the file and its tests.
+void session_encode(const SessionState& state, uint8_t* bytes);
+bool session_decode(const uint8_t* bytes, SessionState* state);
+
+// A DOS error for an errno value; `exists_dir` tells 2 from 3 for ENOENT.
+int dos_error_from_errno(int e, bool for_write = false);
+// Reports a drive that cannot be read to the critical-error trap.
+int dos_critical(int error);
+// The test seam: true when the next call of `kind` is to fail; *error and
+// *short_count say how.
+bool fault_take(int kind, int* error, int* short_count);
+
+// Host folder of a drive (0 = A) and whether it is one; `real` wants its
+// real path, for the checks that nothing leaves it.
+bool drive_folder(int drive, char* out, size_t size, bool real = false);
+// The drive and DOS directory ("C:\MENU") of a host path inside a drive.
+bool host_to_dos(const char* host_path, int* drive, char* dos_dir, size_t size);
+
+// Device named by a DOS path ("PRN", "C:\X\NUL.TXT"), or DEVICE_NONE.
+int device_of(const char* dos_path);
+
+// The printer sink.
+int printer_open(int* handle);
+int printer_write(int handle, const uint8_t* bytes, int count, int* done);
+int printer_close_job(int job);
+
+// Splits a command tail as a PC start-up code does; returns the word count.
+int tail_split(const uint8_t* tail, char* text, size_t text_size, const char** words,
+               int max_words);
+// Parses TAVO_TAIL's hex into a tail; false when it is not well formed.
+bool tail_from_hex(const char* hex, uint8_t* tail);
+// The tail as TAVO_TAIL carries it: count, text and the CR when there is one.
+void tail_to_hex(const uint8_t* tail, char* hex, size_t size);
+
+void environment_init(char** host_env);
+void devices_reset();
+
+// A DOS path resolved into the host: the drive, the host path and the
+// canonical DOS path, and what is there.
+struct Resolved {
+    int drive;
+    bool exists;
+    bool is_dir;
+    size_t host_dir_length;  // host[0 .. host_dir_length) is the folder holding the name
+    char host[MACHINE_PATH];
+    char canonical[DOS_MAX_PATH + 1];
+    const char* name;  // the last name inside `canonical` ("" for a root)
+};
+// With `wildcards`, the last name may hold "*" and "?" and is not looked up.
+int resolve(const char* dos_path, Resolved* r, bool wildcards = false);
+bool ascii_equal_nocase(const char* a, const char* b);
+// snprintf that says whether everything fitted.
+bool format_into(char* out, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -1,0 +1,425 @@
+// Files and handles on DOS paths: DOS error numbers, devices, replacing in
+// one step, renaming, the directory search, handle copies and the test seam.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <time.h>
+#include <utime.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/tests/dos_fixture.h"
+
+namespace {
+
+class DosFileTest : public DosTest {
+  protected:
+    void SetUp() override {
+        DosTest::SetUp();
+        make_file("C/MENU/MAIN.MNU", "main");
+        make_file("C/MENU/RO.TXT", "ro");
+        std::filesystem::permissions(host("C/MENU/RO.TXT"), std::filesystem::perms::owner_read);
+    }
+    void TearDown() override {
+        dos_inject_fault(FAULT_OPEN, DOS_OK);
+        dos_inject_fault(FAULT_CREATE, DOS_OK);
+        dos_inject_fault(FAULT_READ, DOS_OK);
+        dos_inject_fault(FAULT_WRITE, DOS_OK);
+        dos_inject_fault(FAULT_RENAME, DOS_OK);
+        dos_inject_fault(FAULT_CLOSE, DOS_OK);
+        DosTest::TearDown();
+    }
+    int write_text(int handle, const std::string& text) {
+        int done = -1;
+        EXPECT_EQ(dos_write(handle, text.data(), static_cast<int>(text.size()), &done), DOS_OK);
+        return done;
+    }
+    std::string read_all(const char* dos_path) {
+        int handle = 0;
+        if (dos_open(dos_path, DOS_READ, &handle) != DOS_OK) return "<not opened>";
+        std::string out;
+        char buffer[64];
+        int done = 0;
+        while (dos_read(handle, buffer, sizeof buffer, &done) == DOS_OK && done > 0)
+            out.append(buffer, done);
+        dos_close(handle);
+        return out;
+    }
+};
+
+TEST_F(DosFileTest, PathCallsReportDosErrorNumbers) {
+    int handle = 0;
+    const struct {
+        const char* what;
+        int error;
+        int expected;
+    } cases[] = {
+        {"open missing file", dos_open("C:\\MENU\\NONE.TXT", DOS_READ, &handle),
+         DOS_FILE_NOT_FOUND},
+        {"open in missing folder", dos_open("C:\\NONE\\X.TXT", DOS_READ, &handle),
+         DOS_PATH_NOT_FOUND},
+        {"open on missing drive", dos_open("B:\\X.TXT", DOS_READ, &handle), DOS_INVALID_DRIVE},
+        {"open a folder", dos_open("C:\\MENU", DOS_READ, &handle), DOS_ACCESS_DENIED},
+        {"open bad access", dos_open("C:\\MENU\\MAIN.MNU", 3, &handle), DOS_INVALID_ACCESS},
+        {"open wildcard", dos_open("C:\\MENU\\*.MNU", DOS_READ, &handle), DOS_FILE_NOT_FOUND},
+        {"create in missing folder", dos_create("C:\\NONE\\X.TXT", 0, &handle), DOS_PATH_NOT_FOUND},
+        {"create over read-only", dos_create("C:\\MENU\\RO.TXT", 0, &handle), DOS_ACCESS_DENIED},
+        {"create over a folder", dos_create("C:\\MENU", 0, &handle), DOS_ACCESS_DENIED},
+        {"delete missing", dos_delete("C:\\MENU\\NONE.TXT"), DOS_FILE_NOT_FOUND},
+        {"delete in missing folder", dos_delete("C:\\NONE\\X"), DOS_PATH_NOT_FOUND},
+        {"delete a folder", dos_delete("C:\\MENU"), DOS_ACCESS_DENIED},
+        {"delete read-only", dos_delete("C:\\MENU\\RO.TXT"), DOS_ACCESS_DENIED},
+        {"delete a device", dos_delete("NUL"), DOS_ACCESS_DENIED},
+        {"rename missing", dos_rename("C:\\MENU\\NONE", "C:\\MENU\\X"), DOS_FILE_NOT_FOUND},
+        {"rename onto existing", dos_rename("C:\\MENU\\MAIN.MNU", "C:\\MENU\\RO.TXT"),
+         DOS_ACCESS_DENIED},
+        {"rename to other drive", dos_rename("C:\\MENU\\MAIN.MNU", "A:\\MAIN.MNU"),
+         DOS_NOT_SAME_DEVICE},
+        {"rename into missing folder", dos_rename("C:\\MENU\\MAIN.MNU", "C:\\NONE\\X"),
+         DOS_PATH_NOT_FOUND},
+        {"attributes of missing",
+         [] {
+             int a = 0;
+             return dos_get_attributes("C:\\MENU\\NONE", &a);
+         }(),
+         DOS_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.error, c.expected) << c.what;
+    EXPECT_EQ(slurp("C/MENU/MAIN.MNU"), "main");
+    EXPECT_EQ(slurp("C/MENU/RO.TXT"), "ro");
+}
+
+TEST_F(DosFileTest, HandleCallsReportDosErrorNumbers) {
+    char buffer[4];
+    int done = 0;
+    int32_t position = 0;
+    EXPECT_EQ(dos_read(999, buffer, 4, &done), DOS_INVALID_HANDLE);
+    EXPECT_EQ(dos_write(999, buffer, 4, &done), DOS_INVALID_HANDLE);
+    EXPECT_EQ(dos_close(999), DOS_INVALID_HANDLE);
+    EXPECT_EQ(dos_close(-1), DOS_INVALID_HANDLE);
+    EXPECT_EQ(dos_seek(999, 0, DOS_SEEK_SET, &position), DOS_INVALID_HANDLE);
+    EXPECT_EQ(dos_set_inherit(999, true), DOS_INVALID_HANDLE);
+
+    int handle = 0;
+    ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_OK);
+    EXPECT_EQ(dos_write(handle, "x", 1, &done), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_seek(handle, 0, 7, &position), DOS_INVALID_FUNCTION);
+    EXPECT_EQ(dos_close(handle), DOS_OK);
+    EXPECT_EQ(dos_close(handle), DOS_INVALID_HANDLE);
+    ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_WRITE, &handle), DOS_OK);
+    EXPECT_EQ(dos_read(handle, buffer, 4, &done), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_close(handle), DOS_OK);
+}
+
+TEST_F(DosFileTest, TooManyOpenFilesIsFour) {
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(probe + 3);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> handles;
+    int error = DOS_OK;
+    for (int i = 0; i < 10 && error == DOS_OK; ++i) {
+        int handle = 0;
+        error = dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle);
+        if (error == DOS_OK) handles.push_back(handle);
+    }
+    for (int h : handles) dos_close(h);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(error, DOS_TOO_MANY_OPEN_FILES);
+}
+
+TEST_F(DosFileTest, CreatesInUpperCaseAndReadsWritesAndSeeks) {
+    int handle = 0;
+    ASSERT_EQ(dos_create("c:\\menu\\new.dat", 0, &handle), DOS_OK);
+    EXPECT_EQ(write_text(handle, "0123456789"), 10);
+    int32_t position = -1;
+    ASSERT_EQ(dos_seek(handle, 4, DOS_SEEK_SET, &position), DOS_OK);
+    EXPECT_EQ(position, 4);
+    char buffer[8] = {};
+    int done = 0;
+    ASSERT_EQ(dos_read(handle, buffer, 3, &done), DOS_OK);
+    EXPECT_EQ(std::string(buffer, done), "456");
+    ASSERT_EQ(dos_seek(handle, -2, DOS_SEEK_END, &position), DOS_OK);
+    EXPECT_EQ(position, 8);
+    ASSERT_EQ(dos_seek(handle, -3, DOS_SEEK_CUR, &position), DOS_OK);
+    EXPECT_EQ(position, 5);
+    // Writing nothing cuts the file at the position.
+    EXPECT_EQ(write_text(handle, ""), 0);
+    EXPECT_EQ(dos_commit(handle), DOS_OK);
+    EXPECT_EQ(dos_close(handle), DOS_OK);
+    EXPECT_EQ(slurp("C/MENU/NEW.DAT"), "01234");
+
+    // Create truncates.
+    ASSERT_EQ(dos_create("C:\\MENU\\NEW.DAT", 0, &handle), DOS_OK);
+    EXPECT_EQ(dos_close(handle), DOS_OK);
+    EXPECT_EQ(slurp("C/MENU/NEW.DAT"), "");
+
+    // A read-only file made by create can be written through its handle.
+    ASSERT_EQ(dos_create("C:\\MENU\\LOCKED.DAT", DOS_ATTR_READONLY, &handle), DOS_OK);
+    EXPECT_EQ(write_text(handle, "ok"), 2);
+    EXPECT_EQ(dos_close(handle), DOS_OK);
+    int attributes = 0;
+    ASSERT_EQ(dos_get_attributes("C:\\MENU\\LOCKED.DAT", &attributes), DOS_OK);
+    EXPECT_EQ(attributes, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
+    ASSERT_EQ(dos_get_attributes("C:\\MENU", &attributes), DOS_OK);
+    EXPECT_EQ(attributes, DOS_ATTR_DIRECTORY);
+    ASSERT_EQ(dos_get_attributes("C:\\", &attributes), DOS_OK);
+    EXPECT_EQ(attributes, DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(dos_create("C:\\MENU\\D", DOS_ATTR_DIRECTORY, &handle), DOS_ACCESS_DENIED);
+}
+
+TEST_F(DosFileTest, TheNullDeviceAnswersInAnyFolderThatExists) {
+    const struct {
+        const char* path;
+        int error;
+    } cases[] = {
+        {"NUL", DOS_OK},
+        {"nul", DOS_OK},
+        {"C:\\MENU\\NUL", DOS_OK},
+        {"C:\\MENU\\NUL.TXT", DOS_OK},
+        {"A:NUL", DOS_OK},
+        {"C:\\NONE\\NUL", DOS_PATH_NOT_FOUND},  // the "IF EXIST DIR\NUL" idiom
+        {"B:NUL", DOS_INVALID_DRIVE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        int handle = -1;
+        ASSERT_EQ(dos_open(c.path, DOS_READ_WRITE, &handle), c.error);
+        int attributes = -1;
+        EXPECT_EQ(dos_get_attributes(c.path, &attributes), c.error);
+        if (c.error != DOS_OK) continue;
+        EXPECT_EQ(write_text(handle, "gone"), 4);
+        char buffer[4];
+        int done = -1;
+        EXPECT_EQ(dos_read(handle, buffer, 4, &done), DOS_OK);
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(dos_close(handle), DOS_OK);
+    }
+    EXPECT_FALSE(exists("C/MENU/NUL.TXT"));
+    EXPECT_FALSE(exists("C/NUL"));
+}
+
+TEST_F(DosFileTest, ReplaceSwapsTheContentsInOneStep) {
+    make_file("C/MENU/MAIN.###", "new contents");
+    int old_handle = 0;
+    ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &old_handle), DOS_OK);
+    ASSERT_EQ(dos_replace("C:\\MENU\\MAIN.###", "C:\\MENU\\MAIN.MNU"), DOS_OK);
+    EXPECT_FALSE(exists("C/MENU/MAIN.###"));
+    EXPECT_EQ(slurp("C/MENU/MAIN.MNU"), "new contents");
+    // The old file was never rewritten in place: a reader still has it whole.
+    char buffer[16];
+    int done = 0;
+    ASSERT_EQ(dos_read(old_handle, buffer, sizeof buffer, &done), DOS_OK);
+    EXPECT_EQ(std::string(buffer, done), "main");
+    dos_close(old_handle);
+
+    // A target that does not exist yet is made.
+    make_file("C/MENU/T.###", "t");
+    ASSERT_EQ(dos_replace("C:\\MENU\\T.###", "C:\\MENU\\FRESH.MNU"), DOS_OK);
+    EXPECT_EQ(slurp("C/MENU/FRESH.MNU"), "t");
+
+    // A target spelled in another case on the host keeps its name.
+    make_file("C/MENU/lower.mnu", "old");
+    make_file("C/MENU/L.###", "new");
+    ASSERT_EQ(dos_replace("C:\\MENU\\L.###", "C:\\MENU\\LOWER.MNU"), DOS_OK);
+    EXPECT_EQ(slurp("C/MENU/lower.mnu"), "new");
+    EXPECT_FALSE(exists("C/MENU/LOWER.MNU"));
+}
+
+TEST_F(DosFileTest, AFailedReplaceLeavesTheTargetAsItWas) {
+    EXPECT_EQ(dos_replace("C:\\MENU\\NONE.###", "C:\\MENU\\MAIN.MNU"), DOS_FILE_NOT_FOUND);
+    make_file("C/MENU/MAIN.###", "new");
+    EXPECT_EQ(dos_replace("C:\\MENU\\MAIN.###", "C:\\MENU"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_replace("C:\\MENU\\MAIN.###", "A:\\MAIN.MNU"), DOS_NOT_SAME_DEVICE);
+    dos_inject_fault(FAULT_RENAME, DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_replace("C:\\MENU\\MAIN.###", "C:\\MENU\\MAIN.MNU"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(slurp("C/MENU/MAIN.MNU"), "main");
+    EXPECT_EQ(slurp("C/MENU/MAIN.###"), "new");
+}
+
+TEST_F(DosFileTest, RenameMovesButNeverReplaces) {
+    make_dir("C/OTHER");
+    ASSERT_EQ(dos_rename("C:\\MENU\\MAIN.MNU", "C:\\OTHER\\moved.mnu"), DOS_OK);
+    EXPECT_FALSE(exists("C/MENU/MAIN.MNU"));
+    EXPECT_EQ(slurp("C/OTHER/MOVED.MNU"), "main");
+    ASSERT_EQ(dos_rename("C:\\OTHER", "C:\\RENAMED"), DOS_OK);
+    EXPECT_EQ(slurp("C/RENAMED/MOVED.MNU"), "main");
+    make_file("C/RENAMED/B.TXT", "b");
+    EXPECT_EQ(dos_rename("C:\\RENAMED\\MOVED.MNU", "C:\\RENAMED\\b.txt"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(slurp("C/RENAMED/B.TXT"), "b");
+    EXPECT_EQ(slurp("C/RENAMED/MOVED.MNU"), "main");
+}
+
+struct FindCase {
+    const char* pattern;
+    int attributes;
+    std::vector<std::string> names;  // in the order found; empty: no match
+};
+
+TEST_F(DosFileTest, FindListsMatchingNamesInOrder) {
+    make_file("C/MENU/DOS1.MNU", "12345");
+    make_file("C/MENU/readme.txt");
+    make_file("C/MENU/LongFileName.text");
+    make_file("C/MENU/NOEXT");
+    make_file("C/MENU/.hidden");
+    make_dir("C/MENU/SUB");
+    const FindCase cases[] = {
+        {"C:\\MENU\\*.MNU", 0, {"DOS1.MNU", "MAIN.MNU"}},
+        {"C:\\MENU\\*.*", 0, {"DOS1.MNU", "MAIN.MNU", "NOEXT", "README.TXT", "RO.TXT"}},
+        {"C:\\MENU\\*.*",
+         DOS_ATTR_DIRECTORY,
+         {".", "..", "DOS1.MNU", "MAIN.MNU", "NOEXT", "README.TXT", "RO.TXT", "SUB"}},
+        {"C:\\MENU\\*", 0, {"NOEXT"}},
+        {"C:\\MENU\\?AIN.*", 0, {"MAIN.MNU"}},
+        {"C:\\MENU\\main.mnu", 0, {"MAIN.MNU"}},
+        {"C:\\MENU\\MAIN.MNU", DOS_ATTR_DIRECTORY, {"MAIN.MNU"}},
+        {"C:\\MENU\\SUB", 0, {}},
+        {"C:\\MENU\\SUB", DOS_ATTR_DIRECTORY, {"SUB"}},
+        {"C:\\MENU\\*.XYZ", 0, {}},
+        {"C:\\*.*", DOS_ATTR_DIRECTORY, {"MENU"}},  // a root has no "." and ".."
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        DosFindData find;
+        std::vector<std::string> found;
+        int error = dos_find_first(c.pattern, c.attributes, &find);
+        while (error == DOS_OK && found.size() < 20) {
+            found.push_back(find.name);
+            error = dos_find_next(&find);
+        }
+        EXPECT_EQ(error, DOS_NO_MORE_FILES);
+        EXPECT_EQ(found, c.names);
+    }
+    DosFindData find;
+    EXPECT_EQ(dos_find_first("C:\\NONE\\*.*", 0, &find), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("B:\\*.*", 0, &find), DOS_INVALID_DRIVE);
+}
+
+TEST_F(DosFileTest, FindGivesSizeDateAndAttributes) {
+    make_file("C/MENU/DATED.TXT", "12345");
+    struct tm tm = {};
+    tm.tm_year = 1991 - 1900;
+    tm.tm_mon = 4;
+    tm.tm_mday = 17;
+    tm.tm_hour = 13;
+    tm.tm_min = 45;
+    tm.tm_sec = 31;
+    tm.tm_isdst = -1;
+    utimbuf times{mktime(&tm), mktime(&tm)};
+    ASSERT_EQ(utime(host("C/MENU/DATED.TXT").c_str(), &times), 0);
+    DosFindData find;
+    ASSERT_EQ(dos_find_first("C:\\MENU\\DATED.TXT", 0, &find), DOS_OK);
+    EXPECT_EQ(find.size, 5u);
+    EXPECT_EQ(find.attributes, DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(find.year, 1991);
+    EXPECT_EQ(find.month, 5);
+    EXPECT_EQ(find.day, 17);
+    EXPECT_EQ(find.hour, 13);
+    EXPECT_EQ(find.minute, 45);
+    EXPECT_EQ(find.second, 30);  // DOS keeps two-second steps
+    ASSERT_EQ(dos_find_first("C:\\MENU\\RO.TXT", 0, &find), DOS_OK);
+    EXPECT_EQ(find.attributes, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
+}
+
+TEST_F(DosFileTest, DeletingWhileSearchingMissesNothing) {
+    for (const char* name : {"A.TMP", "B.TMP", "C.TMP", "D.TMP", "E.TMP"})
+        make_file(std::string("C/MENU/") + name);
+    DosFindData find;
+    std::vector<std::string> deleted;
+    int error = dos_find_first("C:\\MENU\\*.TMP", 0, &find);
+    while (error == DOS_OK) {
+        deleted.push_back(find.name);
+        EXPECT_EQ(dos_delete((std::string("C:\\MENU\\") + find.name).c_str()), DOS_OK);
+        error = dos_find_next(&find);
+    }
+    EXPECT_EQ(deleted, (std::vector<std::string>{"A.TMP", "B.TMP", "C.TMP", "D.TMP", "E.TMP"}));
+}
+
+TEST_F(DosFileTest, InheritanceIsTheHandlesCloseOnExecFlag) {
+    int handle = 0;
+    ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_OK);
+    EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);  // not inherited unless asked
+    ASSERT_EQ(dos_set_inherit(handle, true), DOS_OK);
+    EXPECT_EQ(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+    ASSERT_EQ(dos_set_inherit(handle, false), DOS_OK);
+    EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+    dos_close(handle);
+}
+
+TEST_F(DosFileTest, CopiesOfAHandleShareItsPosition) {
+    int handle = 0, copy = 0;
+    ASSERT_EQ(dos_create("C:\\MENU\\DUP.TXT", 0, &handle), DOS_OK);
+    ASSERT_EQ(dos_dup(handle, &copy), DOS_OK);
+    EXPECT_NE(copy, handle);
+    EXPECT_EQ(write_text(handle, "ab"), 2);
+    EXPECT_EQ(write_text(copy, "cd"), 2);
+    int target = 0;
+    ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &target), DOS_OK);
+    ASSERT_EQ(dos_force_dup(handle, target), DOS_OK);
+    EXPECT_EQ(write_text(target, "ef"), 2);
+    EXPECT_NE(fcntl(target, F_GETFD) & FD_CLOEXEC, 0);
+    for (int h : {handle, copy, target}) EXPECT_EQ(dos_close(h), DOS_OK);
+    EXPECT_EQ(slurp("C/MENU/DUP.TXT"), "abcdef");
+    EXPECT_EQ(slurp("C/MENU/MAIN.MNU"), "main");
+    EXPECT_EQ(dos_force_dup(999, 50), DOS_INVALID_HANDLE);
+}
+
+TEST_F(DosFileTest, TheSeamFailsTheNextCallsOfOneKind) {
+    int16_t flag = 0;
+    dos_set_critical_trap(&flag);
+    int handle = 0;
+    dos_inject_fault(FAULT_OPEN, DOS_DRIVE_NOT_READY, 2);
+    EXPECT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_DRIVE_NOT_READY);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_DRIVE_NOT_READY);
+    ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_OK);
+    dos_close(handle);
+
+    // An error outside the critical ones leaves the flag alone.
+    flag = 0;
+    dos_inject_fault(FAULT_CREATE, DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_create("C:\\MENU\\X.TXT", 0, &handle), DOS_ACCESS_DENIED);
+    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(exists("C/MENU/X.TXT"));
+
+    // A short write really writes what it says.
+    ASSERT_EQ(dos_create("C:\\MENU\\SHORT.TXT", 0, &handle), DOS_OK);
+    dos_inject_fault(FAULT_WRITE, DOS_OK, 1, 3);
+    EXPECT_EQ(write_text(handle, "0123456789"), 3);
+    EXPECT_EQ(write_text(handle, "abc"), 3);
+    dos_inject_fault(FAULT_WRITE, DOS_WRITE_FAULT);
+    int done = -1;
+    EXPECT_EQ(dos_write(handle, "zz", 2, &done), DOS_WRITE_FAULT);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(flag, 1);
+
+    dos_inject_fault(FAULT_READ, DOS_READ_FAULT);
+    char buffer[4];
+    EXPECT_EQ(dos_read(handle, buffer, 4, &done), DOS_READ_FAULT);
+
+    // A failed close still lets go of the handle.
+    dos_inject_fault(FAULT_CLOSE, DOS_WRITE_FAULT);
+    EXPECT_EQ(dos_close(handle), DOS_WRITE_FAULT);
+    EXPECT_EQ(dos_close(handle), DOS_INVALID_HANDLE);
+    EXPECT_EQ(slurp("C/MENU/SHORT.TXT"), "012abc");
+
+    dos_inject_fault(FAULT_RENAME, DOS_ACCESS_DENIED, 5);
+    dos_inject_fault(FAULT_RENAME, DOS_OK);  // cleared
+    EXPECT_EQ(dos_rename("C:\\MENU\\SHORT.TXT", "C:\\MENU\\LONG.TXT"), DOS_OK);
+}
+
+TEST_F(DosFileTest, DiskSpaceOfADrive) {
+    uint64_t free_bytes = 0, total = 0;
+    ASSERT_EQ(dos_disk_space(3, &free_bytes, &total), DOS_OK);
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(free_bytes, total);
+    ASSERT_EQ(dos_disk_space(0, &free_bytes, &total), DOS_OK);
+    EXPECT_EQ(dos_disk_space(2, &free_bytes, &total), DOS_INVALID_DRIVE);
+}
+
+}  // namespace
