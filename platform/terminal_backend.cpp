@@ -11,6 +11,8 @@
 // place, and only then is the output pointed at the terminal. Outside the
 // host the alternate screen is used as any full-screen program uses it.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -164,6 +166,16 @@ void setup_colours() {
         }
 }
 
+// Code page 437 needs characters beyond ASCII. A locale left unset (C or
+// POSIX) means only that nobody chose one, and terminals speak UTF-8; a
+// locale the user did choose is kept.
+void choose_locale() {
+    const char* name = setlocale(LC_CTYPE, "");
+    if (strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    if (!name || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0)
+        setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 void take_size() {
     winsize ws = {};
     if (ioctl(g_term.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
@@ -281,6 +293,7 @@ int terminal_open() {
         default_before[i] = old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO);
     }
 
+    choose_locale();
     const char* term = getenv("TERM");
     if (!term || !*term) term = "xterm";
     g_term.out_fd = g_term.in_session ? open("/dev/null", O_WRONLY | O_CLOEXEC)

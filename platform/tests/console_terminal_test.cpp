@@ -1,0 +1,140 @@
+// The terminal backend in a real pseudo-terminal: what reaches the screen
+// (characters, colours, blink, cursor), keys and mouse reports typed as a
+// terminal sends them, a window too small, the display signal, and the
+// terminal given back as it was, also on a fatal signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+std::string probe_path() {
+    return TestMachine::build_dir() + "/platform/console_probe";
+}
+
+class TerminalBackend : public ::testing::Test {
+  protected:
+    TestMachine machine{false};
+    PtyScreen screen;
+
+    void start(bool session = false) {
+        std::vector<std::string> argv = {probe_path()};
+        if (session) argv.push_back("session");
+        ASSERT_TRUE(screen.start(argv, machine.env()));
+        ASSERT_TRUE(screen.wait_for_text("Hello")) << screen.dump();
+    }
+
+    void expect_key(const std::string& bytes, int code) {
+        screen.send(bytes);
+        std::string want = "key=" + std::to_string(code) + " ";
+        EXPECT_TRUE(screen.wait_for_text(want, 3000)) << "sent for " << code << "\n"
+                                                      << screen.dump();
+    }
+
+    void quit() {
+        screen.send("q");
+        EXPECT_EQ(screen.wait_exit(), 0);
+    }
+};
+
+TEST_F(TerminalBackend, DrawsCellsWithTheirColours) {
+    start();
+    screen.settle();
+    EXPECT_EQ(screen.row(0).substr(0, 5), "Hello");
+    EXPECT_EQ(screen.fg(0, 0), 11);  // yellow
+    EXPECT_EQ(screen.bg(0, 0), 4);   // on blue
+    EXPECT_EQ(screen.row(1).substr(0, 17),
+              "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\xe2\x86\x91\xe2\x86\x93\xc2\xb7");
+    EXPECT_TRUE(screen.blink(2, 0));
+    EXPECT_EQ(screen.fg(2, 0), 15);
+    // The bottom right corner is drawn too.
+    EXPECT_EQ(screen.row(24).substr(75, 3), "End");
+    EXPECT_EQ(screen.fg(24, 77), 0);
+    EXPECT_EQ(screen.bg(24, 77), 7);
+    EXPECT_EQ(screen.cursor_row(), 5);
+    EXPECT_EQ(screen.cursor_col(), 10);
+    quit();
+}
+
+TEST_F(TerminalBackend, KeysAsTerminalsSendThem) {
+    start();
+    struct {
+        const char* bytes;
+        int code;
+    } const cases[] = {
+        {"a", 'a'},         {"\r", 13},        {"\x7f", 8},        {"\x03", 3},
+        {"\x1b[1;5F", 373}, {"\x1b[21~", 324}, {"\x1bOP", 315},    {"\x1b[Z", 271},
+        {"\x1bx", 301},     {"\x1b[[A", 315},  {"\xc3\xa9", 0x82}, {"\x1b", 27},
+    };
+    for (const auto& c : cases) expect_key(c.bytes, c.code);
+    quit();
+}
+
+TEST_F(TerminalBackend, MouseButtons) {
+    start();
+    screen.send("\x1b[<0;5;5M");
+    EXPECT_TRUE(screen.wait_for_text("buttons=1")) << screen.dump();
+    screen.send("\x1b[<2;5;5M");
+    EXPECT_TRUE(screen.wait_for_text("buttons=3")) << screen.dump();
+    screen.send("\x1b[<0;5;5m\x1b[<2;5;5m");
+    EXPECT_TRUE(screen.wait_for_text("buttons=0")) << screen.dump();
+    quit();
+}
+
+TEST_F(TerminalBackend, DisplayOffKeepsChangesFromTheTerminal) {
+    start();
+    screen.send("o");
+    screen.send("x");
+    screen.settle(300);
+    EXPECT_EQ(screen.dump().find("key=120"), std::string::npos) << screen.dump();
+    screen.send("O");
+    EXPECT_TRUE(screen.wait_for_text("key=79")) << screen.dump();
+    quit();
+}
+
+TEST_F(TerminalBackend, TooSmallAWindowGetsAMessageUntilItGrows) {
+    start();
+    screen.resize(20, 60);
+    screen.send("z");  // the next poll redraws
+    EXPECT_TRUE(screen.wait_for_text("The terminal must be at least 80 columns by 25 rows"))
+        << screen.dump();
+    screen.resize(25, 80);
+    screen.send("y");
+    EXPECT_TRUE(screen.wait_for_text("Hello")) << screen.dump();
+    EXPECT_TRUE(screen.wait_for_text("key=121")) << screen.dump();
+    quit();
+}
+
+TEST_F(TerminalBackend, ClosingGivesTheTerminalBack) {
+    start();
+    EXPECT_FALSE(screen.line_mode());
+    quit();
+    screen.settle();
+    EXPECT_TRUE(screen.line_mode());
+    // Outside the console host the alternate screen was used: the screen
+    // before the program is back.
+    EXPECT_TRUE(screen.blank()) << screen.dump();
+}
+
+TEST_F(TerminalBackend, InsideTheHostThereIsOneScreen) {
+    start(true);
+    quit();
+    screen.settle();
+    EXPECT_TRUE(screen.line_mode());
+    EXPECT_EQ(screen.row(0).substr(0, 5), "Hello") << screen.dump();
+}
+
+TEST_F(TerminalBackend, FatalSignalRestoresTheTerminal) {
+    start();
+    screen.settle();
+    kill(screen.pid(), SIGTERM);
+    EXPECT_EQ(screen.wait_exit(), 128 + SIGTERM);
+    screen.settle();
+    EXPECT_TRUE(screen.line_mode());
+    EXPECT_TRUE(screen.blank()) << screen.dump();
+}
+
+}  // namespace
