@@ -75,6 +75,14 @@ void speaker_off();
 // when it starts and ends (its direct video writes are no activity); the
 // cursor, scroll and mode services and file and printer calls report
 // activity themselves.
+//
+// The protocol: when the environment variable TAVO_HOST_FD names an open
+// descriptor (the write end of a pipe the host made), single bytes are
+// written to it, without blocking (a full pipe drops the byte):
+//   'K'  a screen-kit program started (console_kit_program(true))
+//   'k'  it ended (console_kit_program(false))
+//   'A'  the machine was used (console_note_activity); at most one per tick
+// Without the variable nothing is written.
 void console_kit_program(bool running);
 void console_note_activity();
 

@@ -40,7 +40,8 @@ int fake_cursor_col();
 bool fake_cursor_visible();
 bool fake_display_on();
 
-// Beeps: each speaker_on .. speaker_off with its tone and length in ticks.
+// Beeps: each speaker_on .. speaker_off with its tone and length in ticks;
+// the bell character of bios_write_tty is logged as tone 0, 0 ticks.
 struct FakeBeep {
     int tone;
     uint32_t ticks;

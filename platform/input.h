@@ -61,7 +61,10 @@ struct InputDecoder {
 void input_decoder_init(InputDecoder* decoder);
 
 // Feeds bytes that arrived at `now_ms`; writes at most `max_events` events
-// and returns how many. Bytes of an unfinished sequence stay pending.
+// and returns how many. Bytes of an unfinished sequence stay pending. Every
+// event takes at least one byte, so room for `count` + 64 events never runs
+// short; with less, what does not fit stays pending (up to 64 bytes) and
+// comes out of the next call.
 int input_decode(InputDecoder* decoder, const uint8_t* bytes, int count, int64_t now_ms,
                  InputEvent* events, int max_events);
 
