@@ -60,6 +60,14 @@ class EditorE2E : public ::testing::Test {
         ASSERT_TRUE(screen_.start(argv, env, machine_.host_path("C")));
         ASSERT_TRUE(screen_.wait_for_text("Menu Editor Program v1.00", 10000)) << screen_.dump();
     }
+    // Types at a person's pace: the machine's keyboard buffer holds fifteen
+    // keys, as the PC's does, and drops the rest.
+    void type(const std::string& bytes) {
+        for (size_t at = 0; at < bytes.size(); at += 6) {
+            screen_.send(bytes.substr(at, 6));
+            screen_.settle(30, 2000);
+        }
+    }
     // Sends keys and waits until the screen shows `text`.
     void keys(const std::string& bytes, const std::string& text) {
         screen_.send(bytes);
@@ -84,65 +92,65 @@ TEST_F(EditorE2E, MakesAMenuAndSavesItUnderANewName) {
 
     // A new item after the first: texts, types and quick key.
     keys(keys::alt('a'), "Add Item Window");
-    screen_.send("Games");
-    screen_.send(keys::TAB);
-    screen_.send("Which game?");
-    screen_.send(keys::TAB);
-    screen_.send("\\MENU\\GAMES.MNU");
-    screen_.send(std::string(keys::TAB) + keys::TAB + keys::TAB);
-    screen_.send("pw42");
-    screen_.send(keys::TAB);
-    screen_.send("a1");
-    screen_.send(keys::TAB);
-    screen_.send("b");
-    screen_.send("Put in the games disk");
+    type("Games");
+    type(keys::TAB);
+    type("Which game?");
+    type(keys::TAB);
+    type("\\MENU\\GAMES.MNU");
+    type(std::string(keys::TAB) + keys::TAB + keys::TAB);
+    type("pw42");
+    type(keys::TAB);
+    type("a1");
+    type(keys::TAB);
+    type("b");
+    type("Put in the games disk");
     keys("\x1bOQ", "F2 - Change Quick Key");  // F2
-    screen_.send(keys::DOWN);                 // item type Menu
-    screen_.send(keys::RIGHT);
-    screen_.send(std::string(keys::DOWN) + keys::DOWN + keys::DOWN);  // prompt type Both
-    screen_.send(keys::RIGHT);
-    screen_.send(keys::DOWN);  // return type Any Key
+    type(keys::DOWN);                         // item type Menu
+    type(keys::RIGHT);
+    type(std::string(keys::DOWN) + keys::DOWN + keys::DOWN);  // prompt type Both
+    type(keys::RIGHT);
+    type(keys::DOWN);  // return type Any Key
     keys("\x1bOQ", "F2 - Change Text");
-    screen_.send(std::string(keys::RIGHT) + keys::RIGHT);  // quick key on 'a'
-    screen_.send(keys::RETURN);
+    type(std::string(keys::RIGHT) + keys::RIGHT);  // quick key on 'a'
+    type(keys::RETURN);
     ASSERT_TRUE(screen_.wait_for_text("Games")) << screen_.dump();
     screen_.settle();
 
     // The first item edited: its description replaced.
-    screen_.send(keys::UP);
+    type(keys::UP);
     keys(keys::alt('e'), "Edit Item Window");
-    screen_.send(CTRL_END);
-    screen_.send("Word Processing   ");
-    screen_.send(keys::RETURN);
+    type(CTRL_END);
+    type("Word Processing   ");
+    type(keys::RETURN);
     ASSERT_TRUE(screen_.wait_for_text("Word Processing")) << screen_.dump();
 
     keys(keys::alt('h'), "Edit Heading Window");
-    screen_.send(CTRL_END);
-    screen_.send("Main Menu");
-    screen_.send(keys::TAB);
-    screen_.send("Second line");
-    screen_.send(keys::RETURN);
+    type(CTRL_END);
+    type("Main Menu");
+    type(keys::TAB);
+    type("Second line");
+    type(keys::RETURN);
     ASSERT_TRUE(screen_.wait_for_text("Second line")) << screen_.dump();
 
     keys(keys::alt('i'), "Info/Help File Window");
-    screen_.send(CTRL_END);
-    screen_.send("\\menu\\main.hlp");
-    screen_.send(keys::RETURN);
+    type(CTRL_END);
+    type("\\menu\\main.hlp");
+    type(keys::RETURN);
     screen_.settle();
 
     // Colours: outer frame foreground one step on (white wraps to black
     // blinking), outer background one step on (blue to green).
     keys(keys::alt('c'), "Set Colors Window");
-    screen_.send(keys::RIGHT);
-    screen_.send(keys::DOWN);
-    screen_.send(keys::RIGHT);
-    screen_.send(keys::RETURN);
+    type(keys::RIGHT);
+    type(keys::DOWN);
+    type(keys::RIGHT);
+    type(keys::RETURN);
     screen_.settle();
 
     keys(keys::alt('s'), "Save Menu Window");
-    screen_.send(CTRL_END);
-    screen_.send("\\menu\\new.mnu");
-    screen_.send(keys::RETURN);
+    type(CTRL_END);
+    type("\\menu\\new.mnu");
+    type(keys::RETURN);
     screen_.settle();
     quit();
 
