@@ -1,12 +1,18 @@
 // A small program of the machine for the terminal backend's tests: it shows
 // a few known cells and reports every key and mouse button state it gets on
 // the screen, so that a test in a pseudo-terminal can read them back.
-//   console_probe [session]   ('q' ends it; 'o' display off, 'O' on; 'b' beeps)
+//   console_probe [session]   ('q' ends it; 'o' display off, 'O' on; 'b' beeps;
+//                              's' hands the terminal over as for a program
+//                              until a line is typed)
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/internal.h"
 
 namespace {
 
@@ -49,6 +55,18 @@ int main(int argc, char** argv) {
         char text[32];
         snprintf(text, sizeof text, "key=%d     ", key);
         put(10, 0, text, 0x07);
+        if (key == 's') {
+            // What a started program finds: the terminal in its line mode.
+            console_suspend_for_exec();
+            termios t;
+            bool canonical = tcgetattr(STDIN_FILENO, &t) == 0 && (t.c_lflag & ICANON);
+            printf("\r\nstarted program sees canonical=%d\r\n", canonical ? 1 : 0);
+            fflush(stdout);
+            char line[64];
+            ssize_t got = read(STDIN_FILENO, line, sizeof line);  // until the test's Return
+            (void)got;
+            console_resume_after_exec();
+        }
         if (key == 'o') video_signal(false);
         if (key == 'O') video_signal(true);
     }

@@ -108,6 +108,37 @@ TEST_F(TerminalBackend, TooSmallAWindowGetsAMessageUntilItGrows) {
     quit();
 }
 
+TEST_F(TerminalBackend, HandsTheTerminalToAStartedProgramAndRepaints) {
+    start();
+    screen.send("s");
+    EXPECT_TRUE(screen.wait_for_text("started program sees canonical=1")) << screen.dump();
+    EXPECT_TRUE(screen.line_mode());
+    screen.send("\r");  // the started program ends
+    for (int i = 0; i < 100 && screen.dump().find("started program") != std::string::npos; ++i)
+        screen.settle(50);
+    screen.settle();
+    // Back: raw again, and the whole screen drawn anew over the program's.
+    EXPECT_FALSE(screen.line_mode());
+    EXPECT_EQ(screen.dump().find("started program"), std::string::npos) << screen.dump();
+    EXPECT_EQ(screen.row(0).substr(0, 5), "Hello");
+    EXPECT_EQ(screen.fg(0, 0), 11);
+    expect_key("k", 'k');
+    quit();
+}
+
+TEST_F(TerminalBackend, EightColourTerminalShowsBrightAsBold) {
+    std::vector<std::string> env = machine.env();
+    env.push_back("TERM=xterm");
+    ASSERT_TRUE(screen.start({probe_path()}, env));
+    ASSERT_TRUE(screen.wait_for_text("Hello")) << screen.dump();
+    screen.settle();
+    EXPECT_EQ(screen.fg(0, 0), 3);  // yellow is bold brown
+    EXPECT_EQ(screen.bg(0, 0), 4);
+    EXPECT_EQ(screen.fg(24, 77), 0);
+    EXPECT_EQ(screen.bg(24, 77), 7);
+    quit();
+}
+
 TEST_F(TerminalBackend, ClosingGivesTheTerminalBack) {
     start();
     EXPECT_FALSE(screen.line_mode());
