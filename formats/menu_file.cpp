@@ -243,15 +243,15 @@ int write_menu_file(const char* name, const MenuHeader& header, const MenuItem i
     int count = header.item_count;
     char temp[MENU_TEMP_NAME_SIZE + DOS_MAX_PATH];
     if (!menu_temp_name(name, temp, sizeof temp)) return IO_OPEN_ERROR;
+    // A count outside 1..16 would make a file no reader accepts; such a menu
+    // is refused before anything on disk is touched.
+    if (count < 1 || count > MAX_ITEMS) return IO_HEADER_WRITE_ERROR;
     int handle = -1;
     if (dos_create(temp, 0, &handle) != DOS_OK) return IO_OPEN_ERROR;
 
     uint8_t record[MENU_RECORD_SIZE];
     encode_menu_header(header, record);
     int status = write_all(handle, record, MENU_RECORD_SIZE) ? IO_OK : IO_HEADER_WRITE_ERROR;
-    // A count outside 1..16 would make a file no reader accepts; such a
-    // header is refused rather than written.
-    if (status == IO_OK && (count < 1 || count > MAX_ITEMS)) status = IO_HEADER_WRITE_ERROR;
     for (int i = 0; status == IO_OK && i < count; ++i) {
         MenuItem it = items[i];
         if (!password_is_blank(it.password)) scramble_password(it.password, header.password_key);

@@ -184,6 +184,8 @@ int read_menu_file(const char* name, MenuHeader* header, MenuItem items[MAX_ITEM
 // renamed over `name` in one step; on every failure the old file is as it
 // was. Passwords are scrambled on the way out, the caller's copy untouched.
 int write_menu_file(const char* name, const MenuHeader& header, const MenuItem items[MAX_ITEMS]);
+// A header whose item_count is outside 1..16 is refused with status 2
+// before anything is written: such a file would only read as invalid.
 
 // ------------------------------------------------------------- the rules
 

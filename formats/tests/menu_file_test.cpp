@@ -410,6 +410,19 @@ TEST_F(MenuFileOnDisk, CallersPasswordsStayPlain) {
     EXPECT_EQ(bytes[384 + 33], 'P' + 6);
 }
 
+TEST_F(MenuFileOnDisk, AMenuNoReaderWouldAcceptIsNotWritten) {
+    std::vector<uint8_t> old = fixture(1, 1);
+    spill("MENU/MAIN.MNU", old);
+    Menu m = menu_from_fixture(1);
+    for (int count : {0, 17, -3}) {
+        m.header.item_count = static_cast<int8_t>(count);
+        EXPECT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_HEADER_WRITE_ERROR)
+            << count;
+        EXPECT_EQ(slurp("MENU/MAIN.MNU"), old);
+        EXPECT_EQ(names("MENU"), std::vector<std::string>{"MAIN.MNU"});
+    }
+}
+
 TEST_F(MenuFileOnDisk, ANewNameIsCreated) {
     Menu m = menu_from_fixture(1);
     ASSERT_EQ(write_menu_file("\\MENU\\NEW.MNU", m.header, m.items), IO_OK);
