@@ -47,8 +47,8 @@ int parse_command_line(const char* line, size_t length, ParsedLine* parsed) {
     size_t end = 0;
     while (end < length && !is_line_end(line[end])) ++end;
 
-    // The line without its redirections, at most LINE_MAX characters.
-    char rest[LINE_SIZE];
+    // The line without its redirections, at most COMMAND_LINE_MAX characters.
+    char rest[COMMAND_LINE_SIZE];
     size_t rest_length = 0;
     bool quoted = false;
     for (size_t i = 0; i < end;) {
@@ -73,7 +73,7 @@ int parse_command_line(const char* line, size_t length, ParsedLine* parsed) {
             }
             continue;
         }
-        if (rest_length < LINE_MAX) rest[rest_length++] = c;
+        if (rest_length < COMMAND_LINE_MAX) rest[rest_length++] = c;
         ++i;
     }
     rest[rest_length] = '\0';
@@ -101,7 +101,7 @@ void split_builtin_word(ParsedLine* parsed, bool (*is_builtin)(const char* name)
     if (is_builtin(word)) return;
     size_t cut = std::strcspn(word, "/\\.;,=+");
     if (cut == 0 || word[cut] == '\0') return;
-    char name[LINE_SIZE];
+    char name[COMMAND_LINE_SIZE];
     std::memcpy(name, word, cut);
     name[cut] = '\0';
     if (!is_builtin(name)) return;
@@ -120,10 +120,10 @@ void split_builtin_word(ParsedLine* parsed, bool (*is_builtin)(const char* name)
             }
         }
     }
-    char tail[LINE_SIZE];
+    char tail[COMMAND_LINE_SIZE];
     size_t moved = std::strlen(word + cut);
     size_t old_tail = std::strlen(parsed->tail);
-    if (moved + old_tail > LINE_MAX) old_tail = LINE_MAX - moved;
+    if (moved + old_tail > COMMAND_LINE_MAX) old_tail = COMMAND_LINE_MAX - moved;
     std::memcpy(tail, word + cut, moved);
     std::memcpy(tail + moved, parsed->tail, old_tail);
     tail[moved + old_tail] = '\0';

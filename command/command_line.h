@@ -9,8 +9,8 @@
 #include <cstddef>
 
 // A command line is at most 127 characters, as the PC's input buffer.
-constexpr int LINE_MAX = 127;
-constexpr int LINE_SIZE = LINE_MAX + 1;
+constexpr int COMMAND_LINE_MAX = 127;
+constexpr int COMMAND_LINE_SIZE = COMMAND_LINE_MAX + 1;
 constexpr int REDIRECT_SIZE = 80;
 
 enum ParseStatus : int {
@@ -21,11 +21,11 @@ enum ParseStatus : int {
 };
 
 struct ParsedLine {
-    char word[LINE_SIZE];  // the command word, as typed
+    char word[COMMAND_LINE_SIZE];  // the command word, as typed
     // The rest of the line after the word, redirections removed, beginning
     // with the character that ended the word: what a program receives as
     // its command tail.
-    char tail[LINE_SIZE];
+    char tail[COMMAND_LINE_SIZE];
     char input[REDIRECT_SIZE];   // "<" file, empty when none
     char output[REDIRECT_SIZE];  // ">" or ">>" file, empty when none
     bool append;                 // output given with ">>"
@@ -47,7 +47,7 @@ void split_builtin_word(ParsedLine* parsed, bool (*is_builtin)(const char* name)
 // a backslash before a double quote makes it literal.
 constexpr int ARG_MAX = 64;
 struct ArgumentList {
-    char storage[2 * LINE_SIZE];
+    char storage[2 * COMMAND_LINE_SIZE];
     char* argv[ARG_MAX + 1];  // null-terminated
     int count;
 };
@@ -61,7 +61,7 @@ void argument_list_clear(ArgumentList* list);
 // ("*.MNU/W" gives "*.MNU" and "/W").
 constexpr int PARAM_MAX = 16;
 struct ParamList {
-    char storage[2 * LINE_SIZE];
+    char storage[2 * COMMAND_LINE_SIZE];
     const char* word[PARAM_MAX];
     int count;       // all words, switches included
     bool truncated;  // more words than PARAM_MAX

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -94,16 +95,20 @@ void install_signal_handlers() {
 
 // ------------------------------------------------------------------ input
 
-// Reads one line from handle 0; -1 at the end of input (or on Ctrl-C,
-// which leaves `interrupted` set).
+// Reads one line from handle 0; -1 at the end of input, or on Ctrl-C,
+// which leaves `interrupted` set. Read directly rather than through
+// dos_read, which would sleep through the interruption.
 int read_line(CommandState* state, char* line, int size) {
     int n = 0;
     bool overflow = false;
     while (true) {
         char c;
-        int done = 0;
-        if (dos_read(0, &c, 1, &done) != DOS_OK || done != 1) {
+        ssize_t got = read(0, &c, 1);
+        if (got < 0 && errno == EINTR) {
             if (interrupted) return -1;
+            continue;
+        }
+        if (got != 1) {
             if (n == 0 && !overflow) return -1;
             break;
         }
@@ -234,7 +239,7 @@ bool is_file(const char* path) {
 // directory means all its files; a name without extension all extensions
 // when `any_extension` (DIR does that, the others do not).
 void search_pattern(const char* path, bool any_extension, char* out, size_t size) {
-    char directory[LINE_SIZE];
+    char directory[COMMAND_LINE_SIZE];
     const char* name = nullptr;
     split_dos_path(path, directory, sizeof directory, &name);
     copy_text(out, size, path);
@@ -250,7 +255,7 @@ void search_pattern(const char* path, bool any_extension, char* out, size_t size
 
 // The canonical text of a search pattern's directory ("C:\MENU").
 void pattern_directory_text(const char* pattern, char* out, size_t size) {
-    char directory[LINE_SIZE];
+    char directory[COMMAND_LINE_SIZE];
     const char* name = nullptr;
     split_dos_path(pattern, directory, sizeof directory, &name);
     size_t n = std::strlen(directory);
@@ -301,7 +306,7 @@ void split_name(const char* name, char* base, char* ext) {
 
 bool pause_for_key(CommandState* state) {
     say("Strike a key when ready . . . ");
-    char line[LINE_SIZE];
+    char line[COMMAND_LINE_SIZE];
     int n = read_line(state, line, sizeof line);
     say("\r\n");
     return n >= 0;
@@ -328,9 +333,9 @@ int cmd_dir(CommandState* state, const char* tail) {
     bool paged = param_has_switch(params, 'P');
     int drive = path_drive(path);
 
-    char pattern[LINE_SIZE + 8];
+    char pattern[COMMAND_LINE_SIZE + 8];
     search_pattern(path, true, pattern, sizeof pattern);
-    char directory[LINE_SIZE];
+    char directory[COMMAND_LINE_SIZE];
     pattern_directory_text(pattern, directory, sizeof directory);
 
     sayf("\r\n Volume in drive %c has no label\r\n Directory of  %s\r\n\r\n", 'A' + drive,
@@ -484,17 +489,17 @@ int cmd_copy(CommandState* state, const char* tail) {
         return STATUS_FAILED;
     }
 
-    char pattern[LINE_SIZE + 8];
+    char pattern[COMMAND_LINE_SIZE + 8];
     search_pattern(source, false, pattern, sizeof pattern);
-    char source_dir[LINE_SIZE + 8];
+    char source_dir[COMMAND_LINE_SIZE + 8];
     const char* source_name = nullptr;
     split_dos_path(pattern, source_dir, sizeof source_dir, &source_name);
     bool many = has_wildcard(source_name);
 
     // Where the copies go: a directory (the names stay), a name template,
     // or one file (several sources are then joined into it).
-    char target_dir[LINE_SIZE + 8];
-    char target_template[LINE_SIZE] = "*.*";
+    char target_dir[COMMAND_LINE_SIZE + 8];
+    char target_template[COMMAND_LINE_SIZE] = "*.*";
     bool join = false;
     {
         const char* name = nullptr;
@@ -525,13 +530,13 @@ int cmd_copy(CommandState* state, const char* tail) {
     char joined_canonical[DOS_MAX_PATH + 2] = "";
     while (error == DOS_OK && !interrupted) {
         if (!(find.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME))) {
-            char from[LINE_SIZE + 16];
+            char from[COMMAND_LINE_SIZE + 16];
             join_path(from, sizeof from, source_dir, find.name);
             char to_name[13];
             if (!apply_name_template(find.name, target_template, to_name)) {
                 copy_text(to_name, sizeof to_name, find.name);
             }
-            char to[LINE_SIZE + 16];
+            char to[COMMAND_LINE_SIZE + 16];
             join_path(to, sizeof to, target_dir, to_name);
             char from_canonical[DOS_MAX_PATH + 2] = "";
             char to_canonical[DOS_MAX_PATH + 2] = "";
@@ -647,15 +652,15 @@ int cmd_del(CommandState* state, const char* tail) {
         say("Invalid drive specification\r\n");
         return STATUS_FAILED;
     }
-    char pattern[LINE_SIZE + 8];
+    char pattern[COMMAND_LINE_SIZE + 8];
     search_pattern(path, false, pattern, sizeof pattern);
-    char directory[LINE_SIZE + 8];
+    char directory[COMMAND_LINE_SIZE + 8];
     const char* name = nullptr;
     split_dos_path(pattern, directory, sizeof directory, &name);
     if (is_all_files(name)) {
         while (true) {
             say("Are you sure (Y/N)?");
-            char answer[LINE_SIZE];
+            char answer[COMMAND_LINE_SIZE];
             int n = read_line(state, answer, sizeof answer);
             if (n < 0) {
                 say("\r\n");
@@ -673,7 +678,7 @@ int cmd_del(CommandState* state, const char* tail) {
         more = !collect_names(state, pattern, 0);
         int before = deleted;
         for (int i = 0; i < state->name_count; ++i) {
-            char file[LINE_SIZE + 16];
+            char file[COMMAND_LINE_SIZE + 16];
             join_path(file, sizeof file, directory, state->names[i]);
             if (dos_delete(file) == DOS_OK) {
                 ++deleted;
@@ -719,7 +724,7 @@ int cmd_ren(CommandState* state, const char* tail) {
         say("Invalid parameter\r\n");
         return STATUS_FAILED;
     }
-    char directory[LINE_SIZE + 8];
+    char directory[COMMAND_LINE_SIZE + 8];
     const char* name = nullptr;
     split_dos_path(from, directory, sizeof directory, &name);
     bool complete = collect_names(state, from, 0);
@@ -734,8 +739,8 @@ int cmd_ren(CommandState* state, const char* tail) {
             failed = true;
             continue;
         }
-        char old_path[LINE_SIZE + 16];
-        char new_path[LINE_SIZE + 16];
+        char old_path[COMMAND_LINE_SIZE + 16];
+        char new_path[COMMAND_LINE_SIZE + 16];
         join_path(old_path, sizeof old_path, directory, state->names[i]);
         join_path(new_path, sizeof new_path, directory, new_name);
         if (same_name(state->names[i], new_name)) continue;
@@ -895,7 +900,7 @@ int cmd_set(CommandState*, const char* tail) {
         say("Syntax error\r\n");
         return STATUS_FAILED;
     }
-    char name[LINE_SIZE];
+    char name[COMMAND_LINE_SIZE];
     size_t n = static_cast<size_t>(equal - text);
     std::memcpy(name, text, n);
     name[n] = '\0';
@@ -924,7 +929,7 @@ int cmd_path(CommandState*, const char* tail) {
     }
     // Directories of the machine are upper case, as the PC keeps them; a
     // host directory list (it begins with "/") keeps its case.
-    char value[LINE_SIZE];
+    char value[COMMAND_LINE_SIZE];
     copy_text(value, sizeof value, text);
     bool host = false;
     for (char* p = value; *p; ++p) {
@@ -1006,7 +1011,7 @@ void ask_until_valid(CommandState* state, const char* prompt, const char* invali
                      bool (*apply)(const char*)) {
     while (true) {
         say(prompt);
-        char answer[LINE_SIZE];
+        char answer[COMMAND_LINE_SIZE];
         int n = read_line(state, answer, sizeof answer);
         if (n < 0) {
             say("\r\n");
@@ -1096,7 +1101,7 @@ bool is_program_extension(const char* ext) {
 // without one. `found` receives the canonical DOS path.
 int try_directory(const char* directory, const char* name, char* found) {
     const char* dot = std::strrchr(name, '.');
-    char candidate[LINE_SIZE + 16];
+    char candidate[COMMAND_LINE_SIZE + 16];
     if (dot != nullptr) {
         if (!is_program_extension(dot + 1)) return FOUND_NONE;
         join_path(candidate, sizeof candidate, directory, name);
@@ -1119,7 +1124,7 @@ int try_directory(const char* directory, const char* name, char* found) {
 // The machine's directories of PATH: the entries that are not host lists.
 int find_on_drives(const char* word, char* found) {
     if (has_wildcard(word) || std::strchr(word, '/') != nullptr) return FOUND_NONE;
-    char directory[LINE_SIZE];
+    char directory[COMMAND_LINE_SIZE];
     const char* name = nullptr;
     split_dos_path(word, directory, sizeof directory, &name);
     if (*name == '\0' || !drive_valid(word)) return FOUND_NONE;
@@ -1234,9 +1239,9 @@ int report_exec_error(int error) {
 }
 
 int run_machine_program(const char* path, const char* tail, Redirection* redirection) {
-    uint8_t bytes[LINE_SIZE + 2];
+    uint8_t bytes[COMMAND_LINE_SIZE + 2];
     size_t n = std::strlen(tail);
-    if (n > LINE_MAX - 1) n = LINE_MAX - 1;
+    if (n > COMMAND_LINE_MAX - 1) n = COMMAND_LINE_MAX - 1;
     bytes[0] = static_cast<uint8_t>(n);
     std::memcpy(bytes + 1, tail, n);
     bytes[1 + n] = '\r';
@@ -1253,14 +1258,14 @@ int run_machine_program(const char* path, const char* tail, Redirection* redirec
 int run_host_program(CommandState* state, const char* word, const char* tail,
                      Redirection* redirection) {
     char directory[1024];
-    if (dos_host_directory(dos_get_drive(), directory, sizeof directory) != DOS_OK) {
+    if (dos_host_directory(0, directory, sizeof directory) != DOS_OK) {
         redirect_end(redirection);
         return report_exec_error(DOS_FILE_NOT_FOUND);
     }
     char host_list[1024];
     host_path_list(host_list, sizeof host_list);
     char file[1024];
-    char name[LINE_SIZE];
+    char name[COMMAND_LINE_SIZE];
     copy_text(name, sizeof name, word);
     bool found = find_on_host(name, host_list, directory, file, sizeof file);
     if (!found) {
@@ -1345,7 +1350,7 @@ bool next_batch_line(CommandState* state, char* line) {
                 ended = true;
                 break;
             }
-            if (c != '\r' && n < LINE_MAX) line[n++] = c;
+            if (c != '\r' && n < COMMAND_LINE_MAX) line[n++] = c;
         }
     }
     dos_close(handle);
@@ -1360,11 +1365,11 @@ void expand_batch_line(CommandState* state, const char* line, char* out) {
     split_params(state->batch_tail, &batch_params);
     size_t n = 0;
     auto put = [&](const char* text) {
-        for (; *text && n < LINE_MAX; ++text) out[n++] = *text;
+        for (; *text && n < COMMAND_LINE_MAX; ++text) out[n++] = *text;
     };
     for (const char* p = line; *p; ++p) {
         if (*p != '%') {
-            if (n < LINE_MAX) out[n++] = *p;
+            if (n < COMMAND_LINE_MAX) out[n++] = *p;
             continue;
         }
         if (p[1] == '%') {
@@ -1379,7 +1384,7 @@ void expand_batch_line(CommandState* state, const char* line, char* out) {
             }
             ++p;
         } else if (const char* close = std::strchr(p + 1, '%'); close != nullptr && close > p + 1) {
-            char name[LINE_SIZE];
+            char name[COMMAND_LINE_SIZE];
             size_t length = static_cast<size_t>(close - p - 1);
             if (length >= sizeof name) length = sizeof name - 1;
             std::memcpy(name, p + 1, length);
@@ -1402,10 +1407,12 @@ void show_prompt() {
 int execute_one(CommandState* state, const char* line);
 
 void run_batch(CommandState* state) {
+    // ECHO OFF in a batch lasts until the batch ends, as on the PC.
+    bool echo_was_on = state->echo_on;
     bool was_in_batch = state->in_batch;
     state->in_batch = true;
-    char raw[LINE_SIZE];
-    char line[LINE_SIZE];
+    char raw[COMMAND_LINE_SIZE];
+    char line[COMMAND_LINE_SIZE];
     while (!state->exit_requested && !interrupted) {
         state->batch_chained = false;
         if (!next_batch_line(state, raw)) break;
@@ -1421,6 +1428,7 @@ void run_batch(CommandState* state) {
         // A line that started another batch has handed over to it.
     }
     state->in_batch = was_in_batch;
+    state->echo_on = echo_was_on;
 }
 
 // ------------------------------------------------------------ one line
@@ -1440,8 +1448,8 @@ int execute_one(CommandState* state, const char* line) {
         return state->status = change_drive(word);
     }
     // Copies, since a batch started from here reuses the parse buffers.
-    char word_copy[LINE_SIZE];
-    char tail_copy[LINE_SIZE];
+    char word_copy[COMMAND_LINE_SIZE];
+    char tail_copy[COMMAND_LINE_SIZE];
     copy_text(word_copy, sizeof word_copy, parsed.word);
     copy_text(tail_copy, sizeof tail_copy, parsed.tail);
 
@@ -1506,11 +1514,12 @@ int command_interactive(CommandState* state) {
         int n = read_line(state, state->line, sizeof state->line);
         if (n < 0) {
             if (interrupted) {
-                say("^C\r\n");
+                say("\r\n");  // the terminal has shown the ^C
                 continue;
             }
             break;  // the end of input ends the interpreter
         }
+        interrupted = 0;
         execute_one(state, state->line);
     }
     return 0;
@@ -1519,7 +1528,7 @@ int command_interactive(CommandState* state) {
 const char* command_tail_command(const uint8_t* tail, char* text) {
     int count = tail[0];
     int n = 0;
-    for (int i = 0; i < count && n < LINE_MAX; ++i) {
+    for (int i = 0; i < count && n < COMMAND_LINE_MAX; ++i) {
         char c = static_cast<char>(tail[1 + i]);
         if (c == '\r' || c == '\0') break;
         text[n++] = c;
@@ -1545,7 +1554,7 @@ const char* command_tail_command(const uint8_t* tail, char* text) {
 
 int command_main(CommandState* state, const uint8_t* tail) {
     install_signal_handlers();
-    char text[LINE_SIZE];
+    char text[COMMAND_LINE_SIZE];
     const char* command = command_tail_command(tail, text);
     if (command != nullptr) {
         command_execute(state, command);

@@ -30,7 +30,7 @@ struct CommandState {
     int status;  // of the last command
 
     // The line being carried out and its parts.
-    char line[LINE_SIZE];
+    char line[COMMAND_LINE_SIZE];
     ParsedLine parsed;
     ParamList params;
     ArgumentList args;
@@ -44,8 +44,8 @@ struct CommandState {
     bool in_batch;
     bool batch_chained;  // set by a line that started another batch
     char batch_path[DOS_MAX_PATH + 1];
-    char batch_tail[LINE_SIZE];
-    char batch_name[LINE_SIZE];  // %0, as typed
+    char batch_tail[COMMAND_LINE_SIZE];
+    char batch_name[COMMAND_LINE_SIZE];  // %0, as typed
     int32_t batch_position;
 
     char names[NAME_TABLE_SIZE][13];
@@ -61,7 +61,7 @@ void command_init(CommandState* state);
 int command_main(CommandState* state, const uint8_t* tail);
 
 // The text after "/C" in a command tail (count byte first), or null when
-// the tail asks for the interactive prompt. `text` holds LINE_SIZE bytes.
+// the tail asks for the interactive prompt. `text` holds COMMAND_LINE_SIZE bytes.
 const char* command_tail_command(const uint8_t* tail, char* text);
 
 // Carries out one command line (a batch it starts runs to its end) and

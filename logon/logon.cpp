@@ -47,8 +47,8 @@ void draw_screen(LogonState* state) {
     put_string(title, LOGON_BOX_TOP, cap + 2, c.frame);
     put_char(' ', LOGON_BOX_TOP, cap + 2 + length, c.frame);
     put_char(198, LOGON_BOX_TOP, cap + 3 + length, c.frame);
-    put_string("User name:", LOGON_NAME_ROW, LOGON_BOX_LEFT + 3, c.text);
-    put_string("Password:", LOGON_PASSWORD_ROW, LOGON_BOX_LEFT + 3, c.text);
+    put_string("User name:", LOGON_NAME_ROW, LOGON_LABEL_COL, c.text);
+    put_string("Password:", LOGON_PASSWORD_ROW, LOGON_LABEL_COL, c.text);
     char help[SCREEN_COLS + 1];
     std::snprintf(help, sizeof help, "%-80s",
                   " Enter Log on    Tab Next field    Esc Clear field    F10 End TAVOMENU");
@@ -67,6 +67,7 @@ void prepare_form(LogonState* state) {
     Form& form = state->form;
     form.fill_char = LOGON_FILL_CHAR;
     form_init(&form);
+    form.key_reader = state->key_reader;
     form.exit_key_count = 2;
     form.exit_keys[0] = KEY_RETURN;
     form.exit_keys[1] = KEY_F10;
@@ -114,7 +115,7 @@ void read_fields(LogonState* state) {
 // thrown away, so that nothing typed ahead becomes the next attempt.
 void wait_after_failure(LogonState* state, int seconds) {
     uint32_t start = bios_get_ticks();
-    uint32_t total = static_cast<uint32_t>(seconds) * 182 / 10;
+    uint32_t total = (static_cast<uint32_t>(seconds) * 182 + 9) / 10;  // at least the seconds told
     int shown = -1;
     while (true) {
         uint32_t now = bios_get_ticks();
@@ -178,7 +179,7 @@ int no_users(LogonState* state) {
     put_string(" Press any key to go on to the menus without rights.", LOGON_PASSWORD_ROW,
                LOGON_BOX_LEFT + 1, state->colours.text);
     cursor_push();
-    while (read_key() == 0) {
+    while (state->key_reader() == 0) {
     }
     cursor_pop();
     return leave(state, ACTION_MENU, "");
@@ -232,9 +233,13 @@ int logon_delay_seconds(int failures) {
     return seconds < LOGON_DELAY_MAX_SECONDS ? seconds : LOGON_DELAY_MAX_SECONDS;
 }
 
-int logon_run(LogonState* state, const char* handle_arg, const char* config_arg, int drive) {
+void logon_init(LogonState* state) {
     std::memset(state, 0, sizeof *state);
     state->stack_handle = -1;
+    state->key_reader = read_key;
+}
+
+int logon_run(LogonState* state, const char* handle_arg, const char* config_arg, int drive) {
     if (handle_arg == nullptr) return LOGON_NO_TAIL;
     if (stack_handle_from_letter(handle_arg[0], &state->stack_handle) != STACK_OK) {
         return LOGON_NO_TAIL;

@@ -24,11 +24,12 @@ constexpr int LOGON_DELAY_MAX_SECONDS = 30;
 
 // Screen places.
 constexpr int LOGON_BOX_TOP = 7;
-constexpr int LOGON_BOX_LEFT = 17;
+constexpr int LOGON_BOX_LEFT = 14;
 constexpr int LOGON_BOX_BOTTOM = 16;
-constexpr int LOGON_BOX_RIGHT = 62;
+constexpr int LOGON_BOX_RIGHT = 65;
 constexpr int LOGON_NAME_ROW = 10;
 constexpr int LOGON_PASSWORD_ROW = 12;
+constexpr int LOGON_LABEL_COL = 18;
 constexpr int LOGON_FIELD_COL = 30;
 constexpr int LOGON_MESSAGE_ROW = 14;
 constexpr int LOGON_HELP_ROW = 24;
@@ -61,14 +62,18 @@ struct LogonState {
     HashScratch scratch;
     char name[USER_NAME_MAX + 1];
     char password[LOGON_PASSWORD_MAX + 1];
-    int failures;  // wrong attempts in this run
-    int action;    // what was left in the stack file, 0 before that
+    int failures;          // wrong attempts in this run
+    int action;            // what was left in the stack file, 0 before that
+    KeyReader key_reader;  // the form's poller; read_key unless replaced
 };
+
+// A fresh state: nothing read yet, the kit's key poller.
+void logon_init(LogonState* state);
 
 // Delay in seconds before the next attempt after `failures` wrong ones.
 int logon_delay_seconds(int failures);
 
-// The whole program over a fresh state: `handle_arg` and `config_arg` are
+// The whole program over a state from logon_init: `handle_arg` and `config_arg` are
 // arguments 1 and 2 of the tail (null when missing), `drive` the drive of
 // the user file (0 = A). Returns the exit status.
 int logon_run(LogonState* state, const char* handle_arg, const char* config_arg, int drive);

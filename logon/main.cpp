@@ -19,5 +19,6 @@ int program_drive() {
 
 int main(int argc, char** argv) {
     if (machine_start(argc, argv) != DOS_OK) return LOGON_NO_TAIL;
+    logon_init(&state);
     return logon_run(&state, machine_arg(1), machine_arg(2), program_drive());
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* line = reinterpret_cast<const char*>(data);
     if (parse_command_line(line, size, &parsed) == PARSE_OK) {
         split_builtin_word(&parsed, command_is_builtin);
-        if (std::strlen(parsed.word) + std::strlen(parsed.tail) > LINE_MAX) std::abort();
+        if (std::strlen(parsed.word) + std::strlen(parsed.tail) > COMMAND_LINE_MAX) std::abort();
         ArgumentList args;
         argument_list_clear(&args);
         split_arguments(parsed.tail, &args);
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (apply_name_template("ABCDEFGH.IJK", word, out) && std::strlen(out) > 12) {
                 std::abort();
             }
-            char directory[LINE_SIZE];
+            char directory[COMMAND_LINE_SIZE];
             const char* name = nullptr;
             split_dos_path(word, directory, sizeof directory, &name);
         }
@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     uint8_t tail[129] = {};
     size_t n = size < 128 ? size : 128;
-    std::memcpy(tail, data, n);
-    char text[LINE_SIZE];
+    if (n > 0) std::memcpy(tail, data, n);
+    char text[COMMAND_LINE_SIZE];
     const char* command = command_tail_command(tail, text);
-    if (command != nullptr && std::strlen(command) > LINE_MAX) std::abort();
+    if (command != nullptr && std::strlen(command) > COMMAND_LINE_MAX) std::abort();
     return 0;
 }

@@ -20,16 +20,16 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out;
 };
 
 // Runs COMMAND.COM with `args` in the host folder `directory` of the
 // machine, standard input read from `input`. Ends it after 20 seconds.
-Run run_interpreter(const TestMachine& machine, const std::vector<std::string>& args,
-                    const std::string& input = "", const std::string& directory = "C") {
-    Run run;
+Outcome run_interpreter(const TestMachine& machine, const std::vector<std::string>& args,
+                        const std::string& input = "", const std::string& directory = "C") {
+    Outcome run;
     std::string program = TestMachine::diskette_dir() + "/COMMAND.COM";
     std::string input_file = machine.folder() + "/stdin.txt";
     FILE* f = std::fopen(input_file.c_str(), "wb");
@@ -71,17 +71,21 @@ Run run_interpreter(const TestMachine& machine, const std::vector<std::string>& 
     }
     close(out[0]);
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "COMMAND.COM did not end in time";
-        return run;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (time(nullptr) >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "COMMAND.COM did not end in time";
+            return run;
+        }
+        poll(nullptr, 0, 10);
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
 
-Run run_c(const TestMachine& machine, const std::string& command, const std::string& input = "") {
+Outcome run_c(const TestMachine& machine, const std::string& command,
+              const std::string& input = "") {
     return run_interpreter(machine, {"/C", command}, input);
 }
 
@@ -117,7 +121,7 @@ class CommandCom : public ::testing::Test {
         set_old_date(machine.host_path("C/README.TXT"));
     }
     // A batch file on drive C, run with /C.
-    Run batch(const std::string& lines, const std::string& input = "") {
+    Outcome batch(const std::string& lines, const std::string& input = "") {
         machine.write_file("C/T.BAT", lines);
         return run_c(machine, "T", input);
     }
@@ -177,7 +181,7 @@ TEST_F(CommandCom, BuiltinsAndRefusalsTable) {
     };
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.command);
-        Run run = run_c(machine, c.command);
+        Outcome run = run_c(machine, c.command);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.output);
     }
@@ -190,14 +194,14 @@ TEST_F(CommandCom, TheTailFormsOfTheMenuProgram) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"/C", "ECHO", "x"}, {"/CECHO", "x"}, {"/c", "ECHO", "x"}, {"/P", "/C", "ECHO x"}}) {
         SCOPED_TRACE(args[0]);
-        Run run = run_interpreter(machine, args);
+        Outcome run = run_interpreter(machine, args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "x\r\n");
     }
 }
 
 TEST_F(CommandCom, DirListsHeaderColumnsAndFooter) {
-    Run run = run_c(machine, "DIR");
+    Outcome run = run_c(machine, "DIR");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.out.rfind("\r\n Volume in drive C has no label\r\n Directory of  C:\\\r\n\r\n", 0), 0u)
@@ -219,7 +223,7 @@ TEST_F(CommandCom, DirListsHeaderColumnsAndFooter) {
     EXPECT_EQ(run.out.find("MENU"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("        2 File(s) "), std::string::npos) << run.out;
 
-    run = run_c(machine, "DIR READ");  // a name alone means all its extensions
+    run = run_c(machine, "DIR README");  // a name alone means all its extensions
     EXPECT_NE(run.out.find("        1 File(s) "), std::string::npos) << run.out;
 
     run = run_c(machine, "DIR *.XYZ");
@@ -228,7 +232,7 @@ TEST_F(CommandCom, DirListsHeaderColumnsAndFooter) {
 }
 
 TEST_F(CommandCom, CopyAsTheInstallerRunsIt) {
-    Run run = run_c(machine, "copy README.TXT C:\\MENU\\README.TXT > nul");
+    Outcome run = run_c(machine, "copy README.TXT C:\\MENU\\README.TXT > nul");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(machine.read_file("C/MENU/README.TXT"), "hello");
@@ -240,7 +244,7 @@ TEST_F(CommandCom, CopyAsTheInstallerRunsIt) {
 }
 
 TEST_F(CommandCom, CopyWildcardsTemplatesAndJoining) {
-    Run run = run_c(machine, "COPY *.TXT A:");
+    Outcome run = run_c(machine, "COPY *.TXT A:");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("README.TXT\r\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("NOTES.TXT\r\n"), std::string::npos) << run.out;
@@ -268,7 +272,7 @@ TEST_F(CommandCom, CopyKeepsTheExecuteBitAndTheDate) {
     machine.write_file("C/TOOL", "#!/bin/sh\n");
     chmod(machine.host_path("C/TOOL").c_str(), 0755);
     set_old_date(machine.host_path("C/TOOL"));
-    Run run = run_c(machine, "COPY TOOL A:");
+    Outcome run = run_c(machine, "COPY TOOL A:");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(is_executable(machine.host_path("A/TOOL")));
     EXPECT_FALSE(is_executable(machine.host_path("A/README.TXT")));
@@ -304,7 +308,7 @@ TEST_F(CommandCom, DeleteRenameAndDirectories) {
 TEST_F(CommandCom, DeleteAllAsksFirst) {
     machine.write_file("A/X.TXT", "x");
     machine.write_file("A/Y.TXT", "y");
-    Run run = run_c(machine, "DEL A:*.*", "n\r\n");
+    Outcome run = run_c(machine, "DEL A:*.*", "n\r\n");
     EXPECT_EQ(run.out, "Are you sure (Y/N)?");
     EXPECT_TRUE(machine.exists("A/X.TXT"));
     run = run_c(machine, "ERASE A:", "y\r\n");
@@ -325,7 +329,7 @@ TEST_F(CommandCom, RedirectionToFilesAndNul) {
     EXPECT_EQ(machine.read_file("C/OUT.TXT"), "first\r\nsecond\r\n");
     EXPECT_EQ(run_c(machine, "ECHO third > OUT.TXT").status, 0);
     EXPECT_EQ(machine.read_file("C/OUT.TXT"), "third\r\n");
-    Run run = run_c(machine, "TYPE README.TXT > NUL");
+    Outcome run = run_c(machine, "TYPE README.TXT > NUL");
     EXPECT_EQ(run.out, "");
     // The refusal reaches the screen even when the output was redirected,
     // since the loader reads it there.
@@ -338,7 +342,7 @@ TEST_F(CommandCom, RedirectionToFilesAndNul) {
 }
 
 TEST_F(CommandCom, BatchFilesCdEchoAndVariables) {
-    Run run = batch(
+    Outcome run = batch(
         "@ECHO OFF\r\nCD MENU\r\nCD\r\nCD..\r\nCD\r\nSET GREETING=hi there\r\n"
         "ECHO %GREETING%, %1 100%%\r\n");
     EXPECT_EQ(run.status, 0);
@@ -354,7 +358,7 @@ TEST_F(CommandCom, BatchFilesCdEchoAndVariables) {
 }
 
 TEST_F(CommandCom, DateAndTimeSetTheMachineClock) {
-    Run run = batch("@ECHO OFF\r\nDATE 02-03-1999\r\nDATE <NUL\r\n");
+    Outcome run = batch("@ECHO OFF\r\nDATE 02-03-1999\r\nDATE <NUL\r\n");
     EXPECT_EQ(run.out.rfind("Current date is Wed 02-03-1999\r\nEnter new date (mm-dd-yy): ", 0), 0u)
         << run.out;
     run = batch("@ECHO OFF\r\nDATE 2-3-99\r\nDATE <NUL\r\n");
@@ -380,7 +384,7 @@ TEST_F(CommandCom, DateAndTimeSetTheMachineClock) {
 }
 
 TEST_F(CommandCom, SetPathAndBreak) {
-    Run run = batch("@ECHO OFF\r\nSET lower=Value\r\nSET\r\nSET LOWER=\r\nSET\r\n");
+    Outcome run = batch("@ECHO OFF\r\nSET lower=Value\r\nSET\r\nSET LOWER=\r\nSET\r\n");
     size_t first = run.out.find("LOWER=Value\r\n");
     EXPECT_NE(first, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("LOWER=Value\r\n", first + 1), std::string::npos) << run.out;
@@ -398,7 +402,7 @@ TEST_F(CommandCom, ProgramsOnTheMachinesDrives) {
     chmod(machine.host_path("C/BIN/HELLO.EXE").c_str(), 0755);
     machine.write_file("C/BIN/SAY.BAT", "@ECHO said %1\r\n");
 
-    Run run = run_c(machine, "C:\\BIN\\HELLO world");
+    Outcome run = run_c(machine, "C:\\BIN\\HELLO world");
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "hello world\n");
 
@@ -420,14 +424,14 @@ TEST_F(CommandCom, ProgramsOnTheMachinesDrives) {
 }
 
 TEST_F(CommandCom, ProgramsOfTheHost) {
-    Run run = run_c(machine, "printf %s-%s one \"two words\"");
+    Outcome run = run_c(machine, "printf %s-%s one \"two words\"");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "one-two words");
 
     run = run_c(machine, "sh -c \"exit 7\"");
     EXPECT_EQ(run.status, 7);
 
-    // Run in the host folder of the current DOS directory.
+    // Outcome in the host folder of the current DOS directory.
     run = run_c(machine, "pwd");
     EXPECT_EQ(run.out, machine.folder() + "/C\n");
     run = batch("@CD MENU\r\n@pwd\r\n");
@@ -443,7 +447,7 @@ TEST_F(CommandCom, ProgramsOfTheHost) {
 }
 
 TEST_F(CommandCom, InteractivePromptUntilExit) {
-    Run run = run_interpreter(machine, {}, "ECHO hi\r\nCD MENU\r\nEXIT\r\nECHO never\r\n");
+    Outcome run = run_interpreter(machine, {}, "ECHO hi\r\nCD MENU\r\nEXIT\r\nECHO never\r\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "\r\nC:\\>hi\r\n\r\nC:\\>\r\nC:\\MENU>");
     // The end of input ends it too, without hanging.

@@ -74,7 +74,8 @@ TEST(ParseCommandLine, OverlongLineIsCutNotOverrun) {
     std::string line = "ECHO " + std::string(400, 'x');
     ParsedLine parsed;
     ASSERT_EQ(parse_command_line(line.c_str(), line.size(), &parsed), PARSE_OK);
-    EXPECT_EQ(std::strlen(parsed.word) + std::strlen(parsed.tail), static_cast<size_t>(LINE_MAX));
+    EXPECT_EQ(std::strlen(parsed.word) + std::strlen(parsed.tail),
+              static_cast<size_t>(COMMAND_LINE_MAX));
 }
 
 TEST(ParseCommandLine, OverlongRedirectionNameIsRefused) {
@@ -253,7 +254,7 @@ std::string tail_command(const std::string& text) {
     tail[0] = static_cast<uint8_t>(text.size());
     std::memcpy(tail + 1, text.data(), text.size());
     tail[1 + text.size()] = '\r';
-    char buffer[LINE_SIZE];
+    char buffer[COMMAND_LINE_SIZE];
     const char* command = command_tail_command(tail, buffer);
     return command ? std::string("=") + command : "interactive";
 }
@@ -276,7 +277,7 @@ TEST(CommandTail, CountBeyondTheTextStopsAtTheCarriageReturn) {
     uint8_t tail[129] = {};
     tail[0] = 120;
     std::memcpy(tail + 1, "/C VER\r/C DIR", 13);
-    char buffer[LINE_SIZE];
+    char buffer[COMMAND_LINE_SIZE];
     const char* command = command_tail_command(tail, buffer);
     ASSERT_NE(command, nullptr);
     EXPECT_STREQ(command, "VER");
