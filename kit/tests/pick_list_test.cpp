@@ -261,10 +261,11 @@ TEST_F(PickListTest, ChoosingWithArrowsQuickKeysAndFirstLetters) {
         EXPECT_EQ(list.current, c.current) << c.name;
         EXPECT_EQ(list.exit_key, c.exit_key) << c.name;
         EXPECT_EQ(fake_beep_count(), c.beeps) << c.name;
-        for (int i = 0; i < list.count; ++i)
-            if (list.item_type[i] < PICK_SEPARATOR)
-                EXPECT_EQ(fake_screen_attr(item_row(i), 28) == HIGH, i == c.current)
-                    << c.name << ": item " << i;
+        for (int i = 0; i < list.count; ++i) {
+            if (list.item_type[i] >= PICK_SEPARATOR) continue;
+            EXPECT_EQ(fake_screen_attr(item_row(i), 28) == HIGH, i == c.current)
+                << c.name << ": item " << i;
+        }
     }
 }
 

@@ -151,9 +151,14 @@ TEST_F(ViewerTest, FrameLabelsAndUntouchedCells) {
         bool framed = r >= 4 && r <= 13;
         EXPECT_EQ(ch(r, 0) == 186, framed) << r;
         EXPECT_EQ(ch(r, 79) == 186, framed) << r;
-        if (!framed) EXPECT_TRUE(same(r, 0) && same(r, 79)) << r;
-        if (framed) EXPECT_EQ(at(r, 1), FRAME) << r;
-        if (r <= 3) EXPECT_EQ(at(r, 1), TEXT) << r;
+        if (framed) {
+            EXPECT_EQ(at(r, 1), FRAME) << r;
+        } else {
+            EXPECT_TRUE(same(r, 0) && same(r, 79)) << r;
+        }
+        if (r <= 3) {
+            EXPECT_EQ(at(r, 1), TEXT) << r;
+        }
         for (int c = 2; c <= 78; ++c) EXPECT_EQ(at(r, c), TEXT) << r << "," << c;
     }
     EXPECT_EQ(ch(1, 2), 'L');
