@@ -181,6 +181,23 @@ TEST_F(EditorMain, HelpTopicWithoutHelpFileIsReportedOnTheStatusLine) {
     EXPECT_EQ(snap(2).text(23, (81 - 46) / 2, 46), text) << snap(2).dump;
 }
 
+TEST_F(EditorMain, MessageInAnItemWindowGoesIntoTheWindow) {
+    Menu m = make_menu({{"One"}});
+    phase({ALT_E});
+    phase({F1});
+    phase({ESC});
+    phase({ESC});
+    phase({ALT_X, 'Y'});
+    run_menu(m);
+    std::string text = "Sorry, Help Is Not Available - Esc To Continue";
+    const Snapshot& s = snap(2);
+    EXPECT_EQ(s.text(2, 17, 46), text) << s.dump;
+    EXPECT_EQ(s.attr(2, 17), 0x9E);
+    EXPECT_EQ(s.text(23, 23, 25), snap(1).text(23, 23, 25)) << "the status line stays";
+    EXPECT_EQ(snap(3).text(2, 17, 50), std::string(50, ' '));
+    EXPECT_EQ(snap(3).attr(2, 66), 0x9E);
+}
+
 TEST_F(EditorMain, HelpTopicIsShownFromTheHelpFile) {
     // One topic per command; only topic 1 has text here.
     uint8_t bytes[512];

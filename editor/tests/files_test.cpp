@@ -274,6 +274,22 @@ TEST_F(FilesTest, SixteenItemsPrintOnFivePages) {
         << "no emphasis for a comment or a quick key past the description";
 }
 
+TEST_F(FilesTest, TypesOutsideTheirTablesPrintAsNumbers) {
+    Menu m = make_menu({{"One"}});
+    m.items[0].item_type = 9;
+    m.items[0].prompt_type = 0;
+    m.items[0].return_type = 200;
+    phase({ALT_P, 'y'});
+    phase({ALT_X, 'Y'});
+    run_menu(m);
+    std::string report = printed(printer_);
+    EXPECT_NE(report.find("    Item Type:              9\r\n"
+                          "    Prompt Type:            0\r\n"
+                          "    Return Type:            200\r\n"),
+              std::string::npos)
+        << report;
+}
+
 TEST_F(FilesTest, HeaderLineWithoutClockHoldsOnlyThePage) {
     Menu m = make_menu({{"One"}});
     m.header.status_color = 0x11;
