@@ -312,6 +312,9 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     }
     int input_timeout = console_input_timeout_ms();
     if (input_timeout >= 0 && input_timeout < timeout) timeout = input_timeout;
+    // A console without a descriptor (the tests' fake) is asked every round.
+    bool ask_input = console_input_fd() < 0;
+    if (ask_input && timeout > 10) timeout = 10;
 
     pollfd fds[4] = {{host->master, POLLIN, 0},
                      {console_input_fd(), POLLIN, 0},
@@ -319,13 +322,19 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
                      {host->signal_pipe[0], POLLIN, 0}};
     int r = poll(fds, 4, timeout);
     if (r < 0 && errno != EINTR) return false;
+    // A signal may be the terminal's new size: the console redraws for it.
+    if (r < 0) mark_cursor(host);
     if (r > 0 && fds[3].revents) read_signals(host);
+    // The user's terminal is gone: as good as a hang-up, and no busy loop.
+    if (r > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !host->terminate_signal)
+        host->terminate_signal = SIGHUP;
     if (r > 0 && fds[2].revents) read_host_pipe(host);
     if (r > 0 && (fds[0].revents & POLLIN)) read_child_output(host, 4);
-    bool got = false;
-    if ((r > 0 && fds[1].revents) || console_input_timeout_ms() == 0)
-        got = handle_input(host, forward, held_buttons);
+    // Time passed first: a key that arrives after the moment wakes the screen.
     check_blank(host);
+    bool got = false;
+    if (ask_input || (r > 0 && fds[1].revents) || console_input_timeout_ms() == 0)
+        got = handle_input(host, forward, held_buttons);
     if (host->dirty && now_ms() >= host->next_draw_ms) {
         host_draw(host);
         host->next_draw_ms = now_ms() + DRAW_INTERVAL_MS;
@@ -656,7 +665,7 @@ void host_reset_modes(HostState* host) {
     // and the keypad modes are switched off explicitly.
     static const char RESET[] =
         "\x1b[!p\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
-        "\x1b[?1l\x1b>\x1b[?2004l\x1b[0m";
+        "\x1b[?1l\x1b>\x1b[?2004l\x1b[4l\x1b[20l\x1b[?6l\x1b[?7h\x1b[?25h\x1b[r\x1b(B\x1b[0m";
     host_write_model(host, RESET, sizeof RESET - 1);
     host->mouse_mode = VTERM_PROP_MOUSE_NONE;
     tcsetattr(host->slave, TCSANOW, &host->sane);

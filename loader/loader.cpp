@@ -343,14 +343,16 @@ int loader_main(LoaderState* s, int argc, char** argv) {
         if (s->lock_fd >= 0) close(s->lock_fd);
         return 1;
     }
-    if (machine_session_begin() != DOS_OK) {
-        fprintf(stderr, "TAVOMENU: the machine's session cannot be started.\n");
+    // The terminal first: the loader owns the session, it does not run
+    // inside one, so its own screen is the user's alternate screen.
+    if (console_open() != DOS_OK) {
+        fprintf(stderr, "TAVOMENU: the terminal cannot be used as the PC's screen.\n");
         close(s->lock_fd);
         return 1;
     }
-    if (console_open() != DOS_OK) {
-        fprintf(stderr, "TAVOMENU: the terminal cannot be used as the PC's screen.\n");
-        machine_session_end();
+    if (machine_session_begin() != DOS_OK) {
+        console_close();
+        fprintf(stderr, "TAVOMENU: the machine's session cannot be started.\n");
         close(s->lock_fd);
         return 1;
     }

@@ -272,6 +272,14 @@ TEST_F(Loader, DosPromptShowsMemoryFigureEveryTime) {
     script({"4 $", "4 $", "2 -"});
     ASSERT_TRUE(start());
     for (int i = 0; i < 2; ++i) {
+        // This prompt's own run of the interpreter, not the last one's screen.
+        auto shells = [&] {
+            int n = 0;
+            for (const auto& l : log()) n += l[0] == 'C';
+            return n;
+        };
+        for (int w = 0; w < 500 && shells() < i + 1; ++w) screen.settle(20, 20);
+        ASSERT_EQ(shells(), i + 1);
         ASSERT_TRUE(screen.wait_for_text("SHELL PROMPT>", 10000)) << screen.dump();
         std::string row = screen.row(0);
         std::smatch m;
@@ -355,6 +363,18 @@ TEST_F(Loader, MissingMenuProgramEndsWithOneLine) {
     EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT"));
 }
 
+TEST_F(Loader, SmallTerminalGetsAMessageUntilItGrows) {
+    script({"clock=4000 2 -"});
+    std::vector<std::string> env = machine.env();
+    env.push_back("COMSPEC=C:\\TESTCMD.EXE");
+    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                             machine.host_path("C"), 24, 80));
+    ASSERT_TRUE(screen.wait_for_text("at least 80 columns by 25 rows", 10000)) << screen.dump();
+    screen.resize(25, 80);
+    EXPECT_TRUE(screen.wait_for_text("STANDIN", 5000)) << screen.dump();
+    expect_clean_end();
+}
+
 TEST_F(Loader, SecondLoaderOnTheSameMachineIsRefused) {
     script({"clock=3000 2 -"});
     ASSERT_TRUE(start());
@@ -412,6 +432,8 @@ TEST_F(Loader, KeysReachTheCommandEncoded) {
     script(lines);
     ASSERT_TRUE(start());
     for (const Case& c : cases) {
+        // The screen of the previous command goes when the next one starts.
+        for (int i = 0; i < 200 && screen.wait_for_text("GOT", 0); ++i) screen.settle(20, 20);
         ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
         screen.send(c.send);
         ASSERT_TRUE(screen.wait_for_text("GOT", 5000)) << screen.dump();
@@ -422,6 +444,21 @@ TEST_F(Loader, KeysReachTheCommandEncoded) {
         if (l[0] == 'K') got.push_back(field(l, "bytes"));
     ASSERT_EQ(got.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(got[i], cases[i].bytes) << i;
+}
+
+TEST_F(Loader, QueriesOfACommandAreAnsweredOnce) {
+    script({"5 $ /C QUERY", "2 -"});
+    ASSERT_TRUE(start());
+    expect_clean_end();
+    std::string answers;
+    for (const auto& l : log())
+        if (l[0] == 'Q') answers = field(l, "answers");
+    // One cursor report (row 5, column 7), then one device attributes answer.
+    ASSERT_EQ(answers.substr(0, 12), hex("\x1b[5;7R")) << answers;
+    std::string rest = answers.substr(12);
+    EXPECT_EQ(rest.substr(0, 6), hex("\x1b[?")) << answers;
+    EXPECT_EQ(rest.find(hex("\x1b[5;7R")), std::string::npos) << "answered twice: " << answers;
+    EXPECT_EQ(rest.find(hex("\x1b[?"), 6), std::string::npos) << "answered twice: " << answers;
 }
 
 TEST_F(Loader, ModesOfACommandDoNotOutliveIt) {
@@ -446,7 +483,7 @@ TEST_F(Loader, ModesOfACommandDoNotOutliveIt) {
 
 // The blanker, on a fast clock: one tick per millisecond, so "01" minutes
 // is 1,080 ms.
-class Blanker : public Loader {
+class LoaderBlanker : public Loader {
   protected:
     void SetUp() override {
         Loader::SetUp();
@@ -462,7 +499,7 @@ class Blanker : public Loader {
     }
 };
 
-TEST_F(Blanker, KitClockDoesNotCountAndWakeKeyIsSwallowed) {
+TEST_F(LoaderBlanker, KitClockDoesNotCountAndWakeKeyIsSwallowed) {
     script({"clock=6000 keys=6000 2 -"});
     ASSERT_TRUE(start_fast());
     ASSERT_TRUE(screen.wait_for_text("STANDIN", 10000)) << screen.dump();
@@ -477,7 +514,7 @@ TEST_F(Blanker, KitClockDoesNotCountAndWakeKeyIsSwallowed) {
     EXPECT_EQ(field(l[0], "keys"), "79") << "only the second key reaches the program";
 }
 
-TEST_F(Blanker, ForeignOutputKeepsTheScreenOnSilenceDoesNot) {
+TEST_F(LoaderBlanker, ForeignOutputKeepsTheScreenOnSilenceDoesNot) {
     script({"5 $ /C PRINT 3000", "5 $ /C SILENT 3000", "2 -"});
     ASSERT_TRUE(start_fast());
     ASSERT_TRUE(screen.wait_for_text("line 0", 10000)) << screen.dump();
@@ -493,7 +530,7 @@ TEST_F(Blanker, ForeignOutputKeepsTheScreenOnSilenceDoesNot) {
     expect_clean_end();
 }
 
-TEST_F(Blanker, OffWhenConfigurationSaysN) {
+TEST_F(LoaderBlanker, OffWhenConfigurationSaysN) {
     config("N00YN01NN0000N00NNNNNNN");
     script({"clock=2500 2 -"});
     ASSERT_TRUE(start_fast());

@@ -323,6 +323,21 @@ int play_interpreter() {
         }
         return 0;
     }
+    if (verb == "QUERY") {  // asks for the cursor position and the device
+        raw_input();
+        say("\x1b[5;7H\x1b[6n\x1b[c");
+        std::string answers;
+        int64_t end = now_ms() + 500;
+        while (now_ms() < end) {
+            pollfd p{0, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            uint8_t b[64];
+            ssize_t n = read(0, b, sizeof b);
+            if (n > 0) answers += hex(b, static_cast<int>(n));
+        }
+        log_line("Q answers=" + answers);
+        return 0;
+    }
     if (verb == "MODES") {  // leaves the terminal in a state a command should not
         say("\x1b[?1000h\x1b[?1006h\x1b[?25l\x1b[31;44mMODES\r\n");
         return 0;

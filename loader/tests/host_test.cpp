@@ -1,0 +1,189 @@
+// The console host on the fake console: a child's output reaches video
+// memory through the model in PC attributes, the tail and the handed-down
+// handle reach the child and nothing else does, the loader's own texts land
+// where it puts them, and the blanker swallows the input that wakes it.
+#include "loader/host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/fake.h"
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+class Host : public ::testing::Test {
+  protected:
+    TestMachine machine{false};
+    HostState host;
+
+    void SetUp() override {
+        ASSERT_EQ(machine_start_for_test(machine.folder().c_str()), DOS_OK);
+        fake_console_install();
+        ASSERT_EQ(console_open(), DOS_OK);
+        ASSERT_EQ(host_open(&host), 0);
+    }
+    void TearDown() override {
+        host_close(&host);
+        console_close();
+    }
+    // A program of the machine: a bash script on drive C (bash, for report
+    // descriptors above 9).
+    void program(const char* name, const std::string& script) {
+        std::string where = std::string("C/") + name;
+        machine.write_file(where, "#!/bin/bash\n" + script + "\n");
+        chmod(machine.host_path(where).c_str(), 0755);
+    }
+    int run(const char* dos_path, const char* tail_text = "", int keep = -1) {
+        uint8_t tail[128] = {};
+        tail[0] = static_cast<uint8_t>(strlen(tail_text));
+        memcpy(tail + 1, tail_text, tail[0]);
+        tail[1 + tail[0]] = 13;
+        int status = -1;
+        int error = host_run(&host, dos_path, tail, keep, &status);
+        EXPECT_EQ(error, DOS_OK) << dos_path;
+        return status;
+    }
+};
+
+TEST_F(Host, ChildOutputReachesVideoMemoryInPcAttributes) {
+    program(
+        "SHOW.EXE",
+        "printf '\\033[2;5H\\033[32mgreen\\033[0m \\033[1;33;44mbright\\033[0m \\342\\225\\220'");
+    EXPECT_EQ(run("C:\\SHOW.EXE"), 0);
+    EXPECT_EQ(fake_screen_text(1, 4, 5), "green");
+    EXPECT_EQ(fake_screen_attr(1, 4), 0x02);
+    EXPECT_EQ(fake_screen_text(1, 10, 6), "bright");
+    EXPECT_EQ(fake_screen_attr(1, 10), 0x1E);  // bold yellow on blue: yellow on blue
+    EXPECT_EQ(fake_screen_char(1, 17), 0xCD);  // a double line in code page 437
+    EXPECT_EQ(fake_screen_attr(0, 0), 0x07);
+}
+
+TEST_F(Host, ExitStatusAndMissingProgram) {
+    program("SEVEN.EXE", "exit 7");
+    EXPECT_EQ(run("C:\\SEVEN.EXE"), 7);
+    uint8_t tail[2] = {0, 13};
+    int status = 0;
+    EXPECT_EQ(host_run(&host, "C:\\NONE.EXE", tail, -1, &status), DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(host_run(&host, "Q:\\NONE.EXE", tail, -1, &status), DOS_OK);
+    machine.write_file("C/PLAIN.EXE", "not a program");
+    chmod(machine.host_path("C/PLAIN.EXE").c_str(), 0644);
+    EXPECT_EQ(host_run(&host, "C:\\PLAIN.EXE", tail, -1, &status), DOS_ACCESS_DENIED);
+}
+
+TEST_F(Host, TailTerminalAndHandlesOfTheChild) {
+    int kept = open(machine.host_path("C/KEPT.DAT").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int other = open(machine.host_path("C/OTHER.DAT").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(kept, 3);
+    ASSERT_GE(other, 3);
+    program("ENV.EXE",
+            "printf '%s|%s|' \"$TAVO_TAIL\" \"$TERM\"; "
+            "[ -e /proc/$$/fd/" +
+                std::to_string(kept) +
+                " ] && printf kept; "
+                "[ -e /proc/$$/fd/" +
+                std::to_string(other) +
+                " ] && printf other; "
+                "[ -t 0 ] && printf '|tty'; stty size");
+    EXPECT_EQ(run("C:\\ENV.EXE", " AB", kept), 0);
+    std::string row = fake_screen_text(0, 0, 60);
+    EXPECT_EQ(row.substr(0, row.find("  ")), "032041420D|xterm-256color|kept|tty25 80") << row;
+    close(kept);
+    close(other);
+}
+
+TEST_F(Host, LoaderTextsLandWithoutMovingTheCursor) {
+    host_show_cursor(&host, true, 3, 4);
+    host_put_text(&host, "Press any key", 24, 0, 0x02);
+    host_put_text(&host, "\xCD\xCD", 5, 78, 0x1F);
+    host_draw(&host);
+    EXPECT_EQ(fake_screen_text(24, 0, 13), "Press any key");
+    EXPECT_EQ(fake_screen_attr(24, 0), 0x02);
+    EXPECT_EQ(fake_screen_char(5, 79), 0xCD);
+    EXPECT_EQ(fake_screen_attr(5, 79), 0x1F);
+    EXPECT_EQ(fake_cursor_row(), 3);
+    EXPECT_EQ(fake_cursor_col(), 4);
+    uint8_t text[3];
+    host_row_text(&host, 24, text, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text), 3), "Pre");
+    host_clear_screen(&host);
+    host_draw(&host);
+    EXPECT_EQ(fake_screen_text(24, 0, 13), std::string(13, ' '));
+}
+
+TEST_F(Host, ResetKeepsTheScreenAndEndsTheChildsModes) {
+    program("MODES.EXE", "printf '\\033[?1000h\\033[?25l\\033[31mleft\\033[4h'");
+    run("C:\\MODES.EXE");
+    EXPECT_NE(host.mouse_mode, 0);
+    EXPECT_FALSE(host.cursor_visible);
+    host_reset_modes(&host);
+    EXPECT_EQ(host.mouse_mode, 0);
+    EXPECT_TRUE(host.cursor_visible);
+    host_put_text(&host, "x", 2, 0, 0x07);
+    program("AFTER.EXE", "printf '\\033[1;1Hab'");
+    run("C:\\AFTER.EXE");
+    EXPECT_EQ(fake_screen_text(0, 0, 6), "abft  ") << "insert mode was reset, text kept";
+    EXPECT_EQ(fake_screen_attr(0, 0), 0x07);
+}
+
+TEST_F(Host, WakingKeyAndClickAreSwallowed) {
+    host.blanker.tick_ms = 1;
+    host_blanker_apply(&host, true, 1000);
+    host.blanker.last_activity_ms -= 5000;
+    fake_push_key('x');  // wakes the screen only
+    fake_push_key('y');  // ends the wait
+    EXPECT_TRUE(host_wait_key_or_click(&host));
+    EXPECT_TRUE(fake_script_done());
+    EXPECT_FALSE(host.blanker.blanked);
+
+    host.blanker.last_activity_ms -= 5000;
+    fake_push_mouse(1, 0, 0);  // press while dark: swallowed with its release
+    fake_push_mouse(0, 0, 0);
+    fake_push_mouse(2, 0, 0);  // the next click ends the wait
+    EXPECT_TRUE(host_wait_key_or_click(&host));
+    EXPECT_TRUE(fake_script_done());
+}
+
+TEST_F(Host, ForeignOutputIsActivityKitOutputIsNot) {
+    host.blanker.tick_ms = 1;
+    host_blanker_apply(&host, true, 300);
+    // Prints every 50 ms for 600 ms: twice the idle limit, never dark.
+    program("TALK.EXE", "i=0; while [ $i -lt 12 ]; do printf .; sleep 0.05; i=$((i+1)); done");
+    run("C:\\TALK.EXE");
+    EXPECT_FALSE(host.blanker.blanked);
+    // The same output from a program that says it is ours does not count.
+    std::string fd = std::to_string(host.host_pipe[1]);
+    program("KIT.EXE",
+            "printf K >&$TAVO_HOST_FD; i=0; while [ $i -lt 12 ]; do printf .; "
+            "sleep 0.05; i=$((i+1)); done; printf k >&$TAVO_HOST_FD");
+    run("C:\\KIT.EXE");
+    EXPECT_TRUE(host.blanker.blanked);
+    // Its own report of activity does.
+    host_note_activity(&host);
+    program("KITA.EXE",
+            "printf K >&$TAVO_HOST_FD; i=0; while [ $i -lt 12 ]; do printf A >&$TAVO_HOST_FD; "
+            "sleep 0.05; i=$((i+1)); done");
+    run("C:\\KITA.EXE");
+    EXPECT_FALSE(host.blanker.blanked);
+}
+
+TEST_F(Host, BlankerOffRestoresAndStaysOff) {
+    host.blanker.tick_ms = 1;
+    host_blanker_apply(&host, true, 0);
+    program("WAIT.EXE", "sleep 0.2");
+    run("C:\\WAIT.EXE");
+    EXPECT_TRUE(host.blanker.blanked);
+    host_blanker_apply(&host, false, 0);
+    EXPECT_FALSE(host.blanker.blanked);
+    run("C:\\WAIT.EXE");
+    EXPECT_FALSE(host.blanker.blanked);
+}
+
+}  // namespace
