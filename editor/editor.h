@@ -8,15 +8,10 @@
 
 #include <cstdint>
 
-// The kit's pick list and the menu file records both name the "no quick
-// key" value; the editor uses the record's, so the kit's is renamed here.
-#define NO_QUICK_KEY PICK_NO_QUICK_KEY
-#include "kit/pick_list.h"
-#undef NO_QUICK_KEY
-
 #include "formats/config.h"
 #include "formats/menu_file.h"
 #include "kit/form.h"
+#include "kit/pick_list.h"
 #include "menu/clock_line.h"
 
 constexpr char DEFAULT_MENU[] = "\\MENU\\MAIN.MNU";

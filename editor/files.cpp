@@ -157,6 +157,7 @@ constexpr char RULE[] =
 // Writes `count` bytes as one piece of the report; the printer may be
 // sent bytes that are no text (a NUL left in a field by another program).
 void print_bytes(EditorState* state, const char* bytes, int count) {
+    if (state->print_status != PRINT_GOING_ON) return;  // the device is closed already
     state->printer_error = 0;
     if (state->date_line_shown) refresh_date_time(&state->clock);
     int key = read_key_now();
