@@ -353,8 +353,17 @@ void console_flush() {
 
 // ------------------------------------------------------------ keyboard
 
+// Without a console there is nothing to wait on, but a wait still takes
+// its time, so that a caller's loop does not spin.
+void idle_unopened() {
+    usleep(TICK_WAIT_MS * 1000);
+}
+
 int console_read_key(bool may_wait) {
-    if (!g_console.open) return 0;
+    if (!g_console.open) {
+        if (may_wait) idle_unopened();
+        return 0;
+    }
     if (g_console.fake) return fake_read_key(may_wait);
     console_flush();
     pump();
@@ -374,7 +383,10 @@ bool console_key_waiting() {
 }
 
 void console_idle() {
-    if (!g_console.open) return;
+    if (!g_console.open) {
+        idle_unopened();
+        return;
+    }
     if (g_console.fake) {
         fake_idle();
         return;

@@ -68,6 +68,7 @@ void pop_entry() {
     g_fake.head = (g_fake.head + 1) % SCRIPT_SIZE;
     g_fake.count--;
     g_fake.wait_started = false;
+    g_fake.idle_ticks = 0;
 }
 
 // Moves the fake clock on to the next tick, whatever its tick arithmetic.
@@ -75,12 +76,16 @@ void advance_tick() {
     uint32_t start = bios_get_ticks();
     machine_clock_advance(54);
     for (int guard = 0; guard < 200 && bios_get_ticks() == start; ++guard) machine_clock_advance(1);
-    if (g_fake.count == 0 && ++g_fake.idle_ticks > g_fake.idle_limit) {
-        char why[160];
+    // A scripted wait is time the test asked for; any other tick counts
+    // towards the limit until the program takes the next entry.
+    const ScriptEntry* e = head();
+    if (e && e->kind == ENTRY_WAIT) return;
+    if (++g_fake.idle_ticks > g_fake.idle_limit) {
+        char why[200];
         snprintf(why, sizeof why,
-                 "the program waited %u ticks after the script ran out "
-                 "(fake_set_idle_limit raises the limit)",
-                 g_fake.idle_ticks - 1);
+                 "the program waited %u ticks %s (fake_set_idle_limit raises the limit)",
+                 g_fake.idle_ticks - 1,
+                 e ? "without taking the next scripted key" : "after the script ran out");
         fail(why);
     }
 }
@@ -166,12 +171,25 @@ bool fake_key_waiting() {
     }
     const ScriptEntry* e = head();
     if (e && e->kind == ENTRY_KEY) return true;
-    if (!e) nothing_found(false);
+    if (e) {
+        // The mouse state is this poll's news; the next poll looks further.
+        apply_mouse_entry(*e);
+        pop_entry();
+    } else {
+        nothing_found(false);
+    }
     return false;
 }
 
 void fake_idle() {
     g_fake.spin_polls = 0;
+    const ScriptEntry* e = waiting() ? nullptr : head();
+    if (e && e->kind == ENTRY_MOUSE) {
+        // Input arrived: the wait ends at once.
+        apply_mouse_entry(*e);
+        pop_entry();
+        return;
+    }
     advance_tick();
 }
 

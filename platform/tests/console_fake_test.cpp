@@ -134,6 +134,30 @@ TEST_F(FakeConsole, WaitingPastTheScriptFailsTheTestWithTheScreen) {
         "script ran out");
 }
 
+TEST_F(FakeConsole, IdlingPastAnUnreadKeyFailsToo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fake_set_idle_limit(10);
+    fake_push_key('n');
+    EXPECT_DEATH(
+        {
+            for (;;) console_idle();
+        },
+        "without taking the next scripted key");
+}
+
+TEST_F(FakeConsole, MouseStateEndsAnIdleWait) {
+    fake_push_mouse(2, 0, 0);
+    uint32_t start = bios_get_ticks();
+    console_idle();
+    EXPECT_EQ(bios_get_ticks(), start);
+    EXPECT_EQ(mouse_buttons(), 2);
+    fake_push_mouse(0, 0, 0);
+    fake_push_key('k');
+    EXPECT_FALSE(console_key_waiting());  // the mouse state comes first
+    EXPECT_EQ(mouse_buttons(), 0);
+    EXPECT_TRUE(console_key_waiting());
+}
+
 TEST_F(FakeConsole, IdleLimitCountsOnlyAfterTheScript) {
     fake_set_idle_limit(3);
     fake_push_wait(10);
