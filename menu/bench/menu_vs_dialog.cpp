@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,35 +61,57 @@ std::string menu_bytes() {
     return std::string(reinterpret_cast<char*>(bytes), n);
 }
 
-// CPU time in ms of every process in the session of `leader`.
-double session_cpu_ms(int leader) {
-    double ticks = 0;
+// CPU time in ms of `root` and all its descendants (the loader runs its
+// children in a pseudo-terminal and session of their own).
+double tree_cpu_ms(int root) {
+    struct Proc {
+        int pid, ppid;
+        unsigned long ticks;
+    };
+    static Proc procs[4096];
+    int n = 0;
     DIR* d = opendir("/proc");
     if (!d) return -1;
     while (dirent* e = readdir(d)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || n == 4096) continue;
         std::string path = std::string("/proc/") + e->d_name + "/stat";
         FILE* f = std::fopen(path.c_str(), "r");
         if (!f) continue;
         char buffer[1024] = {};
-        size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+        size_t got = std::fread(buffer, 1, sizeof buffer - 1, f);
         std::fclose(f);
-        buffer[n] = '\0';
+        buffer[got] = '\0';
         const char* p = std::strrchr(buffer, ')');
         if (!p) continue;
-        // Fields after the name: state ppid pgrp session ... utime(14) stime(15).
+        // After the name: state ppid pgrp session tty tpgid flags minflt
+        // cminflt majflt cmajflt utime stime.
         char state;
-        int ppid, pgrp, session;
-        unsigned long fields[11];
-        unsigned long utime, stime;
-        if (std::sscanf(p + 2, "%c %d %d %d %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &state,
-                        &ppid, &pgrp, &session, &fields[0], &fields[1], &fields[2], &fields[3],
-                        &fields[4], &fields[5], &fields[6], &utime, &stime, &fields[7],
-                        &fields[8]) < 13)
+        int ppid;
+        unsigned long skip[9], utime, stime;
+        if (std::sscanf(p + 2, "%c %d %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &state, &ppid,
+                        &skip[0], &skip[1], &skip[2], &skip[3], &skip[4], &skip[5], &skip[6],
+                        &skip[7], &skip[8], &utime, &stime) != 13)
             continue;
-        if (session == leader) ticks += static_cast<double>(utime + stime);
+        procs[n++] = {std::atoi(e->d_name), ppid, utime + stime};
     }
     closedir(d);
+    double ticks = 0;
+    for (int i = 0; i < n; ++i) {
+        // Walk up the parents to see whether the process descends from root.
+        int pid = procs[i].pid;
+        for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+            if (pid == root) {
+                ticks += static_cast<double>(procs[i].ticks);
+                if (std::getenv("BENCH_VERBOSE"))
+                    std::fprintf(stderr, "  pid %d: %lu ticks\n", procs[i].pid, procs[i].ticks);
+                break;
+            }
+            int parent = 0;
+            for (int j = 0; j < n; ++j)
+                if (procs[j].pid == pid) parent = procs[j].ppid;
+            pid = parent;
+        }
+    }
     return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
@@ -101,26 +124,36 @@ struct Figures {
     double round_trip_ms = -1;
 };
 
-// One highlight move: the bytes and time until the screen is quiet again.
-void measure_move(PtyScreen& s, Figures* f, const std::string& expect_row_text) {
-    s.settle(300, 5000);
-    long before = s.bytes_received();
-    auto t = Clock::now();
-    s.send(keys::DOWN);
-    // Wait for the bytes of the move to arrive, then for quiet.
-    for (int i = 0; i < 200 && s.bytes_received() == before; ++i) s.settle(5, 50);
-    f->move_ms = ms_since(t);
-    s.settle(200, 3000);
-    f->move_bytes = s.bytes_received() - before;
-    (void)expect_row_text;
+// Highlight moves: the bytes and the time until the first byte of the
+// answer arrives, the median of a few moves.
+void measure_move(PtyScreen& s, Figures* f, const char* down) {
+    constexpr int MOVES = 7;
+    double times[MOVES];
+    long counts[MOVES];
+    for (int move = 0; move < MOVES; ++move) {
+        s.settle(300, 5000);
+        long before = s.bytes_received();
+        auto t = Clock::now();
+        s.send(down);
+        for (int i = 0; i < 400 && s.bytes_received() == before; ++i) s.settle(1, 5);
+        times[move] = ms_since(t);
+        s.settle(200, 3000);
+        counts[move] = s.bytes_received() - before;
+        if (std::getenv("BENCH_VERBOSE"))
+            std::fprintf(stderr, "move %d: %ld bytes, %.1f ms\n", move, counts[move], times[move]);
+    }
+    std::sort(times, times + MOVES);
+    std::sort(counts, counts + MOVES);
+    f->move_ms = times[MOVES / 2];
+    f->move_bytes = counts[MOVES / 2];
 }
 
 void measure_idle(PtyScreen& s, Figures* f, int seconds) {
     s.settle(300, 5000);
-    double before = session_cpu_ms(s.pid());
+    double before = tree_cpu_ms(s.pid());
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) s.settle(1000, 1100);
-    f->idle_cpu_ms = session_cpu_ms(s.pid()) - before;
+    f->idle_cpu_ms = tree_cpu_ms(s.pid()) - before;
 }
 
 Figures run_menu(int idle_seconds) {
@@ -142,16 +175,18 @@ Figures run_menu(int idle_seconds) {
     s.wait_for_text("Return - Execute Item", 5000);
     f.first_ms = ms_since(t);
     f.first_bytes = s.bytes_received();
-    measure_move(s, &f, item_name(1));
+    measure_move(s, &f, keys::DOWN);
     measure_idle(s, &f, idle_seconds);
-    // Return on item 2 (ECHO 2, return type None): the loader runs it and
+    // Return on item 8 (ECHO 8, return type None): the loader runs it and
     // the menu comes back.
     s.settle(200, 2000);
     t = Clock::now();
     s.send(keys::RETURN);
-    // The screen is cleared for the command, then the menu returns.
-    for (int i = 0; i < 400 && s.row(1).find("Benchmark Menu") != std::string::npos; ++i)
-        s.settle(2, 10);
+    // The screen is cleared for the command, then the whole menu is drawn
+    // again: wait for most of a first menu's bytes, then for its last rows.
+    long before = s.bytes_received();
+    for (int i = 0; i < 2000 && s.bytes_received() - before < f.first_bytes * 4 / 5; ++i)
+        s.settle(1, 5);
     if (s.wait_for_text("Return - Execute Item", 10000) && s.wait_for_text(item_name(15), 10000))
         f.round_trip_ms = ms_since(t);
     return f;
@@ -182,7 +217,9 @@ Figures run_dialog(int idle_seconds) {
     s.settle(100, 5000);
     f.first_ms = ms_since(t);
     f.first_bytes = s.bytes_received();
-    measure_move(s, &f, item_name(1));
+    // dialog switches the terminal to application cursor keys, where
+    // xterm sends Down as SS3 B.
+    measure_move(s, &f, "\x1bOB");
     measure_idle(s, &f, idle_seconds);
     return f;
 }
@@ -217,7 +254,8 @@ int main(int argc, char** argv) {
     print_row("start to complete first menu", menu.first_ms, dialog.first_ms, "ms");
     print_row("bytes of the first menu", static_cast<double>(menu.first_bytes),
               static_cast<double>(dialog.first_bytes), "bytes");
-    print_row("one highlight move", menu.move_ms, dialog.move_ms, "ms (incl. the quiet wait)");
+    print_row("one highlight move", menu.move_ms, dialog.move_ms,
+              "ms to the first byte (median of 7)");
     print_row("bytes of one highlight move", static_cast<double>(menu.move_bytes),
               static_cast<double>(dialog.move_bytes), "bytes");
     char idle[64];
