@@ -1,9 +1,12 @@
 // A small program of the machine for the terminal backend's tests: it shows
 // a few known cells and reports every key and mouse button state it gets on
 // the screen, so that a test in a pseudo-terminal can read them back.
-//   console_probe [session]   ('q' ends it; 'o' display off, 'O' on; 'b' beeps;
-//                              's' hands the terminal over as for a program
-//                              until a line is typed)
+//   console_probe            'q' ends it, 'a' asks the BIOS 100 times, 'o'
+//                            display off, 'O' on, 'b' beeps, 's' hands the
+//                            terminal over as for a program until a line
+//   console_probe session    the same inside a console session
+//   console_probe host       the console host's raw events instead
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,19 +27,52 @@ void put(int row, int col, const char* text, int attr) {
     }
 }
 
+// The console host's side: raw events from console_read_events, each shown
+// on row 12 as it comes, until 'q'.
+void host_loop() {
+    put(0, 0, "Hello host", 0x07);
+    for (;;) {
+        console_flush();
+        int wait = console_input_timeout_ms();
+        pollfd p = {console_input_fd(), POLLIN, 0};
+        poll(&p, 1, wait >= 0 && wait < 100 ? wait : 100);
+        InputEvent events[16];
+        int n = console_read_events(events, 16);
+        for (int i = 0; i < n; ++i) {
+            const InputEvent& e = events[i];
+            if (e.kind == INPUT_KEY && e.key == 'q') return;
+            char text[80];
+            if (e.kind == INPUT_KEY)
+                snprintf(text, sizeof text, "event key %d        ", e.key);
+            else
+                snprintf(text, sizeof text, "event mouse b%d p%d r%d c%d held %d   ", e.button,
+                         e.pressed ? 1 : 0, e.row, e.col, e.buttons);
+            put(12, 0, text, 0x07);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool session = argc > 1 && strcmp(argv[1], "session") == 0;
+    bool host = argc > 1 && strcmp(argv[1], "host") == 0;
     if (machine_start(argc, argv) != DOS_OK) return 2;
     if (session && machine_session_begin() != DOS_OK) return 3;
     if (console_open() != 0) return 4;
+    if (host) {
+        host_loop();
+        console_close();
+        return 0;
+    }
+    console_kit_program(true);
     put(0, 0, "Hello", 0x1E);
     put(1, 0, "\xc9\xcd\xbb\x18\x19\xfa", 0x07);
     put(2, 0, "Blink", 0x8F);
     put(24, 75, "End", 0x70);
     bios_set_cursor_pos(5, 10);
     int buttons = -1;
+    int total_dx = 0, total_dy = 0;
     for (;;) {
         int key = console_read_key(true);
         int b = mouse_buttons();
@@ -45,6 +81,15 @@ int main(int argc, char** argv) {
             char text[32];
             snprintf(text, sizeof text, "buttons=%d", b);
             put(11, 0, text, 0x07);
+        }
+        int dx, dy;
+        mouse_motion(&dx, &dy);
+        if (dx || dy) {
+            total_dx += dx;
+            total_dy += dy;
+            char text[40];
+            snprintf(text, sizeof text, "motion=%d,%d   ", total_dx, total_dy);
+            put(13, 0, text, 0x07);
         }
         if (key == 0) continue;
         if (key == 'q') break;
@@ -67,9 +112,12 @@ int main(int argc, char** argv) {
             (void)got;
             console_resume_after_exec();
         }
+        if (key == 'a')
+            for (int i = 0; i < 100; ++i) bios_set_cursor_pos(5, 10);
         if (key == 'o') video_signal(false);
         if (key == 'O') video_signal(true);
     }
+    console_kit_program(false);
     console_close();
     if (session) machine_session_end();
     return 0;

@@ -4,6 +4,7 @@
 // terminal given back as it was, also on a fatal signal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -84,6 +85,62 @@ TEST_F(TerminalBackend, MouseButtons) {
     quit();
 }
 
+TEST_F(TerminalBackend, MouseMotionCountsEightPerCell) {
+    start();
+    screen.send("\x1b[<35;10;5M");  // where the pointer is
+    screen.send("\x1b[<35;12;5M\x1b[<35;12;8M");
+    EXPECT_TRUE(screen.wait_for_text("motion=16,24 ")) << screen.dump();
+    screen.send("\x1b[<35;11;7M");
+    EXPECT_TRUE(screen.wait_for_text("motion=8,16 ")) << screen.dump();
+    quit();
+}
+
+TEST_F(TerminalBackend, HostApiGivesRawEvents) {
+    ASSERT_TRUE(screen.start({probe_path(), "host"}, machine.env()));
+    ASSERT_TRUE(screen.wait_for_text("Hello host")) << screen.dump();
+    struct {
+        const char* bytes;
+        const char* shown;
+    } const cases[] = {
+        {"\x1b[<0;3;4M", "event mouse b0 p1 r3 c2 held 1 "},
+        {"\x1b[<0;3;4m", "event mouse b0 p0 r3 c2 held 0 "},
+        {"\x1b[1;5F", "event key 373 "},
+        {"\x1b", "event key 27 "},  // completed by the timeout alone
+        {"\x1bx", "event key 301 "},
+    };
+    for (const auto& c : cases) {
+        screen.send(c.bytes);
+        EXPECT_TRUE(screen.wait_for_text(c.shown, 3000)) << c.shown << "\n" << screen.dump();
+    }
+    screen.send("q");
+    EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+TEST_F(TerminalBackend, HostPipeHearsKitProgramAndActivityOncePerTick) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    std::vector<std::string> env = machine.env();
+    env.push_back("TAVO_HOST_FD=" + std::to_string(pipe_fds[1]));
+    ASSERT_TRUE(screen.start({probe_path()}, env));
+    close(pipe_fds[1]);
+    ASSERT_TRUE(screen.wait_for_text("Hello")) << screen.dump();
+    expect_key("a", 'a');
+    quit();
+    std::string heard;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) heard.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    ASSERT_GE(heard.size(), 3u) << heard;
+    EXPECT_EQ(heard.front(), 'K') << heard;
+    EXPECT_EQ(heard.back(), 'k') << heard;
+    std::string between = heard.substr(1, heard.size() - 2);
+    EXPECT_EQ(between.find_first_not_of('A'), std::string::npos) << heard;
+    // One cursor call at the start and a hundred for 'a', within a few ticks.
+    EXPECT_GE(between.size(), 1u);
+    EXPECT_LE(between.size(), 4u) << heard;
+}
+
 TEST_F(TerminalBackend, DisplayOffKeepsChangesFromTheTerminal) {
     start();
     screen.send("o");
@@ -97,14 +154,14 @@ TEST_F(TerminalBackend, DisplayOffKeepsChangesFromTheTerminal) {
 
 TEST_F(TerminalBackend, TooSmallAWindowGetsAMessageUntilItGrows) {
     start();
+    // No key needed: a waiting program looks again every tick.
     screen.resize(20, 60);
-    screen.send("z");  // the next poll redraws
     EXPECT_TRUE(screen.wait_for_text("The terminal must be at least 80 columns by 25 rows"))
         << screen.dump();
+    EXPECT_EQ(screen.dump().find("Hello"), std::string::npos) << screen.dump();
     screen.resize(25, 80);
-    screen.send("y");
     EXPECT_TRUE(screen.wait_for_text("Hello")) << screen.dump();
-    EXPECT_TRUE(screen.wait_for_text("key=121")) << screen.dump();
+    expect_key("y", 'y');
     quit();
 }
 
