@@ -1,0 +1,66 @@
+// The interactive prompt in a real pseudo-terminal, as the loader opens it
+// for a DOS prompt: commands typed at "C:\>", Ctrl-C at the prompt and
+// under a host program with BREAK on and off, and EXIT.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+class Prompt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(machine.folder().empty());
+        ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/COMMAND.COM"}, machine.env(),
+                                 machine.folder() + "/C"));
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+    }
+    // Types a line and waits for the text it should bring.
+    bool line(const std::string& text, const std::string& expect, int timeout_ms = 5000) {
+        screen.send(text + "\r");
+        return screen.wait_for_text(expect, timeout_ms);
+    }
+    TestMachine machine{false};
+    PtyScreen screen;
+};
+
+TEST_F(Prompt, CommandsAtThePromptUntilExit) {
+    EXPECT_TRUE(line("echo hello there", "hello there")) << screen.dump();
+    EXPECT_TRUE(line("md work", "C:\\>")) << screen.dump();
+    EXPECT_TRUE(line("cd work", "C:\\WORK>")) << screen.dump();
+    EXPECT_TRUE(line("nosuch", "Bad command or file name")) << screen.dump();
+    screen.send("exit\r");
+    EXPECT_EQ(screen.wait_exit(), 0);
+}
+
+TEST_F(Prompt, CtrlCAtThePromptLeavesTheInterpreterRunning) {
+    screen.send("typed but not wanted");
+    screen.send("\x03");
+    EXPECT_TRUE(line("ver", "Version 3.30")) << screen.dump();
+    EXPECT_TRUE(screen.running());
+    EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
+}
+
+TEST_F(Prompt, BreakDecidesWhetherCtrlCReachesAProgram) {
+    // With BREAK off the program does not see Ctrl-C and runs to its end.
+    EXPECT_TRUE(line("break", "BREAK is off")) << screen.dump();
+    // The program's output ("ran-off") differs from the line typed.
+    screen.send("sh -c \"sleep 1; printf 'ran-%s' off\"\r");
+    screen.settle(300);
+    screen.send("\x03");
+    EXPECT_TRUE(screen.wait_for_text("ran-off", 5000)) << screen.dump();
+
+    // With BREAK on it ends the program, and the interpreter goes on.
+    EXPECT_TRUE(line("break on", "C:\\>")) << screen.dump();
+    screen.send("sh -c \"sleep 1; printf 'ran-%s' on\"\r");
+    screen.settle(300);
+    screen.send("\x03");
+    EXPECT_TRUE(line("echo next", "next")) << screen.dump();
+    screen.settle(1500);
+    EXPECT_EQ(screen.dump().find("ran-on"), std::string::npos) << screen.dump();
+    EXPECT_TRUE(screen.running());
+}
+
+}  // namespace
