@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "kit/video.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
@@ -51,10 +52,19 @@ inline void take_snapshot() {
     g_snaps.push_back(s);
 }
 
+// A phase entry from MOUSE_MOTION on is a mouse motion of (entry -
+// MOUSE_MOTION) rows, no button held.
+constexpr int MOUSE_MOTION = 0x10000;
+
 inline void idle_hook(EditorState*) {
     if (!fake_script_done() || g_next_phase >= g_phases.size()) return;
     take_snapshot();
-    for (int key : g_phases[g_next_phase]) fake_push_key(key);
+    for (int key : g_phases[g_next_phase]) {
+        if (key >= MOUSE_MOTION)
+            fake_push_mouse(0, 0, key - MOUSE_MOTION);
+        else
+            fake_push_key(key);
+    }
     ++g_next_phase;
 }
 
@@ -129,6 +139,7 @@ class EditorFixture : public ::testing::Test {
         unsetenv("TAVO_DISPLAY");
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
         fake_console_install();
+        ASSERT_EQ(kit_start(), 0);
         g_phases.clear();
         g_next_phase = 0;
         g_snaps.clear();

@@ -291,14 +291,16 @@ class EditorMouse : public EditorFixture, public ::testing::WithParamInterface<M
 TEST_P(EditorMouse, VerticalMotionMovesTheHighlightOnlyWithTwoItemsOrMore) {
     Menu m = numbered_menu(GetParam().items);
     write_menu("C/MENU/TEST.MNU", m);
-    for (int i = 0; i < 5; ++i) fake_push_mouse(0, 0, 3);
-    fake_push_mouse(0, 0, 0);
+    // Five polls with motion make one key at the main screen's sensitivity.
+    const int down = MOUSE_MOTION + 3;
+    phase({down, down, down, down, down});
     phase({ALT_X, 'Y'});
     run({"TAVOEDIT", "\\MENU\\TEST.MNU"});
     EXPECT_EQ(state_.current_item, GetParam().highlighted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, EditorMouse,
-                         ::testing::Values(MouseCase{1, 1}, MouseCase{2, 2}, MouseCase{3, 2}));
+                         ::testing::Values(MouseCase{1, 1}, MouseCase{2, 2}, MouseCase{3, 2}),
+                         [](const auto& info) { return std::to_string(info.param.items); });
 
 }  // namespace

@@ -254,7 +254,11 @@ TEST_P(AddTest, NewItemGoesRightAfterTheHighlightedOne) {
 
 INSTANTIATE_TEST_SUITE_P(Places, AddTest,
                          ::testing::Values(AddCase{5, 5, 6}, AddCase{5, 3, 4}, AddCase{1, 1, 2},
-                                           AddCase{15, 1, 2}));
+                                           AddCase{15, 1, 2}),
+                         [](const auto& info) {
+                             return "of" + std::to_string(info.param.count) + "_at" +
+                                    std::to_string(info.param.highlighted);
+                         });
 
 TEST_F(ItemWindowTest, FullMenuRefusesAddOnTheStatusLine) {
     Menu m = numbered_menu(16);
@@ -301,7 +305,11 @@ TEST_P(DeleteTest, DeletesTheHighlightedItem) {
 
 INSTANTIATE_TEST_SUITE_P(Places, DeleteTest,
                          ::testing::Values(DeleteCase{4, 4, 3, "123"}, DeleteCase{4, 2, 2, "134"},
-                                           DeleteCase{2, 1, 1, "2"}));
+                                           DeleteCase{2, 1, 1, "2"}),
+                         [](const auto& info) {
+                             return "of" + std::to_string(info.param.count) + "_at" +
+                                    std::to_string(info.param.highlighted);
+                         });
 
 TEST_F(ItemWindowTest, DeleteAnswersNoAndRefusesTheLastItem) {
     Menu m = numbered_menu(2);
