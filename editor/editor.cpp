@@ -155,6 +155,21 @@ void copy_field_text(Form* form, char* text, int length, int row, int col) {
     trim_right(text);
 }
 
+namespace {
+
+// The viewer takes key 1 as an order to leave at once without restoring the
+// screen (a program's idle logoff). The editor has no such order, and a
+// Ctrl-A typed while help is shown must not leave the help page on the
+// screen, so the viewer gets it as a key it refuses like any other.
+constexpr int KEY_REFUSED = 0x1FF;
+
+int editor_viewer_key_reader() {
+    int key = editor_key_reader();
+    return key == 1 ? KEY_REFUSED : key;
+}
+
+}  // namespace
+
 int editor_wait_key() {
     int key;
     while ((key = editor_key_reader()) == 0) {
@@ -361,7 +376,7 @@ bool editor_start(EditorState* state, int argc, const char* const* argv) {
     f->key_reader = editor_key_reader;
     pick_list_init(&state->pick);
     state->pick.key_reader = editor_key_reader;
-    viewer_key_reader = editor_key_reader;
+    viewer_key_reader = editor_viewer_key_reader;
 
     std::memset(state->line_buffer, ' ', LINE_BUFFER_SIZE - 1);
     std::strcpy(state->form_feed, "\f\n");

@@ -222,6 +222,32 @@ TEST_F(EditorMain, HelpTopicIsShownFromTheHelpFile) {
     EXPECT_EQ(snap(3).text(1, 5, 18), " Edit Item Window ") << "the viewer gave the window back";
 }
 
+TEST_F(EditorMain, CtrlAInTheHelpViewerIsRefused) {
+    // One topic per command; only topic 1 has text here.
+    uint8_t bytes[512];
+    HelpWriter w;
+    help_writer_begin(&w, bytes, sizeof bytes);
+    for (int t = 1; t <= EDITOR_COMMANDS; ++t) {
+        help_begin_topic(&w);
+        char line[32];
+        int n = std::snprintf(line, sizeof line, "Topic number %d", t);
+        help_add_line(&w, line, n);
+    }
+    ASSERT_EQ(help_finish(&w), HELP_OK);
+    write_bytes("C/MENU/TAVOEDIT.HLP", std::string(reinterpret_cast<char*>(bytes), w.size));
+    Menu m = make_menu({{"One"}});
+    phase({ALT_E});
+    phase({F1});
+    phase({1});
+    phase({ESC});
+    phase({ESC});
+    phase({ALT_X, 'Y'});
+    run_menu(m);
+    EXPECT_EQ(snap(3).text(1, 2, 14), "Topic number 2") << snap(3).dump;
+    EXPECT_EQ(snap(3).beeps, snap(2).beeps + 1);
+    EXPECT_EQ(snap(4).text(1, 5, 18), " Edit Item Window ") << "the viewer gave the window back";
+}
+
 TEST_F(EditorMain, ExitQuestionMentionsChangesOnlyWhenThereAreSome) {
     Menu m = make_menu({{"One"}, {"Two"}});
     phase({ALT_X});
