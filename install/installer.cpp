@@ -412,7 +412,7 @@ void install_files(InstallState* s) {
     dos_chdir(s->target_dir);
 }
 
-void install_main(InstallState* s) {
+int install_main(InstallState* s) {
     break_off();
     s->critical_flag = 0;
     trap_critical_errors(&s->critical_flag);
@@ -423,7 +423,7 @@ void install_main(InstallState* s) {
         set_cursor_pos(0, 0);
         cursor_pop();
         dos_set_break(kit_state.brk.saved_break_flag);
-        return;
+        return INSTALL_LEFT;
     }
     put_string(BLANK_LINE, 9, QUESTION_COL, s->colours.text);
     put_string(BLANK_LINE, 11, QUESTION_COL, s->colours.text);
@@ -431,8 +431,9 @@ void install_main(InstallState* s) {
     install_files(s);
     clear_screen(7, 0);
     set_cursor_pos(1, 0);
-    put_string("Enter TAVOMENU and press return to begin.", 0, 0, 0x02);
+    put_string(INSTALL_FINAL_MESSAGE, 0, 0, 0x02);
     cursor_pop();
     // The user's break checking comes back, as it was before the installer.
     dos_set_break(kit_state.brk.saved_break_flag);
+    return INSTALL_CONFIRMED;
 }

@@ -38,8 +38,10 @@ struct InstallState {
     int16_t critical_flag;
 };
 
-// The whole run: questions, installation, final message.
-void install_main(InstallState* state);
+// The whole run: questions, installation, final message. INSTALL_CONFIRMED
+// when the system was installed.
+int install_main(InstallState* state);
+constexpr const char* INSTALL_FINAL_MESSAGE = "Enter TAVOMENU and press return to begin.";
 
 // The start of a run: default answers, colour roles, lists and form.
 void install_setup(InstallState* state, bool mono);

@@ -3,8 +3,11 @@
 // same installation step copies the files through the machine's command
 // interpreter and writes the configuration. `make run` prepares its machine
 // with it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "install/installer.h"
 #include "platform/dos.h"
@@ -21,7 +24,10 @@ int main(int argc, char** argv) {
             "Installs the system from drive A onto drive C with INSTALL's default answers.\n");
         return 2;
     }
-    if (machine_start_for_test(argv[1]) != DOS_OK) {
+    // The interpreter that copies starts where this program stands: on the
+    // diskette's root.
+    std::string diskette = std::string(argv[1]) + "/A";
+    if (chdir(diskette.c_str()) != 0 || machine_start_for_test(argv[1]) != DOS_OK) {
         std::fprintf(stderr, "tavo-prepare: %s is not a machine folder with drives A and C\n",
                      argv[1]);
         return 1;

@@ -1,0 +1,119 @@
+// INSTALL for real: from the diskette in drive A onto an empty drive C, in a
+// real pseudo-terminal, copying through the machine's command interpreter.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const INSTALLED[] = {"TAVOMENU.EXE", "TAVOMENM.EXE", "TAVOMENT.EXE", "TAVOEDIT.EXE",
+                                 "MAIN.MNU",     "DOS1.MNU",     "DOS2.MNU",     "DEMO.MNU"};
+
+class InstallEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(TestMachine::diskette_dir() + "/INSTALL.EXE"));
+        fs::copy_file(TestMachine::diskette_dir() + "/COMMAND.COM",
+                      machine.host_path("C/COMMAND.COM"));
+    }
+    // Runs INSTALL.EXE from `drive_dir` of the machine with the keys given.
+    void run_install(const std::string& program, const std::string& drive_dir,
+                     const std::vector<std::string>& keys) {
+        PtyScreen screen;
+        ASSERT_TRUE(screen.start({program}, machine.env(), machine.host_path(drive_dir)));
+        ASSERT_TRUE(screen.wait_for_text("Which drive")) << screen.dump();
+        for (const std::string& k : keys) {
+            screen.send(k);
+            screen.settle(60);
+        }
+        ASSERT_TRUE(screen.wait_for_text("Enter TAVOMENU and press return to begin.", 20000))
+            << screen.dump();
+        EXPECT_EQ(screen.wait_exit(10000), 0);
+    }
+    TestMachine machine;
+};
+
+TEST_F(InstallEndToEnd, InstallsTheFilesWithTheColoursAndTheChosenConfiguration) {
+    // Drive C, battery clock yes, blanking yes for 5 minutes, date style 3,
+    // time style 5, confirmed.
+    const std::string R = keys::RETURN, D = keys::DOWN;
+    run_install(machine.host_path("A/INSTALL.EXE"), "A",
+                {"c", R, "y", R, "y", R, "5", "\x1b[1;5F", R, D, D, D, R, D, D, D, D, D, R, R});
+    std::string config = machine.read_file("C/MENU/TAVOCNFG.DAT");
+    ASSERT_EQ(config.size(), 32u);
+    EXPECT_EQ(config.substr(0, 23), "N35YY05NN0000N00NNNNNNN");
+    EXPECT_EQ(config.substr(23), std::string(9, '\0'));
+    for (const char* name : INSTALLED) {
+        std::string copied = machine.read_file(std::string("C/MENU/") + name);
+        std::string original = machine.read_file(std::string("A/") + name);
+        ASSERT_FALSE(copied.empty()) << name;
+        if (std::string(name).find(".MNU") == std::string::npos) {
+            EXPECT_TRUE(copied == original) << name << " differs from the diskette's";
+            EXPECT_TRUE(access(machine.host_path(std::string("C/MENU/") + name).c_str(), X_OK) == 0)
+                << name;
+            continue;
+        }
+        const unsigned char colours[11] = {0x12, 0x21, 0x2E, 0x1F, 0x1E, 0x1C,
+                                           0x1F, 0x00, 0x1E, 0x4E, 0x1B};
+        for (int i = 0; i < 11; ++i) {
+            EXPECT_EQ(static_cast<unsigned char>(copied[292 + i]), colours[i])
+                << name << " byte " << 292 + i;
+        }
+        // Every other byte is the diskette's.
+        EXPECT_TRUE(copied.substr(0, 292) == original.substr(0, 292)) << name;
+        EXPECT_TRUE(copied.substr(303) == original.substr(303)) << name;
+    }
+}
+
+TEST_F(InstallEndToEnd, RunAgainFromTheInstalledDirectoryRewritesOnlyTheConfiguration) {
+    run_install(machine.host_path("A/INSTALL.EXE"), "A", std::vector<std::string>(6, keys::RETURN));
+    // A changed menu must survive the second run.
+    std::string menu = machine.read_file("C/MENU/MAIN.MNU");
+    menu[0] = 'X';
+    machine.write_file("C/MENU/MAIN.MNU", menu);
+    fs::copy_file(machine.host_path("A/INSTALL.EXE"), machine.host_path("C/MENU/INSTALL.EXE"));
+    run_install(
+        machine.host_path("C/MENU/INSTALL.EXE"), "C/MENU",
+        {keys::RETURN, "y", keys::RETURN, keys::RETURN, keys::RETURN, keys::RETURN, keys::RETURN});
+    EXPECT_TRUE(machine.read_file("C/MENU/MAIN.MNU") == menu) << "the second run changed MAIN.MNU";
+    EXPECT_EQ(machine.read_file("C/MENU/TAVOCNFG.DAT").substr(0, 23), "N00YN00NN0000N00NNNNNNN");
+}
+
+TEST_F(InstallEndToEnd, PreparedMachineEqualsWhatInstallMakesWithItsDefaults) {
+    run_install(machine.host_path("A/INSTALL.EXE"), "A", std::vector<std::string>(6, keys::RETURN));
+    TestMachine prepared;
+    fs::copy_file(TestMachine::diskette_dir() + "/COMMAND.COM",
+                  prepared.host_path("C/COMMAND.COM"));
+    std::string command = TestMachine::build_dir() + "/tools/tavo-prepare " + prepared.folder();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const auto& entry : fs::directory_iterator(machine.host_path("C/MENU"))) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(prepared.read_file("C/MENU/" + name) == machine.read_file("C/MENU/" + name))
+            << name;
+    }
+    size_t installed = 0, made = 0;
+    for (auto& e : fs::directory_iterator(machine.host_path("C/MENU")))
+        installed += e.is_regular_file();
+    for (auto& e : fs::directory_iterator(prepared.host_path("C/MENU")))
+        made += e.is_regular_file();
+    EXPECT_EQ(made, installed);
+}
+
+TEST_F(InstallEndToEnd, EscAtTheFirstQuestionWritesNothing) {
+    PtyScreen screen;
+    ASSERT_TRUE(
+        screen.start({machine.host_path("A/INSTALL.EXE")}, machine.env(), machine.host_path("A")));
+    ASSERT_TRUE(screen.wait_for_text("Which drive")) << screen.dump();
+    screen.send("\x1b");
+    EXPECT_EQ(screen.wait_exit(10000), 0);
+    EXPECT_FALSE(machine.exists("C/MENU"));
+}
+
+}  // namespace
