@@ -33,6 +33,15 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+// From the terminfo library; its header's capability macros would clash
+// with ordinary names.
+extern "C" {
+struct term;
+int setupterm(const char* name, int fd, int* error);
+struct term* set_curterm(struct term* terminal);
+int del_curterm(struct term* terminal);
+}
+
 namespace {
 
 constexpr char TOO_SMALL[] = "The terminal must be at least 80 columns by 25 rows";
@@ -176,6 +185,15 @@ void choose_locale() {
         setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Looked up before curses starts, since curses keeps memory of a start
+// that failed.
+bool terminal_type_known(const char* name, int fd) {
+    int error = 0;
+    if (setupterm(name, fd, &error) != OK) return false;
+    del_curterm(set_curterm(nullptr));
+    return true;
+}
+
 void take_size() {
     winsize ws = {};
     if (ioctl(g_term.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
@@ -296,6 +314,10 @@ int terminal_open() {
     choose_locale();
     const char* term = getenv("TERM");
     if (!term || !*term) term = "xterm";
+    if (!terminal_type_known(term, g_term.fd)) {
+        close(g_term.fd);
+        return EINVAL;
+    }
     g_term.out_fd = g_term.in_session ? open("/dev/null", O_WRONLY | O_CLOEXEC)
                                       : fcntl(g_term.fd, F_DUPFD_CLOEXEC, 3);
     int in_fd = fcntl(g_term.fd, F_DUPFD_CLOEXEC, 3);

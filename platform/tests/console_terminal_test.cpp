@@ -196,6 +196,15 @@ TEST_F(TerminalBackend, EightColourTerminalShowsBrightAsBold) {
     quit();
 }
 
+TEST_F(TerminalBackend, UnknownTerminalTypeIsRefusedAndTheTerminalLeftAlone) {
+    std::vector<std::string> env = machine.env();
+    env.push_back("TERM=no-such-terminal");
+    ASSERT_TRUE(screen.start({probe_path()}, env));
+    EXPECT_EQ(screen.wait_exit(), 4);  // console_open failed, said so
+    screen.settle();
+    EXPECT_TRUE(screen.line_mode());
+}
+
 TEST_F(TerminalBackend, ClosingGivesTheTerminalBack) {
     start();
     EXPECT_FALSE(screen.line_mode());
