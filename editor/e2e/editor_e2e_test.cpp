@@ -264,6 +264,9 @@ TEST_F(EditorE2E, GivesTheTerminalBackAndEndsOnEscInTheFirstWindow) {
     EXPECT_NE(screen_.row(6).find("\\MENU\\MAIN.MNU"), std::string::npos);
     screen_.send(keys::ESC);
     EXPECT_EQ(screen_.wait_exit(5000), 0);
+    // Outside the console host the editor drew on the alternate screen; the
+    // user's own screen is back.
+    EXPECT_EQ(screen_.dump().find("Menu Window"), std::string::npos) << screen_.dump();
 }
 
 }  // namespace
