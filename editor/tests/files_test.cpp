@@ -305,6 +305,50 @@ TEST_F(FilesTest, HeaderLineWithoutClockHoldsOnlyThePage) {
         << report;
 }
 
+struct HeaderCase {
+    const char* name;
+    const char* config;  // first 23 bytes of TAVOCNFG.DAT; null: no file
+    const char* date;    // as printed from column 4
+    int time_col;        // where the time starts; 0: no time
+    const char* time;    // its first characters
+};
+class PrintHeader : public EditorFixture, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(PrintHeader, PageTextStandsAtColumn39AndTheTimeEndsTheLine) {
+    const HeaderCase& c = GetParam();
+    if (c.config) write_bytes("C/MENU/TAVOCNFG.DAT", std::string(c.config) + std::string(9, ' '));
+    Menu m = make_menu({{"One"}});
+    std::string heading(78, 'H');
+    std::strcpy(m.header.heading[0], heading.c_str());
+    phase({ALT_P, 'y'});
+    phase({ALT_X, 'Y'});
+    run_menu(m);
+    std::string report = printed(printer_);
+    std::string line = report.substr(0, report.find("\r\n"));
+    ASSERT_EQ(line.size(), 80u) << line;
+    std::string date = c.date;
+    EXPECT_EQ(line.substr(0, 4 + date.size()), "    " + date);
+    EXPECT_EQ(line.substr(4 + date.size(), 35 - date.size()), std::string(35 - date.size(), ' '));
+    EXPECT_EQ(line.substr(39, 7), "Page: 1");
+    if (c.time_col == 0) {
+        EXPECT_EQ(line.substr(46), std::string(34, ' '));
+    } else {
+        EXPECT_EQ(line.substr(46, c.time_col - 46), std::string(c.time_col - 46, ' '));
+        EXPECT_EQ(line.substr(c.time_col, std::strlen(c.time)), c.time);
+    }
+    EXPECT_NE(report.find("\r\n\r\n    " + heading + "\r\n"), std::string::npos)
+        << "a full heading line has four blanks in front";
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, PrintHeader,
+                         ::testing::Values(HeaderCase{"fallback", nullptr, "1/5/88", 70, "9:05:"},
+                                           HeaderCase{"ten_characters", "N51YN00NN0000N00NNNNNNN",
+                                                      "01-05-1988", 72, "09:05:"},
+                                           HeaderCase{"month_name_no_time",
+                                                      "N10YN00NN0000N00NNNNNNN", "January 5, 1988",
+                                                      0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FilesTest, PrinterNotReadyIsShownOnTheStatusLineAndAsksAgain) {
     setenv("TAVO_PRINTER", (folder_ + "/no/such/dir/out").c_str(), 1);
     ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
