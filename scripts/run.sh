@@ -7,6 +7,7 @@
 # brought up to the build's, the menus and the configuration stay the user's.
 set -eu
 build=${1:-build}
+[ $# -gt 0 ] && shift
 diskette="$build/diskette"
 machine=${TAVO_MACHINE:-$build/machine}
 for program in TAVOMENU.EXE COMMAND.COM; do
