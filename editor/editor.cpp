@@ -24,9 +24,7 @@ EditorState* g_editor = nullptr;
 constexpr int BANNER_TICKS = 27;  // about a second and a half
 
 // Frame and line characters (code page 437).
-constexpr int DOUBLE_FRAME = 201;
-constexpr int SINGLE_FRAME = 218;
-constexpr char SINGLE_HORIZONTAL = '\xC4';
+constexpr int SINGLE_HORIZONTAL = 0xC4;
 constexpr int DOUBLE_HORIZONTAL = 0xCD;
 constexpr int VERTICAL = 0xB3;
 constexpr int FOOT = 0xCF;
@@ -60,11 +58,6 @@ constexpr const char* HELP_LINES[EDITOR_COMMANDS] = {
     "ALT C - Set Colors",   "ALT L - Load Menu",       "ALT S - Save Menu",
     "ALT P - Print Menu",   "ALT X - Exit Menu Editor"};
 
-// A run of `count` copies of a character, written from (row, col).
-void put_run(int ch, int count, int row, int col, int attribute) {
-    for (int i = 0; i < count; ++i) put_char(ch, row, col + i, attribute);
-}
-
 void draw_heading_line(const EditorState* state, int line) {
     char text[HEADING_SIZE];
     int n = field_length(state->menu.header.heading[line], HEADING_SIZE - 1);
@@ -94,7 +87,7 @@ void setup_pick_list(EditorState* state) {
     p->left = (78 - h.item_width) / 2;
     p->right = p->left + h.item_width + 1;
     if (h.box_visible != 0 && h.item_width > 0) p->width = h.item_width - 1;
-    p->frame = SINGLE_FRAME;
+    p->frame = FRAME_SINGLE;
     p->shadow = 1;
     p->frame_attr = h.inner_frame_color;
     p->shadow_attr = h.shadow_color;
@@ -141,6 +134,10 @@ EditorState* current_editor() {
 WindowColors window_colors(bool monochrome) {
     if (monochrome) return {0x02, 0x0A, 0x0A, 0x02, 0x0A, 0x8A, 0x0A, 0x0A, 0x02};
     return {0x1C, 0x1E, 0x1A, 0x1E, 0x1F, 0x9E, 0x1B, 0x0F, 0x0C};
+}
+
+void put_repeated(int ch, int count, int row, int col, int attribute) {
+    for (int i = 0; i < count; ++i) put_char(ch, row, col + i, attribute);
 }
 
 void clear_form_fields(Form* form) {
@@ -214,15 +211,15 @@ void show_message(EditorState* state, const char* text) {
         put_string(state->message, row, col, state->colors.error);
     } else {
         save_area(22, 3, 24, 78, state->message_save);
-        put_char(SINGLE_HORIZONTAL & 0xFF, 22, 67, h.outer_frame_color);
+        put_char(SINGLE_HORIZONTAL, 22, 67, h.outer_frame_color);
         put_char(DOUBLE_HORIZONTAL, 24, 67, h.outer_frame_color);
-        put_run(' ', 76, 23, 3, h.message_color);
+        put_repeated(' ', 76, 23, 3, h.message_color);
         put_string(state->message, 23, col, h.message_color);
     }
     mouse_init(KEY_RETURN, KEY_ESC, 0, 0, 0, 0, 1, 1);
     while (editor_wait_key() != KEY_ESC) error_beep();
     if (in_window)
-        put_run(' ', 50, row, col, state->colors.error);
+        put_repeated(' ', 50, row, col, state->colors.error);
     else
         restore_area(22, 3, 24, 78, state->message_save);
     cursor_pop();
@@ -277,10 +274,10 @@ void help_screen(EditorState* state) {
     state->help_open = true;
     screen_off();
     save_area(4, 24, 20, 54, state->help_save);
-    draw_box(4, 24, 20, 54, DOUBLE_FRAME, c.frame);
+    draw_box(4, 24, 20, 54, FRAME_DOUBLE, c.frame);
     for (int row : {6, 18}) {
         put_char(0xC7, row, 24, c.frame);
-        put_run(SINGLE_HORIZONTAL & 0xFF, 29, row, 25, c.frame);
+        put_repeated(SINGLE_HORIZONTAL, 29, row, 25, c.frame);
         put_char(0xB6, row, 54, c.frame);
     }
     put_string("T A V O E D I T   H E L P", 5, 27, c.title);
@@ -309,10 +306,10 @@ void exit_editor(EditorState* state) {
     screen_off();
     save_area(1, 18, 3, 63, state->question_save);
     if (state->changed) {
-        draw_box(1, 18, 3, 63, DOUBLE_FRAME, c.frame);
+        draw_box(1, 18, 3, 63, FRAME_DOUBLE, c.frame);
         put_string("Changes Have Been Made - Exit Menu Editor?", 2, 20, c.title);
     } else {
-        draw_box(1, 30, 3, 50, DOUBLE_FRAME, c.frame);
+        draw_box(1, 30, 3, 50, FRAME_DOUBLE, c.frame);
         put_string("Exit Menu Editor?", 2, 32, c.title);
     }
     screen_on();
@@ -336,11 +333,11 @@ void redraw_screen(EditorState* state) {
     screen_off();
     MenuHeader& h = state->menu.header;
     normalise_descriptions(&h, state->menu.items);
-    draw_box(0, 0, 24, 79, DOUBLE_FRAME, h.outer_frame_color);
+    draw_box(0, 0, 24, 79, FRAME_DOUBLE, h.outer_frame_color);
     put_char(0xC7, 22, 0, h.outer_frame_color);
-    put_run(SINGLE_HORIZONTAL & 0xFF, 66, 22, 1, h.outer_frame_color);
+    put_repeated(SINGLE_HORIZONTAL, 66, 22, 1, h.outer_frame_color);
     put_char(0xC2, 22, 67, h.outer_frame_color);
-    put_run(SINGLE_HORIZONTAL & 0xFF, 11, 22, 68, h.outer_frame_color);
+    put_repeated(SINGLE_HORIZONTAL, 11, 22, 68, h.outer_frame_color);
     put_char(0xB6, 22, 79, h.outer_frame_color);
     put_char(VERTICAL, 23, 67, h.outer_frame_color);
     put_char(FOOT, 24, 67, h.outer_frame_color);

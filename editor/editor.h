@@ -221,6 +221,8 @@ void help_screen(EditorState* state);
 void exit_editor(EditorState* state);
 // Reads one key through editor_key_reader, waiting for it.
 int editor_wait_key();
+// `count` copies of a character from (row, col): lines and blank runs.
+void put_repeated(int ch, int count, int row, int col, int attribute);
 // Empties the Form's fields, so that a window starts with its own only.
 void clear_form_fields(Form* form);
 // Removes trailing blanks of a field copied out of a form.

@@ -16,20 +16,15 @@
 
 namespace {
 
-constexpr int DOUBLE_FRAME = 201;
 constexpr int HORIZONTAL = 0xC4;
 constexpr int PRINTER_READY = 0x90;
 constexpr int BLINK = 0x80;
-
-void put_run(int ch, int count, int row, int col, int attribute) {
-    for (int i = 0; i < count; ++i) put_char(ch, row, col + i, attribute);
-}
 
 void draw_menu_window(EditorState* state, const char* word) {
     const WindowColors& c = state->colors;
     screen_off();
     save_area(4, 5, 9, 74, state->window_save);
-    draw_box(4, 5, 9, 74, DOUBLE_FRAME, c.frame);
+    draw_box(4, 5, 9, 74, FRAME_DOUBLE, c.frame);
     put_char(0xB5, 4, 7, c.frame);
     put_char(' ', 4, 8, c.frame);
     put_string(word, 4, 9, c.title);
@@ -37,7 +32,7 @@ void draw_menu_window(EditorState* state, const char* word) {
     put_char(0xC6, 4, 26, c.frame);
     put_string("Menu File Name:", 6, 7, c.label);
     put_char(0xC7, 7, 5, c.frame);
-    put_run(HORIZONTAL, 68, 7, 6, c.frame);
+    put_repeated(HORIZONTAL, 68, 7, 6, c.frame);
     put_char(0xC2, 7, 40, c.frame);
     put_char(0xB6, 7, 74, c.frame);
     put_string("Return -", 8, 14, c.key_legend);
@@ -336,7 +331,7 @@ void print_command(EditorState* state) {
     mouse_setup(KEY_RETURN, KEY_ESC, 0, 0, 0, 0, 1, 1);
     screen_off();
     save_area(1, 29, 3, 50, state->question_save);
-    draw_box(1, 30, 3, 49, DOUBLE_FRAME, c.frame);
+    draw_box(1, 30, 3, 49, FRAME_DOUBLE, c.frame);
     put_string("Print Menu File?", 2, 32, c.title);
     screen_on();
     for (;;) {
@@ -353,12 +348,12 @@ void print_command(EditorState* state) {
             continue;
         }
         screen_off();
-        draw_box(1, 29, 3, 50, DOUBLE_FRAME, c.frame);
+        draw_box(1, 29, 3, 50, FRAME_DOUBLE, c.frame);
         put_string("Printing Menu File", 2, 31, c.title | BLINK);
         screen_on();
         int status = print_menu(state);
         if (status != PRINT_PRINTER_ERROR) break;
-        put_run(' ', 20, 2, 30, c.frame);
+        put_repeated(' ', 20, 2, 30, c.frame);
         put_string("Print Menu File?", 2, 32, c.title);
         state->io_status = PRINT_PRINTER_ERROR;
         report_error(state);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int DOUBLE_FRAME = 201;
 constexpr int HORIZONTAL = 0xC4;
 constexpr int RIGHT_ARROW = 0x1A;
 constexpr int DOWN_ARROW = 0x19;
@@ -54,10 +53,6 @@ constexpr const char* LABELS[9] = {
     "Password:",       "Access Rights:",     "Insert Diskette:      Message: ",
 };
 
-void put_run(int ch, int count, int row, int col, int attribute) {
-    for (int i = 0; i < count; ++i) put_char(ch, row, col + i, attribute);
-}
-
 bool type_in_range(const ItemWindow& w, int column) {
     return w.types[column] >= 1 && w.types[column] <= TYPE_MAX[column];
 }
@@ -93,7 +88,7 @@ void bounded_copy(char* out, const char* field, int size) {
 void draw_item_window(EditorState* state, const MenuItem& item, const char* title) {
     const WindowColors& c = state->colors;
     screen_off();
-    draw_box(1, 3, 23, 75, DOUBLE_FRAME, c.frame);
+    draw_box(1, 3, 23, 75, FRAME_DOUBLE, c.frame);
     put_char(0xB5, 1, 4, c.frame);
     put_string(title, 1, 5, c.title);
     put_char(0xC6, 1, 5 + static_cast<int>(std::strlen(title)), c.frame);
@@ -101,11 +96,11 @@ void draw_item_window(EditorState* state, const MenuItem& item, const char* titl
     for (int i = 0; i < 4; ++i) put_string(TYPE_ROWS[i], 5 + i, 17, c.label);
     put_string("Logoff", 9, 52, c.label);
     put_char(0xC7, 11, 3, c.frame);
-    put_run(HORIZONTAL, 71, 11, 4, c.frame);
+    put_repeated(HORIZONTAL, 71, 11, 4, c.frame);
     put_char(0xB6, 11, 75, c.frame);
     for (int i = 0; i < 9; ++i) put_string(LABELS[i], 12 + i, 5, c.label);
     put_char(0xC7, 21, 3, c.frame);
-    put_run(HORIZONTAL, 71, 21, 4, c.frame);
+    put_repeated(HORIZONTAL, 71, 21, 4, c.frame);
     put_char(0xC2, 21, 28, c.frame);
     put_char(0xC2, 21, 56, c.frame);
     put_char(0xB6, 21, 75, c.frame);
@@ -348,7 +343,7 @@ void delete_item(EditorState* state) {
     }
     screen_off();
     save_area(1, 30, 3, 50, state->question_save);
-    draw_box(1, 30, 3, 50, DOUBLE_FRAME, c.frame);
+    draw_box(1, 30, 3, 50, FRAME_DOUBLE, c.frame);
     put_string("Delete This Item?", 2, 32, c.title);
     screen_on();
     for (;;) {
@@ -395,12 +390,12 @@ void reorder_items(EditorState* state) {
     screen_off();
     save_area(1, 13, 21, 66, state->window_save);
     state->reorder_copy = state->menu;
-    draw_box(1, 13, 21, 66, DOUBLE_FRAME, c.frame);
+    draw_box(1, 13, 21, 66, FRAME_DOUBLE, c.frame);
     put_char(0xB5, 1, 14, c.frame);
     put_string(" Reorder Item Window ", 1, 15, c.title);
     put_char(0xC6, 1, 36, c.frame);
     put_char(0xC7, 19, 13, c.frame);
-    put_run(HORIZONTAL, 52, 19, 14, c.frame);
+    put_repeated(HORIZONTAL, 52, 19, 14, c.frame);
     put_char(0xC2, 19, 40, c.frame);
     put_char(0xB6, 19, 66, c.frame);
     put_string("Return - Save", 20, 21, c.key_legend);

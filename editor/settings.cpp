@@ -113,8 +113,6 @@ void settings_to_colors(const uint8_t s[COLOR_SETTINGS], MenuHeader* h) {
 
 namespace {
 
-constexpr int DOUBLE_FRAME = 201;
-constexpr int SINGLE_FRAME = 218;
 constexpr int HORIZONTAL = 0xC4;
 constexpr int DOUBLE_HORIZONTAL = 0xCD;
 constexpr int FULL_BLOCK = 0xDB;
@@ -124,15 +122,11 @@ constexpr int RIGHT_ARROW = 0x1A;
 constexpr int LIST_ROWS = 12;
 constexpr int LIST_TOP = 3;
 
-void put_run(int ch, int count, int row, int col, int attribute) {
-    for (int i = 0; i < count; ++i) put_char(ch, row, col + i, attribute);
-}
-
 // A separator across a window: left piece, line with junctions, right piece.
 void separator(int row, int left, int right, int attribute, std::initializer_list<int> junctions,
                int junction) {
     put_char(0xC7, row, left, attribute);
-    put_run(HORIZONTAL, right - left - 1, row, left + 1, attribute);
+    put_repeated(HORIZONTAL, right - left - 1, row, left + 1, attribute);
     for (int col : junctions) put_char(junction, row, col, attribute);
     put_char(0xB6, row, right, attribute);
 }
@@ -176,7 +170,7 @@ void edit_heading(EditorState* state) {
     heading_form(state, 6, 1, 8, 78);
     screen_off();
     save_area(4, 0, 11, 79, state->window_save);
-    draw_box(4, 0, 11, 79, DOUBLE_FRAME, c.frame);
+    draw_box(4, 0, 11, 79, FRAME_DOUBLE, c.frame);
     title_caps(c, 4, 2, " Edit Heading Window ");
     separator(9, 0, 79, c.frame, {40}, 0xC2);
     legend_row(c, 10, 10, "Return - Save Changes", 54);
@@ -195,7 +189,7 @@ void edit_heading(EditorState* state) {
     if (f->exit_key == KEY_RETURN) {
         for (int line = 0; line < HEADING_LINES; ++line) {
             copy_field_text(f, h.heading[line], HEADING_SIZE - 1, 6 + line, 1);
-            put_run(' ', HEADING_SIZE - 1, line + 1, 1, h.heading_color);
+            put_repeated(' ', HEADING_SIZE - 1, line + 1, 1, h.heading_color);
             int n = static_cast<int>(std::strlen(h.heading[line]));
             if (n > 0) put_string(h.heading[line], line + 1, (81 - n) / 2, h.heading_color);
         }
@@ -213,7 +207,7 @@ void edit_help_file_name(EditorState* state) {
     heading_form(state, 6, 21, 6, 70);
     screen_off();
     save_area(4, 8, 9, 72, state->window_save);
-    draw_box(4, 8, 9, 72, DOUBLE_FRAME, c.frame);
+    draw_box(4, 8, 9, 72, FRAME_DOUBLE, c.frame);
     title_caps(c, 4, 10, " Info/Help File Window ");
     put_string("File Name:", 6, 10, c.label);
     separator(7, 8, 72, c.frame, {40}, 0xC2);
@@ -268,7 +262,7 @@ constexpr const char* SETTING_NAMES[COLOR_SETTINGS] = {
 
 void draw_color_window(EditorState* state) {
     const WindowColors& c = state->colors;
-    draw_box(1, 8, 23, 71, DOUBLE_FRAME, c.frame);
+    draw_box(1, 8, 23, 71, FRAME_DOUBLE, c.frame);
     title_caps(c, 1, 10, " Set Colors Window ");
     put_char(0xD1, 1, 46, c.frame);
     for (int i = 0; i < LIST_ROWS; ++i) put_string(LIST_LINES[i], LIST_TOP + i, 13, c.label);
@@ -277,8 +271,8 @@ void draw_color_window(EditorState* state) {
     separator(15, 8, 71, c.frame, {46}, 0xC1);
     int palette = (c.frame & 0x70);
     for (int colour = 0; colour < 16; ++colour) {
-        put_run(FULL_BLOCK, 3, 17, 16 + 3 * colour, palette + colour);
-        put_run(FULL_BLOCK, 3, 19, 16 + 3 * colour, (palette + colour) | 0x80);
+        put_repeated(FULL_BLOCK, 3, 17, 16 + 3 * colour, palette + colour);
+        put_repeated(FULL_BLOCK, 3, 19, 16 + 3 * colour, (palette + colour) | 0x80);
     }
     separator(21, 8, 71, c.frame, {35, 54}, 0xC2);
     put_char(UP_ARROW, 22, 12, c.key_legend);
@@ -315,26 +309,26 @@ void draw_markers(EditorState* state) {
 
 void draw_sample(EditorState* state) {
     const MenuHeader& s = state->color.sample;
-    draw_box(2, 48, 14, 69, DOUBLE_FRAME, s.outer_frame_color);
+    draw_box(2, 48, 14, 69, FRAME_DOUBLE, s.outer_frame_color);
     put_char(0xC7, 12, 48, s.outer_frame_color);
-    put_run(HORIZONTAL, 20, 12, 49, s.outer_frame_color);
+    put_repeated(HORIZONTAL, 20, 12, 49, s.outer_frame_color);
     put_char(0xB6, 12, 69, s.outer_frame_color);
     if (status_line_hidden(s.status_color))
-        put_run(DOUBLE_HORIZONTAL, 15, 2, 52, s.outer_frame_color);
+        put_repeated(DOUBLE_HORIZONTAL, 15, 2, 52, s.outer_frame_color);
     else
         put_string("Date/Level/Time", 2, 52, s.status_color);
     put_string("Heading", 3, 56, s.heading_color);
-    draw_box(5, 50, 9, 67, SINGLE_FRAME, s.inner_frame_color);
+    draw_box(5, 50, 9, 67, FRAME_SINGLE, s.inner_frame_color);
     if (s.box_visible == 1) {
-        put_run(' ', 16, 6, 51, s.comment_color);
-        put_run(' ', 16, 7, 51, s.selected_color);
-        put_run(' ', 16, 8, 51, s.unselected_color);
+        put_repeated(' ', 16, 6, 51, s.comment_color);
+        put_repeated(' ', 16, 7, 51, s.selected_color);
+        put_repeated(' ', 16, 8, 51, s.unselected_color);
         for (int row = 6; row <= 9; ++row) put_char(' ', row, 49, s.shadow_color);
-        put_run(' ', 18, 10, 49, s.shadow_color);
+        put_repeated(' ', 18, 10, 49, s.shadow_color);
     } else {
-        for (int row = 6; row <= 8; ++row) put_run(' ', 16, row, 51, s.outer_frame_color);
+        for (int row = 6; row <= 8; ++row) put_repeated(' ', 16, row, 51, s.outer_frame_color);
         for (int row = 6; row <= 9; ++row) put_char(' ', row, 49, s.outer_frame_color);
-        put_run(' ', 18, 10, 49, s.outer_frame_color);
+        put_repeated(' ', 18, 10, 49, s.outer_frame_color);
     }
     put_string("Comment Item", 6, 51, s.comment_color);
     put_string("Selected Item", 7, 51, s.selected_color);
