@@ -143,8 +143,7 @@ bool help_text_to_bytes(const std::string& text, std::string* bytes, int* line_n
     help_writer_begin(&w, buffer, sizeof buffer);
     for (size_t k = 0; k < topics.size(); ++k) {
         std::vector<SourceLine>& lines = topics[k];
-        while (!lines.empty() && !lines.back().kept_empty &&
-               lines.back().text.find_first_not_of(" \t") == std::string::npos)
+        while (!lines.empty() && !lines.back().kept_empty && lines.back().text.empty())
             lines.pop_back();
         if (help_begin_topic(&w) != HELP_OK) {
             *line_number = topic_lines[k];
@@ -211,7 +210,7 @@ bool help_bytes_to_text(const std::string& bytes, std::string* text, std::string
         }
         // Empty lines at the end of a topic would be trimmed: mark them.
         size_t keep = lines.size();
-        while (keep > 0 && lines[keep - 1].find_first_not_of(' ') == std::string::npos) --keep;
+        while (keep > 0 && lines[keep - 1].empty()) --keep;
         for (size_t i = 0; i < lines.size(); ++i)
             *text += (i >= keep ? std::string("@empty") : lines[i]) + "\n";
     }

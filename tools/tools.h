@@ -15,8 +15,9 @@ int help_tool_run(int argc, char** argv, FILE* out, FILE* err);
 // Help text form to file bytes. The text holds one topic per section: a
 // line "@topic" (anything after it is a title for the reader) begins each,
 // and before the first only blank lines and "#" comment lines may stand;
-// "@@" at the start of a line stands for "@"; "@empty" is an empty line
-// that trailing-blank trimming keeps; tabs go to the next multiple of 8.
+// "@@" at the start of a line stands for "@"; empty lines at the end of a
+// topic are dropped, except those written "@empty"; tabs go to the next
+// multiple of 8.
 // Lines are UTF-8 of code page 437 characters. On failure, false with the
 // line number (0 when not tied to a line) and a message.
 bool help_text_to_bytes(const std::string& text, std::string* bytes, int* line,

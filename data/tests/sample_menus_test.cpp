@@ -16,6 +16,7 @@
 
 #include "formats/help_file.h"
 #include "formats/menu_file.h"
+#include "formats/menu_text.h"
 
 namespace {
 
@@ -111,6 +112,23 @@ TEST(SampleMenus, EveryItemHasItsHelpTopicAndTheLinksHold) {
                 EXPECT_EQ(l.topics[i][0], shown);
             }
         }
+    }
+}
+
+TEST(SampleMenus, TextFormOfEachMenuBuildsItsBytesAgain) {
+    for (const Sample& s : SAMPLES) {
+        std::string bytes = slurp(diskette() + s.file);
+        std::string text(MENU_TEXT_MAX_SIZE, '\0');
+        MenuTextError e = {};
+        size_t n = menu_bytes_to_text(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      text.data(), text.size(), &e);
+        ASSERT_GT(n, 0u) << s.file << ": " << e.message;
+        uint8_t again[MENU_FILE_MAX_SIZE];
+        size_t m = menu_text_to_bytes(text.data(), n, again, sizeof again, &e);
+        ASSERT_EQ(m, bytes.size()) << s.file << ": " << e.message;
+        EXPECT_EQ(memcmp(again, bytes.data(), m), 0) << s.file;
+        // As the editor would save them: nothing fixed by hand.
+        EXPECT_EQ(text.substr(0, n).find("item_width"), std::string::npos) << s.file;
     }
 }
 

@@ -124,7 +124,9 @@ TEST_F(Tools, HelpBuildGivesOneTopicPerSection) {
         "\n"
         "@topic Box \u2502\n"
         "\u2502 line \u2500\n"
-        "@empty\n");
+        "   \n"
+        "@empty\n"
+        "\n");
     ASSERT_EQ(run(help_tool_run, {"tavo-help", "build", path("h.txt"), path("H.HLP")}), 0) << err_;
     std::string b = get("H.HLP");
     const uint8_t* data = reinterpret_cast<const uint8_t*>(b.data());
@@ -145,7 +147,7 @@ TEST_F(Tools, HelpBuildGivesOneTopicPerSection) {
     // Trailing empty lines go, except one asked for with @empty.
     EXPECT_EQ(lines(0), (std::vector<std::string>{"Lists the files.", "        a tab",
                                                   "@ starts with an at sign"}));
-    EXPECT_EQ(lines(1), (std::vector<std::string>{"\xB3 line \xC4", ""}));
+    EXPECT_EQ(lines(1), (std::vector<std::string>{"\xB3 line \xC4", "   ", ""}));
 
     ASSERT_EQ(run(help_tool_run, {"tavo-help", "dump", path("H.HLP")}), 0);
     put("again.txt", out_);
