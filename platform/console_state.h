@@ -66,6 +66,15 @@ struct CellStyle {
 };
 CellStyle cell_style(int attribute, bool mono_mode, int colours);
 
+// How a glyph is drawn on a terminal whose character set lacks it: a VT100
+// line-drawing character (its letter in the terminfo "acsc" string), or
+// else a printable ASCII look-alike.
+struct GlyphFallback {
+    bool line_drawing;
+    char ch;
+};
+GlyphFallback cp437_fallback(uint8_t ch);
+
 // The terminal backend.
 int terminal_open();
 void terminal_close();

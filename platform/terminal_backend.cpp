@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,8 +63,10 @@ struct TerminalState {
     bool suspended;
     bool hung_up;
     bool too_small_shown;
-    int colours;       // 16, 8 or 0
-    int cursor_state;  // -1 unknown, 0 hidden, 1 shown
+    int colours;          // 16, 8 or 0
+    bool unicode;         // the locale writes UTF-8
+    bool encodable[256];  // without UTF-8: the locale's character set has the glyph
+    int cursor_state;     // -1 unknown, 0 hidden, 1 shown
     bool shadow_valid;
     uint8_t shadow[VIDEO_BYTES];
     InputDecoder decoder;
@@ -230,6 +233,21 @@ void draw_cell(int row, int col, uint8_t ch, uint8_t attribute) {
     if (s.reverse) attrs |= A_REVERSE;
     short pair = g_term.colours ? pair_of(s.fg, s.bg) : 0;
     wchar_t text[2] = {static_cast<wchar_t>(s.invisible ? ' ' : cp437_to_unicode(ch)), 0};
+    if (!g_term.unicode && text[0] >= 0x80 && !g_term.encodable[ch]) {
+        GlyphFallback f = cp437_fallback(ch);
+        if (f.line_drawing) {
+            // The terminal's own line-drawing set, through curses' table.
+            wchar_t line[CCHARW_MAX + 1] = {};
+            attr_t line_attrs = 0;
+            short line_pair = 0;
+            getcchar(NCURSES_WACS(f.ch), line, &line_attrs, &line_pair, nullptr);
+            cchar_t c;
+            setcchar(&c, line, attrs | (line_attrs & A_ALTCHARSET), pair, nullptr);
+            mvwadd_wch(stdscr, row, col, &c);
+            return;
+        }
+        text[0] = static_cast<wchar_t>(f.ch);
+    }
     cchar_t c;
     setcchar(&c, text, attrs, pair, nullptr);
     mvwadd_wch(stdscr, row, col, &c);
@@ -254,6 +272,42 @@ void note_hang_up(short revents) {
 }  // namespace
 
 // ------------------------------------------------------------ styles
+
+GlyphFallback cp437_fallback(uint8_t ch) {
+    // Lines by their shape: double and mixed lines fall back to single ones.
+    static constexpr struct {
+        uint8_t byte;
+        char acs;
+    } LINES[] = {
+        {0xC4, 'q'}, {0xCD, 'q'}, {0xB3, 'x'}, {0xBA, 'x'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'},
+        {0xD6, 'l'}, {0xBF, 'k'}, {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'}, {0xC0, 'm'}, {0xC8, 'm'},
+        {0xD4, 'm'}, {0xD3, 'm'}, {0xD9, 'j'}, {0xBC, 'j'}, {0xBE, 'j'}, {0xBD, 'j'}, {0xC3, 't'},
+        {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'}, {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},
+        {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'}, {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'},
+        {0xD0, 'v'}, {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'}, {0xDB, '0'}, {0xDC, '0'},
+        {0xDD, '0'}, {0xDE, '0'}, {0xDF, '0'}, {0xFE, '0'}, {0xB0, 'h'}, {0xB1, 'a'}, {0xB2, 'a'},
+        {0x18, '-'}, {0x1E, '-'}, {0x19, '.'}, {0x1F, '.'}, {0x1A, '+'}, {0x10, '+'}, {0x1B, ','},
+        {0x11, ','}, {0x07, '~'}, {0xF9, '~'}, {0xFA, '~'}, {0x04, '`'}, {0xF8, 'f'}, {0xF1, 'g'},
+        {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'},
+    };
+    for (const auto& l : LINES)
+        if (l.byte == ch) return {true, l.acs};
+    // The rest by a letter or sign that looks alike.
+    static constexpr char ASCII[257] =
+        " oo+++++#o#oodd*"  // 00
+        "><|!PS_|^v><L-^v"  // 10
+        " !\"#$%&'()*+,-./"
+        "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
+        "CueaaaaceeeiiiAA"   // 80
+        "EaAooouuyOUcLYPf"   // 90
+        "aiounNao?--24!<>"   // A0
+        "##########|+++++"   // B0
+        "++++-+++++++=+++"   // C0
+        "++++++++++++####"   // D0
+        "aBGpSsutOOOdoone"   // E0
+        "=+><||/~o.. n2# ";  // F0
+    return {false, ASCII[ch]};
+}
 
 CellStyle cell_style(int attribute, bool mono_mode, int colours) {
     CellStyle s = {};
@@ -312,6 +366,15 @@ int terminal_open() {
     }
 
     choose_locale();
+    g_term.unicode = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (!g_term.unicode) {
+        for (int b = 0; b < 256; ++b) {
+            char bytes[MB_LEN_MAX];
+            g_term.encodable[b] =
+                wctomb(bytes, static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(b)))) > 0;
+            wctomb(nullptr, 0);
+        }
+    }
     const char* term = getenv("TERM");
     if (!term || !*term) term = "xterm";
     if (!terminal_type_known(term, g_term.fd)) {

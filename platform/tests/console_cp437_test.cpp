@@ -51,6 +51,37 @@ TEST(Cp437, CodePointsWithoutAByte) {
     EXPECT_EQ(unicode_to_cp437(0x0000), 0x20);  // an empty cell
 }
 
+TEST(Cp437, FallbackForTerminalsWithoutTheGlyphs) {
+    for (int b = 0x20; b < 0x7F; ++b) {
+        GlyphFallback f = cp437_fallback(static_cast<uint8_t>(b));
+        EXPECT_FALSE(f.line_drawing) << b;
+        EXPECT_EQ(f.ch, b);
+    }
+    for (int b = 0; b < 256; ++b) {
+        GlyphFallback f = cp437_fallback(static_cast<uint8_t>(b));
+        EXPECT_TRUE(f.ch >= 0x20 && f.ch < 0x7F) << b;
+    }
+    // Every frame piece, single, double or mixed, is a line of its shape.
+    struct {
+        uint8_t byte;
+        char acs;
+    } const frames[] = {{0xC9, 'l'}, {0xCD, 'q'}, {0xBB, 'k'}, {0xBA, 'x'}, {0xC8, 'm'},
+                        {0xBC, 'j'}, {0xDA, 'l'}, {0xC4, 'q'}, {0xD9, 'j'}, {0xC3, 't'},
+                        {0xB9, 'u'}, {0xD1, 'w'}, {0xCA, 'v'}, {0xD8, 'n'}, {0xB1, 'a'},
+                        {0xDB, '0'}, {0x18, '-'}, {0x19, '.'}, {0xFA, '~'}};
+    for (const auto& f : frames) {
+        GlyphFallback g = cp437_fallback(f.byte);
+        EXPECT_TRUE(g.line_drawing) << int(f.byte);
+        EXPECT_EQ(g.ch, f.acs) << int(f.byte);
+    }
+    for (int b = 0xB3; b <= 0xDA; ++b)
+        EXPECT_TRUE(cp437_fallback(static_cast<uint8_t>(b)).line_drawing) << b;
+    EXPECT_EQ(cp437_fallback(0x82).ch, 'e');
+    EXPECT_EQ(cp437_fallback(0x8E).ch, 'A');
+    EXPECT_EQ(cp437_fallback(0xA5).ch, 'N');
+    EXPECT_EQ(cp437_fallback(0xFF).ch, ' ');
+}
+
 TEST(Colours, PcOrderToAnsiOrder) {
     // black blue green cyan red magenta brown grey, then the bright ones
     const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
