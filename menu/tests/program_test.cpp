@@ -619,3 +619,45 @@ TEST_F(MenuRun, CtrlAArrivesAsCtrlB) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuRun, CommandInterpreterComesFromTheLastComspec) {
+    dos_setenv("COMSPEC", "C:\\DOS\\COMMAND.COM");
+    write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Run", "DIR"}}));
+    fake_push_key(KEY_RETURN);
+    run();
+    EXPECT_STREQ(command().program_path, "C:\\DOS\\COMMAND.COM");
+    EXPECT_EQ(tail_text(command()), "/C DIR");
+}
+
+TEST_F(MenuRun, InterpreterPathTooLongForTheRecordIsRefused) {
+    std::string path = "C:\\" + std::string(80, 'D') + "\\COMMAND.COM";
+    dos_setenv("COMSPEC", path.c_str());
+    write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Run", "DIR"}}));
+    fake_push_key(KEY_RETURN);
+    run(LOGON_CONFIG);
+    EXPECT_TRUE(row_contains(23, "Error Writing Stack File - Esc To Continue"));
+    EXPECT_EQ(state().action, ACTION_LOGOFF);
+    EXPECT_EQ(tail_text(command()), "START");
+}
+
+TEST_F(MenuTree, HomeWithTheRootMenuGoneShowsTheErrorMenuAndItsMessage) {
+    // A first run ends on Tools (idle logoff), then the root menu is gone.
+    fake_push_keys({KEY_DOWN, KEY_RETURN});
+    run(LOGON_CONFIG);
+    ASSERT_TRUE(row_contains(1, "Tools"));
+    StateRecord s = state();
+    s.action = ACTION_MENU;
+    set_state_record(s);
+    dos_delete("C:\\MENU\\MAIN.MNU");
+    fake_console_install();
+    fake_push_key(KEY_HOME);
+    run(LOGON_CONFIG);
+    EXPECT_TRUE(row_contains(23, "Error Opening Menu File - Esc To Continue"));
+    EXPECT_TRUE(row_contains(2, "Error Loading Root Menu From Disk"));
+    EXPECT_TRUE(row_contains(13, "TAVOMENU System Menu"));
+    EXPECT_TRUE(fake_display_on());
+}
+
+}  // namespace
