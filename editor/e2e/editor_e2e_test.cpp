@@ -256,6 +256,25 @@ TEST_F(EditorE2E, PrintsASixteenItemMenuOnFivePages) {
     EXPECT_NE(pages[4].find("    *** End of Menu File ***\r\n"), std::string::npos);
 }
 
+TEST_F(EditorE2E, HelpTopicsComeFromTheBuiltHelpFile) {
+    machine_.install_system();
+    machine_.write_file("C/MENU/TEST.MNU", menu_bytes(sample_menu(2)));
+    start({}, "\\MENU\\TEST.MNU");
+    keys(keys::F1, "T A V O E D I T   H E L P");
+    keys(keys::alt('p'), "PRINT MENU (Alt-P)");
+    EXPECT_NE(screen_.dump().find("Passwords are never printed"), std::string::npos);
+    keys(keys::ESC, "ALT P - Print Menu");
+    screen_.send(keys::ESC);
+    screen_.settle();
+    EXPECT_EQ(screen_.dump().find("T A V O E D I T"), std::string::npos) << screen_.dump();
+    // In a command window F1 shows that command's topic.
+    keys(keys::alt('c'), "Set Colors Window");
+    keys(keys::F1, "SET COLORS (Alt-C)");
+    keys(keys::ESC, "Set Colors Window");
+    keys(keys::ESC, "Menu Editor Program v1.00");
+    quit();
+}
+
 TEST_F(EditorE2E, GivesTheTerminalBackAndEndsOnEscInTheFirstWindow) {
     std::vector<std::string> env = machine_.env();
     ASSERT_TRUE(screen_.start({TestMachine::diskette_dir() + "/TAVOEDIT.EXE"}, env,
