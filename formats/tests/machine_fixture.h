@@ -17,8 +17,8 @@
 class MachineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tavo-formats-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-formats-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
         std::filesystem::create_directories(folder_ / "C" / "MENU");
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);

@@ -19,8 +19,8 @@ namespace {
 class Tools : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tavo-tools-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-tools-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
     void TearDown() override {
