@@ -329,7 +329,7 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     if (r > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !host->terminate_signal)
         host->terminate_signal = SIGHUP;
     if (r > 0 && fds[2].revents) read_host_pipe(host);
-    if (r > 0 && (fds[0].revents & POLLIN)) read_child_output(host, 4);
+    if (r > 0 && (fds[0].revents & POLLIN)) read_child_output(host, 16);
     // Time passed first: a key that arrives after the moment wakes the screen.
     check_blank(host);
     bool got = false;

@@ -203,6 +203,46 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"CodeTenWithoutProgram", {"10 -", "2 -"}, {}, "MM", {}}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Loader, BannerInItsPlacesAndColours) {
+    script({"clock=500 2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("STANDIN", 10000)) << screen.dump();
+    // The stand-in draws only its own line: the banner is still there.
+    EXPECT_EQ(screen.row(7).substr(32, 12), "TAVOMENU (R)");
+    EXPECT_EQ(screen.fg(7, 32), 15) << "0Fh";
+    EXPECT_EQ(screen.row(10).substr(32, 12), "Version 1.00");
+    EXPECT_EQ(screen.fg(10, 32), 9) << "0Ch";
+    EXPECT_NE(screen.row(14).substr(22, 9), std::string(9, ' '));
+    EXPECT_EQ(screen.fg(14, 22), 2);
+    EXPECT_NE(screen.row(16).substr(29, 9), std::string(9, ' '));
+    EXPECT_EQ(screen.fg(16, 29), 2);
+    expect_clean_end();
+}
+
+TEST_F(Loader, ClickEndsTheWait) {
+    script({"6 $ /C ECHO hi", "2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("Press any key to return to the menu.", 10000))
+        << screen.dump();
+    screen.send("\x1b[<0;3;3M");
+    screen.send("\x1b[<0;3;3m");
+    expect_clean_end();
+    EXPECT_EQ(roles(), "MCM");
+}
+
+TEST_F(Loader, ClicksReachACommandThatAskedForThem) {
+    script({"5 $ /C MOUSE", "2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+    screen.send("\x1b[<0;5;3M");
+    ASSERT_TRUE(screen.wait_for_text("GOT", 5000)) << screen.dump();
+    expect_clean_end();
+    std::string bytes;
+    for (const auto& l : log())
+        if (l[0] == 'K') bytes = field(l, "bytes");
+    EXPECT_EQ(bytes, hex("\x1b[<0;5;3M"));
+}
+
 TEST_F(Loader, KeyThatEndsTheWaitDoesNotReachTheMenu) {
     script({"6 $ /C ECHO hi", "keys=400 2 -"});
     ASSERT_TRUE(start());
@@ -527,6 +567,15 @@ TEST_F(LoaderBlanker, ForeignOutputKeepsTheScreenOnSilenceDoesNot) {
     EXPECT_EQ(blank_samples, 0) << "a command that keeps printing keeps the screen on";
     ASSERT_TRUE(screen.wait_for_text("quiet", 5000)) << screen.dump();
     EXPECT_TRUE(wait_blank(3000)) << "a silent command's screen goes dark\n" << screen.dump();
+    expect_clean_end();
+}
+
+TEST_F(LoaderBlanker, ConfigurationReadAgainAfterEveryCommand) {
+    config("N00YN01NN0000N00NNNNNNN");
+    script({"5 $ /C BLANKON", "clock=4000 2 -"});
+    ASSERT_TRUE(start_fast());
+    ASSERT_TRUE(screen.wait_for_text("STANDIN M clock", 10000)) << screen.dump();
+    EXPECT_TRUE(wait_blank(3000)) << "blanking switched on by the command takes effect";
     expect_clean_end();
 }
 

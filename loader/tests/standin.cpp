@@ -308,8 +308,9 @@ int play_interpreter() {
         usleep(static_cast<useconds_t>(atoi(arg.c_str())) * 1000);
         return 0;
     }
-    if (verb == "KEY") {  // the bytes of one key as the child receives them
+    if (verb == "KEY" || verb == "MOUSE") {  // the bytes of one key or click as they arrive
         raw_input();
+        if (verb == "MOUSE") say("\x1b[?1000h\x1b[?1006h");
         say("READY\r\n");
         pollfd p{0, POLLIN, 0};
         if (poll(&p, 1, 10000) > 0) {
@@ -342,6 +343,15 @@ int play_interpreter() {
         say("\x1b[?1000h\x1b[?1006h\x1b[?25l\x1b[31;44mMODES\r\n");
         return 0;
     }
+    if (verb == "BLANKON") {  // the configuration changed by a command
+        std::string path = host_of("C:\\MENU\\TAVOCNFG.DAT");
+        FILE* f = fopen(path.c_str(), "wb");
+        if (f) {
+            fwrite("N00YY01NN0000N00NNNNNNN\0\0\0\0\0\0\0\0\0", 1, 32, f);
+            fclose(f);
+        }
+        return 0;
+    }
     if (verb == "DRIVE") {
         dos_set_drive(0);
         return 0;
@@ -371,16 +381,20 @@ void write_result(const std::string& text) {
     fclose(f);
 }
 
+// Writes in blocks of a hundred lines, as a program's buffered output does.
 int flood(long total) {
-    char line[81];
-    memset(line, 'x', 78);
-    line[78] = '\r';
-    line[79] = '\n';
+    static char block[100 * 80];
+    for (int l = 0; l < 100; ++l) {
+        char* line = block + l * 80;
+        memset(line, 'x', 78);
+        line[0] = static_cast<char>('A' + l % 26);
+        line[78] = '\r';
+        line[79] = '\n';
+    }
     int64_t start = now_us();
-    for (long done = 0; done < total; done += 80) {
-        line[0] = static_cast<char>('A' + (done / 80) % 26);
-        const char* p = line;
-        size_t left = 80;
+    for (long done = 0; done < total; done += static_cast<long>(sizeof block)) {
+        const char* p = block;
+        size_t left = sizeof block;
         while (left > 0) {
             ssize_t n = write(1, p, left);
             if (n <= 0) return 1;
