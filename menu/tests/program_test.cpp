@@ -661,3 +661,23 @@ TEST_F(MenuTree, HomeWithTheRootMenuGoneShowsTheErrorMenuAndItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuRun, QuickKeyAndMouseChooseItems) {
+    ItemSpec quick{ITEM_COMMAND, "Bravo", "BRAVO"};
+    quick.quick_key = 0;
+    write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Alpha", "ALPHA"}, quick}));
+    fake_push_key('b');
+    run();
+    EXPECT_EQ(tail_text(command()), "/C BRAVO");
+    EXPECT_EQ(level(0).item_number, 2);
+
+    create_stack();
+    fake_console_install();
+    fake_push_mouse(1, 0, 0);  // the left button stands for Return
+    run();
+    EXPECT_EQ(tail_text(command()), "/C ALPHA");
+}
+
+}  // namespace
