@@ -1404,7 +1404,7 @@ void show_prompt() {
     sayf("%s>", text);
 }
 
-int execute_one(CommandState* state, const char* line);
+int execute_line(CommandState* state, const char* line);
 
 void run_batch(CommandState* state) {
     // ECHO OFF in a batch lasts until the batch ends, as on the PC.
@@ -1424,7 +1424,7 @@ void run_batch(CommandState* state) {
             show_prompt();
             sayf("%s\r\n", line);
         }
-        execute_one(state, line);
+        execute_line(state, line);
         // A line that started another batch has handed over to it.
     }
     state->in_batch = was_in_batch;
@@ -1486,6 +1486,60 @@ int execute_one(CommandState* state, const char* line) {
     return state->status = status;
 }
 
+// ---------------------------------------------------------------- pipes
+
+constexpr int PIPE_MAX = 8;  // commands joined by "|" in one line
+
+// The unquoted "|" of a line split it into commands; each one's output
+// becomes the next one's input through a file in the root of the current
+// drive, as on the PC, removed afterwards.
+int execute_line(CommandState* state, const char* line) {
+    int bars[PIPE_MAX];
+    int count = 0;
+    bool quoted = false;
+    for (int i = 0; line[i] != '\0'; ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == '|' && !quoted) {
+            if (count == PIPE_MAX - 1) {
+                say("Too many parameters\r\n");
+                return state->status = STATUS_FAILED;
+            }
+            bars[count++] = i;
+        }
+    }
+    if (count == 0) return execute_one(state, line);
+
+    char files[PIPE_MAX][20];
+    int drive = dos_get_drive();
+    for (int k = 0; k < count; ++k) {
+        std::snprintf(files[k], sizeof files[k], "%c:\\%04X%04X.PIP", 'A' + drive,
+                      static_cast<unsigned>(getpid()) & 0xFFFF, static_cast<unsigned>(k));
+    }
+    int status = 0;
+    for (int k = 0; k <= count && !state->exit_requested; ++k) {
+        int start = k == 0 ? 0 : bars[k - 1] + 1;
+        int end = k == count ? static_cast<int>(std::strlen(line)) : bars[k];
+        // The pipe's redirections go last, so that they win.
+        char segment[2 * COMMAND_LINE_SIZE];
+        int n = end - start;
+        if (n > COMMAND_LINE_MAX) n = COMMAND_LINE_MAX;
+        std::memcpy(segment, line + start, static_cast<size_t>(n));
+        segment[n] = '\0';
+        if (k > 0) {
+            append_text(segment, sizeof segment, " <");
+            append_text(segment, sizeof segment, files[k - 1]);
+        }
+        if (k < count) {
+            append_text(segment, sizeof segment, " >");
+            append_text(segment, sizeof segment, files[k]);
+        }
+        status = execute_one(state, segment);
+        if (k > 0) dos_delete(files[k - 1]);
+    }
+    for (int k = 0; k < count; ++k) dos_delete(files[k]);
+    return state->status = status;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- interface
@@ -1501,7 +1555,7 @@ void command_init(CommandState* state) {
 
 int command_execute(CommandState* state, const char* line) {
     copy_text(state->line, sizeof state->line, line);
-    return execute_one(state, state->line);
+    return execute_line(state, state->line);
 }
 
 int command_interactive(CommandState* state) {
@@ -1520,7 +1574,7 @@ int command_interactive(CommandState* state) {
             break;  // the end of input ends the interpreter
         }
         interrupted = 0;
-        execute_one(state, state->line);
+        execute_line(state, state->line);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // built-in commands, and the two ways it runs (one command line for "/C",
 // or the interactive prompt until EXIT). Everything that is not a built-in
 // runs as a program: first on the machine's drives, then on the host.
+// Commands joined by "|" pass their output on through files, as on the PC.
 //
 // Exit statuses the loader relies on: 1 for a command that cannot be found
 // ("Bad command or file name"), 8 for one that cannot be loaded for lack of

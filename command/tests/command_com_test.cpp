@@ -341,6 +341,23 @@ TEST_F(CommandCom, RedirectionToFilesAndNul) {
     EXPECT_EQ(run.out, "File creation error\r\n");
 }
 
+TEST_F(CommandCom, PipesThroughFilesOfTheCurrentDrive) {
+    Outcome run = run_c(machine, "ECHO hello | tr h H");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Hello\r\n");
+    run = run_c(machine, "DIR *.TXT | grep -c TXT");
+    EXPECT_EQ(run.out, "2\n");
+    run = run_c(machine, "ECHO abc|tr a x|tr b y > OUT.TXT");
+    EXPECT_EQ(machine.read_file("C/OUT.TXT"), "xyc\r\n");
+    run = run_c(machine, "ECHO \"a|b\"");  // a quoted bar is text
+    EXPECT_EQ(run.out, "\"a|b\"\r\n");
+    run = run_c(machine, "NOSUCH | tr a b");
+    EXPECT_EQ(run.out, "Bad command or file name\r\n");
+    // The files between the commands are gone afterwards.
+    run = run_c(machine, "DIR *.PIP");
+    EXPECT_NE(run.out.find("File not found"), std::string::npos) << run.out;
+}
+
 TEST_F(CommandCom, BatchFilesCdEchoAndVariables) {
     Outcome run = batch(
         "@ECHO OFF\r\nCD MENU\r\nCD\r\nCD..\r\nCD\r\nSET GREETING=hi there\r\n"

@@ -273,6 +273,15 @@ TEST_F(Logon, WithoutUsersTheMenusStartWithoutRights) {
     EXPECT_EQ(rights_in_file(), padded(""));
 }
 
+TEST_F(Logon, AStackFileThatCannotBeWrittenIsReported) {
+    type_logon("alice", "secret");
+    dos_inject_fault(FAULT_WRITE, DOS_WRITE_FAULT);
+    EXPECT_EQ(run(), LOGON_STACK_ERROR);
+    uint8_t bytes[STACK_RECORD_SIZE];
+    ASSERT_EQ(stack_read_record(handle, 0, bytes), DOS_OK);
+    EXPECT_EQ(std::memcmp(bytes, before, STACK_RECORD_SIZE), 0);
+}
+
 TEST_F(Logon, WithoutAUsableTailNothingIsTouched) {
     EXPECT_EQ(logon_run(&state, nullptr, nullptr, 2), LOGON_NO_TAIL);
     logon_init(&state);
