@@ -161,6 +161,10 @@ void console_apply_mouse(const InputEvent& event) {
     if (event.pressed && event.button >= 0 && event.button <= 2) {
         static constexpr int DRIVER_NUMBER[3] = {0, 2, 1};  // left, middle, right
         g_console.press_count[DRIVER_NUMBER[event.button]]++;
+        // A click whose release came in the same read must still be seen
+        // held by the next button read, or it would be lost.
+        static constexpr int BIT[3] = {1, 4, 2};
+        g_console.button_latch |= BIT[event.button];
     }
     g_console.mouse_buttons = event.buttons & 7;
     if (g_console.pointer_known) {
@@ -403,6 +407,7 @@ int mouse_reset() {
     if (!g_console.mouse_present) return 0;
     g_console.mouse_dx = 0;
     g_console.mouse_dy = 0;
+    g_console.button_latch = 0;
     memset(g_console.press_count, 0, sizeof g_console.press_count);
     return 0xFFFF;
 }
@@ -410,7 +415,9 @@ int mouse_reset() {
 int mouse_buttons() {
     if (!g_console.mouse_present) return 0;
     if (!g_console.fake && g_console.open) pump();
-    return g_console.mouse_buttons & 7;
+    int held = (g_console.mouse_buttons | g_console.button_latch) & 7;
+    g_console.button_latch = 0;
+    return held;
 }
 
 void mouse_motion(int* dx, int* dy) {

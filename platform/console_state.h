@@ -31,6 +31,7 @@ struct ConsoleState {
 
     bool mouse_present;
     int mouse_buttons;  // bit 0 left, bit 1 right, bit 2 middle
+    int button_latch;   // pressed since the last button read, held or not
     int mouse_dx, mouse_dy;
     int press_count[3];  // left, right, middle, as function 05h numbers them
     bool pointer_known;

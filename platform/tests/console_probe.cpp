@@ -71,15 +71,16 @@ int main(int argc, char** argv) {
     put(2, 0, "Blink", 0x8F);
     put(24, 75, "End", 0x70);
     bios_set_cursor_pos(5, 10);
-    int buttons = -1;
+    int buttons = 0, clicks = 0;
     int total_dx = 0, total_dy = 0;
     for (;;) {
         int key = console_read_key(true);
         int b = mouse_buttons();
         if (b != buttons) {
+            if (buttons == 0) ++clicks;
             buttons = b;
-            char text[32];
-            snprintf(text, sizeof text, "buttons=%d", b);
+            char text[40];
+            snprintf(text, sizeof text, "buttons=%d clicks=%d  ", b, clicks);
             put(11, 0, text, 0x07);
         }
         int dx, dy;

@@ -81,7 +81,10 @@ TEST_F(TerminalBackend, MouseButtons) {
     screen.send("\x1b[<2;5;5M");
     EXPECT_TRUE(screen.wait_for_text("buttons=3")) << screen.dump();
     screen.send("\x1b[<0;5;5m\x1b[<2;5;5m");
-    EXPECT_TRUE(screen.wait_for_text("buttons=0")) << screen.dump();
+    EXPECT_TRUE(screen.wait_for_text("buttons=0 clicks=1")) << screen.dump();
+    // Press and release in one read: the click is still seen.
+    screen.send("\x1b[<0;6;6M\x1b[<0;6;6m");
+    EXPECT_TRUE(screen.wait_for_text("buttons=0 clicks=2")) << screen.dump();
     quit();
 }
 
