@@ -17,6 +17,8 @@
 
 namespace {
 
+const char VERSION_TEXT[] = "TAVOMENU machine DOS Version 3.30";
+
 // ------------------------------------------------------------------ output
 
 void say(const char* text) {
@@ -859,7 +861,7 @@ int cmd_echo(CommandState* state, const char* tail) {
 }
 
 int cmd_ver(CommandState*, const char*) {
-    say("\r\nTAVOMENU machine DOS Version 3.30\r\n");
+    sayf("\r\n%s\r\n", VERSION_TEXT);
     return 0;
 }
 
@@ -906,6 +908,15 @@ int cmd_set(CommandState*, const char* tail) {
     name[n] = '\0';
     upper_case(name);
     if (dos_setenv(name, equal + 1) != DOS_OK) {
+        say("Out of environment space\r\n");
+        return STATUS_FAILED;
+    }
+    return 0;
+}
+
+int cmd_prompt(CommandState*, const char* tail) {
+    const char* text = skip_blanks(tail);
+    if (dos_setenv("PROMPT", text) != DOS_OK) {
         say("Out of environment space\r\n");
         return STATUS_FAILED;
     }
@@ -1074,12 +1085,13 @@ struct Builtin {
 };
 
 const Builtin BUILTINS[] = {
-    {"DIR", cmd_dir},     {"COPY", cmd_copy}, {"TYPE", cmd_type},  {"DEL", cmd_del},
-    {"ERASE", cmd_del},   {"REN", cmd_ren},   {"RENAME", cmd_ren}, {"MD", cmd_md},
-    {"MKDIR", cmd_md},    {"CD", cmd_cd},     {"CHDIR", cmd_cd},   {"RD", cmd_rd},
-    {"RMDIR", cmd_rd},    {"CLS", cmd_cls},   {"ECHO", cmd_echo},  {"VER", cmd_ver},
-    {"SET", cmd_set},     {"PATH", cmd_path}, {"DATE", cmd_date},  {"TIME", cmd_time},
-    {"BREAK", cmd_break}, {"EXIT", cmd_exit}, {"REM", cmd_rem},    {"PAUSE", cmd_pause},
+    {"DIR", cmd_dir},       {"COPY", cmd_copy}, {"TYPE", cmd_type},  {"DEL", cmd_del},
+    {"ERASE", cmd_del},     {"REN", cmd_ren},   {"RENAME", cmd_ren}, {"MD", cmd_md},
+    {"MKDIR", cmd_md},      {"CD", cmd_cd},     {"CHDIR", cmd_cd},   {"RD", cmd_rd},
+    {"RMDIR", cmd_rd},      {"CLS", cmd_cls},   {"ECHO", cmd_echo},  {"VER", cmd_ver},
+    {"SET", cmd_set},       {"PATH", cmd_path}, {"DATE", cmd_date},  {"TIME", cmd_time},
+    {"BREAK", cmd_break},   {"EXIT", cmd_exit}, {"REM", cmd_rem},    {"PAUSE", cmd_pause},
+    {"PROMPT", cmd_prompt},
 };
 
 const Builtin* find_builtin(const char* name) {
@@ -1398,10 +1410,77 @@ void expand_batch_line(CommandState* state, const char* line, char* out) {
     out[n] = '\0';
 }
 
+// The prompt from the PROMPT variable's codes ($P directory, $G ">", ...);
+// "$P$G" when there is none, which gives "C:\MENU>".
 void show_prompt() {
-    char text[DOS_MAX_PATH + 8];
-    current_directory_text(dos_get_drive(), text, sizeof text);
-    sayf("%s>", text);
+    const char* codes = environment_value("PROMPT");
+    if (codes == nullptr || *codes == '\0') codes = "$P$G";
+    char text[256] = "";
+    for (const char* p = codes; *p != '\0'; ++p) {
+        if (*p != '$') {
+            char one[2] = {*p, '\0'};
+            append_text(text, sizeof text, one);
+            continue;
+        }
+        ++p;
+        char part[DOS_MAX_PATH + 16] = "";
+        switch (upper(*p)) {
+            case 'P':
+                current_directory_text(dos_get_drive(), part, sizeof part);
+                break;
+            case 'N':
+                std::snprintf(part, sizeof part, "%c", 'A' + dos_get_drive());
+                break;
+            case 'G':
+                copy_text(part, sizeof part, ">");
+                break;
+            case 'L':
+                copy_text(part, sizeof part, "<");
+                break;
+            case 'B':
+                copy_text(part, sizeof part, "|");
+                break;
+            case 'Q':
+                copy_text(part, sizeof part, "=");
+                break;
+            case '$':
+                copy_text(part, sizeof part, "$");
+                break;
+            case '_':
+                copy_text(part, sizeof part, "\r\n");
+                break;
+            case 'E':
+                copy_text(part, sizeof part, "\x1b");
+                break;
+            case 'H':
+                copy_text(part, sizeof part, "\b \b");
+                break;
+            case 'V':
+                copy_text(part, sizeof part, VERSION_TEXT);
+                break;
+            case 'D': {
+                DosDate date;
+                dos_get_date(&date);
+                std::snprintf(part, sizeof part, "%s %02d-%02d-%04d", WEEKDAYS[date.weekday % 7],
+                              date.month, date.day, date.year);
+                break;
+            }
+            case 'T': {
+                DosTime time;
+                dos_get_time(&time);
+                std::snprintf(part, sizeof part, "%2d:%02d:%02d.%02d", time.hour, time.minute,
+                              time.second, time.hundredths);
+                break;
+            }
+            case '\0':
+                --p;  // a "$" at the very end stands for nothing
+                break;
+            default:
+                break;  // unknown codes stand for nothing, as on the PC
+        }
+        append_text(text, sizeof text, part);
+    }
+    say(text);
 }
 
 int execute_line(CommandState* state, const char* line);

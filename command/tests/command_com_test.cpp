@@ -400,6 +400,13 @@ TEST_F(CommandCom, DateAndTimeSetTheMachineClock) {
     EXPECT_EQ(run.out, "Invalid date\r\nEnter new date (mm-dd-yy): \r\n");
 }
 
+TEST_F(CommandCom, PromptCodes) {
+    Outcome run = run_interpreter(machine, {}, "PROMPT [$n$b$q$$$g$l]$_next$\nCD MENU\nPROMPT\n");
+    EXPECT_EQ(run.out, "\r\nC:\\>\r\n[C|=$><]\r\nnext\r\n[C|=$><]\r\nnext\r\nC:\\MENU>");
+    run = run_interpreter(machine, {}, "PROMPT $p $v$x\n");
+    EXPECT_EQ(run.out, "\r\nC:\\>\r\nC:\\ TAVOMENU machine DOS Version 3.30");
+}
+
 TEST_F(CommandCom, SetPathAndBreak) {
     Outcome run = batch("@ECHO OFF\r\nSET lower=Value\r\nSET\r\nSET LOWER=\r\nSET\r\n");
     size_t first = run.out.find("LOWER=Value\r\n");
