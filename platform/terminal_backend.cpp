@@ -512,7 +512,7 @@ void terminal_blank(bool blank) {
         show_cursor(false);
         wnoutrefresh(stdscr);
         doupdate();
-    } else {
+    } else if (g_console.signal_on) {
         terminal_draw();
     }
 }
@@ -541,10 +541,19 @@ void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
             }
         }
     };
+    // Bytes stay in the terminal until there is room for what they mean:
+    // a long paste waits in the tty instead of overflowing the keyboard
+    // buffer. Every pending byte may still become an event.
+    const int most = static_cast<int>(sizeof events / sizeof events[0]);
+    auto free_slots = [&] {
+        int slots = apply ? KEY_BUFFER_SIZE - g_console.key_count : max_raw - stored;
+        return slots < most ? slots : most;
+    };
     // A bounded number of reads, so a flood of input cannot hold the
     // program in here.
     for (int round = 0; round < 16 && !g_term.hung_up; ++round) {
-        int room = apply ? READ_CHUNK : max_raw - stored;
+        int slots = free_slots();
+        int room = slots - g_term.decoder.pending_count;
         if (room <= 0) break;
         if (room > READ_CHUNK) room = READ_CHUNK;
         pollfd p = {g_term.fd, POLLIN, 0};
@@ -558,12 +567,11 @@ void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
             g_term.hung_up = true;
             break;
         }
-        int capacity = apply ? static_cast<int>(sizeof events / sizeof events[0]) : room;
         deliver(input_decode(&g_term.decoder, bytes, static_cast<int>(n), monotonic_ms(), events,
-                             capacity));
+                             slots));
     }
-    int capacity = apply ? static_cast<int>(sizeof events / sizeof events[0]) : max_raw - stored;
-    if (capacity > 0) deliver(input_decode_idle(&g_term.decoder, monotonic_ms(), events, capacity));
+    int slots = free_slots();
+    if (slots > 0) deliver(input_decode_idle(&g_term.decoder, monotonic_ms(), events, slots));
     if (raw_count) *raw_count = stored;
 }
 

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     put(2, 0, "Blink", 0x8F);
     put(24, 75, "End", 0x70);
     bios_set_cursor_pos(5, 10);
-    int buttons = 0, clicks = 0;
+    int buttons = 0, clicks = 0, keys = 0;
     int total_dx = 0, total_dy = 0;
     for (;;) {
         int key = console_read_key(true);
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
             speaker_on(1000);
             speaker_off();
         }
-        char text[32];
-        snprintf(text, sizeof text, "key=%d     ", key);
+        char text[40];
+        snprintf(text, sizeof text, "key=%d count=%d     ", key, ++keys);
         put(10, 0, text, 0x07);
         if (key == 's') {
             // What a started program finds: the terminal in its line mode.

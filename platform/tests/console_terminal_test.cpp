@@ -74,6 +74,13 @@ TEST_F(TerminalBackend, KeysAsTerminalsSendThem) {
     quit();
 }
 
+TEST_F(TerminalBackend, ALongPasteLosesNoKey) {
+    start();
+    screen.send(std::string(300, 'x') + "y");
+    EXPECT_TRUE(screen.wait_for_text("key=121 count=301 ")) << screen.dump();
+    quit();
+}
+
 TEST_F(TerminalBackend, MouseButtons) {
     start();
     screen.send("\x1b[<0;5;5M");
