@@ -355,7 +355,7 @@ void redraw_screen(EditorState* state) {
     setup_pick_list(state);
 }
 
-bool editor_start(EditorState* state, int argc, const char* const* argv) {
+void editor_init(EditorState* state) {
     void (*idle_hook)(EditorState*) = state->idle_hook;
     std::memset(state, 0, sizeof *state);
     state->idle_hook = idle_hook;
@@ -366,8 +366,8 @@ bool editor_start(EditorState* state, int argc, const char* const* argv) {
     Form* f = &state->form;
     const int pairs[3][2] = {{KEY_F10, KEY_F9}, {KEY_ESC, KEY_FORM_ESC}, {KEY_CTRL_END, KEY_ESC}};
     for (const auto& pair : pairs) {
-        f->key_map[f->key_map_count][0] = pair[0];
-        f->key_map[f->key_map_count][1] = pair[1];
+        f->key_map[f->key_map_count][0] = static_cast<int16_t>(pair[0]);
+        f->key_map[f->key_map_count][1] = static_cast<int16_t>(pair[1]);
         ++f->key_map_count;
     }
     f->key_reader = editor_key_reader;
@@ -384,9 +384,12 @@ bool editor_start(EditorState* state, int argc, const char* const* argv) {
     state->config.date_style = '0';
     state->config.time_style = '0';
     state->config.logon_mode = 'X';
-
-    cursor_push();
     state->colors = window_colors(get_video_mode() == 7);
+}
+
+bool editor_start(EditorState* state, int argc, const char* const* argv) {
+    editor_init(state);
+    cursor_push();
     show_banner(state);
     wait_ticks(BANNER_TICKS);
 

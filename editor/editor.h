@@ -205,6 +205,10 @@ struct EditorState {
 // The program: start-up, command loop, end. Returns the exit code.
 int editor_main(EditorState* state, int argc, const char* const* argv);
 
+// The program's fixed set-up (break and critical-error traps, the Form's
+// key map, the key readers, the printer texts, the window colours), before
+// anything is shown.
+void editor_init(EditorState* state);
 // Start-up up to the command loop; false when the user left the first
 // Load window with Esc. Split out so that tests can drive the loop.
 bool editor_start(EditorState* state, int argc, const char* const* argv);
