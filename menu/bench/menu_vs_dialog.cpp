@@ -47,7 +47,7 @@ std::string menu_bytes() {
     h.message_color = 0x1F;
     for (int i = 0; i < MAX_ITEMS; ++i) {
         menu.items[i] = blank_menu_item();
-        std::snprintf(menu.items[i].description, ITEM_TEXT_SIZE, "%s", item_name(i).c_str());
+        std::snprintf(menu.items[i].description, ITEM_TEXT_SIZE, "%.50s", item_name(i).c_str());
         std::snprintf(menu.items[i].command_line, ITEM_TEXT_SIZE, "ECHO %d", i + 1);
         menu.items[i].return_type = RETURN_NONE;
     }

@@ -35,9 +35,9 @@ MenuItem item(uint8_t type, const char* description, const char* command, uint8_
     i.item_type = type;
     i.prompt_type = prompt;
     i.return_type = return_type;
-    std::snprintf(i.description, ITEM_TEXT_SIZE, "%s", description);
-    std::snprintf(i.command_line, ITEM_TEXT_SIZE, "%s", command);
-    std::snprintf(i.parameters_line, ITEM_TEXT_SIZE, "%s", "X Y");
+    std::snprintf(i.description, ITEM_TEXT_SIZE, "%.50s", description);
+    std::snprintf(i.command_line, ITEM_TEXT_SIZE, "%.50s", command);
+    std::snprintf(i.parameters_line, ITEM_TEXT_SIZE, "%.50s", "X Y");
     return i;
 }
 

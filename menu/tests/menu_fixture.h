@@ -53,11 +53,11 @@ inline MenuItem make_item(const ItemSpec& s) {
     std::memcpy(item.access_rights, s.rights, std::strlen(s.rights));
     std::memset(item.password, ' ', PASSWORD_SIZE);
     std::memcpy(item.password, s.password, std::strlen(s.password));
-    std::snprintf(item.description, ITEM_TEXT_SIZE, "%s", s.description);
-    std::snprintf(item.command_line, ITEM_TEXT_SIZE, "%s", s.command);
-    std::snprintf(item.parameters_line, ITEM_TEXT_SIZE, "%s", s.parameters);
+    std::snprintf(item.description, ITEM_TEXT_SIZE, "%.50s", s.description);
+    std::snprintf(item.command_line, ITEM_TEXT_SIZE, "%.50s", s.command);
+    std::snprintf(item.parameters_line, ITEM_TEXT_SIZE, "%.50s", s.parameters);
     item.diskette_drive = s.diskette;
-    std::snprintf(item.diskette_message, DISKETTE_MESSAGE_SIZE, "%s", s.diskette_message);
+    std::snprintf(item.diskette_message, DISKETTE_MESSAGE_SIZE, "%.30s", s.diskette_message);
     item.quick_key_pos = s.quick_key;
     return item;
 }
@@ -66,7 +66,7 @@ inline Menu make_menu(std::initializer_list<ItemSpec> items, const char* heading
     Menu menu{};
     menu.header = blank_menu_header();
     MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "%s", heading);
+    std::snprintf(h.heading[0], HEADING_SIZE, "%.78s", heading);
     h.password_key = 0x5A;
     h.outer_frame_color = OUTER;
     h.inner_frame_color = INNER;

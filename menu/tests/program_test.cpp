@@ -136,7 +136,7 @@ TEST_F(MenuRun, CommandPromptShowsTheCommandAndTakesTheEdit) {
 TEST_F(MenuRun, CommandPromptLayout) {
     Menu menu = make_menu({{ITEM_COMMAND, "Edit", "TYPE X", RETURN_NONE, PROMPT_COMMAND},
                            {ITEM_COMMAND, "Both", "TYPE", RETURN_NONE, PROMPT_BOTH}});
-    std::snprintf(menu.items[1].command_prompt, ITEM_TEXT_SIZE, "%s", "Which file?   ");
+    std::snprintf(menu.items[1].command_prompt, ITEM_TEXT_SIZE, "%.50s", "Which file?   ");
     write_menu("C:\\MENU\\MAIN.MNU", menu);
     fake_push_key(KEY_RETURN);
     run(LOGON_CONFIG);
@@ -541,7 +541,7 @@ class MenuHelp : public MenuRun {
         Menu menu = make_menu({{ITEM_COMMAND, "One", "X", RETURN_NONE, PROMPT_NONE, "A"},
                                {ITEM_COMMAND, "Two", "X", RETURN_NONE, PROMPT_NONE, "XY"},
                                {ITEM_COMMAND, "Three", "X", RETURN_NONE, PROMPT_COMMAND}});
-        std::snprintf(menu.header.help_file, MENU_PATH_SIZE, "%s", help);
+        std::snprintf(menu.header.help_file, MENU_PATH_SIZE, "%.50s", help);
         return menu;
     }
 };

@@ -26,7 +26,7 @@ std::string menu_bytes(const char* heading, std::initializer_list<Entry> entries
     Menu menu{};
     menu.header = blank_menu_header();
     MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "%s", heading);
+    std::snprintf(h.heading[0], HEADING_SIZE, "%.78s", heading);
     h.outer_frame_color = 0x17;
     h.inner_frame_color = 0x1F;
     h.unselected_color = 0x17;
@@ -41,8 +41,8 @@ std::string menu_bytes(const char* heading, std::initializer_list<Entry> entries
         item = blank_menu_item();
         item.item_type = e.type;
         item.return_type = e.return_type;
-        std::snprintf(item.description, ITEM_TEXT_SIZE, "%s", e.description);
-        std::snprintf(item.command_line, ITEM_TEXT_SIZE, "%s", e.command);
+        std::snprintf(item.description, ITEM_TEXT_SIZE, "%.50s", e.description);
+        std::snprintf(item.command_line, ITEM_TEXT_SIZE, "%.50s", e.command);
     }
     h.item_count = static_cast<int8_t>(n);
     h.box_visible = menu_box_visible(h);
