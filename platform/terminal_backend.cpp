@@ -265,6 +265,16 @@ void draw_too_small() {
     doupdate();
 }
 
+// Once curses has let go: the terminal's cursor to the BIOS cursor (a
+// cursor parked below the screen to hide it goes to the last row).
+void place_terminal_cursor() {
+    int row = g_console.cursor_row < SCREEN_ROWS ? g_console.cursor_row : SCREEN_ROWS - 1;
+    int col = g_console.cursor_col < SCREEN_COLS ? g_console.cursor_col : SCREEN_COLS - 1;
+    char at[32];
+    snprintf(at, sizeof at, "\x1b[%d;%dH", row + 1, col + 1);
+    write_text(at);
+}
+
 void note_hang_up(short revents) {
     if (revents & (POLLHUP | POLLERR | POLLNVAL)) g_term.hung_up = true;
 }
@@ -428,13 +438,8 @@ void terminal_close() {
         write_text(MOUSE_OFF);
         endwin();
     }
-    if (g_term.in_session) {
-        // Where the PC program left the cursor, the next one goes on.
-        char at[32];
-        snprintf(at, sizeof at, "\x1b[%d;%dH", g_console.cursor_row % SCREEN_ROWS + 1,
-                 g_console.cursor_col % SCREEN_COLS + 1);
-        write_text(at);
-    }
+    // Where the PC program left the cursor, the next one goes on.
+    if (g_term.in_session) place_terminal_cursor();
     delscreen(g_term.screen);
     g_term.screen = nullptr;
     tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
@@ -451,12 +456,7 @@ void terminal_suspend() {
     write_text(MOUSE_OFF);
     endwin();
     g_term.suspended = true;
-    if (g_term.in_session) {
-        char at[32];
-        snprintf(at, sizeof at, "\x1b[%d;%dH", g_console.cursor_row % SCREEN_ROWS + 1,
-                 g_console.cursor_col % SCREEN_COLS + 1);
-        write_text(at);
-    }
+    if (g_term.in_session) place_terminal_cursor();
 }
 
 void terminal_resume() {

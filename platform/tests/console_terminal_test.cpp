@@ -232,6 +232,9 @@ TEST_F(TerminalBackend, InsideTheHostThereIsOneScreen) {
     screen.settle();
     EXPECT_TRUE(screen.line_mode());
     EXPECT_EQ(screen.row(0).substr(0, 5), "Hello") << screen.dump();
+    // The next program goes on where this one left the cursor.
+    EXPECT_EQ(screen.cursor_row(), 5);
+    EXPECT_EQ(screen.cursor_col(), 10);
 }
 
 TEST_F(TerminalBackend, FatalSignalRestoresTheTerminal) {
