@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -79,18 +80,18 @@ void write_to_child(const char* bytes, size_t len, void* user) {
     }
 }
 
-int on_damage(VTermRect rect, void* user) {
-    HostState* host = static_cast<HostState*>(user);
-    int bottom = rect.end_row - 1;
-    if (!host->dirty) {
-        host->dirty_top = rect.start_row;
+void mark_rows(HostState* host, int top, int bottom) {
+    if (top < 0) top = 0;
+    if (bottom > SCREEN_ROWS - 1) bottom = SCREEN_ROWS - 1;
+    if (top > bottom) return;
+    if (!host->dirty || host->dirty_top > host->dirty_bottom) {
+        host->dirty_top = top;
         host->dirty_bottom = bottom;
     } else {
-        if (rect.start_row < host->dirty_top) host->dirty_top = rect.start_row;
+        if (top < host->dirty_top) host->dirty_top = top;
         if (bottom > host->dirty_bottom) host->dirty_bottom = bottom;
     }
     host->dirty = true;
-    return 1;
 }
 
 void mark_cursor(HostState* host) {
@@ -99,6 +100,162 @@ void mark_cursor(HostState* host) {
         host->dirty_top = 1;
         host->dirty_bottom = 0;  // no rows, only the cursor
     }
+}
+
+uint8_t* cell_at(HostState* host, int row, int col) {
+    return host->grid + (row * SCREEN_COLS + col) * 2;
+}
+
+// Blanks take the pen as it is, as a terminal's erase does.
+void fill_blank(HostState* host, int row, int start_col, int end_col) {
+    for (int c = start_col; c < end_col; ++c) {
+        uint8_t* cell = cell_at(host, row, c);
+        cell[0] = ' ';
+        cell[1] = host->pen_attribute;
+    }
+}
+
+bool clip(VTermRect* r) {
+    if (r->start_row < 0) r->start_row = 0;
+    if (r->start_col < 0) r->start_col = 0;
+    if (r->end_row > SCREEN_ROWS) r->end_row = SCREEN_ROWS;
+    if (r->end_col > SCREEN_COLS) r->end_col = SCREEN_COLS;
+    return r->start_row < r->end_row && r->start_col < r->end_col;
+}
+
+int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    if (pos.row < 0 || pos.row >= SCREEN_ROWS || pos.col < 0 || pos.col >= SCREEN_COLS) return 1;
+    ModelCell m = host->pen;
+    m.ch = info->chars[0];
+    uint8_t* cell = cell_at(host, pos.row, pos.col);
+    model_cell_to_pc(m, &cell[0], &cell[1]);
+    // A double-width character has no PC form; its second cell is blank.
+    for (int w = 1; w < info->width && pos.col + w < SCREEN_COLS; ++w)
+        fill_blank(host, pos.row, pos.col + w, pos.col + w + 1);
+    mark_rows(host, pos.row, pos.row);
+    return 1;
+}
+
+int on_erase(VTermRect rect, int, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    if (!clip(&rect)) return 1;
+    for (int r = rect.start_row; r < rect.end_row; ++r)
+        fill_blank(host, r, rect.start_col, rect.end_col);
+    mark_rows(host, rect.start_row, rect.end_row - 1);
+    return 1;
+}
+
+int on_moverect(VTermRect dest, VTermRect src, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    if (!clip(&dest) || !clip(&src)) return 1;
+    int rows = std::min(dest.end_row - dest.start_row, src.end_row - src.start_row);
+    size_t width =
+        static_cast<size_t>(std::min(dest.end_col - dest.start_col, src.end_col - src.start_col)) *
+        2;
+    // Rows in the order that never reads a row already written.
+    bool up = dest.start_row <= src.start_row;
+    for (int i = 0; i < rows; ++i) {
+        int k = up ? i : rows - 1 - i;
+        memmove(cell_at(host, dest.start_row + k, dest.start_col),
+                cell_at(host, src.start_row + k, src.start_col), width);
+    }
+    mark_rows(host, dest.start_row, dest.start_row + rows - 1);
+    return 1;
+}
+
+// Scrolling: the content moves `downward` rows up (or down when negative)
+// and `rightward` columns left, and the space it leaves is blanked.
+int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    if (!clip(&rect)) return 1;
+    int rows = rect.end_row - rect.start_row, cols = rect.end_col - rect.start_col;
+    if (std::abs(downward) >= rows || std::abs(rightward) >= cols) return on_erase(rect, 0, user);
+    VTermRect src = rect, dest = rect;
+    if (downward > 0) {
+        src.start_row += downward;
+        dest.end_row -= downward;
+    } else {
+        src.end_row += downward;
+        dest.start_row -= downward;
+    }
+    if (rightward > 0) {
+        src.start_col += rightward;
+        dest.end_col -= rightward;
+    } else {
+        src.end_col += rightward;
+        dest.start_col -= rightward;
+    }
+    if (rect.start_col == 0 && rect.end_col == SCREEN_COLS && rightward == 0) {
+        // Whole lines: one move of a block.
+        int moved = rows - std::abs(downward);
+        memmove(cell_at(host, dest.start_row, 0), cell_at(host, src.start_row, 0),
+                static_cast<size_t>(moved) * SCREEN_COLS * 2);
+    } else {
+        on_moverect(dest, src, user);
+    }
+    VTermRect gone = rect;
+    if (downward > 0) gone.start_row = rect.end_row - downward;
+    if (downward < 0) gone.end_row = rect.start_row - downward;
+    if (downward != 0) on_erase(gone, 0, user);
+    gone = rect;
+    if (rightward > 0) gone.start_col = rect.end_col - rightward;
+    if (rightward < 0) gone.end_col = rect.start_col - rightward;
+    if (rightward != 0) on_erase(gone, 0, user);
+    mark_rows(host, rect.start_row, rect.end_row - 1);
+    return 1;
+}
+
+void update_pen(HostState* host) {
+    ModelCell m = host->pen;
+    m.ch = ' ';
+    uint8_t ch;
+    model_cell_to_pc(m, &ch, &host->pen_attribute);
+}
+
+int on_initpen(void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    host->pen = ModelCell{};
+    host->pen.fg = host->pen.bg = -1;
+    update_pen(host);
+    return 1;
+}
+
+void take_colour(const VTermColor& c, int* out, bool* rgb) {
+    *rgb = false;
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+        *out = -1;
+    } else if (VTERM_COLOR_IS_INDEXED(&c)) {
+        *out = c.indexed.idx;
+    } else {
+        *out = c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue;
+        *rgb = true;
+    }
+}
+
+int on_setpenattr(VTermAttr attr, VTermValue* value, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    switch (attr) {
+        case VTERM_ATTR_BOLD:
+            host->pen.bold = value->boolean;
+            break;
+        case VTERM_ATTR_BLINK:
+            host->pen.blink = value->boolean;
+            break;
+        case VTERM_ATTR_REVERSE:
+            host->pen.reverse = value->boolean;
+            break;
+        case VTERM_ATTR_FOREGROUND:
+            take_colour(value->color, &host->pen.fg, &host->pen.fg_rgb);
+            break;
+        case VTERM_ATTR_BACKGROUND:
+            take_colour(value->color, &host->pen.bg, &host->pen.bg_rgb);
+            break;
+        default:
+            return 1;  // underline, italics and fonts have no PC form
+    }
+    update_pen(host);
+    return 1;
 }
 
 int on_movecursor(VTermPos, VTermPos, int, void* user) {
@@ -123,32 +280,10 @@ int on_bell(void*) {
     return 1;
 }
 
-const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    on_damage, nullptr, on_movecursor, on_settermprop, on_bell, nullptr, nullptr, nullptr,
+const VTermStateCallbacks STATE_CALLBACKS = {
+    on_putglyph,   on_movecursor,  on_scrollrect, on_moverect, on_erase, on_initpen,
+    on_setpenattr, on_settermprop, on_bell,       nullptr,     nullptr,
 };
-
-ModelCell read_cell(HostState* host, int row, int col) {
-    ModelCell m{};
-    VTermScreenCell cell;
-    if (!vterm_screen_get_cell(host->screen, VTermPos{row, col}, &cell)) return m;
-    m.ch = cell.chars[0];
-    m.bold = cell.attrs.bold;
-    m.blink = cell.attrs.blink;
-    m.reverse = cell.attrs.reverse;
-    auto take = [](const VTermColor& c, bool is_default, int* out, bool* rgb) {
-        if (is_default) {
-            *out = -1;
-        } else if (VTERM_COLOR_IS_INDEXED(&c)) {
-            *out = c.indexed.idx;
-        } else {
-            *out = c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue;
-            *rgb = true;
-        }
-    };
-    take(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg), &m.fg, &m.fg_rgb);
-    take(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg), &m.bg, &m.bg_rgb);
-    return m;
-}
 
 void blank_now(HostState* host) {
     host->blanker.blanked = true;
@@ -189,7 +324,6 @@ bool read_child_output(HostState* host, int max_rounds) {
         break;
     }
     if (any) {
-        vterm_screen_flush_damage(host->screen);
         // Text of a program that is not ours went through the PC's video
         // service; the kit's direct video writes did not.
         if (host->kit_depth == 0) host_note_activity(host);
@@ -492,11 +626,11 @@ int host_open(HostState* host) {
     if (!host->vt) return ENOMEM;
     vterm_set_utf8(host->vt, 1);
     vterm_output_set_callback(host->vt, write_to_child, host);
-    host->screen = vterm_obtain_screen(host->vt);
     host->state = vterm_obtain_state(host->vt);
-    vterm_screen_set_callbacks(host->screen, &SCREEN_CALLBACKS, host);
-    vterm_screen_set_damage_merge(host->screen, VTERM_DAMAGE_ROW);
-    vterm_screen_reset(host->screen, 1);
+    vterm_state_set_callbacks(host->state, &STATE_CALLBACKS, host);
+    on_initpen(host);
+    for (int r = 0; r < SCREEN_ROWS; ++r) fill_blank(host, r, 0, SCREEN_COLS);
+    vterm_state_reset(host->state, 1);
 
     signal_write_fd = host->signal_pipe[1];
     struct sigaction sa {};
@@ -537,7 +671,6 @@ void host_close(HostState* host) {
     }
     if (host->vt) vterm_free(host->vt);
     host->vt = nullptr;
-    host->screen = nullptr;
     host->state = nullptr;
 }
 
@@ -613,7 +746,6 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
 
 void host_write_model(HostState* host, const char* bytes, size_t length) {
     vterm_input_write(host->vt, bytes, length);
-    vterm_screen_flush_damage(host->screen);
 }
 
 void host_put_text(HostState* host, const char* text, int row, int col, int attribute) {
@@ -642,14 +774,15 @@ void host_put_text(HostState* host, const char* text, int row, int col, int attr
         }
         host_write_model(host, utf8, static_cast<size_t>(len));
     }
-    host_write_model(host,
-                     "\x1b[0m\x1b"
-                     "8",
-                     6);
+    static const char RESTORE[] =
+        "\x1b[0m\x1b"
+        "8";
+    host_write_model(host, RESTORE, sizeof RESTORE - 1);
 }
 
 void host_clear_screen(HostState* host) {
-    host_write_model(host, "\x1b[0m\x1b[2J\x1b[H", 10);
+    static const char CLEAR[] = "\x1b[0m\x1b[2J\x1b[H";
+    host_write_model(host, CLEAR, sizeof CLEAR - 1);
 }
 
 void host_show_cursor(HostState* host, bool visible, int row, int col) {
@@ -673,22 +806,17 @@ void host_reset_modes(HostState* host) {
 }
 
 void host_row_text(HostState* host, int row, uint8_t* out, int count) {
-    for (int c = 0; c < count; ++c) {
-        uint8_t attr;
-        model_cell_to_pc(read_cell(host, row, c), &out[c], &attr);
-    }
+    for (int c = 0; c < count && c < SCREEN_COLS; ++c) out[c] = cell_at(host, row, c)[0];
 }
 
 void host_draw(HostState* host) {
     if (!host->vt) return;
     if (host->dirty) {
         uint8_t* video = video_memory();
-        for (int r = host->dirty_top; r <= host->dirty_bottom && r < SCREEN_ROWS; ++r) {
-            for (int c = 0; c < SCREEN_COLS; ++c) {
-                uint8_t* cell = video + r * SCREEN_COLS * 2 + c * 2;
-                model_cell_to_pc(read_cell(host, r, c), &cell[0], &cell[1]);
-            }
-        }
+        int top = host->dirty_top, bottom = host->dirty_bottom;
+        if (top <= bottom)
+            memcpy(video + top * SCREEN_COLS * 2, cell_at(host, top, 0),
+                   static_cast<size_t>(bottom - top + 1) * SCREEN_COLS * 2);
         VTermPos pos;
         vterm_state_get_cursorpos(host->state, &pos);
         bios_set_cursor_pos(pos.row, pos.col);

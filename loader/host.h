@@ -12,8 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "loader/core.h"
+
 struct VTerm;
-struct VTermScreen;
 struct VTermState;
 
 struct HostBlanker {
@@ -29,8 +30,13 @@ struct HostState {
     int slave;
     termios sane;  // the pseudo-terminal's modes as created
     VTerm* vt;
-    VTermScreen* screen;
     VTermState* state;
+    // The model of the PC screen: the emulator's state layer parses, and the
+    // cells are kept here as the PC keeps them, character and attribute, so
+    // a scrolled line moves 160 bytes and drawing is a copy.
+    uint8_t grid[25 * 80 * 2];
+    ModelCell pen;  // the emulator's pen, as the next cells get it
+    uint8_t pen_attribute;
     int host_pipe[2];    // kit programs report here ('K', 'k', 'A')
     int signal_pipe[2];  // SIGCHLD, SIGTERM, SIGHUP from the handler
     int kit_depth;       // kit programs running: their output is no activity

@@ -65,6 +65,56 @@ TEST_F(Host, ChildOutputReachesVideoMemoryInPcAttributes) {
     EXPECT_EQ(fake_screen_attr(0, 0), 0x07);
 }
 
+// What a child's output leaves on the screen, through scrolling, inserts,
+// deletes, margins and erases.
+TEST_F(Host, ScreenOperationsOfTheModel) {
+    struct Case {
+        const char* name;
+        const char* output;  // printf format for the child
+        int row;
+        const char* text;  // at the start of the row
+        int attr_col;
+        int attribute;
+    };
+    const Case cases[] = {
+        {"scroll top", "for i in $(seq -w 1 30); do printf 'L%s\\r\\n' $i; done", 0, "L07  ", 0,
+         0x07},
+        {"scroll bottom", "for i in $(seq -w 1 30); do printf 'L%s\\r\\n' $i; done", 23, "L30  ", 0,
+         0x07},
+        {"scroll new line", "for i in $(seq -w 1 30); do printf 'L%s\\r\\n' $i; done", 24, "     ",
+         0, 0x07},
+        {"insert chars", "printf 'abcdef\\r\\033[2C\\033[2@'", 0, "ab  cdef", 2, 0x07},
+        {"delete chars", "printf 'abcdef\\r\\033[1C\\033[2P'", 0, "adef  ", 4, 0x07},
+        {"delete line in margins",
+         "printf '\\033[1;1Htop\\033[2;1Hone\\033[3;1Htwo\\033[4;1Hthree\\033[5;1Hbelow"
+         "\\033[2;4r\\033[2;1H\\033[M\\033[r'",
+         1, "two  ", 0, 0x07},
+        {"margin keeps below",
+         "printf '\\033[1;1Htop\\033[2;1Hone\\033[3;1Htwo\\033[4;1Hthree\\033[5;1Hbelow"
+         "\\033[2;4r\\033[2;1H\\033[M\\033[r'",
+         4, "below", 0, 0x07},
+        {"margin blank at its end",
+         "printf '\\033[1;1Htop\\033[2;1Hone\\033[3;1Htwo\\033[4;1Hthree\\033[5;1Hbelow"
+         "\\033[2;4r\\033[2;1H\\033[M\\033[r'",
+         3, "     ", 0, 0x07},
+        {"reverse index at the top", "printf '\\033[1;1Hfirst\\033[1;1H\\033M'", 1, "first", 0,
+         0x07},
+        {"erase takes the background", "printf '\\033[44m\\033[2J\\033[0mx'", 0, "x ", 5, 0x17},
+        {"wide character", "printf '\\344\\270\\255z'", 0, "? z", 0, 0x07},
+        {"reverse pen", "printf '\\033[7mr\\033[27m'", 0, "r", 0, 0x70},
+    };
+    for (const Case& c : cases) {
+        host_clear_screen(&host);
+        program("OUT.EXE", c.output);
+        run("C:\\OUT.EXE");
+        std::string text = c.text;
+        EXPECT_EQ(fake_screen_text(c.row, 0, static_cast<int>(text.size())), text)
+            << c.name << "\n"
+            << fake_screen_dump();
+        EXPECT_EQ(fake_screen_attr(c.row, c.attr_col), c.attribute) << c.name;
+    }
+}
+
 TEST_F(Host, ExitStatusAndMissingProgram) {
     program("SEVEN.EXE", "exit 7");
     EXPECT_EQ(run("C:\\SEVEN.EXE"), 7);
