@@ -25,15 +25,20 @@ void choose_colours(LogonState* state) {
     }
 }
 
-void show_message(LogonState* state, const char* text) {
+// A text centred inside the box on `row`, cut to the box's width.
+void show_centred(const char* text, int row, int attribute) {
     char line[LOGON_BOX_RIGHT - LOGON_BOX_LEFT];
     int width = static_cast<int>(sizeof line) - 1;
     std::snprintf(line, sizeof line, "%s", text);
     center_text(line, width);
-    put_string(line, LOGON_MESSAGE_ROW, LOGON_BOX_LEFT + 1, state->colours.message);
+    put_string(line, row, LOGON_BOX_LEFT + 1, attribute);
 }
 
-void draw_screen(LogonState* state) {
+void show_message(LogonState* state, const char* text) {
+    show_centred(text, LOGON_MESSAGE_ROW, state->colours.message);
+}
+
+void draw_screen(LogonState* state, bool with_fields) {
     const LogonColours& c = state->colours;
     screen_off();
     clear_screen(c.screen & 0x0F, c.screen >> 4);
@@ -47,11 +52,15 @@ void draw_screen(LogonState* state) {
     put_string(title, LOGON_BOX_TOP, cap + 2, c.frame);
     put_char(' ', LOGON_BOX_TOP, cap + 2 + length, c.frame);
     put_char(198, LOGON_BOX_TOP, cap + 3 + length, c.frame);
-    put_string("User name:", LOGON_NAME_ROW, LOGON_LABEL_COL, c.text);
-    put_string("Password:", LOGON_PASSWORD_ROW, LOGON_LABEL_COL, c.text);
+    if (with_fields) {
+        put_string("User name:", LOGON_NAME_ROW, LOGON_LABEL_COL, c.text);
+        put_string("Password:", LOGON_PASSWORD_ROW, LOGON_LABEL_COL, c.text);
+    }
     char help[SCREEN_COLS + 1];
     std::snprintf(help, sizeof help, "%-80s",
-                  " Enter Log on    Tab Next field    Esc Clear field    F10 End TAVOMENU");
+                  with_fields
+                      ? " Enter Log on    Tab Next field    Esc Clear field    F10 End TAVOMENU"
+                      : " Any key Go on to the menus");
     put_string(help, LOGON_HELP_ROW, 0, c.help);
     screen_on();
 }
@@ -172,12 +181,12 @@ bool load_users(LogonState* state, int drive) {
 // Without a user file nobody could log on, nor end the shell: the menus
 // start without rights, as when there is no logon program at all.
 int no_users(LogonState* state) {
-    draw_screen(state);
+    draw_screen(state, false);
     char text[80];
     std::snprintf(text, sizeof text, "No users in %s", state->user_file);
-    show_message(state, text);
-    put_string(" Press any key to go on to the menus without rights.", LOGON_PASSWORD_ROW,
-               LOGON_BOX_LEFT + 1, state->colours.text);
+    show_centred(text, LOGON_NAME_ROW, state->colours.message);
+    show_centred("Press a key to go on to the menus without rights", LOGON_PASSWORD_ROW,
+                 state->colours.text);
     cursor_push();
     while (state->key_reader() == 0) {
     }
@@ -187,7 +196,7 @@ int no_users(LogonState* state) {
 
 int dialogue(LogonState* state) {
     prepare_form(state);
-    draw_screen(state);
+    draw_screen(state, true);
     put_fields(state, false);
     while (true) {
         form_edit(&state->form);
