@@ -160,6 +160,7 @@ Figures run_menu(int idle_seconds) {
     Figures f;
     TestMachine machine;
     machine.install_system();
+    machine.write_config("N25YN00NN0000N00NNNNNNN");  // no date and time prompt first
     machine.write_file("C/MENU/MAIN.MNU", menu_bytes());
     PtyScreen s;
     auto t = Clock::now();

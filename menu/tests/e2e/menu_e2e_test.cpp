@@ -56,6 +56,8 @@ class MenuEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         machine_.install_system();
+        // No date and time prompt at start; date and time on the menus.
+        machine_.write_config("N25YN00NN0000N00NNNNNNN");
         machine_.write_file("C/MENU/MAIN.MNU",
                             menu_bytes("Root Menu", {{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE},
                                                      {ITEM_MENU, "Tools", "\\MENU\\TOOLS.MNU", 1},
