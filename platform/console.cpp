@@ -3,6 +3,7 @@
 // the activity reports to the console host. Both backends share all of this;
 // they differ only in where keys come from and whether anything is drawn.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,6 +43,10 @@ void default_cursor(int mode) {
     g_console.cursor_end = mode == 7 ? 12 : 7;
 }
 
+// The host's pipe is taken as the program inherited it, before the program
+// opens any file of its own: a descriptor number left in the environment by
+// something else must never make us write into one of the program's files.
+// Only a pipe is taken; it stays open for the programs this one starts.
 int host_fd() {
     if (!g_console.host_fd_checked) {
         g_console.host_fd_checked = true;
@@ -49,16 +54,20 @@ int host_fd() {
         const char* text = getenv("TAVO_HOST_FD");
         if (text && *text) {
             char* end = nullptr;
-            long fd = strtol(text, &end, 10);
-            if (*end == '\0' && fd > 2 && fd < 1024 && fcntl(static_cast<int>(fd), F_GETFD) != -1) {
-                g_console.host_fd = static_cast<int>(fd);
-                int flags = fcntl(g_console.host_fd, F_GETFL);
-                if (flags != -1) fcntl(g_console.host_fd, F_SETFL, flags | O_NONBLOCK);
+            long number = strtol(text, &end, 10);
+            struct stat st;
+            int fd = static_cast<int>(number);
+            if (*end == '\0' && number > 2 && number < 1024 && fstat(fd, &st) == 0 &&
+                S_ISFIFO(st.st_mode) && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+                g_console.host_fd = fd;
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             }
         }
     }
     return g_console.host_fd;
 }
+
+[[maybe_unused]] const int HOST_FD_AT_START = host_fd();
 
 // A full pipe means the host is not reading; the byte is dropped rather
 // than holding the program up.

@@ -151,6 +151,21 @@ TEST_F(TerminalBackend, HostPipeHearsKitProgramAndActivityOncePerTick) {
     EXPECT_LE(between.size(), 4u) << heard;
 }
 
+TEST_F(TerminalBackend, AHostDescriptorThatIsNoPipeIsLeftAlone) {
+    std::string name = machine.folder() + "/host-fd-XXXXXX";
+    int fd = mkstemp(name.data());
+    ASSERT_GE(fd, 0);
+    unlink(name.c_str());
+    std::vector<std::string> env = machine.env();
+    env.push_back("TAVO_HOST_FD=" + std::to_string(fd));
+    ASSERT_TRUE(screen.start({probe_path()}, env));
+    ASSERT_TRUE(screen.wait_for_text("Hello")) << screen.dump();
+    expect_key("a", 'a');
+    quit();
+    EXPECT_EQ(lseek(fd, 0, SEEK_END), 0);  // not a byte written into the file
+    close(fd);
+}
+
 TEST_F(TerminalBackend, DisplayOffKeepsChangesFromTheTerminal) {
     start();
     screen.send("o");
