@@ -126,10 +126,17 @@ bool clip(VTermRect* r) {
 int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     HostState* host = static_cast<HostState*>(user);
     if (pos.row < 0 || pos.row >= SCREEN_ROWS || pos.col < 0 || pos.col >= SCREEN_COLS) return 1;
-    ModelCell m = host->pen;
-    m.ch = info->chars[0];
+    // The pen's attribute is worked out when the pen changes; printable
+    // ASCII is the same byte in code page 437.
     uint8_t* cell = cell_at(host, pos.row, pos.col);
-    model_cell_to_pc(m, &cell[0], &cell[1]);
+    uint32_t ch = info->chars[0];
+    if (ch >= 0x20 && ch < 0x7F) {
+        cell[0] = static_cast<uint8_t>(ch);
+    } else {
+        int pc = ch == 0 ? ' ' : unicode_to_cp437(ch);
+        cell[0] = pc < 0 ? '?' : static_cast<uint8_t>(pc);
+    }
+    cell[1] = host->pen_attribute;
     // A double-width character has no PC form; its second cell is blank.
     for (int w = 1; w < info->width && pos.col + w < SCREEN_COLS; ++w)
         fill_blank(host, pos.row, pos.col + w, pos.col + w + 1);
