@@ -25,12 +25,14 @@
 
 namespace {
 
-enum Step : int32_t { STEP_OTHER, STEP_DRAW, STEP_MOVE, STEPS };
-const char* const NAMES[STEPS] = {"", "draw 16 items x 20, shadow", "one highlight move"};
+enum Step : int32_t { STEP_OTHER, STEP_DRAW, STEP_REDRAW, STEP_MOVE, STEPS };
+const char* const NAMES[STEPS] = {"", "draw 16 items x 20, shadow", "the same draw again",
+                                  "one highlight move"};
 
 struct Record {
     int32_t step;
-    int64_t micros;
+    int64_t micros;      // the step with its flush to the terminal
+    int64_t kit_micros;  // the kit's share, until the flush begins; -1 not measured
 };
 
 int64_t now_us() {
@@ -49,8 +51,8 @@ Child g_child;
 PickList g_list;
 
 // Reports a step and waits until the parent has counted its bytes.
-void sync_step(int32_t step, int64_t micros) {
-    Record r{step, micros};
+void sync_step(int32_t step, int64_t micros, int64_t kit_micros) {
+    Record r{step, micros, kit_micros};
     char go = 0;
     if (write(g_child.to_parent, &r, sizeof r) != sizeof r) _exit(3);
     if (read(g_child.from_parent, &go, 1) != 1) _exit(4);
@@ -86,8 +88,10 @@ void fill_list() {
 
 // pick_list_run's poller: each call after the first ends one move.
 int bench_reader() {
+    int64_t kit_done = now_us();
     console_flush();
-    if (g_child.moves_done > 0) sync_step(STEP_MOVE, now_us() - g_child.move_start);
+    if (g_child.moves_done > 0)
+        sync_step(STEP_MOVE, now_us() - g_child.move_start, kit_done - g_child.move_start);
     if (g_child.moves_done == 2 * g_child.rounds) return KEY_ESC;
     ++g_child.moves_done;
     g_child.move_start = now_us();
@@ -100,11 +104,19 @@ int bench_reader() {
     for (int r = 0; r < g_child.rounds; ++r) {
         clear_screen(7, 1);
         console_flush();
-        sync_step(STEP_OTHER, 0);
+        sync_step(STEP_OTHER, 0, 0);
         int64_t t0 = now_us();
+        pick_list_draw(&g_list);  // its screen_on sends it to the terminal
+        console_flush();
+        int64_t t1 = now_us();
+        sync_step(STEP_DRAW, t1 - t0, -1);
+        // The same list again: nothing changes, so nothing is sent, and the
+        // time is the kit's drawing plus the backend's comparison.
+        t0 = now_us();
         pick_list_draw(&g_list);
         console_flush();
-        sync_step(STEP_DRAW, now_us() - t0);
+        t1 = now_us();
+        sync_step(STEP_REDRAW, t1 - t0, -1);
     }
     g_list.draw_on_entry = 0;
     g_list.key_reader = bench_reader;
@@ -125,15 +137,25 @@ long drain(int master, int quiet_ms) {
     }
 }
 
-void print(const char* name, std::vector<long> bytes, std::vector<int64_t> micros) {
+int64_t median(std::vector<int64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void print(const char* name, std::vector<long> bytes, const std::vector<int64_t>& micros,
+           const std::vector<int64_t>& kit_micros) {
     if (bytes.empty()) return;
     std::sort(bytes.begin(), bytes.end());
-    std::sort(micros.begin(), micros.end());
     double mean = 0;
     for (int64_t m : micros) mean += static_cast<double>(m);
     mean /= static_cast<double>(micros.size());
-    printf("%-30s %8ld %8ld %10.1f %10lld\n", name, bytes.front(), bytes.back(), mean,
-           static_cast<long long>(micros[micros.size() / 2]));
+    int64_t kit = kit_micros.empty() || kit_micros[0] < 0 ? -1 : median(kit_micros);
+    printf("%-28s %9ld %6ld %9.1f %9lld", name, bytes.front(), bytes.back(), mean,
+           static_cast<long long>(median(micros)));
+    if (kit >= 0)
+        printf(" %9lld\n", static_cast<long long>(kit));
+    else
+        printf(" %9s\n", "-");
 }
 
 }  // namespace
@@ -159,7 +181,7 @@ int main(int argc, char** argv) {
     close(down[0]);
 
     std::vector<long> bytes[STEPS];
-    std::vector<int64_t> micros[STEPS];
+    std::vector<int64_t> micros[STEPS], kit_micros[STEPS];
     long pending = 0;
     for (;;) {
         pollfd p[2] = {{master, POLLIN, 0}, {up[0], POLLIN, 0}};
@@ -173,6 +195,7 @@ int main(int argc, char** argv) {
         if (r.step > STEP_OTHER && r.step < STEPS) {
             bytes[r.step].push_back(pending);
             micros[r.step].push_back(r.micros);
+            kit_micros[r.step].push_back(r.kit_micros);
         }
         pending = 0;
         char go = 1;
@@ -184,7 +207,8 @@ int main(int argc, char** argv) {
 
     printf("pick list on the terminal backend, xterm-256color, 80 x 25, %d rounds\n",
            g_child.rounds);
-    printf("%-30s %8s %8s %10s %10s\n", "", "bytes min", "max", "us mean", "us median");
-    for (int s = STEP_DRAW; s < STEPS; ++s) print(NAMES[s], bytes[s], micros[s]);
+    printf("%-28s %9s %6s %9s %9s %9s\n", "", "bytes min", "max", "us mean", "us median", "kit us");
+    for (int s = STEP_DRAW; s < STEPS; ++s) print(NAMES[s], bytes[s], micros[s], kit_micros[s]);
+    printf("(us: with the flush to the terminal; kit us: median before the flush begins)\n");
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
