@@ -213,6 +213,20 @@ TEST_F(PickListTest, ShadowsAndAnExactRestoreWithSaveUnder) {
     }
 }
 
+TEST_F(PickListTest, FrameZeroDrawsOnlyTheItemsUnlessThereIsAShadow) {
+    paint_pattern();
+    make_standard();
+    list.frame = 0;
+    pick_list_draw(&list);
+    EXPECT_EQ(fake_screen_char(list.top, list.left), 'A' + (5 * 80 + 20) % 26) << "no frame";
+    EXPECT_EQ(text(item_row(0), 21, 10), "Alpha     ");
+    EXPECT_TRUE(fake_display_on());
+    list.shadow = 2;
+    pick_list_draw(&list);
+    EXPECT_EQ(fake_screen_char(list.top, list.left), 0) << "the frame box is a solid block of 0";
+    EXPECT_EQ(fake_screen_char(list.bottom + 1, list.right + 1), ' ') << "the shadow";
+}
+
 TEST_F(PickListTest, WithoutSaveUnderTheListStays) {
     paint_pattern();
     make_standard();

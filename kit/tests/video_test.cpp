@@ -34,6 +34,14 @@ TEST_F(VideoTest, MouseIsNeverAskedBeforeADriverAnswered) {
     EXPECT_EQ(read_key(), 0);
 }
 
+TEST_F(VideoTest, AWaitingKeyComesBeforeTheMouse) {
+    mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
+    fake_push_mouse(1, 0, 0);
+    fake_push_key('k');
+    EXPECT_EQ(poll(2), (std::vector<int>{13, 'k'}));
+    EXPECT_EQ(read_key(), 13);
+}
+
 TEST_F(VideoTest, HeldButtonRepeatsItsKeyAndBothButtonsCountAsNeither) {
     mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
     fake_push_mouse(1, 0, 0);
