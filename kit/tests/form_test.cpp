@@ -427,18 +427,17 @@ TEST_F(FormTest, EscKeepsTheScreensAttributes) {
 TEST_F(FormTest, InsertModeToggleShiftsTextAndReshapesTheCursor) {
     form.insert_toggle = 1;
     field("PQR", 5, 10, 30);
-    int16_t seen_start = -1;
+    static int16_t seen_start = -1;
     form.key_reader = [] {
         static int step = 0;
         int16_t s = 0, e = 0;
         get_cursor_shape(&s, &e);
-        kit_state.shown = s;  // a spare slot of the kit, read back below
+        seen_start = s;
         const int keys[] = {KEY_INS, 'x', 'y', KEY_RETURN};
         return keys[step++ % 4];
     };
     at(10, 31);
     form_edit(&form);
-    seen_start = kit_state.shown;
     EXPECT_EQ(image(5, 10, 30), "PxyQR");
     EXPECT_EQ(form.insert_on, -1);
     EXPECT_EQ(form.shape.start, 3);
