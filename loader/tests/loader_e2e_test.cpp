@@ -286,6 +286,49 @@ TEST_F(Loader, OwnCommandLineRunsBeforeTheFirstMenuAfterTheDatePrompt) {
     EXPECT_EQ(field(l[2], "cmdtail"), hex("\x0D/C ECHO first"));
 }
 
+TEST_F(Loader, DatePromptOncePerStartNotAtEveryLogon) {
+    install_standin("C/MENU/TAVOMENT.EXE");
+    config("Y00YN00NN0000N00NNNNNNN");
+    script({"3 -", "8 $ /C ECHO x", "2 -"});
+    ASSERT_TRUE(start());
+    expect_clean_end();
+    EXPECT_EQ(roles(), "TMMCM");
+}
+
+TEST_F(Loader, LongestOwnCommandRunsOneMoreIsRefusedWithANotice) {
+    // " ECHO " and 109 characters: 115, the most the command record holds.
+    script({"2 -"});
+    ASSERT_TRUE(start({"ECHO", std::string(109, 'x')}));
+    expect_clean_end();
+    ASSERT_EQ(roles(), "CM");
+    EXPECT_NE(log()[0].find("tail=/C ECHO " + std::string(109, 'x') + " "), std::string::npos);
+
+    machine.write_file("C/STANDIN.RUN", "0");
+    machine.write_file("C/STANDIN.LOG", "");
+    PtyScreen second;
+    std::vector<std::string> env = machine.env();
+    env.push_back("COMSPEC=C:\\TESTCMD.EXE");
+    ASSERT_TRUE(
+        second.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE", "ECHO", std::string(110, 'x')},
+                     env, machine.host_path("C")));
+    ASSERT_TRUE(second.wait_for_text("longer than 115 characters", 10000)) << second.dump();
+    second.send(" ");
+    EXPECT_EQ(second.wait_exit(10000), 0);
+    EXPECT_EQ(roles(), "M") << "a command that does not fit is not run cut short";
+    EXPECT_EQ(field(log()[0], "cmdtail"), "00");
+}
+
+TEST_F(Loader, TooLongComspecIsDroppedWithANotice) {
+    // 9 opens the DOS prompt even without a command: here there is none.
+    script({"9 -", "2 -"});
+    ASSERT_TRUE(start({}, {"COMSPEC=C:\\" + std::string(80, 'X')}));
+    ASSERT_TRUE(screen.wait_for_text("COMSPEC is longer than 79 characters", 10000))
+        << screen.dump();
+    screen.send(" ");
+    expect_clean_end();
+    EXPECT_EQ(roles(), "MM");
+}
+
 TEST_F(Loader, OutcomeNeedsMessageAndStatus) {
     struct Case {
         const char* verb;
