@@ -277,7 +277,7 @@ void pick_list_draw(PickList* l) {
 void pick_list_run(PickList* l) {
     kit_state.current_list = l;
     cursor_push();
-    if (l->current >= l->count || l->current < 0) l->current = 0;
+    if (l->current >= item_count(l) || l->current < 0) l->current = 0;
     kit_state.shown = l->current;
     l->exit_key = 0;
     if (l->draw_on_entry) pick_list_draw(l);

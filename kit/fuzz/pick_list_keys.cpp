@@ -3,7 +3,7 @@
 // Whatever they are, the list must end on its exit key, keep `current`
 // within the items, and never write outside the screen or its record.
 // Input: bytes 0..9 settings and geometry, then per item a type byte and a
-// quick-key byte (up to 23 items, as byte 0 says), then the keys.
+// quick-key byte (as many items as byte 0 says, at most 23), then the keys.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PickList& l = g_list;
     std::memset(&l, 0, sizeof l);
     pick_list_init(&l);
-    int count = data[0] % 24;
-    if (size < 10 + 2 * static_cast<size_t>(count)) return 0;
+    // Up to 29: a count above the 23 items the record holds must be harmless.
+    int count = data[0] % 30;
+    int filled = count < PICK_MAX_ITEMS ? count : PICK_MAX_ITEMS;
+    if (size < 10 + 2 * static_cast<size_t>(filled)) return 0;
     l.count = static_cast<int16_t>(count);
     l.current = static_cast<int16_t>(data[1] % 30);
     l.top = static_cast<int16_t>(data[2] % 27 - 1);
@@ -45,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     l.draw_on_entry = (data[7] >> 3) & 1 ? 0 : 1;
     int title = data[8] % 80;
     std::memset(l.title, 'T', static_cast<size_t>(title < 73 ? title : 73));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < filled; ++i) {
         std::strcpy(l.items[i], TEXTS[(data[9] + i) % 8]);
         l.item_type[i] = static_cast<int16_t>(data[10 + 2 * i] % 6);
         l.quick_pos[i] = static_cast<int16_t>(data[11 + 2 * i] < 200 ? data[11 + 2 * i] % 20 : 255);
     }
-    size_t first_key = 10 + 2 * static_cast<size_t>(count);
+    size_t first_key = 10 + 2 * static_cast<size_t>(filled);
     size_t keys = size - first_key < 300 ? size - first_key : 300;
     const int special[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, ' ', KEY_BACKSPACE, KEY_F1};
     for (size_t i = 0; i < keys; ++i) {
@@ -62,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fake_push_key(KEY_RETURN);
     pick_list_run(&l);
     if (l.exit_key != KEY_RETURN && l.exit_key != PICK_QUICK_EXIT) std::abort();
-    if (l.count > 0 && (l.current < 0 || l.current >= l.count)) std::abort();
+    if (filled > 0 && (l.current < 0 || l.current >= filled)) std::abort();
     return 0;
 }
