@@ -155,6 +155,8 @@ struct DosFindData {
     // Host names that do not fit 8.3 are not shown.
     char last_host[13];
     char last_upper[13];
+    uint32_t listing;  // the machine's sorted listing of the folder, while it is this search's
+    int listing_index;
 };
 int dos_find_first(const char* dos_pattern, int attributes, DosFindData* find);
 int dos_find_next(DosFindData* find);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,74 @@ bool attributes_wanted(int found, int wanted) {
     return (special & ~wanted) == 0;
 }
 
+// Whether a folder entry is one the search shows; its names go to `out`.
+bool entry_wanted(const char* dir, const dirent* e, const char* pattern11, int attributes,
+                  FindEntry* out) {
+    const char* n = e->d_name;
+    if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) return false;
+    char name11[11];
+    // Names that do not fit 8.3 are not shown to the machine.
+    size_t length = strlen(n);
+    if (length > 12 || !fcb_form(n, name11) || !fcb_match(pattern11, name11)) return false;
+    bool directory = e->d_type == DT_DIR;
+    if (e->d_type != DT_DIR && e->d_type != DT_REG) {
+        char path[MACHINE_PATH];
+        struct stat st;
+        if (!format_into(path, sizeof path, "%s/%s", dir, n) || stat(path, &st) != 0) return false;
+        directory = S_ISDIR(st.st_mode);
+    }
+    int found = (directory ? DOS_ATTR_DIRECTORY : 0) | (n[0] == '.' ? DOS_ATTR_HIDDEN : 0);
+    if (!attributes_wanted(found, attributes)) return false;
+    memcpy(out->host, n, length + 1);
+    for (size_t i = 0; i <= length; ++i)
+        out->upper[i] = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
+    return true;
+}
+
+// Search order: by the DOS name, then by the host's spelling.
+bool entry_before(const char* upper, const char* host, const FindEntry& than) {
+    int c = strcmp(upper, than.upper);
+    return c < 0 || (c == 0 && strcmp(host, than.host) < 0);
+}
+
+void make_listing(const char* dir, const char* pattern11, int attributes, FindListing* l) {
+    l->serial = ++g_machine.listing_serial;
+    if (l->serial == 0) l->serial = ++g_machine.listing_serial;
+    l->count = 0;
+    l->overflow = false;
+    DIR* d = opendir(dir);
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        FindEntry entry;
+        if (!entry_wanted(dir, e, pattern11, attributes, &entry)) continue;
+        if (l->count == FIND_LISTING_MAX) {
+            l->overflow = true;
+            break;
+        }
+        l->entries[l->count++] = entry;
+    }
+    closedir(d);
+    std::sort(l->entries, l->entries + l->count, [](const FindEntry& a, const FindEntry& b) {
+        return entry_before(a.upper, a.host, b);
+    });
+}
+
+// Fills the result from the entry, unless it is gone or no longer wanted.
+bool give_entry(DosFindData* f, const char* dir, const char* host, const char* upper) {
+    char path[MACHINE_PATH];
+    struct stat st;
+    if (!format_into(path, sizeof path, "%s/%s", dir, host) || stat(path, &st) != 0) return false;
+    if (!attributes_wanted(attributes_of(host, st), f->search_attributes)) return false;
+    snprintf(f->last_host, sizeof f->last_host, "%s", host);
+    snprintf(f->last_upper, sizeof f->last_upper, "%s", upper);
+    snprintf(f->name, sizeof f->name, "%s", upper);
+    f->attributes = attributes_of(host, st);
+    f->size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    fill_time(f, st.st_mtime);
+    ++f->position;
+    return true;
+}
+
 int find_entry_after(DosFindData* f) {
     Resolved r;
     int error = resolve(f->pattern_dir, &r);
@@ -156,48 +225,43 @@ int find_entry_after(DosFindData* f) {
     }
     if (f->position < 2) f->position = 2;
 
-    // The entries in name order, each after the one returned before, so
-    // that deleting while searching misses nothing.
-    DIR* d = opendir(r.host);
-    if (!d) return path_error(errno);
-    char best[13] = "";
-    char best_upper[13] = "";
-    struct stat best_st {};
-    char path[MACHINE_PATH];
-    while (dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) continue;
-        char name11[11];
-        // Names that do not fit 8.3 are not shown to the machine.
-        if (strlen(n) > 12 || !fcb_form(n, name11)) continue;
-        if (!fcb_match(pattern11, name11)) continue;
-        char upper[13];
-        for (size_t i = 0; i <= strlen(n); ++i)
-            upper[i] = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
-        auto before = [](const char* u1, const char* h1, const char* u2, const char* h2) {
-            int c = strcmp(u1, u2);
-            return c < 0 || (c == 0 && strcmp(h1, h2) < 0);
-        };
-        if (f->last_host[0] && !before(f->last_upper, f->last_host, upper, n)) continue;
-        if (best[0] && !before(upper, n, best_upper, best)) continue;
-        if (!format_into(path, sizeof path, "%s/%s", r.host, n)) continue;
-        struct stat st;
-        if (stat(path, &st) != 0) continue;
-        if (!attributes_wanted(attributes_of(n, st), f->search_attributes)) continue;
-        memcpy(best, n, strlen(n) + 1);
-        memcpy(best_upper, upper, strlen(upper) + 1);
-        best_st = st;
+    FindListing& listing = g_machine.listing;
+    if (f->position == 2 && !f->last_host[0]) {
+        // The first name of a search: list the folder once, in order.
+        make_listing(r.host, pattern11, f->search_attributes, &listing);
+        f->listing = listing.overflow ? 0 : listing.serial;
+        f->listing_index = 0;
     }
-    closedir(d);
-    if (!best[0]) return DOS_NO_MORE_FILES;
-    memcpy(f->last_host, best, sizeof best);
-    memcpy(f->last_upper, best_upper, sizeof best_upper);
-    memcpy(f->name, best_upper, sizeof best_upper);
-    f->attributes = attributes_of(best, best_st);
-    f->size = best_st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(best_st.st_size);
-    fill_time(f, best_st.st_mtime);
-    ++f->position;
-    return DOS_OK;
+    if (f->listing != 0 && f->listing == listing.serial) {
+        // A file deleted since the listing is passed over.
+        while (f->listing_index < listing.count) {
+            const FindEntry& e = listing.entries[f->listing_index++];
+            if (give_entry(f, r.host, e.host, e.upper)) return DOS_OK;
+        }
+        return DOS_NO_MORE_FILES;
+    }
+    // Without a listing (another search took it, or the folder is too big):
+    // the next name after the one returned before, from a pass over the
+    // folder, so that deleting while searching misses nothing.
+    FindEntry after{};
+    memcpy(after.host, f->last_host, sizeof after.host);
+    memcpy(after.upper, f->last_upper, sizeof after.upper);
+    for (;;) {
+        DIR* d = opendir(r.host);
+        if (!d) return path_error(errno);
+        FindEntry best{};
+        while (dirent* e = readdir(d)) {
+            FindEntry candidate;
+            if (!entry_wanted(r.host, e, pattern11, f->search_attributes, &candidate)) continue;
+            if (after.host[0] && !entry_before(after.upper, after.host, candidate)) continue;
+            if (best.host[0] && !entry_before(candidate.upper, candidate.host, best)) continue;
+            best = candidate;
+        }
+        closedir(d);
+        if (!best.host[0]) return DOS_NO_MORE_FILES;
+        if (give_entry(f, r.host, best.host, best.upper)) return DOS_OK;
+        after = best;  // it went away meanwhile: the one after it
+    }
 }
 
 }  // namespace

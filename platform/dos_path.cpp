@@ -136,9 +136,16 @@ bool drive_folder(int drive, char* out, size_t size, bool real) {
         if (!format_into(path, sizeof path, "%s/%c", g_machine.folder, letter)) return false;
         if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
             if (real) {
-                char resolved[MACHINE_PATH];
-                if (!realpath(path, resolved)) return false;
-                snprintf(out, size, "%s", resolved);
+                Machine::DriveRoot& root = g_machine.drive_roots[drive];
+                if (root.real[0] == '\0' || root.device != st.st_dev || root.inode != st.st_ino) {
+                    if (!realpath(path, root.real)) {
+                        root.real[0] = '\0';
+                        return false;
+                    }
+                    root.device = st.st_dev;
+                    root.inode = st.st_ino;
+                }
+                snprintf(out, size, "%s", root.real);
             } else {
                 snprintf(out, size, "%s", path);
             }

@@ -3,6 +3,7 @@
 // (current drive and directories, clock offset, break flag) shared by every
 // program of one console session, the command tail with its argument split,
 // the environment, break checking, memory and the critical-error trap.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -207,6 +208,13 @@ int start_on(const char* folder) {
     if (!realpath(folder, m.folder) || !is_directory(m.folder)) return DOS_PATH_NOT_FOUND;
     read_settings();
     m.started = true;
+    m.drive_count = m.drives_setting;
+    for (int d = MACHINE_DRIVES - 1; d >= m.drive_count; --d) {
+        if (dos_drive_exists(d)) {
+            m.drive_count = d + 1;
+            break;
+        }
+    }
     return DOS_OK;
 }
 
@@ -237,9 +245,7 @@ int machine_start(int argc, char** argv) {
     state_from_host_cwd();
     const char* session = getenv("TAVO_SESSION");
     if (session && *session && open_session(session)) {
-        session_lock(false);
-        session_load_locked();
-        session_unlock();
+        session_load();
     }
 
     const char* hex = getenv("TAVO_TAIL");
@@ -290,13 +296,29 @@ bool machine_is_mono() {
 }
 
 int machine_drive_count() {
-    int count = g_machine.drives_setting;
-    for (int d = MACHINE_DRIVES - 1; d >= count; --d)
-        if (dos_drive_exists(d)) return d + 1;
-    return count;
+    return g_machine.drive_count;
 }
 
 // -------------------------------------------------------------- session
+
+namespace {
+
+// Session files are named by their loader's process number; those whose
+// loader is gone (killed, or the host crashed) are left-overs.
+void remove_dead_sessions(const char* dir) {
+    DIR* d = opendir(dir);
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        char* end = nullptr;
+        long pid = strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || pid <= 0) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
+}  // namespace
 
 int machine_session_begin() {
     Machine& m = g_machine;
@@ -304,6 +326,7 @@ int machine_session_begin() {
     char dir[MACHINE_PATH];
     format_into(dir, sizeof dir, "%s/.session", m.folder);
     if (mkdir(dir, 0700) != 0 && errno != EEXIST) return dos_error_from_errno(errno, true);
+    remove_dead_sessions(dir);
     char path[MACHINE_PATH];
     int n = snprintf(path, sizeof path, "%s/%d", dir, static_cast<int>(getpid()));
     if (n < 0 || n >= static_cast<int>(sizeof path)) return DOS_PATH_NOT_FOUND;
@@ -317,7 +340,7 @@ int machine_session_begin() {
     m.session_owner = true;
     copy_text(m.session_path, sizeof m.session_path, path);
     session_lock(true);
-    session_store_locked();
+    session_store();
     session_unlock();
     // Host programs read it from the process environment, the machine's
     // programs from the one dos_exec hands down.
@@ -354,16 +377,23 @@ void session_unlock() {
     if (g_machine.in_session) flock(g_machine.session_fd, LOCK_UN);
 }
 
-void session_load_locked() {
+void session_load() {
     if (!g_machine.in_session) return;
-    uint8_t bytes[SESSION_RECORD_SIZE];
-    ssize_t got = pread(g_machine.session_fd, bytes, sizeof bytes, 0);
-    SessionState fresh;
-    // A record that cannot be read leaves the last good copy in use.
-    if (got == SESSION_RECORD_SIZE && session_decode(bytes, &fresh)) g_machine.state = fresh;
+    // Readers take no lock: the record is written in one call and carries a
+    // checksum, so a read that met a write half done is simply read again.
+    // A record that stays unreadable leaves the last good copy in use.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        uint8_t bytes[SESSION_RECORD_SIZE];
+        ssize_t got = pread(g_machine.session_fd, bytes, sizeof bytes, 0);
+        SessionState fresh;
+        if (got == SESSION_RECORD_SIZE && session_decode(bytes, &fresh)) {
+            g_machine.state = fresh;
+            return;
+        }
+    }
 }
 
-void session_store_locked() {
+void session_store() {
     if (!g_machine.in_session) return;
     uint8_t bytes[SESSION_RECORD_SIZE];
     session_encode(g_machine.state, bytes);
@@ -372,9 +402,7 @@ void session_store_locked() {
 }
 
 const SessionState& session_read() {
-    session_lock(false);
-    session_load_locked();
-    session_unlock();
+    session_load();
     return g_machine.state;
 }
 

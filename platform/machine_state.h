@@ -45,6 +45,20 @@ struct PrintJob {
     int references;  // handles sharing the pipe (dup)
 };
 
+// The sorted names of the folder a search is going through, so that each
+// next name is found without going over the folder again.
+constexpr int FIND_LISTING_MAX = 2048;
+struct FindEntry {
+    char host[13];
+    char upper[13];
+};
+struct FindListing {
+    uint32_t serial;  // the search it belongs to (DosFindData::listing)
+    int count;
+    bool overflow;  // the folder had more: that search goes without it
+    FindEntry entries[FIND_LISTING_MAX];
+};
+
 struct FaultSeam {
     int error;
     int count;
@@ -89,6 +103,18 @@ struct Machine {
     int fake_count;
     FakeExec fake_log[FAKE_EXEC_LOG];
 
+    int drive_count;  // fixed at start, as DOS fixes it at boot
+
+    // Real paths of the drive folders, kept while the folder is the same.
+    struct DriveRoot {
+        dev_t device;
+        ino_t inode;
+        char real[MACHINE_PATH];
+    } drive_roots[MACHINE_DRIVES];
+
+    FindListing listing;
+    uint32_t listing_serial;
+
     DeviceSlot devices[DEVICE_SLOTS];
     PrintJob jobs[PRINT_JOBS];
 };
@@ -104,15 +130,15 @@ template <typename Change>
 void session_update(Change change);
 void session_lock(bool exclusive);
 void session_unlock();
-void session_load_locked();
-void session_store_locked();
+void session_load();
+void session_store();
 
 template <typename Change>
 void session_update(Change change) {
     session_lock(true);
-    session_load_locked();
+    session_load();
     change(g_machine.state);
-    session_store_locked();
+    session_store();
     session_unlock();
 }
 

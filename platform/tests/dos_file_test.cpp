@@ -340,6 +340,35 @@ TEST_F(DosFileTest, DeletingWhileSearchingMissesNothing) {
     EXPECT_EQ(deleted, (std::vector<std::string>{"A.TMP", "B.TMP", "C.TMP", "D.TMP", "E.TMP"}));
 }
 
+TEST_F(DosFileTest, TwoSearchesAtOnceBothSeeEverythingInOrder) {
+    const std::vector<std::string> names = {"A.TMP", "B.TMP", "C.TMP", "D.TMP"};
+    for (const std::string& name : names) make_file("C/MENU/" + name);
+    make_dir("A/X");
+    make_file("A/X/ONE.DAT");
+    make_file("A/X/TWO.DAT");
+    DosFindData outer, inner;
+    std::vector<std::string> outer_found, inner_found;
+    int error = dos_find_first("C:\\MENU\\*.TMP", 0, &outer);
+    while (error == DOS_OK) {
+        outer_found.push_back(outer.name);
+        // The inner search takes the listing; the outer goes on without it.
+        inner_found.clear();
+        int inner_error = dos_find_first("A:\\X\\*.DAT", 0, &inner);
+        while (inner_error == DOS_OK) {
+            inner_found.push_back(inner.name);
+            inner_error = dos_find_next(&inner);
+        }
+        EXPECT_EQ(inner_error, DOS_NO_MORE_FILES);
+        if (outer_found.size() == 2) {
+            EXPECT_EQ(dos_delete("C:\\MENU\\C.TMP"), DOS_OK);
+        }
+        error = dos_find_next(&outer);
+    }
+    EXPECT_EQ(error, DOS_NO_MORE_FILES);
+    EXPECT_EQ(outer_found, (std::vector<std::string>{"A.TMP", "B.TMP", "D.TMP"}));
+    EXPECT_EQ(inner_found, (std::vector<std::string>{"ONE.DAT", "TWO.DAT"}));
+}
+
 TEST_F(DosFileTest, InheritanceIsTheHandlesCloseOnExecFlag) {
     int handle = 0;
     ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_OK);

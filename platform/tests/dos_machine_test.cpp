@@ -314,6 +314,20 @@ TEST_F(DosMachineTest, SessionStateIsSharedByTheProgramsOfTheSession) {
     EXPECT_EQ(env_value("TAVO_SESSION"), "<none>");
 }
 
+TEST_F(DosMachineTest, ANewSessionClearsAwayTheFilesOfLoadersThatAreGone) {
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    make_file(".session/" + std::to_string(dead), "left over");
+    make_file(".session/1", "pid 1 is alive");
+    make_file(".session/notes", "not a session");
+    ASSERT_EQ(start({"TAVOMENU"}), DOS_OK);
+    ASSERT_EQ(machine_session_begin(), DOS_OK);
+    EXPECT_FALSE(exists(".session/" + std::to_string(dead)));
+    EXPECT_TRUE(exists(".session/1"));
+    EXPECT_TRUE(exists(".session/notes"));
+}
+
 TEST_F(DosMachineTest, ASessionFileThatIsGoneLeavesTheProgramOnItsOwn) {
     std::string gone = folder_.string() + "/.session/999999";
     ScopedEnv session("TAVO_SESSION", gone.c_str());

@@ -195,7 +195,10 @@ TEST_F(DosPathTest, ADriveThatCannotBeReadIsNotReadyAndTrapsTheCall) {
 
 TEST_F(DosPathTest, DriveCountIsFiveOrTheHighestDrivePresent) {
     EXPECT_EQ(machine_drive_count(), 5);
+    // Counted at start, as DOS counts at boot.
     make_dir("H");
+    EXPECT_EQ(machine_drive_count(), 5);
+    ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
     EXPECT_EQ(machine_drive_count(), 8);
 }
 

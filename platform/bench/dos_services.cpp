@@ -1,0 +1,84 @@
+// Figures for the operating system half of the machine layer: what one
+// path resolution, an open and close, a directory search and a read of the
+// session state cost, in and out of a session, on a machine made in /tmp.
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace {
+
+double now_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+template <typename F>
+void measure(const char* what, int rounds, F f) {
+    f();  // warm the caches once
+    double start = now_us();
+    for (int i = 0; i < rounds; ++i) f();
+    double each = (now_us() - start) / rounds;
+    printf("  %-52s %9.2f us\n", what, each);
+}
+
+void run_all(const char* label) {
+    printf("%s\n", label);
+    char host[4096];
+    measure("resolve C:\\MENU\\MAIN.MNU (exact case)", 20000,
+            [&] { dos_resolve("C:\\MENU\\MAIN.MNU", host, sizeof host); });
+    measure("resolve c:\\menu\\main.mnu (case folded)", 20000,
+            [&] { dos_resolve("c:\\menu\\main.mnu", host, sizeof host); });
+    measure("resolve C:\\MIXED\\README.TXT (scan of 500 names)", 2000,
+            [&] { dos_resolve("C:\\MIXED\\README.TXT", host, sizeof host); });
+    measure("resolve a new name (not there yet)", 20000,
+            [&] { dos_resolve("C:\\MENU\\NEW.DAT", host, sizeof host); });
+    measure("open and close C:\\MENU\\MAIN.MNU", 20000, [&] {
+        int handle = 0;
+        if (dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle) == DOS_OK) dos_close(handle);
+    });
+    measure("find *.* over 500 names (whole search)", 20, [&] {
+        DosFindData find;
+        int error = dos_find_first("C:\\MIXED\\*.*", 0, &find);
+        while (error == DOS_OK) error = dos_find_next(&find);
+    });
+    measure("dos_get_drive (reads the session state)", 50000, [&] { (void)dos_get_drive(); });
+    measure("dos_set_drive (writes the session state)", 20000, [&] { dos_set_drive(2); });
+    measure("bios_get_ticks", 50000, [&] { (void)bios_get_ticks(); });
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/tavo-bench-dos-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    std::filesystem::path folder = pattern;
+    std::filesystem::create_directories(folder / "C" / "MENU");
+    std::filesystem::create_directories(folder / "C" / "mixed");
+    std::ofstream(folder / "C" / "MENU" / "MAIN.MNU") << "menu";
+    for (int i = 0; i < 500; ++i)
+        std::ofstream(folder / "C" / "mixed" / ("f" + std::to_string(i) + ".dat")) << i;
+    std::ofstream(folder / "C" / "mixed" / "Readme.Txt") << "r";
+
+    if (machine_start_for_test(folder.c_str()) != DOS_OK) return 1;
+    run_all("Outside a session (state in the process):");
+
+    setenv("TAVO_MACHINE", folder.c_str(), 1);
+    char name[] = "bench";
+    char* argv[] = {name, nullptr};
+    if (machine_start(1, argv) != DOS_OK || machine_session_begin() != DOS_OK) return 1;
+    run_all("In a session (state in the session file, locked):");
+    machine_session_end();
+
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
