@@ -89,7 +89,7 @@ bool read_record(ViewerState& v, uint8_t* text, int* shown, bool* form_feed) {
     uint8_t head[2];
     if (!read_exact(v.handle, head, 2)) return false;
     int length = u16(head);
-    int keep = length < HELP_MAX_LINE ? length : HELP_MAX_LINE;
+    int keep = length < VIEWER_MAX_LINE ? length : VIEWER_MAX_LINE;
     if (!read_exact(v.handle, text, keep)) return false;
     if (length > keep && !seek_to(v.handle, v.next_start + 2 + length)) return false;
     uint8_t tail[2];
@@ -105,7 +105,7 @@ void show_page(ViewerState& v, const Colours& c) {
     bool stopped = !seek_to(v.handle, v.page_start);
     v.next_start = v.page_start;
     while (row <= PAGE_ROWS && !stopped) {
-        uint8_t text[HELP_MAX_LINE];
+        uint8_t text[VIEWER_MAX_LINE];
         int length = 0;
         bool form_feed = false;
         if (!read_record(v, text, &length, &form_feed) || form_feed) {
@@ -141,8 +141,8 @@ bool show_previous_page(ViewerState& v, const Colours& c) {
         if (p - 2 < v.topic_start || !seek_to(v.handle, p - 2) || !read_exact(v.handle, head, 2) ||
             u16(head) != length)
             return false;
-        uint8_t text[HELP_MAX_LINE];
-        int keep = length < HELP_MAX_LINE ? length : HELP_MAX_LINE;
+        uint8_t text[VIEWER_MAX_LINE];
+        int keep = length < VIEWER_MAX_LINE ? length : VIEWER_MAX_LINE;
         if (!read_exact(v.handle, text, keep)) return false;
         show_line(row, text, keep, c.text);
         p -= 2;
@@ -167,14 +167,14 @@ int view_text_file(const char* path, int topic, int text_attr, int frame_attr, i
         v.handle = -1;
         return VIEWER_NO_FILE;
     }
-    uint8_t header[HELP_HEADER_SIZE];
-    if (!read_exact(v.handle, header, HELP_HEADER_SIZE)) {
+    uint8_t header[VIEWER_HEADER_SIZE];
+    if (!read_exact(v.handle, header, VIEWER_HEADER_SIZE)) {
         dos_close(v.handle);
         v.handle = -1;
         return VIEWER_NO_FILE;
     }
     int topics = u16(header);
-    if (topics > HELP_MAX_TOPICS) topics = HELP_MAX_TOPICS;
+    if (topics > VIEWER_MAX_TOPICS) topics = VIEWER_MAX_TOPICS;
     if (topic < 1 || topic > topics) {
         dos_close(v.handle);
         v.handle = -1;

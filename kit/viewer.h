@@ -11,9 +11,9 @@
 
 #include "kit/keyboard.h"
 
-constexpr int HELP_MAX_TOPICS = 50;
-constexpr int HELP_HEADER_SIZE = 102;
-constexpr int HELP_MAX_LINE = 77;
+constexpr int VIEWER_MAX_TOPICS = 50;
+constexpr int VIEWER_HEADER_SIZE = 102;
+constexpr int VIEWER_MAX_LINE = 77;
 
 enum ViewerResult : int {
     VIEWER_OK = 0,         // the user has left the viewer
