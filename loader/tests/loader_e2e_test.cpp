@@ -101,7 +101,9 @@ class Loader : public ::testing::Test {
         std::vector<std::string> argv = {TestMachine::diskette_dir() + "/TAVOMENU.EXE"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = machine.env();
-        env.push_back("COMSPEC=C:\\TESTCMD.EXE");
+        bool own_comspec = false;
+        for (const auto& e : extra) own_comspec |= e.rfind("COMSPEC=", 0) == 0;
+        if (!own_comspec) env.push_back("COMSPEC=C:\\TESTCMD.EXE");
         env.insert(env.end(), extra.begin(), extra.end());
         return screen.start(argv, env, machine.host_path("C"));
     }
@@ -349,6 +351,22 @@ TEST_F(Loader, OutcomeNeedsMessageAndStatus) {
     ASSERT_EQ(menus.size(), std::size(cases) + 1);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(field(menus[i + 1], "outcome"), cases[i].outcome) << cases[i].verb;
+}
+
+// The same rule with the machine's own command interpreter.
+TEST_F(Loader, OutcomesWithTheRealCommandInterpreter) {
+    std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
+    if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    machine.write_file("C/COMMAND.COM", interpreter);
+    chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
+    script({"5 $ /C NOSUCHPROGRAM", "5 $ /C ECHO Processing", "5 $ /C ECHO Bad news", "2 -"});
+    ASSERT_TRUE(start({}, {"COMSPEC=C:\\COMMAND.COM"}));
+    expect_clean_end();
+    std::vector<std::string> outcomes;
+    for (const auto& l : log())
+        if (l[0] == 'M') outcomes.push_back(field(l, "outcome"));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"0", "2", "0", "0"}));
+    EXPECT_EQ(roles(), "MMMM") << "the stand-in interpreter must not have run";
 }
 
 TEST_F(Loader, DosPromptShowsMemoryFigureEveryTime) {
