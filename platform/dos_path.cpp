@@ -44,16 +44,16 @@ bool inside(const char* real, const char* root) {
 // Finds `name` in the host folder `dir` without regard to case: the upper
 // case spelling first, then the spelling given, then the first match in
 // byte order, so that the choice does not depend on the directory order.
-bool find_entry(const char* dir, const char* name, char* found, size_t size) {
+bool find_entry(const char* dir, const char* name, char* found, size_t size, struct stat* st) {
     char path[MACHINE_PATH];
     char upper[NAME_MAX + 1];
     size_t n = strlen(name);
     if (n > NAME_MAX) return false;
     for (size_t i = 0; i <= n; ++i) upper[i] = ascii_upper(name[i]);
-    struct stat st;
     for (const char* candidate : {static_cast<const char*>(upper), name}) {
+        if (candidate == name && strcmp(name, upper) == 0) break;
         int k = snprintf(path, sizeof path, "%s/%s", dir, candidate);
-        if (k > 0 && k < static_cast<int>(sizeof path) && lstat(path, &st) == 0) {
+        if (k > 0 && k < static_cast<int>(sizeof path) && lstat(path, st) == 0) {
             snprintf(found, size, "%s", candidate);
             return true;
         }
@@ -67,7 +67,9 @@ bool find_entry(const char* dir, const char* name, char* found, size_t size) {
         any = true;
     }
     closedir(d);
-    return any;
+    if (!any) return false;
+    int k = snprintf(path, sizeof path, "%s/%s", dir, found);
+    return k > 0 && k < static_cast<int>(sizeof path) && lstat(path, st) == 0;
 }
 
 struct Names {
@@ -233,7 +235,8 @@ int resolve(const char* dos_path, Resolved* r, bool wildcards) {
         char found[NAME_MAX + 1];
         r->host_dir_length = host_used;
         bool wild = last && wildcards && strpbrk(name, "*?");
-        bool present = !wild && find_entry(r->host, name, found, sizeof found);
+        struct stat st;
+        bool present = !wild && find_entry(r->host, name, found, sizeof found, &st);
         const char* use = present ? found : name;
         size_t n = strlen(use);
         if (host_used + 1 + n + 1 > sizeof r->host) return DOS_PATH_NOT_FOUND;
@@ -246,8 +249,6 @@ int resolve(const char* dos_path, Resolved* r, bool wildcards) {
             r->is_dir = false;
             break;
         }
-        struct stat st;
-        if (lstat(r->host, &st) != 0) return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
         if (S_ISLNK(st.st_mode)) {
             char real[MACHINE_PATH];
             if (!realpath(r->host, real) || !inside(real, root))
