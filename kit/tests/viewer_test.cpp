@@ -273,6 +273,32 @@ TEST_F(ViewerTest, DamagedBackwardLengthsStartTheTopicAgain) {
     EXPECT_EQ(g_seen[2].labels.find(PGUP), std::string::npos);
 }
 
+TEST_F(ViewerTest, AFileCutShortEndsTheTopicWhereItStops) {
+    std::vector<uint8_t> bytes = help_file({numbered(30)});
+    size_t fifth = 102;
+    for (int i = 0; i < 4; ++i) fifth += 4 + 6;  // "Line 1" .. "Line 4"
+    bytes.resize(fifth + 2 + 3);                 // inside the text of "Line 5"
+    write(bytes);
+    static std::string rows;
+    g_keys = {KEY_PGDN, KEY_ESC};
+    viewer_key_reader = [] {
+        if (rows.empty()) rows = fake_screen_text(4, 2, 6) + "|" + fake_screen_text(5, 2, 6);
+        return scripted_reader();
+    };
+    ASSERT_EQ(view_text_file("C:\\HELP.HLP", 1, TEXT, FRAME, KEYS), VIEWER_OK);
+    EXPECT_EQ(rows, "Line 4|      ");
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].labels.find(PGDN), std::string::npos);
+    EXPECT_EQ(beeps(), "1000/2");
+    // A topic offset past the end of the file: an empty page.
+    bytes = help_file({numbered(3)});
+    put16(bytes, 2, 60000);
+    write(bytes);
+    g_seen.clear();
+    ASSERT_EQ(view(1, {KEY_ESC}), VIEWER_OK);
+    EXPECT_EQ(g_seen[0].first_row, std::string(20, ' '));
+}
+
 TEST_F(ViewerTest, AnEmptyPollerBecomesReadKey) {
     write(help_file({numbered(3)}));
     viewer_key_reader = nullptr;
