@@ -18,11 +18,8 @@ namespace {
 constexpr int COMPARTMENT_COLUMNS[] = {26, 48, 67};
 
 void trim(char* text) {
-    int n = static_cast<int>(std::strlen(text));
-    while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
-    int lead = 0;
-    while (text[lead] == ' ') ++lead;
-    if (lead) std::memmove(text, text + lead, n - lead + 1);
+    trim_right(text);
+    trim_left(text);
 }
 
 }  // namespace
@@ -70,7 +67,7 @@ void prompt_line(char* buffer, const char* prompt_text, const char* fixed_label,
     open_prompt_row();
     char label[ITEM_TEXT_SIZE];
     std::snprintf(label, sizeof label, "%.50s", prompt_text);
-    trim(label);
+    trim_right(label);
     if (label[0])
         put_string(label, 22, (81 - static_cast<int>(std::strlen(label))) / 2, h.prompt_color);
     else
@@ -152,8 +149,7 @@ void prompt_diskette() {
     char name[DISKETTE_MESSAGE_SIZE];
     std::memcpy(name, item.diskette_message, sizeof name);
     name[sizeof name - 1] = '\0';
-    int n = static_cast<int>(std::strlen(name));
-    while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
+    trim_right(name);
     char text[96];
     std::snprintf(text, sizeof text, "Insert %s disk in drive %c and press any key", name,
                   item.diskette_drive);
@@ -204,8 +200,7 @@ void execute_item() {
     } else {
         std::snprintf(joined, sizeof joined, "%s %s", command, parameters);
     }
-    n = static_cast<int>(std::strlen(joined));
-    while (n > 0 && joined[n - 1] == ' ') joined[--n] = '\0';
+    trim_right(joined);
     char line[COMMAND_INTERPRETER_SIZE + sizeof joined + 4];
     if (item.item_type == ITEM_COMMAND)
         std::snprintf(line, sizeof line, "%s%s%s", m.command_interpreter, joined[0] ? " /C " : "",

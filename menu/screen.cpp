@@ -13,17 +13,12 @@ namespace {
 
 constexpr int COMPARTMENT_COLUMNS[] = {26, 48, 67};
 
-void trim_trailing_blanks(char* text) {
-    int n = static_cast<int>(std::strlen(text));
-    while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
-}
-
 // Trailing blanks off every description; the width of the longest; with a
 // visible box every description padded to that width.
 void normalise_visible_descriptions(MenuState& m) {
     int width = 0;
     for (int i = 0; i < m.visible_count; ++i) {
-        trim_trailing_blanks(m.items[i].description);
+        trim_right(m.items[i].description);
         int n = static_cast<int>(std::strlen(m.items[i].description));
         if (n > width) width = n;
     }
