@@ -1,0 +1,207 @@
+// Helpers of the whole-system tests: menus made from a short description,
+// the processes of a machine and what they hold (descriptors, resident
+// memory), and a bare pseudo-terminal whose master a test can close to hang
+// up the user's terminal.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/menu_file.h"
+#include "tests/e2e/pty_screen.h"
+
+namespace system_test {
+
+// No date prompt, no blanking, no logon: straight to the menu.
+inline const char* const QUIET_CONFIG = "N00YN00NN0000N00NNNNNNN";
+
+struct Entry {
+    uint8_t type;
+    const char* description;
+    const char* command;
+    uint8_t return_type;
+};
+
+inline Menu make_menu(const char* heading, std::initializer_list<Entry> entries) {
+    Menu menu{};
+    menu.header = blank_menu_header();
+    MenuHeader& h = menu.header;
+    std::snprintf(h.heading[0], HEADING_SIZE, "%s", heading);
+    h.outer_frame_color = 0x17;
+    h.inner_frame_color = 0x1F;
+    h.unselected_color = 0x17;
+    h.selected_color = 0x4F;
+    h.status_color = 0x1E;
+    h.heading_color = 0x1E;
+    h.message_color = 0x1F;
+    h.prompt_color = 0x1E;
+    int n = 0;
+    for (const Entry& e : entries) {
+        MenuItem& item = menu.items[n++];
+        item = blank_menu_item();
+        item.item_type = e.type;
+        item.return_type = e.return_type;
+        std::snprintf(item.description, ITEM_TEXT_SIZE, "%.50s", e.description);
+        std::snprintf(item.command_line, ITEM_TEXT_SIZE, "%.50s", e.command);
+    }
+    h.item_count = static_cast<int8_t>(n);
+    h.box_visible = menu_box_visible(h);
+    normalise_descriptions(&h, menu.items);
+    return menu;
+}
+
+inline std::string menu_bytes(const Menu& menu) {
+    uint8_t bytes[MENU_FILE_MAX_SIZE];
+    size_t size = encode_menu(menu, bytes, sizeof bytes);
+    return std::string(reinterpret_cast<char*>(bytes), size);
+}
+
+inline std::string menu_bytes(const char* heading, std::initializer_list<Entry> entries) {
+    return menu_bytes(make_menu(heading, entries));
+}
+
+inline std::string read_host_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline long file_size(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Processes whose program file lies inside `folder` (the machine's copies
+// of the programs), with their pids.
+inline std::vector<int> processes_under(const std::string& folder) {
+    std::vector<int> pids;
+    DIR* proc = opendir("/proc");
+    if (!proc) return pids;
+    while (dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char target[4096];
+        std::string exe = std::string("/proc/") + e->d_name + "/exe";
+        ssize_t n = readlink(exe.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = 0;
+        if (std::string(target).rfind(folder, 0) == 0) pids.push_back(std::atoi(e->d_name));
+    }
+    closedir(proc);
+    return pids;
+}
+
+inline int open_descriptors(int pid) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    int count = 0;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++count;
+    closedir(d);
+    return count;
+}
+
+// VmRSS of a process in KiB, -1 when it is gone.
+inline long resident_kib(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Waits until `done()` holds, polling every 20 ms; false on timeout.
+template <typename F>
+bool eventually(F done, int timeout_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        usleep(20000);
+    }
+    return true;
+}
+
+// A program on a pseudo-terminal that the test drains and may close, the
+// way a terminal window that is shut hangs up on its programs.
+struct BarePty {
+    int master = -1;
+    pid_t pid = -1;
+    std::string seen;
+
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& directory) {
+        std::vector<std::string> a = argv, e = env;
+        e.push_back("TERM=xterm-256color");
+        std::vector<char*> av, ev;
+        for (auto& s : a) av.push_back(s.data());
+        av.push_back(nullptr);
+        for (auto& s : e) ev.push_back(s.data());
+        ev.push_back(nullptr);
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid < 0) return false;
+        if (pid == 0) {
+            if (chdir(directory.c_str()) != 0) _exit(126);
+            execve(av[0], av.data(), ev.data());
+            _exit(127);
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+    // Reads until `text` has been written (as bytes, so plain ASCII only).
+    bool wait_for(const std::string& text, int timeout_ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (seen.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buffer[65536];
+                ssize_t n = read(master, buffer, sizeof buffer);
+                if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+                if (n == 0 || (n < 0 && errno == EIO)) return false;
+            }
+        }
+        return true;
+    }
+    void hang_up() {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+    // The exit status, or -1 when the program is still running after the time.
+    int wait_exit(int timeout_ms) {
+        int status = 0;
+        bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms);
+        if (!ended) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    ~BarePty() {
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+    }
+};
+
+}  // namespace system_test
