@@ -113,6 +113,24 @@ TEST_F(MenuEndToEnd, RoadOfOneCommand) {
     EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
 }
 
+TEST_F(MenuEndToEnd, ClockKeepsRunningWhileTheMenuWaits) {
+    start();
+    ASSERT_TRUE(screen_.wait_for_text("Root Menu", 10000)) << screen_.dump();
+    screen_.settle();
+    std::string first = screen_.row(0);
+    // The time (style 5, with seconds) ends at column 77 and changes within
+    // a second or so.
+    bool changed = false;
+    for (int i = 0; i < 30 && !changed; ++i) {
+        screen_.settle(100, 200);
+        changed = screen_.row(0) != first;
+    }
+    EXPECT_TRUE(changed) << first;
+    std::string row = screen_.row(0);
+    EXPECT_TRUE(row.find(" am") != std::string::npos || row.find(" pm") != std::string::npos)
+        << row;
+}
+
 TEST_F(MenuEndToEnd, RefusedCommandComesBackWithTheMessage) {
     start();
     ASSERT_TRUE(screen_.wait_for_text("Root Menu", 10000)) << screen_.dump();
