@@ -1,5 +1,7 @@
 // DOS paths over host folders: the resolution table, the current drive and
 // directories, and the directory calls.
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
@@ -181,16 +183,33 @@ TEST_F(DosPathTest, MakesAndRemovesFolders) {
 }
 
 TEST_F(DosPathTest, ADriveThatCannotBeReadIsNotReadyAndTrapsTheCall) {
-    if (running_as_root()) GTEST_SKIP() << "root reads a folder whatever its permissions";
+    // Root reads any folder, so the calls are made by an ordinary user in a
+    // child process; the exit status says which check failed.
+    std::filesystem::permissions(
+        folder_, std::filesystem::perms::all &
+                     ~(std::filesystem::perms::group_write | std::filesystem::perms::others_write));
     std::filesystem::permissions(host("C"), std::filesystem::perms::none);
-    int16_t flag = 0;
-    char host_path[4096];
-    EXPECT_EQ(dos_resolve("C:\\MENU\\MAIN.MNU", host_path, sizeof host_path), DOS_DRIVE_NOT_READY);
-    EXPECT_EQ(flag, 0);  // no trap installed
-    dos_set_critical_trap(&flag);
-    int handle = 0;
-    EXPECT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_DRIVE_NOT_READY);
-    EXPECT_EQ(flag, 1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (running_as_root() && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        if (machine_start_for_test(folder_.c_str()) != DOS_OK) _exit(11);
+        int16_t flag = 0;
+        char host_path[4096];
+        if (dos_resolve("C:\\MENU\\MAIN.MNU", host_path, sizeof host_path) != DOS_DRIVE_NOT_READY)
+            _exit(12);
+        if (flag != 0) _exit(13);  // no trap installed
+        dos_set_critical_trap(&flag);
+        int handle = 0;
+        if (dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle) != DOS_DRIVE_NOT_READY) _exit(14);
+        if (flag != 1) _exit(15);
+        // The other drive is still there.
+        if (dos_resolve("A:\\PROG", host_path, sizeof host_path) != DOS_OK) _exit(16);
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "check " << WEXITSTATUS(status) << " failed";
 }
 
 TEST_F(DosPathTest, DriveCountIsFiveOrTheHighestDrivePresent) {
