@@ -58,6 +58,10 @@ TEST_F(MenuRun, CommandLineActionAndDirectoryPerItem) {
          ""},
         {"UTIL\\SORT", "IN OUT", RETURN_NONE, PLAIN_CONFIG, "C:\\COMMAND.COM", "/C SORT IN OUT",
          ACTION_RUN, 2, "UTIL"},
+        // A drive that does not exist and a directory that does not exist
+        // are left to DOS, which keeps the current ones.
+        {"Z:\\BIN\\X", "", RETURN_NONE, PLAIN_CONFIG, "C:\\COMMAND.COM", "/C X", ACTION_RUN, 2, ""},
+        {"a:sort", "", RETURN_NONE, PLAIN_CONFIG, "C:\\COMMAND.COM", "/C sort", ACTION_RUN, 0, ""},
         {"  DIR  ", "  /W ", RETURN_NONE, PLAIN_CONFIG, "C:\\COMMAND.COM", "/C DIR /W", ACTION_RUN,
          2, ""},
         {"", "", RETURN_EXIT, PLAIN_CONFIG, "C:\\COMMAND.COM", "", ACTION_SHELL, 2, ""},
