@@ -462,7 +462,9 @@ int dos_rename(const char* from, const char* to) {
         if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK)
             return path_error(errno, true);
     }
-    if (rename(a.host, b.host) != 0) return path_error(errno, true);
+    // A folder cannot go into itself.
+    if (rename(a.host, b.host) != 0)
+        return errno == EINVAL ? DOS_ACCESS_DENIED : path_error(errno, true);
     return DOS_OK;
 }
 

@@ -6,9 +6,12 @@
 #include <time.h>
 #include <utime.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/machine_state.h"
 #include "platform/tests/dos_fixture.h"
 
 namespace {
@@ -248,6 +251,7 @@ TEST_F(DosFileTest, RenameMovesButNeverReplaces) {
     EXPECT_FALSE(exists("C/MENU/MAIN.MNU"));
     EXPECT_EQ(slurp("C/OTHER/MOVED.MNU"), "main");
     ASSERT_EQ(dos_rename("C:\\OTHER", "C:\\RENAMED"), DOS_OK);
+    EXPECT_EQ(dos_rename("C:\\RENAMED", "C:\\RENAMED\\INSIDE"), DOS_ACCESS_DENIED);
     EXPECT_EQ(slurp("C/RENAMED/MOVED.MNU"), "main");
     make_file("C/RENAMED/B.TXT", "b");
     EXPECT_EQ(dos_rename("C:\\RENAMED\\MOVED.MNU", "C:\\RENAMED\\b.txt"), DOS_ACCESS_DENIED);
@@ -440,6 +444,48 @@ TEST_F(DosFileTest, TheSeamFailsTheNextCallsOfOneKind) {
     dos_inject_fault(FAULT_RENAME, DOS_ACCESS_DENIED, 5);
     dos_inject_fault(FAULT_RENAME, DOS_OK);  // cleared
     EXPECT_EQ(dos_rename("C:\\MENU\\SHORT.TXT", "C:\\MENU\\LONG.TXT"), DOS_OK);
+}
+
+TEST_F(DosFileTest, HostErrorsBecomeDosErrorsAndCriticalOnesReachTheTrap) {
+    const struct {
+        int host_errno;
+        bool for_write;
+        int error;
+        bool critical;
+    } cases[] = {
+        {ENOENT, false, DOS_FILE_NOT_FOUND, false},
+        {ENOTDIR, false, DOS_PATH_NOT_FOUND, false},
+        {EMFILE, false, DOS_TOO_MANY_OPEN_FILES, false},
+        {EACCES, true, DOS_ACCESS_DENIED, false},
+        {EROFS, false, DOS_ACCESS_DENIED, false},
+        {EROFS, true, DOS_WRITE_PROTECT, true},
+        {EBADF, false, DOS_INVALID_HANDLE, false},
+        {ENOSPC, true, DOS_ACCESS_DENIED, false},
+        {EXDEV, true, DOS_NOT_SAME_DEVICE, false},
+        {EIO, false, DOS_DRIVE_NOT_READY, true},
+        {ENOEXEC, false, DOS_INVALID_FORMAT, false},
+        {ENOMEM, false, DOS_INSUFFICIENT_MEMORY, false},
+        {EOVERFLOW, true, DOS_WRITE_FAULT, true},
+        {EOVERFLOW, false, DOS_GENERAL_FAILURE, true},
+    };
+    int16_t flag = 0;
+    dos_set_critical_trap(&flag);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << strerror(c.host_errno) << (c.for_write ? " writing" : ""));
+        flag = 0;
+        EXPECT_EQ(dos_error_from_errno(c.host_errno, c.for_write), c.error);
+        EXPECT_EQ(flag, c.critical ? 1 : 0);
+    }
+}
+
+TEST_F(DosFileTest, AFullDiskMakesAShortWriteNotAnError) {
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full here";
+    int done = -1;
+    EXPECT_EQ(dos_write(full, "abc", 3, &done), DOS_OK);
+    EXPECT_EQ(done, 0);
+    close(full);
 }
 
 TEST_F(DosFileTest, DiskSpaceOfADrive) {
