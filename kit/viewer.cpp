@@ -163,7 +163,7 @@ void error_beep() {
 int view_text_file(const char* path, int topic, int text_attr, int frame_attr, int key_attr) {
     if (viewer_key_reader == nullptr) viewer_key_reader = read_key;
     ViewerState& v = kit_state.viewer;
-    if (dos_open(path, DOS_READ, &v.handle) != DOS_OK) {
+    if (path == nullptr || dos_open(path, DOS_READ, &v.handle) != DOS_OK) {
         v.handle = -1;
         return VIEWER_NO_FILE;
     }
