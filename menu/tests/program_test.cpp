@@ -685,3 +685,18 @@ TEST_F(MenuRun, QuickKeyAndMouseChooseItems) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuRun, MissingConfigurationReadsAsNotSet) {
+    write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
+    letter_[0] = static_cast<char>('A' + handle_);
+    const char* args[1] = {letter_};
+    fake_push_keys({KEY_ESC, KEY_RETURN});  // Esc is no logoff without logon mode
+    EXPECT_EQ(menu_main(1, args), 0);
+    EXPECT_EQ(fake_screen_text(0, 1, 78), std::string(78, '\xCD'));  // no date, level or time
+    EXPECT_EQ(fake_screen_text(23, 32, 12), std::string(12, ' '));
+    EXPECT_EQ(state().action, ACTION_EXIT);
+}
+
+}  // namespace
