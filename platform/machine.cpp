@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/internal.h"
 #include "platform/machine_state.h"
 
 extern char** environ;
@@ -248,12 +247,10 @@ int machine_start(int argc, char** argv) {
         session_load();
     }
 
+    // The starting program's tail, raw; else the one a PC command line gives.
+    // It is for this program alone, not for the ones it starts.
     const char* hex = getenv("TAVO_TAIL");
-    if (hex && tail_from_hex(hex, m.tail)) {
-        // The tail is for this program alone, not for the ones it starts.
-    } else {
-        tail_from_argv(argc, argv);
-    }
+    if (!hex || !tail_from_hex(hex, m.tail)) tail_from_argv(argc, argv);
     unsetenv("TAVO_TAIL");
     environment_init(environ);
     set_program_path(argc > 0 ? argv[0] : nullptr);
