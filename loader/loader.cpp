@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,8 +96,13 @@ int create_stack_file(LoaderState* s) {
         s->stack_handle = 0;
     }
     int handle = 0;
+    // The stack file carries the user's rights and commands: the owner's
+    // alone, also when an older file of another mode is truncated.
+    mode_t mask = umask(077);
     int error = dos_create(s->stack_path, 0, &handle);
+    umask(mask);
     if (error != DOS_OK) return error;
+    fchmod(handle, 0600);
     take_stack_handle(s, handle);
 
     StateRecord state{};
