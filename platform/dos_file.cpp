@@ -131,8 +131,8 @@ bool attributes_wanted(int found, int wanted) {
 }
 
 // Whether a folder entry is one the search shows; its names go to `out`.
-bool entry_wanted(const char* dir, const dirent* e, const char* pattern11, int attributes,
-                  FindEntry* out) {
+bool entry_wanted(const char* root, const char* dir, const dirent* e, const char* pattern11,
+                  int attributes, FindEntry* out) {
     const char* n = e->d_name;
     if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) return false;
     char name11[11];
@@ -143,7 +143,13 @@ bool entry_wanted(const char* dir, const dirent* e, const char* pattern11, int a
     if (e->d_type != DT_DIR && e->d_type != DT_REG) {
         char path[MACHINE_PATH];
         struct stat st;
-        if (!format_into(path, sizeof path, "%s/%s", dir, n) || stat(path, &st) != 0) return false;
+        if (!format_into(path, sizeof path, "%s/%s", dir, n) || lstat(path, &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) {
+            // A link out of the drive is not shown, as it cannot be opened.
+            char real[MACHINE_PATH];
+            if (!realpath(path, real) || !path_inside(real, root) || stat(path, &st) != 0)
+                return false;
+        }
         directory = S_ISDIR(st.st_mode);
     }
     int found = (directory ? DOS_ATTR_DIRECTORY : 0) | (n[0] == '.' ? DOS_ATTR_HIDDEN : 0);
@@ -160,7 +166,8 @@ bool entry_before(const char* upper, const char* host, const FindEntry& than) {
     return c < 0 || (c == 0 && strcmp(host, than.host) < 0);
 }
 
-void make_listing(const char* dir, const char* pattern11, int attributes, FindListing* l) {
+void make_listing(const char* root, const char* dir, const char* pattern11, int attributes,
+                  FindListing* l) {
     l->serial = ++g_machine.listing_serial;
     if (l->serial == 0) l->serial = ++g_machine.listing_serial;
     l->count = 0;
@@ -169,7 +176,7 @@ void make_listing(const char* dir, const char* pattern11, int attributes, FindLi
     if (!d) return;
     while (dirent* e = readdir(d)) {
         FindEntry entry;
-        if (!entry_wanted(dir, e, pattern11, attributes, &entry)) continue;
+        if (!entry_wanted(root, dir, e, pattern11, attributes, &entry)) continue;
         if (l->count == FIND_LISTING_MAX) {
             l->overflow = true;
             break;
@@ -205,6 +212,8 @@ int find_entry_after(DosFindData* f) {
     if (!r.exists || !r.is_dir) return DOS_PATH_NOT_FOUND;
     char pattern11[11];
     if (!fcb_form(f->pattern, pattern11)) return DOS_NO_MORE_FILES;
+    char root[MACHINE_PATH];
+    if (!drive_folder(r.drive, root, sizeof root, true)) return DOS_INVALID_DRIVE;
     bool at_root = r.name[0] == '\0';
     // "." and ".." come first, in a folder that is not a root.
     while (!at_root && f->position < 2) {
@@ -228,7 +237,7 @@ int find_entry_after(DosFindData* f) {
     FindListing& listing = g_machine.listing;
     if (f->position == 2 && !f->last_host[0]) {
         // The first name of a search: list the folder once, in order.
-        make_listing(r.host, pattern11, f->search_attributes, &listing);
+        make_listing(root, r.host, pattern11, f->search_attributes, &listing);
         f->listing = listing.overflow ? 0 : listing.serial;
         f->listing_index = 0;
     }
@@ -252,7 +261,8 @@ int find_entry_after(DosFindData* f) {
         FindEntry best{};
         while (dirent* e = readdir(d)) {
             FindEntry candidate;
-            if (!entry_wanted(r.host, e, pattern11, f->search_attributes, &candidate)) continue;
+            if (!entry_wanted(root, r.host, e, pattern11, f->search_attributes, &candidate))
+                continue;
             if (after.host[0] && !entry_before(after.upper, after.host, candidate)) continue;
             if (best.host[0] && !entry_before(candidate.upper, candidate.host, best)) continue;
             best = candidate;

@@ -36,11 +36,6 @@ bool bad_name_char(unsigned char c, bool wildcards) {
     return strchr("\"+,:;<=>[]|", c) != nullptr;
 }
 
-bool inside(const char* real, const char* root) {
-    size_t n = strlen(root);
-    return strncmp(real, root, n) == 0 && (real[n] == '\0' || real[n] == '/');
-}
-
 // Finds `name` in the host folder `dir` without regard to case: the upper
 // case spelling first, then the spelling given, then the first match in
 // byte order, so that the choice does not depend on the directory order.
@@ -124,6 +119,11 @@ int add_names(Names* names, const char* text, bool last_wild) {
 
 }  // namespace
 
+bool path_inside(const char* real, const char* root) {
+    size_t n = strlen(root);
+    return strncmp(real, root, n) == 0 && (real[n] == '\0' || real[n] == '/');
+}
+
 bool ascii_equal_nocase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
         if (ascii_upper(*a) != ascii_upper(*b)) return false;
@@ -160,7 +160,7 @@ bool drive_folder(int drive, char* out, size_t size, bool real) {
 bool host_to_dos(const char* host_path, int* drive, char* dos_dir, size_t size) {
     char root[MACHINE_PATH];
     for (int d = 0; d < MACHINE_DRIVES; ++d) {
-        if (!drive_folder(d, root, sizeof root, true) || !inside(host_path, root)) continue;
+        if (!drive_folder(d, root, sizeof root, true) || !path_inside(host_path, root)) continue;
         char out[DOS_MAX_PATH + 2];
         size_t used = static_cast<size_t>(snprintf(out, sizeof out, "%c:\\", 'A' + d));
         for (const char* p = host_path + strlen(root); *p; ++p) {
@@ -251,7 +251,7 @@ int resolve(const char* dos_path, Resolved* r, bool wildcards) {
         }
         if (S_ISLNK(st.st_mode)) {
             char real[MACHINE_PATH];
-            if (!realpath(r->host, real) || !inside(real, root))
+            if (!realpath(r->host, real) || !path_inside(real, root))
                 return last ? DOS_ACCESS_DENIED : DOS_PATH_NOT_FOUND;
             if (stat(r->host, &st) != 0) return last ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
         }

@@ -193,6 +193,8 @@ struct Resolved {
 // With `wildcards`, the last name may hold "*" and "?" and is not looked up.
 int resolve(const char* dos_path, Resolved* r, bool wildcards = false);
 bool ascii_equal_nocase(const char* a, const char* b);
+// Whether the real path `real` is `root` or lies below it.
+bool path_inside(const char* real, const char* root);
 // snprintf that says whether everything fitted.
 bool format_into(char* out, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -272,12 +272,19 @@ TEST_F(DosFileTest, FindListsMatchingNamesInOrder) {
     make_file("C/MENU/NOEXT");
     make_file("C/MENU/.hidden");
     make_dir("C/MENU/SUB");
+    // Links: one within the drive is shown, ones leading out of it are not.
+    std::filesystem::create_symlink(host("C/MENU/DOS1.MNU"), host("C/MENU/LINKED.MNU"));
+    std::filesystem::create_symlink("/etc/passwd", host("C/MENU/PASSWD.MNU"));
+    std::filesystem::create_directory_symlink("/", host("C/MENU/ROOT"));
+    std::filesystem::create_symlink(host("C/MENU/GONE"), host("C/MENU/DANGLE.MNU"));
     const FindCase cases[] = {
-        {"C:\\MENU\\*.MNU", 0, {"DOS1.MNU", "MAIN.MNU"}},
-        {"C:\\MENU\\*.*", 0, {"DOS1.MNU", "MAIN.MNU", "NOEXT", "README.TXT", "RO.TXT"}},
+        {"C:\\MENU\\*.MNU", 0, {"DOS1.MNU", "LINKED.MNU", "MAIN.MNU"}},
+        {"C:\\MENU\\*.*",
+         0,
+         {"DOS1.MNU", "LINKED.MNU", "MAIN.MNU", "NOEXT", "README.TXT", "RO.TXT"}},
         {"C:\\MENU\\*.*",
          DOS_ATTR_DIRECTORY,
-         {".", "..", "DOS1.MNU", "MAIN.MNU", "NOEXT", "README.TXT", "RO.TXT", "SUB"}},
+         {".", "..", "DOS1.MNU", "LINKED.MNU", "MAIN.MNU", "NOEXT", "README.TXT", "RO.TXT", "SUB"}},
         {"C:\\MENU\\*", 0, {"NOEXT"}},
         {"C:\\MENU\\?AIN.*", 0, {"MAIN.MNU"}},
         {"C:\\MENU\\main.mnu", 0, {"MAIN.MNU"}},
