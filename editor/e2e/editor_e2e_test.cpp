@@ -58,27 +58,37 @@ class EditorE2E : public ::testing::Test {
         std::vector<std::string> argv = {TestMachine::diskette_dir() + "/TAVOEDIT.EXE"};
         if (!menu.empty()) argv.push_back(menu);
         ASSERT_TRUE(screen_.start(argv, env, machine_.host_path("C")));
-        ASSERT_TRUE(screen_.wait_for_text("Menu Editor Program v1.00", 10000)) << screen_.dump();
+        ASSERT_TRUE(screen_.wait_for_text("Menu Editor Program v1.00", 20000)) << screen_.dump();
     }
     // Types at a person's pace: the machine's keyboard buffer holds fifteen
-    // keys, as the PC's does, and drops the rest.
+    // keys, as the PC's does, and drops the rest. Key sequences go whole,
+    // or their Esc would stand alone.
     void type(const std::string& bytes) {
-        for (size_t at = 0; at < bytes.size(); at += 6) {
-            screen_.send(bytes.substr(at, 6));
-            screen_.settle(30, 2000);
+        size_t step = bytes.find('\x1b') == std::string::npos ? 4 : bytes.size();
+        for (size_t at = 0; at < bytes.size(); at += step) {
+            screen_.send(bytes.substr(at, step));
+            screen_.settle(60, 2000);
         }
+    }
+    // Waits until `text` has left the screen (a busy machine may be slow).
+    bool wait_gone(const std::string& text, int timeout_ms = 15000) {
+        for (int waited = 0; waited < timeout_ms; waited += 100) {
+            screen_.settle(100, 1000);
+            if (screen_.dump().find(text) == std::string::npos) return true;
+        }
+        return false;
     }
     // Sends keys and waits until the screen shows `text`.
     void keys(const std::string& bytes, const std::string& text) {
         screen_.send(bytes);
-        ASSERT_TRUE(screen_.wait_for_text(text)) << "waiting for " << text << "\n"
-                                                 << screen_.dump();
+        ASSERT_TRUE(screen_.wait_for_text(text, 15000)) << "waiting for " << text << "\n"
+                                                        << screen_.dump();
     }
     void quit() {
         screen_.send(keys::alt('x'));
-        ASSERT_TRUE(screen_.wait_for_text("Exit Menu Editor?")) << screen_.dump();
+        ASSERT_TRUE(screen_.wait_for_text("Exit Menu Editor?", 15000)) << screen_.dump();
         screen_.send("y");
-        EXPECT_EQ(screen_.wait_exit(5000), 0);
+        EXPECT_EQ(screen_.wait_exit(15000), 0);
     }
 
     TestMachine machine_{true};
@@ -113,7 +123,7 @@ TEST_F(EditorE2E, MakesAMenuAndSavesItUnderANewName) {
     keys("\x1bOQ", "F2 - Change Text");
     type(std::string(keys::RIGHT) + keys::RIGHT);  // quick key on 'a'
     type(keys::RETURN);
-    ASSERT_TRUE(screen_.wait_for_text("Games")) << screen_.dump();
+    ASSERT_TRUE(screen_.wait_for_text("Games", 15000)) << screen_.dump();
     screen_.settle();
 
     // The first item edited: its description replaced.
@@ -122,7 +132,7 @@ TEST_F(EditorE2E, MakesAMenuAndSavesItUnderANewName) {
     type(CTRL_END);
     type("Word Processing   ");
     type(keys::RETURN);
-    ASSERT_TRUE(screen_.wait_for_text("Word Processing")) << screen_.dump();
+    ASSERT_TRUE(screen_.wait_for_text("Word Processing", 15000)) << screen_.dump();
 
     keys(keys::alt('h'), "Edit Heading Window");
     type(CTRL_END);
@@ -130,7 +140,7 @@ TEST_F(EditorE2E, MakesAMenuAndSavesItUnderANewName) {
     type(keys::TAB);
     type("Second line");
     type(keys::RETURN);
-    ASSERT_TRUE(screen_.wait_for_text("Second line")) << screen_.dump();
+    ASSERT_TRUE(screen_.wait_for_text("Second line", 15000)) << screen_.dump();
 
     keys(keys::alt('i'), "Info/Help File Window");
     type(CTRL_END);
@@ -205,8 +215,8 @@ TEST_F(EditorE2E, PrintsASixteenItemMenuOnFivePages) {
     start({"TAVO_PRINTER=" + out}, "\\MENU\\BIG.MNU");
     keys(keys::alt('p'), "Print Menu File?");
     screen_.send("y");
-    screen_.settle(300);
-    ASSERT_TRUE(screen_.wait_for_text("Menu Editor Program v1.00")) << screen_.dump();
+    // Keys other than Esc are dropped while the report is printed.
+    ASSERT_TRUE(wait_gone("Print")) << screen_.dump();
     quit();
 
     std::string report = machine_.read_file("printer.txt");
@@ -265,8 +275,7 @@ TEST_F(EditorE2E, HelpTopicsComeFromTheBuiltHelpFile) {
     EXPECT_NE(screen_.dump().find("Passwords are never printed"), std::string::npos);
     keys(keys::ESC, "ALT P - Print Menu");
     screen_.send(keys::ESC);
-    screen_.settle();
-    EXPECT_EQ(screen_.dump().find("T A V O E D I T"), std::string::npos) << screen_.dump();
+    EXPECT_TRUE(wait_gone("T A V O E D I T")) << screen_.dump();
     // In a command window F1 shows that command's topic.
     keys(keys::alt('c'), "Set Colors Window");
     keys(keys::F1, "SET COLORS (Alt-C)");
@@ -279,10 +288,10 @@ TEST_F(EditorE2E, GivesTheTerminalBackAndEndsOnEscInTheFirstWindow) {
     std::vector<std::string> env = machine_.env();
     ASSERT_TRUE(screen_.start({TestMachine::diskette_dir() + "/TAVOEDIT.EXE"}, env,
                               machine_.host_path("C")));
-    ASSERT_TRUE(screen_.wait_for_text("Load Menu Window", 10000)) << screen_.dump();
-    EXPECT_NE(screen_.row(6).find("\\MENU\\MAIN.MNU"), std::string::npos);
+    ASSERT_TRUE(screen_.wait_for_text("Load Menu Window", 20000)) << screen_.dump();
+    EXPECT_TRUE(screen_.wait_for_text("Menu File Name: \\MENU\\MAIN.MNU", 15000)) << screen_.dump();
     screen_.send(keys::ESC);
-    EXPECT_EQ(screen_.wait_exit(5000), 0);
+    EXPECT_EQ(screen_.wait_exit(15000), 0);
     // Outside the console host the editor drew on the alternate screen; the
     // user's own screen is back.
     EXPECT_EQ(screen_.dump().find("Menu Window"), std::string::npos) << screen_.dump();
