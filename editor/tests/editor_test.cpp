@@ -7,7 +7,23 @@ using namespace editor_test;
 
 namespace {
 
-class EditorMain : public EditorFixture {};
+class EditorMain : public EditorFixture {
+  protected:
+    // The editor's help file with one line per command topic: "Topic number N".
+    void write_help_file() {
+        uint8_t bytes[512];
+        HelpWriter w;
+        help_writer_begin(&w, bytes, sizeof bytes);
+        for (int t = 1; t <= EDITOR_COMMANDS; ++t) {
+            help_begin_topic(&w);
+            char line[32];
+            int n = std::snprintf(line, sizeof line, "Topic number %d", t);
+            help_add_line(&w, line, n);
+        }
+        ASSERT_EQ(help_finish(&w), HELP_OK);
+        write_bytes("C/MENU/TAVOEDIT.HLP", std::string(reinterpret_cast<char*>(bytes), w.size));
+    }
+};
 
 TEST_F(EditorMain, MainScreenShowsTheMenuAsTheMenuProgramWould) {
     Menu m = make_menu({{"First"}, {"Second item"}, {"Third"}});
@@ -199,18 +215,7 @@ TEST_F(EditorMain, MessageInAnItemWindowGoesIntoTheWindow) {
 }
 
 TEST_F(EditorMain, HelpTopicIsShownFromTheHelpFile) {
-    // One topic per command; only topic 1 has text here.
-    uint8_t bytes[512];
-    HelpWriter w;
-    help_writer_begin(&w, bytes, sizeof bytes);
-    for (int t = 1; t <= EDITOR_COMMANDS; ++t) {
-        help_begin_topic(&w);
-        char line[32];
-        int n = std::snprintf(line, sizeof line, "Topic number %d", t);
-        help_add_line(&w, line, n);
-    }
-    ASSERT_EQ(help_finish(&w), HELP_OK);
-    write_bytes("C/MENU/TAVOEDIT.HLP", std::string(reinterpret_cast<char*>(bytes), w.size));
+    write_help_file();
     Menu m = make_menu({{"One"}});
     phase({ALT_E});
     phase({F1});
@@ -223,18 +228,7 @@ TEST_F(EditorMain, HelpTopicIsShownFromTheHelpFile) {
 }
 
 TEST_F(EditorMain, CtrlAInTheHelpViewerIsRefused) {
-    // One topic per command; only topic 1 has text here.
-    uint8_t bytes[512];
-    HelpWriter w;
-    help_writer_begin(&w, bytes, sizeof bytes);
-    for (int t = 1; t <= EDITOR_COMMANDS; ++t) {
-        help_begin_topic(&w);
-        char line[32];
-        int n = std::snprintf(line, sizeof line, "Topic number %d", t);
-        help_add_line(&w, line, n);
-    }
-    ASSERT_EQ(help_finish(&w), HELP_OK);
-    write_bytes("C/MENU/TAVOEDIT.HLP", std::string(reinterpret_cast<char*>(bytes), w.size));
+    write_help_file();
     Menu m = make_menu({{"One"}});
     phase({ALT_E});
     phase({F1});
