@@ -63,10 +63,13 @@ struct TerminalState {
     bool suspended;
     bool hung_up;
     bool too_small_shown;
-    int colours;          // 16, 8 or 0
-    bool unicode;         // the locale writes UTF-8
-    bool encodable[256];  // without UTF-8: the locale's character set has the glyph
-    int cursor_state;     // -1 unknown, 0 hidden, 1 shown
+    int colours;                     // 16, 8 or 0
+    bool unicode;                    // the locale writes UTF-8
+    bool encodable[256];             // without UTF-8: the locale's character set has the glyph
+    int cursor_state;                // -1 unknown, 0 hidden, 1 shown
+    const char* set_cursor_style;    // terminfo Ss, or null when the terminal has none
+    const char* reset_cursor_style;  // Se
+    int cursor_style;                // the style last set, 0 none
     bool shadow_valid;
     uint8_t shadow[VIDEO_BYTES];
     InputDecoder decoder;
@@ -112,6 +115,11 @@ void on_fatal(int sig) {
     raise(sig);
 }
 
+const char* capability(const char* name) {
+    const char* s = tigetstr(name);
+    return s && s != reinterpret_cast<const char*>(-1) && *s ? s : nullptr;
+}
+
 void empty_capability(const char* name) {
     char* s = tigetstr(name);
     if (s && s != reinterpret_cast<char*>(-1)) s[0] = '\0';
@@ -121,10 +129,11 @@ void build_restore() {
     char* p = g_term.restore;
     size_t room = sizeof g_term.restore;
     int n = snprintf(p, room, "%s\x1b[0m\x1b[?25h", MOUSE_OFF);
+    const char* se = g_term.reset_cursor_style;
+    if (se && strlen(se) < room - n - 3) n += snprintf(p + n, room - n, "%s", se);
     if (!g_term.in_session) {
-        const char* rmcup = tigetstr("rmcup");
-        if (rmcup && rmcup != reinterpret_cast<char*>(-1) && strlen(rmcup) < room - n - 3)
-            n += snprintf(p + n, room - n, "%s", rmcup);
+        const char* rmcup = capability("rmcup");
+        if (rmcup && strlen(rmcup) < room - n - 3) n += snprintf(p + n, room - n, "%s", rmcup);
     }
     n += snprintf(p + n, room - n, "\r\n");
     g_term.restore_length = n < static_cast<int>(room) ? n : static_cast<int>(room) - 1;
@@ -215,6 +224,27 @@ void check_resize() {
 
 bool big_enough() {
     return LINES >= SCREEN_ROWS && COLS >= SCREEN_COLS;
+}
+
+// The PC's cursor blinks; low start lines make a block (the field editor's
+// insert mode), high ones an underline. The character cell has 8 scan lines,
+// 14 on the monochrome adapter.
+int cursor_style_of(int start) {
+    int height = g_console.mode == 7 ? 14 : 8;
+    return (start & 0x1F) * 2 > height ? 3 : 1;
+}
+
+void set_cursor_style(int style) {
+    if (!g_term.set_cursor_style || style == g_term.cursor_style) return;
+    g_term.cursor_style = style;
+    const char* text = tiparm(g_term.set_cursor_style, style);
+    if (text) write_text(text);
+}
+
+// Once curses has let go: the terminal's own cursor style again.
+void reset_cursor_style() {
+    if (g_term.cursor_style && g_term.reset_cursor_style) write_text(g_term.reset_cursor_style);
+    g_term.cursor_style = 0;
 }
 
 void show_cursor(bool visible) {
@@ -425,6 +455,8 @@ int terminal_open() {
     setup_colours();
     take_size();
     install_signals(default_before);
+    g_term.set_cursor_style = capability("Ss");
+    g_term.reset_cursor_style = capability("Se");
     build_restore();
     input_decoder_init(&g_term.decoder);
     g_term.cursor_state = -1;
@@ -437,6 +469,7 @@ void terminal_close() {
     if (!g_term.suspended) {
         write_text(MOUSE_OFF);
         endwin();
+        reset_cursor_style();
     }
     // Where the PC program left the cursor, the next one goes on.
     if (g_term.in_session) place_terminal_cursor();
@@ -455,6 +488,7 @@ void terminal_suspend() {
     if (g_console.signal_on) terminal_draw();
     write_text(MOUSE_OFF);
     endwin();
+    reset_cursor_style();
     g_term.suspended = true;
     if (g_term.in_session) place_terminal_cursor();
 }
@@ -497,7 +531,10 @@ void terminal_draw() {
     if (visible) wmove(stdscr, g_console.cursor_row, g_console.cursor_col);
     wnoutrefresh(stdscr);
     doupdate();
-    if (visible) show_cursor(true);
+    if (visible) {
+        show_cursor(true);
+        set_cursor_style(cursor_style_of(g_console.cursor_start));
+    }
 }
 
 void terminal_bell() {

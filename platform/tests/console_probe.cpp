@@ -2,7 +2,8 @@
 // a few known cells and reports every key and mouse button state it gets on
 // the screen, so that a test in a pseudo-terminal can read them back.
 //   console_probe            'q' ends it, 'a' asks the BIOS 100 times, 'o'
-//                            display off, 'O' on, 'b' beeps, 's' hands the
+//                            display off, 'O' on, 'b' beeps, 'i' and 'n'
+//                            the insert and normal cursor, 's' hands the
 //                            terminal over as for a program until a line
 //   console_probe session    the same inside a console session
 //   console_probe host       the console host's raw events instead
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
             (void)got;
             console_resume_after_exec();
         }
+        if (key == 'i') bios_set_cursor_shape(3, 7);  // the field editor's insert mode
+        if (key == 'n') bios_set_cursor_shape(6, 7);
         if (key == 'a')
             for (int i = 0; i < 100; ++i) bios_set_cursor_pos(5, 10);
         if (key == 'o') video_signal(false);

@@ -3,9 +3,13 @@
 // terminal sends them, a window too small, the display signal, and the
 // terminal given back as it was, also on a fatal signal.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/e2e/pty_screen.h"
@@ -228,6 +232,68 @@ TEST_F(TerminalBackend, UnknownTerminalTypeIsRefusedAndTheTerminalLeftAlone) {
     EXPECT_EQ(screen.wait_exit(), 4);  // console_open failed, said so
     screen.settle();
     EXPECT_TRUE(screen.line_mode());
+}
+
+// The bytes the probe writes, for what a screen model does not keep.
+class RawTerminal {
+  public:
+    ~RawTerminal() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool start(const std::vector<std::string>& env) {
+        std::string program = probe_path();
+        std::vector<std::string> envs = env;
+        envs.push_back("TERM=xterm-256color");
+        envs.push_back("LANG=C.UTF-8");
+        std::vector<char*> envp;
+        for (auto& e : envs) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {program.data(), nullptr};
+        winsize ws{25, 80, 0, 0};
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        return pid_ > 0;
+    }
+    void send(const char* bytes) { (void)!write(master_, bytes, strlen(bytes)); }
+    // Reads until `text` has come (true) or 3 seconds passed.
+    bool wait_for(const std::string& text) {
+        for (int i = 0; i < 300 && output_.find(text) == std::string::npos; ++i) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buf[4096];
+                ssize_t n = read(master_, buf, sizeof buf);
+                if (n <= 0) break;
+                output_.append(buf, static_cast<size_t>(n));
+            }
+        }
+        return output_.find(text) != std::string::npos;
+    }
+    void forget() { output_.clear(); }
+    const std::string& output() const { return output_; }
+
+  private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string output_;
+};
+
+TEST_F(TerminalBackend, CursorShapeShowsAsBlockOrUnderline) {
+    RawTerminal raw;
+    ASSERT_TRUE(raw.start(machine.env()));
+    EXPECT_TRUE(raw.wait_for("\x1b[3 q"));  // 6..7: a blinking underline
+    raw.forget();
+    raw.send("i");
+    EXPECT_TRUE(raw.wait_for("\x1b[1 q"));  // 3..7: a blinking block
+    raw.forget();
+    raw.send("q");
+    EXPECT_TRUE(raw.wait_for("\x1b[2 q"));  // the terminal's own style at the end
 }
 
 TEST_F(TerminalBackend, ClosingGivesTheTerminalBack) {
