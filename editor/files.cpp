@@ -217,42 +217,41 @@ bool print_item(EditorState* state, const MenuItem& item) {
     }
     trim_left(description);
     char name[8];
-    char a[ITEM_TEXT_SIZE], b[ITEM_TEXT_SIZE], c[ITEM_TEXT_SIZE], d[ITEM_TEXT_SIZE];
-    if (!printf_piece(state, "    Item Description:       %s", description)) return false;
-    if (!printf_piece(state, "\n    Item Type:              %s\n",
-                      type_name(name, ITEM_TYPE_NAMES, 4, item.item_type)))
-        return false;
-    if (!printf_piece(state, "    Prompt Type:            %s\n",
-                      type_name(name, PROMPT_TYPE_NAMES, 4, item.prompt_type)))
-        return false;
-    if (!printf_piece(state, "    Return Type:            %s\n",
+    if (!printf_piece(state, "    Item Description:       %s", description) ||
+        !printf_piece(state, "\n    Item Type:              %s\n",
+                      type_name(name, ITEM_TYPE_NAMES, 4, item.item_type)) ||
+        !printf_piece(state, "    Prompt Type:            %s\n",
+                      type_name(name, PROMPT_TYPE_NAMES, 4, item.prompt_type)) ||
+        !printf_piece(state, "    Return Type:            %s\n",
                       type_name(name, RETURN_TYPE_NAMES, 5, item.return_type)))
         return false;
-    if (!printf_piece(state, "    Command Line Prompt:    %s\n",
-                      field_text(a, item.command_prompt, ITEM_TEXT_SIZE - 1)) ||
-        !printf_piece(state, "    Command Line:           %s\n",
-                      field_text(b, item.command_line, ITEM_TEXT_SIZE - 1)) ||
-        !printf_piece(state, "    Parameters Line Prompt: %s\n",
-                      field_text(c, item.parameters_prompt, ITEM_TEXT_SIZE - 1)) ||
-        !printf_piece(state, "    Parameters Line:        %s\n",
-                      field_text(d, item.parameters_line, ITEM_TEXT_SIZE - 1)))
-        return false;
+    const struct {
+        const char* label;
+        const char* field;
+    } texts[] = {
+        {"    Command Line Prompt:    ", item.command_prompt},
+        {"    Command Line:           ", item.command_line},
+        {"    Parameters Line Prompt: ", item.parameters_prompt},
+        {"    Parameters Line:        ", item.parameters_line},
+    };
+    char text[ITEM_TEXT_SIZE];
+    for (const auto& line : texts)
+        if (!printf_piece(state, "%s%s\n", line.label,
+                          field_text(text, line.field, ITEM_TEXT_SIZE - 1)))
+            return false;
     // The password itself never reaches the paper.
     bool has_password = !password_is_blank(item.password);
-    if (!printf_piece(state, "    Password:               %s", has_password ? "**********" : ""))
-        return false;
+    printf_piece(state, "    Password:               %s", has_password ? "**********" : "");
+    // The rights and the drive go out as stored, whatever bytes they hold.
     char rights[64];
     int n = std::snprintf(rights, sizeof rights, "\n    Access Rights:          ");
     std::memcpy(rights + n, item.access_rights, ACCESS_RIGHTS_SIZE);
-    if (state->print_status != PRINT_GOING_ON) return false;
     print_bytes(state, rights, n + ACCESS_RIGHTS_SIZE);
-    if (state->print_status != PRINT_GOING_ON) return false;
     char diskette[96];
     n = std::snprintf(diskette, sizeof diskette, "\n    Insert Diskette:        ");
     diskette[n++] = item.diskette_drive;
-    char message[DISKETTE_MESSAGE_SIZE];
     n += std::snprintf(diskette + n, sizeof diskette - n, "     Message: %s\n",
-                       field_text(message, item.diskette_message, DISKETTE_MESSAGE_SIZE - 1));
+                       field_text(text, item.diskette_message, DISKETTE_MESSAGE_SIZE - 1));
     print_bytes(state, diskette, n);
     return piece(state, "\n\n") && piece(state, RULE);
 }
