@@ -21,7 +21,9 @@ constexpr int VIDEO_BYTES = SCREEN_ROWS * SCREEN_COLS * 2;
 // Opens the console with the backend chosen by machine_start (terminal) or
 // by fake_console_install. Called by the programs that use the screen; the
 // terminal backend takes the terminal over here and gives it back as it was
-// at console_close (also on a fatal signal).
+// at console_close (also on a fatal signal). Returns 0, or an errno value:
+// ENOTTY without a terminal, EINVAL for a terminal type terminfo does not
+// know.
 int console_open();
 void console_close();
 

@@ -24,7 +24,10 @@ void fake_push_wait(uint32_t ticks);
 void fake_push_mouse(int buttons, int dx, int dy);
 // True when every scripted entry has been consumed.
 bool fake_script_done();
-// Idle polls allowed after the script is used up before the test fails.
+// Idle ticks allowed after the script is used up before the test fails
+// (abort, with the screen on stderr); the same limit holds while the
+// program idles without taking a scripted key. Scripted waits do not count.
+// Default: 20000 ticks.
 void fake_set_idle_limit(uint32_t ticks);
 // Mouse driver installed or not (default: installed).
 void fake_mouse_present(bool present);
