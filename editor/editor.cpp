@@ -375,7 +375,6 @@ void editor_init(EditorState* state) {
     state->pick.key_reader = editor_key_reader;
     viewer_key_reader = editor_viewer_key_reader;
 
-    std::memset(state->line_buffer, ' ', LINE_BUFFER_SIZE - 1);
     std::strcpy(state->form_feed, "\f\n");
     std::strcpy(state->emphasis_on, "\x1bG");
     std::strcpy(state->emphasis_off, "\x1bH");

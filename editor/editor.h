@@ -138,8 +138,6 @@ struct ColorWindow {
     int list_marker_row;         // list arrow last drawn
 };
 
-constexpr int LINE_BUFFER_SIZE = 79;
-
 struct EditorState {
     // The menu and where the user is in it.
     char menu_file_name[MENU_PATH_SIZE];
@@ -170,7 +168,6 @@ struct EditorState {
     ClockLine clock;
 
     char message[128];
-    char line_buffer[LINE_BUFFER_SIZE];
     char form_feed[3];
     char emphasis_on[3];
     char emphasis_off[3];
