@@ -42,6 +42,10 @@ void host_loop() {
         for (int i = 0; i < n; ++i) {
             const InputEvent& e = events[i];
             if (e.kind == INPUT_KEY && e.key == 'q') return;
+            if (e.kind == INPUT_KEY && (e.key == 'z' || e.key == 'Z')) {
+                console_blank(e.key == 'z');  // the blanker: 'z' blanks, 'Z' shows again
+                continue;
+            }
             char text[80];
             if (e.kind == INPUT_KEY)
                 snprintf(text, sizeof text, "event key %d        ", e.key);

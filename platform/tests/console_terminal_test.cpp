@@ -130,6 +130,18 @@ TEST_F(TerminalBackend, HostApiGivesRawEvents) {
     EXPECT_EQ(screen.wait_exit(), 0);
 }
 
+TEST_F(TerminalBackend, BlankedScreenComesBackUnchanged) {
+    ASSERT_TRUE(screen.start({probe_path(), "host"}, machine.env()));
+    ASSERT_TRUE(screen.wait_for_text("Hello host")) << screen.dump();
+    screen.send("z");
+    for (int i = 0; i < 100 && !screen.blank(); ++i) screen.settle(30);
+    EXPECT_TRUE(screen.blank()) << screen.dump();
+    screen.send("Z");
+    EXPECT_TRUE(screen.wait_for_text("Hello host")) << screen.dump();
+    screen.send("q");
+    EXPECT_EQ(screen.wait_exit(), 0);
+}
+
 TEST_F(TerminalBackend, HostPipeHearsKitProgramAndActivityOncePerTick) {
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
