@@ -269,7 +269,8 @@ TEST_F(Logon, WithoutUsersTheMenusStartWithoutRights) {
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_NE(screens[0].find("No users in C:\\MENU\\TAVOUSER.DAT"), std::string::npos)
         << screens[0];
-    EXPECT_NE(screens[0].find("without rights ║"), std::string::npos) << screens[0];  // within the frame
+    EXPECT_NE(screens[0].find("without rights ║"), std::string::npos)
+        << screens[0];  // within the frame
     EXPECT_EQ(action_in_file(), ACTION_MENU);
     EXPECT_EQ(rights_in_file(), padded(""));
 }
