@@ -113,8 +113,8 @@ void show_banner(const EditorState* state) {
     clear_screen(0, 0);
     put_string("TAVOEDIT (R)", 11, 32, state->colors.banner_name);
     put_string("Version 1.00", 14, 32, state->colors.banner_version);
-    put_string("The menu editor of the TAVOMENU shell", 18, 22, 0x02);
-    put_string("Menus made, changed, printed", 20, 29, 0x02);
+    put_string("(C) Copyright the TAVOMENU developers", 18, 22, 0x02);
+    put_string("All rights reserved", 20, 29, 0x02);
     screen_on();
 }
 
