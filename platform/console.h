@@ -53,7 +53,7 @@ bool video_signal_is_on();
 // Brings the terminal up to date now.
 void console_flush();
 
-// Keyboard: the key code of Part "key codes" (0 none, 1..255 ASCII, 256 +
+// Keyboard: the PC key code (0 none, 1..255 ASCII, 256 +
 // scan code for extended keys). With may_wait, a poll that finds nothing
 // first blocks until input arrives or the next tick is due, then returns 0
 // if still nothing; without it, it returns at once.
