@@ -548,8 +548,10 @@ int cmd_copy(CommandState* state, const char* tail) {
                 // The joined file itself is one of the sources: skip it.
             } else if (from_canonical[0] != '\0' && same_name(from_canonical, to_canonical) &&
                        !(join && joined_any)) {
+                // Said once and the copying ends, as on the PC.
                 say("File cannot be copied onto itself\r\n");
                 failed = true;
+                break;
             } else {
                 if (many) sayf("%s\r\n", from);
                 int result = copy_one(state, from, to, join && joined_any);

@@ -174,6 +174,7 @@ TEST_F(CommandCom, BuiltinsAndRefusalsTable) {
         {"COPY NONE.TXT A:", 1, "File not found\r\n        0 File(s) copied\r\n"},
         {"COPY README.TXT", 1, "File cannot be copied onto itself\r\n        0 File(s) copied\r\n"},
         {"COPY README.TXT A: /Q", 1, "Invalid switch - Q\r\n"},
+        {"COPY *.TXT", 1, "File cannot be copied onto itself\r\n        0 File(s) copied\r\n"},
         {"TYPE NONE.TXT < NONE.IN", 1, "File not found\r\n"},
         {"", 0, ""},
         {"REM anything at all", 0, ""},
