@@ -455,7 +455,8 @@ void TestMachine::install_system() {
     // The programs and the four sample menus, wherever the diskette keeps them.
     static const char* const files[] = {
         "TAVOMENU.EXE", "TAVOMENM.EXE", "TAVOMENT.EXE", "TAVOEDIT.EXE", "TAVOMENL.EXE",
-        "MAIN.MNU",     "DOS1.MNU",     "DOS2.MNU",     "DEMO.MNU",     "TAVOEDIT.HLP"};
+        "MAIN.MNU",     "DOS1.MNU",     "DOS2.MNU",     "DEMO.MNU",     "TAVOEDIT.HLP",
+        "MAIN.HLP",     "DOS1.HLP",     "DOS2.HLP",     "DEMO.HLP"};
     for (const char* f : files) {
         for (const char* dir : {"", "/MENU"}) {
             std::string src = disk + dir + "/" + f;
