@@ -69,7 +69,7 @@ inline void idle_hook(EditorState*) {
 }
 
 // A menu item of the fixtures: description and the fields the tests look at.
-struct ItemSpec {
+struct ItemData {
     const char* description;
     uint8_t type = ITEM_COMMAND;
     uint8_t quick = NO_QUICK_KEY;
@@ -77,7 +77,7 @@ struct ItemSpec {
     const char* command = "";
 };
 
-inline Menu make_menu(std::initializer_list<ItemSpec> items) {
+inline Menu make_menu(std::initializer_list<ItemData> items) {
     Menu m{};
     m.header = blank_menu_header();
     std::strcpy(m.header.heading[0], "Heading One");
@@ -97,16 +97,16 @@ inline Menu make_menu(std::initializer_list<ItemSpec> items) {
     m.header.prompt_color = 0x1F;
     m.header.box_visible = 1;
     int n = 0;
-    for (const ItemSpec& spec : items) {
+    for (const ItemData& given : items) {
         MenuItem& it = m.items[n++];
         it = blank_menu_item();
-        std::strcpy(it.description, spec.description);
-        it.item_type = spec.type;
-        it.quick_key_pos = spec.quick;
-        std::strcpy(it.command_line, spec.command);
-        size_t pl = std::strlen(spec.password);
+        std::strcpy(it.description, given.description);
+        it.item_type = given.type;
+        it.quick_key_pos = given.quick;
+        std::strcpy(it.command_line, given.command);
+        size_t pl = std::strlen(given.password);
         std::memset(it.password, ' ', PASSWORD_SIZE);
-        std::memcpy(it.password, spec.password, pl);
+        std::memcpy(it.password, given.password, pl);
     }
     m.header.item_count = static_cast<int8_t>(n);
     return m;
