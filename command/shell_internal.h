@@ -1,0 +1,92 @@
+// Between the parts of the command interpreter, not for its users: text
+// output through handle 1, line input from handle 0, redirection of the
+// standard handles, DOS path helpers, the built-in table and the program
+// search. Everything here lives in namespace shell.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+#include "command/shell.h"
+
+namespace shell {
+
+extern const char VERSION_TEXT[];
+extern const char* const WEEKDAYS[7];
+
+// Set by Ctrl-C; what waits or loops in COMMAND.COM ends on it.
+extern volatile sig_atomic_t interrupted;
+void install_signal_handlers();
+
+// ----------------------------------------------------------- text
+
+void say(const char* text);
+__attribute__((format(printf, 1, 2))) void sayf(const char* format, ...);
+char upper(char c);
+char lower(char c);
+bool is_blank(char c);
+const char* skip_blanks(const char* text);
+// Copies and appends within `size` bytes; the result is always terminated.
+void copy_text(char* out, size_t size, const char* text);
+bool append_text(char* out, size_t size, const char* text);
+void join_path(char* out, size_t size, const char* directory, const char* name);
+void upper_case(char* text);
+
+// One line from handle 0; -1 at the end of input or on Ctrl-C.
+int read_line(CommandState* state, char* line, int size);
+// "Strike a key when ready . . . " and a line; false at the end of input.
+bool pause_for_key(CommandState* state);
+
+// ---------------------------------------------------- redirection
+
+struct Redirection {
+    int saved_input = -1;
+    int saved_output = -1;
+};
+// Sets up the redirections of the line; on failure says why and returns
+// STATUS_FAILED with the handles as they were.
+int redirect_begin(const ParsedLine& parsed, Redirection* redirection);
+void redirect_end(Redirection* redirection);
+
+// ---------------------------------------------------------- paths
+
+int path_drive(const char* path);  // 0 = A; -1 for a bad letter
+bool drive_valid(const char* path);
+void current_directory_text(int drive, char* out, size_t size);  // "C:\MENU"
+bool is_directory(const char* path);
+bool is_file(const char* path);
+// A drive or directory means all its files; a name without extension all
+// its extensions when `any_extension` (as DIR takes it).
+void search_pattern(const char* path, bool any_extension, char* out, size_t size);
+void pattern_directory_text(const char* pattern, char* out, size_t size);
+bool canonical_path(const char* path, char* canonical);
+const char* environment_value(const char* name);
+
+// ------------------------------------------------------- built-ins
+
+using BuiltinHandler = int (*)(CommandState* state, const char* tail);
+BuiltinHandler find_builtin(const char* name);
+int change_drive(const char* word);
+
+int cmd_dir(CommandState* state, const char* tail);
+int cmd_copy(CommandState* state, const char* tail);
+int cmd_type(CommandState* state, const char* tail);
+int cmd_del(CommandState* state, const char* tail);
+int cmd_ren(CommandState* state, const char* tail);
+int cmd_md(CommandState* state, const char* tail);
+int cmd_rd(CommandState* state, const char* tail);
+int cmd_cd(CommandState* state, const char* tail);
+
+// ------------------------------------------------- program search
+
+enum FoundKind { FOUND_NONE, FOUND_PROGRAM, FOUND_BATCH };
+// The machine's drives: `word` as given, else the current directory and
+// the machine's PATH directories, with .COM, .EXE, .BAT or no extension.
+int find_on_drives(const char* word, char* found);
+// Both end the redirection before they report a refusal on the screen.
+int run_machine_program(const char* path, const char* tail, Redirection* redirection);
+int run_host_program(CommandState* state, const char* word, const char* tail,
+                     Redirection* redirection);
+int report_exec_error(int error);
+
+}  // namespace shell
