@@ -30,7 +30,7 @@ constexpr uint8_t OUTER = 0x12, INNER = 0x21, UNSELECTED = 0x2E, SELECTED = 0x4F
                   HEADING = 0x1C, MESSAGE = 0x1A, SHADOW = 0x00, QUICK = 0x2C, COMMENT = 0x28,
                   PROMPT = 0x1B;
 
-struct ItemSpec {
+struct ItemDef {
     uint8_t type;
     const char* description;
     const char* command = "";
@@ -44,7 +44,7 @@ struct ItemSpec {
     uint8_t quick_key = NO_QUICK_KEY;
 };
 
-inline MenuItem make_item(const ItemSpec& s) {
+inline MenuItem make_item(const ItemDef& s) {
     MenuItem item = blank_menu_item();
     item.item_type = s.type;
     item.prompt_type = s.prompt_type;
@@ -62,7 +62,7 @@ inline MenuItem make_item(const ItemSpec& s) {
     return item;
 }
 
-inline Menu make_menu(std::initializer_list<ItemSpec> items, const char* heading = "Main Menu") {
+inline Menu make_menu(std::initializer_list<ItemDef> items, const char* heading = "Main Menu") {
     Menu menu{};
     menu.header = blank_menu_header();
     MenuHeader& h = menu.header;
@@ -80,7 +80,7 @@ inline Menu make_menu(std::initializer_list<ItemSpec> items, const char* heading
     h.comment_color = COMMENT;
     h.prompt_color = PROMPT;
     int n = 0;
-    for (const ItemSpec& s : items) menu.items[n++] = make_item(s);
+    for (const ItemDef& s : items) menu.items[n++] = make_item(s);
     h.item_count = static_cast<int8_t>(n);
     h.box_visible = menu_box_visible(h);
     normalise_descriptions(&h, menu.items);

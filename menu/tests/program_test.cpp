@@ -79,7 +79,7 @@ TEST_F(MenuRun, CommandLineActionAndDirectoryPerItem) {
         create_stack();
         reset_directories();
         fake_console_install();
-        ItemSpec item{ITEM_COMMAND, "Run it", c.command, c.return_type};
+        ItemDef item{ITEM_COMMAND, "Run it", c.command, c.return_type};
         item.parameters = c.parameters;
         write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
         fake_push_key(KEY_RETURN);
@@ -173,7 +173,7 @@ TEST_F(MenuRun, EscInTheCommandPromptCancelsBeforeTheParameters) {
 }
 
 TEST_F(MenuRun, ParametersPromptJoinsWhatWasTyped) {
-    ItemSpec item{ITEM_COMMAND, "Copy", "COPY A:&", RETURN_NONE, PROMPT_PARAMETERS};
+    ItemDef item{ITEM_COMMAND, "Copy", "COPY A:&", RETURN_NONE, PROMPT_PARAMETERS};
     item.parameters = "*.*";
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
     fake_push_keys({KEY_RETURN, KEY_END});
@@ -184,7 +184,7 @@ TEST_F(MenuRun, ParametersPromptJoinsWhatWasTyped) {
 }
 
 TEST_F(MenuRun, DiskettePromptAsksAndEscReturns) {
-    ItemSpec item{ITEM_COMMAND, "Utilities", "SORT"};
+    ItemDef item{ITEM_COMMAND, "Utilities", "SORT"};
     item.diskette = 'B';
     item.diskette_message = "Utilities   ";
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
@@ -208,7 +208,7 @@ TEST_F(MenuRun, DiskettePromptAsksAndEscReturns) {
 }
 
 TEST_F(MenuRun, PasswordIsAskedFirstAndCompared) {
-    ItemSpec item{ITEM_COMMAND, "Secret", "SECRET"};
+    ItemDef item{ITEM_COMMAND, "Secret", "SECRET"};
     item.password = "OPEN1";
     item.diskette = 'A';
     item.diskette_message = "Data";
@@ -669,7 +669,7 @@ TEST_F(MenuTree, HomeWithTheRootMenuGoneShowsTheErrorMenuAndItsMessage) {
 namespace {
 
 TEST_F(MenuRun, QuickKeyAndMouseChooseItems) {
-    ItemSpec quick{ITEM_COMMAND, "Bravo", "BRAVO"};
+    ItemDef quick{ITEM_COMMAND, "Bravo", "BRAVO"};
     quick.quick_key = 0;
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Alpha", "ALPHA"}, quick}));
     fake_push_key('b');
