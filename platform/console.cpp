@@ -4,6 +4,7 @@
 // they differ only in where keys come from and whether anything is drawn.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -122,9 +123,26 @@ int pop_key() {
     return key;
 }
 
+// Milliseconds until the tick count next changes, on the machine clock's
+// local time of day; never more than one tick, so that a clock that counts
+// differently only makes the wake-up less exact.
+int ms_to_next_tick() {
+    constexpr int64_t MS_PER_DAY = 86400000;
+    int64_t now = machine_clock_ms();
+    time_t seconds = static_cast<time_t>(now / 1000);
+    struct tm local;
+    if (!localtime_r(&seconds, &local)) return TICK_WAIT_MS;
+    int64_t day_ms =
+        (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL + now % 1000;
+    int64_t tick = day_ms * TICKS_PER_DAY / MS_PER_DAY;
+    int64_t next = ((tick + 1) * MS_PER_DAY + TICKS_PER_DAY - 1) / TICKS_PER_DAY;
+    return clamp(static_cast<int>(next - day_ms), 1, TICK_WAIT_MS);
+}
+
 int wait_ms() {
+    int tick = ms_to_next_tick();
     int esc = terminal_input_timeout_ms();
-    return esc >= 0 && esc < TICK_WAIT_MS ? esc : TICK_WAIT_MS;
+    return esc >= 0 && esc < tick ? esc : tick;
 }
 
 void pump() {
