@@ -196,6 +196,8 @@ int no_users(LogonState* state) {
 
 int dialogue(LogonState* state) {
     prepare_form(state);
+    // The mouse as on every full form: left button Return, right Esc.
+    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
     draw_screen(state, true);
     put_fields(state, false);
     while (true) {
