@@ -141,7 +141,8 @@ void wait_after_failure(LogonState* state, int seconds) {
         }
         if (read_key_now() == 0) wait_for_input();
     }
-    while (read_key_now() != 0) {
+    // A held mouse button repeats its key: drain a bounded number.
+    for (int i = 0; i < 256 && read_key_now() != 0; ++i) {
     }
     show_message(state, "Logon incorrect");
 }
