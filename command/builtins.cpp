@@ -104,13 +104,17 @@ int cmd_path(CommandState*, const char* tail) {
         return 0;
     }
     // Directories of the machine are upper case, as the PC keeps them; a
-    // host directory list (it begins with "/") keeps its case.
+    // host directory list (an entry with a "/") keeps its case.
     char value[COMMAND_LINE_SIZE];
     copy_text(value, sizeof value, text);
-    bool host = false;
-    for (char* p = value; *p; ++p) {
-        if (p == value || p[-1] == ';') host = *p == '/';
-        if (!host) *p = upper(*p);
+    for (char* entry = value; *entry != '\0';) {
+        char* end = std::strchr(entry, ';');
+        size_t length = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
+        if (std::memchr(entry, '/', length) == nullptr) {
+            for (size_t i = 0; i < length; ++i) entry[i] = upper(entry[i]);
+        }
+        if (end == nullptr) break;
+        entry = end + 1;
     }
     if (dos_setenv("PATH", value) != DOS_OK) {
         say("Out of environment space\r\n");

@@ -43,7 +43,12 @@ int try_directory(const char* directory, const char* name, char* found) {
     return FOUND_NONE;
 }
 
-// The machine's directories of PATH: the entries that are not host lists.
+// The machine's directories of PATH: the entries separated by ";" that are
+// not host lists, which no DOS path can be mistaken for since they hold "/".
+bool is_host_entry(const char* entry, size_t length) {
+    return std::memchr(entry, '/', length) != nullptr;
+}
+
 int find_on_drives(const char* word, char* found) {
     if (has_wildcard(word) || std::strchr(word, '/') != nullptr) return FOUND_NONE;
     char directory[COMMAND_LINE_SIZE];
@@ -57,7 +62,7 @@ int find_on_drives(const char* word, char* found) {
     while (*path != '\0') {
         const char* end = std::strchr(path, ';');
         size_t n = end ? static_cast<size_t>(end - path) : std::strlen(path);
-        if (n > 0 && path[0] != '/' && n < sizeof directory - 2) {
+        if (n > 0 && !is_host_entry(path, n) && n < sizeof directory - 2) {
             std::memcpy(directory, path, n);
             directory[n] = '\0';
             if (directory[n - 1] != '\\' && directory[n - 1] != ':') {
@@ -74,8 +79,8 @@ int find_on_drives(const char* word, char* found) {
     return FOUND_NONE;
 }
 
-// The host's directories of PATH: the entries that begin with "/" (a host
-// list separated by ":"). Without any, the usual default of the host.
+// The host's directories of PATH: the entries with a "/" (a host list
+// separated by ":"). Without any, the usual default of the host.
 const char HOST_DEFAULT_PATH[] = "/usr/local/bin:/usr/bin:/bin";
 
 void host_path_list(char* out, size_t size) {
@@ -84,7 +89,7 @@ void host_path_list(char* out, size_t size) {
     while (path != nullptr && *path != '\0') {
         const char* end = std::strchr(path, ';');
         size_t n = end ? static_cast<size_t>(end - path) : std::strlen(path);
-        if (n > 0 && path[0] == '/') {
+        if (n > 0 && is_host_entry(path, n)) {
             size_t used = std::strlen(out);
             if (used + n + 2 < size) {
                 if (used > 0) out[used++] = ':';
@@ -184,7 +189,7 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
         redirect_end(redirection);
         return report_exec_error(DOS_FILE_NOT_FOUND);
     }
-    char host_list[1024];
+    char host_list[4096];
     host_path_list(host_list, sizeof host_list);
     char file[1024];
     char name[COMMAND_LINE_SIZE];

@@ -416,6 +416,8 @@ TEST_F(CommandCom, SetPathAndBreak) {
 
     run = batch("@ECHO OFF\r\nPATH c:\\bin;/usr/bin\r\nPATH\r\nPATH ;\r\nPATH\r\n");
     EXPECT_EQ(run.out, "PATH=C:\\BIN;/usr/bin\r\nNo Path\r\n");
+    run = batch("@PATH a:\\x;:/Usr/x;c:\\y\r\n@PATH\r\n");
+    EXPECT_EQ(run.out, "PATH=A:\\X;:/Usr/x;C:\\Y\r\n");
 
     run = batch("@ECHO OFF\r\nBREAK ON\r\nBREAK\r\nBREAK OFF\r\nBREAK\r\n");
     EXPECT_EQ(run.out, "BREAK is on\r\nBREAK is off\r\n");
@@ -461,6 +463,13 @@ TEST_F(CommandCom, ProgramsOfTheHost) {
     EXPECT_EQ(run.out, machine.folder() + "/C\n");
     run = batch("@CD MENU\r\n@pwd\r\n");
     EXPECT_EQ(run.out, machine.folder() + "/C/MENU\n");
+
+    // A host program sees the host's part of a PATH that names machine
+    // directories too, or the host's usual default when there is none.
+    run = batch("@PATH C:\\BIN;/usr/bin:/bin\r\n@sh -c \"echo $PATH\"\r\n");
+    EXPECT_EQ(run.out, "/usr/bin:/bin\n");
+    run = batch("@PATH C:\\BIN\r\n@sh -c \"echo $PATH\"\r\n");
+    EXPECT_EQ(run.out, "/usr/local/bin:/usr/bin:/bin\n");
 
     // Typed in upper case as on the PC.
     run = run_c(machine, "PRINTF upper");
