@@ -65,6 +65,16 @@ bool is_writable_mode(mode_t mode) {
     return (mode & S_IWUSR) != 0;
 }
 
+// A file the machine may open: a regular one (a pipe or device node in a
+// drive would block or worse), and for writing one without the read-only
+// attribute, whoever the host user is.
+bool plain_file(const char* host, bool for_write) {
+    struct stat st;
+    if (stat(host, &st) != 0) return true;  // let open report it
+    if (!S_ISREG(st.st_mode)) return false;
+    return !for_write || is_writable_mode(st.st_mode);
+}
+
 // FCB form of a name: 8 + 3 characters, blank padded, "*" filling the rest
 // of its part with "?". False when the name does not fit 8.3.
 bool fcb_form(const char* name, char* out) {
@@ -310,9 +320,7 @@ int dos_create(const char* dos_path, int attribute, int* handle) {
     if (int kind = device_of(dos_path)) return open_device(kind, DOS_READ_WRITE, handle);
     if (attribute & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) return DOS_ACCESS_DENIED;
     if (r.is_dir) return DOS_ACCESS_DENIED;
-    struct stat st;
-    if (r.exists && stat(r.host, &st) == 0 && !is_writable_mode(st.st_mode))
-        return DOS_ACCESS_DENIED;
+    if (r.exists && !plain_file(r.host, true)) return DOS_ACCESS_DENIED;
     mode_t mode = (attribute & DOS_ATTR_READONLY) ? 0444 : 0666;
     int fd = open(r.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return path_error(errno, true);
@@ -332,7 +340,7 @@ int dos_open(const char* dos_path, int access, int* handle) {
     if (error != DOS_OK) return error;
     if (int kind = device_of(dos_path)) return open_device(kind, mode, handle);
     if (!r.exists) return DOS_FILE_NOT_FOUND;
-    if (r.is_dir) return DOS_ACCESS_DENIED;
+    if (r.is_dir || !plain_file(r.host, mode != DOS_READ)) return DOS_ACCESS_DENIED;
     static const int FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
     int fd = open(r.host, FLAGS[mode] | O_CLOEXEC);
     if (fd < 0) return path_error(errno, mode != DOS_READ);

@@ -52,6 +52,7 @@ class DosFileTest : public DosTest {
 };
 
 TEST_F(DosFileTest, PathCallsReportDosErrorNumbers) {
+    ASSERT_EQ(mkfifo(host("C/MENU/PIPE").c_str(), 0600), 0);
     int handle = 0;
     const struct {
         const char* what;
@@ -68,6 +69,12 @@ TEST_F(DosFileTest, PathCallsReportDosErrorNumbers) {
         {"open wildcard", dos_open("C:\\MENU\\*.MNU", DOS_READ, &handle), DOS_FILE_NOT_FOUND},
         {"create in missing folder", dos_create("C:\\NONE\\X.TXT", 0, &handle), DOS_PATH_NOT_FOUND},
         {"create over read-only", dos_create("C:\\MENU\\RO.TXT", 0, &handle), DOS_ACCESS_DENIED},
+        {"open read-only to write", dos_open("C:\\MENU\\RO.TXT", DOS_WRITE, &handle),
+         DOS_ACCESS_DENIED},
+        {"open read-only to update", dos_open("C:\\MENU\\RO.TXT", DOS_READ_WRITE, &handle),
+         DOS_ACCESS_DENIED},
+        {"open a pipe", dos_open("C:\\MENU\\PIPE", DOS_READ, &handle), DOS_ACCESS_DENIED},
+        {"create over a pipe", dos_create("C:\\MENU\\PIPE", 0, &handle), DOS_ACCESS_DENIED},
         {"create over a folder", dos_create("C:\\MENU", 0, &handle), DOS_ACCESS_DENIED},
         {"delete missing", dos_delete("C:\\MENU\\NONE.TXT"), DOS_FILE_NOT_FOUND},
         {"delete in missing folder", dos_delete("C:\\NONE\\X"), DOS_PATH_NOT_FOUND},
