@@ -1,7 +1,9 @@
 // The other built-in commands (CLS, ECHO, VER, SET, PATH, PROMPT, DATE,
-// TIME, BREAK, REM, PAUSE, EXIT) and the table of every built-in's name and
-// handler.
+// TIME, BREAK, REM, PAUSE, EXIT, and IF, GOTO, SHIFT for batch files) and
+// the table of every built-in's name and handler.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "command/shell_internal.h"
@@ -244,6 +246,91 @@ int cmd_break(CommandState*, const char* tail) {
     return STATUS_FAILED;
 }
 
+// ----------------------------------------------------- IF, GOTO, SHIFT
+
+int cmd_goto(CommandState* state, const char* tail) {
+    const char* label = skip_blanks(tail);
+    if (*label == ':') ++label;
+    if (!state->in_batch) return 0;  // only a batch has labels
+    if (*label == '\0' || !batch_goto(state, label)) {
+        say("Label not found\r\n");
+        state->batch_position = INT32_MAX;  // the batch ends, as on the PC
+        return STATUS_FAILED;
+    }
+    return 0;
+}
+
+int cmd_shift(CommandState* state, const char*) {
+    if (state->in_batch) ++state->batch_shift;
+    return 0;
+}
+
+// The word at `text` up to a blank, into `out`; returns what follows.
+const char* take_word(const char* text, char* out, size_t size) {
+    size_t n = 0;
+    while (*text != '\0' && !is_blank(*text)) {
+        if (n + 1 < size) out[n++] = *text;
+        ++text;
+    }
+    out[n] = '\0';
+    return skip_blanks(text);
+}
+
+// IF [NOT] ERRORLEVEL n command, IF [NOT] EXIST file command,
+// IF [NOT] text1==text2 command.
+int cmd_if(CommandState* state, const char* tail) {
+    char word[COMMAND_LINE_SIZE];
+    const char* rest = take_word(skip_blanks(tail), word, sizeof word);
+    bool negate = same_name(word, "NOT");
+    if (negate) rest = take_word(rest, word, sizeof word);
+    bool holds = false;
+    if (same_name(word, "ERRORLEVEL") || same_name(word, "EXIST")) {
+        char operand[COMMAND_LINE_SIZE];
+        bool errorlevel = same_name(word, "ERRORLEVEL");
+        rest = take_word(rest, operand, sizeof operand);
+        if (operand[0] == '\0') {
+            say("Syntax error\r\n");
+            return STATUS_FAILED;
+        }
+        if (errorlevel) {
+            holds = state->errorlevel >= std::atoi(operand);
+        } else {
+            DosFindData find;
+            holds = dos_find_first(operand, 0, &find) == DOS_OK;
+        }
+    } else {
+        // The comparison may stand alone ("a==b") or be split by blanks.
+        char text[2 * COMMAND_LINE_SIZE];
+        copy_text(text, sizeof text, word);
+        while (std::strstr(text, "==") == nullptr && *rest != '\0') {
+            char more[COMMAND_LINE_SIZE];
+            rest = take_word(rest, more, sizeof more);
+            append_text(text, sizeof text, more);
+        }
+        char* equal = std::strstr(text, "==");
+        if (equal == nullptr) {
+            say("Syntax error\r\n");
+            return STATUS_FAILED;
+        }
+        if (equal[2] == '\0' && *rest != '\0') {
+            char more[COMMAND_LINE_SIZE];
+            rest = take_word(rest, more, sizeof more);
+            append_text(text, sizeof text, more);
+            equal = std::strstr(text, "==");
+        }
+        *equal = '\0';
+        holds = std::strcmp(text, equal + 2) == 0;
+    }
+    if (*rest == '\0') {
+        say("Syntax error\r\n");
+        return STATUS_FAILED;
+    }
+    if (holds == negate) return state->status;
+    char command[COMMAND_LINE_SIZE];
+    copy_text(command, sizeof command, rest);
+    return execute_line(state, command);
+}
+
 // ----------------------------------------------------------- the table
 
 struct Builtin {
@@ -258,7 +345,7 @@ const Builtin BUILTINS[] = {
     {"RMDIR", cmd_rd},      {"CLS", cmd_cls},   {"ECHO", cmd_echo},  {"VER", cmd_ver},
     {"SET", cmd_set},       {"PATH", cmd_path}, {"DATE", cmd_date},  {"TIME", cmd_time},
     {"BREAK", cmd_break},   {"EXIT", cmd_exit}, {"REM", cmd_rem},    {"PAUSE", cmd_pause},
-    {"PROMPT", cmd_prompt},
+    {"PROMPT", cmd_prompt}, {"IF", cmd_if},     {"GOTO", cmd_goto},  {"SHIFT", cmd_shift},
 };
 
 }  // namespace

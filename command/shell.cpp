@@ -21,6 +21,7 @@ void start_batch(CommandState* state, const char* path, const char* name, const 
     copy_text(state->batch_name, sizeof state->batch_name, name);
     copy_text(state->batch_tail, sizeof state->batch_tail, tail);
     state->batch_position = 0;
+    state->batch_shift = 0;
     state->batch_chained = true;
 }
 
@@ -79,7 +80,8 @@ void expand_batch_line(CommandState* state, const char* line, char* out) {
             put("%");
             ++p;
         } else if (p[1] >= '0' && p[1] <= '9') {
-            int index = p[1] - '0';
+            // %0 is the batch's name until SHIFT moves the parameters down.
+            int index = p[1] - '0' + state->batch_shift;
             if (index == 0) {
                 put(state->batch_name);
             } else if (index - 1 < batch_params.count) {
@@ -174,8 +176,6 @@ void show_prompt() {
     say(text);
 }
 
-int execute_line(CommandState* state, const char* line);
-
 void run_batch(CommandState* state) {
     // ECHO OFF in a batch lasts until the batch ends, as on the PC.
     bool echo_was_on = state->echo_on;
@@ -188,7 +188,7 @@ void run_batch(CommandState* state) {
         if (!next_batch_line(state, raw)) break;
         expand_batch_line(state, raw, line);
         const char* first = skip_blanks(line);
-        if (*first == '\0') continue;
+        if (*first == '\0' || *first == ':') continue;  // labels are for GOTO
         if (state->echo_on && *first != '@') {
             say("\r\n");
             show_prompt();
@@ -253,17 +253,20 @@ int execute_one(CommandState* state, const char* line) {
             status = run_host_program(state, word_copy, tail_copy, &redirection);
         }
     }
+    state->errorlevel = status;
     return state->status = status;
 }
 
-// ---------------------------------------------------------------- pipes
-
 constexpr int PIPE_MAX = 8;  // commands joined by "|" in one line
+
+}  // namespace
+
+// ---------------------------------------------------------------- pipes
 
 // The unquoted "|" of a line split it into commands; each one's output
 // becomes the next one's input through a file in the root of the current
 // drive, as on the PC, removed afterwards.
-int execute_line(CommandState* state, const char* line) {
+int shell::execute_line(CommandState* state, const char* line) {
     int bars[PIPE_MAX];
     int count = 0;
     bool quoted = false;
@@ -310,7 +313,29 @@ int execute_line(CommandState* state, const char* line) {
     return state->status = status;
 }
 
-}  // namespace
+// ---------------------------------------------------------------- GOTO
+
+bool shell::batch_goto(CommandState* state, const char* label) {
+    // Labels compare on their first eight characters, as on the PC.
+    char wanted[9];
+    size_t n = 0;
+    for (const char* p = label; *p && !is_blank(*p) && n < 8; ++p) wanted[n++] = upper(*p);
+    wanted[n] = '\0';
+    int32_t saved = state->batch_position;
+    state->batch_position = 0;
+    char line[COMMAND_LINE_SIZE];
+    while (next_batch_line(state, line)) {
+        const char* first = skip_blanks(line);
+        if (*first != ':') continue;
+        char name[9];
+        size_t k = 0;
+        for (const char* p = first + 1; *p && !is_blank(*p) && k < 8; ++p) name[k++] = upper(*p);
+        name[k] = '\0';
+        if (std::strcmp(name, wanted) == 0) return true;
+    }
+    state->batch_position = saved;
+    return false;
+}
 
 // ------------------------------------------------------------- interface
 

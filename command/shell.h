@@ -28,7 +28,8 @@ constexpr int BATCH_ARGS = 10;  // %0 .. %9
 struct CommandState {
     bool echo_on;
     bool exit_requested;
-    int status;  // of the last command
+    int status;      // of the last command
+    int errorlevel;  // exit status of the last program run, for IF ERRORLEVEL
 
     // The line being carried out and its parts.
     char line[COMMAND_LINE_SIZE];
@@ -48,6 +49,7 @@ struct CommandState {
     char batch_tail[COMMAND_LINE_SIZE];
     char batch_name[COMMAND_LINE_SIZE];  // %0, as typed
     int32_t batch_position;
+    int batch_shift;  // SHIFTs so far: %n is parameter n + batch_shift
 
     char names[NAME_TABLE_SIZE][13];
     int name_count;

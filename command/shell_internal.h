@@ -89,4 +89,12 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
                      Redirection* redirection);
 int report_exec_error(int error);
 
+// --------------------------------------------------------- the run
+
+// One line: its commands joined by "|", each with its redirections.
+int execute_line(CommandState* state, const char* line);
+// Moves the running batch to the line after ":label"; false when the
+// batch has no such label (its position is then unchanged).
+bool batch_goto(CommandState* state, const char* label);
+
 }  // namespace shell

@@ -375,6 +375,36 @@ TEST_F(CommandCom, BatchFilesCdEchoAndVariables) {
     EXPECT_EQ(run.out, "\r\nC:\\>ECHO hi\r\nhi\r\n");
 }
 
+TEST_F(CommandCom, BatchLabelsGotoIfAndShift) {
+    machine.write_file("C/FLOW.BAT",
+                       "@ECHO OFF\r\n"
+                       ":again\r\n"
+                       "IF \"%1\"==\"\" GOTO done\r\n"
+                       "ECHO arg %1\r\n"
+                       "SHIFT\r\n"
+                       "GOTO AGAIN\r\n"
+                       ":done\r\n"
+                       "IF EXIST README.TXT ECHO readme there\r\n"
+                       "IF NOT EXIST NONE.TXT ECHO none missing\r\n"
+                       "IF EXIST *.MNU ECHO never\r\n"
+                       "sh -c \"exit 3\"\r\n"
+                       "ECHO echo keeps the level\r\n"
+                       "IF ERRORLEVEL 4 ECHO wrong\r\n"
+                       "IF ERRORLEVEL 3 ECHO level 3\r\n"
+                       "IF a == a ECHO blanks around\r\n"
+                       "GOTO nowhere\r\n"
+                       "ECHO not reached\r\n");
+    Outcome run = run_c(machine, "FLOW one two");
+    EXPECT_EQ(run.out,
+              "arg one\r\narg two\r\nreadme there\r\nnone missing\r\n"
+              "echo keeps the level\r\nlevel 3\r\nblanks around\r\nLabel not found\r\n");
+    EXPECT_EQ(run_c(machine, "IF x==x ECHO at the prompt too").out, "at the prompt too\r\n");
+    EXPECT_EQ(run_c(machine, "IF x==y ECHO no").out, "");
+    EXPECT_EQ(run_c(machine, "IF EXIST").out, "Syntax error\r\n");
+    EXPECT_EQ(run_c(machine, "IF x== ECHO").out,
+              "Syntax error\r\n");  // "x" against "ECHO", no command
+}
+
 TEST_F(CommandCom, DateAndTimeSetTheMachineClock) {
     Outcome run = batch("@ECHO OFF\r\nDATE 02-03-1999\r\nDATE <NUL\r\n");
     EXPECT_EQ(run.out.rfind("Current date is Wed 02-03-1999\r\nEnter new date (mm-dd-yy): ", 0), 0u)
