@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -65,6 +66,10 @@ TEST_F(DosExecTest, TheTailArrivesAsItWasSentNulBytesIncluded) {
     record[1] = ' ';
     record[2] = 'Y';
     record[12] = 'N';
+    std::vector<uint8_t> child_tail(36, 0);  // count 34, the record, CR
+    child_tail[0] = 34;
+    std::copy(record.begin(), record.end(), child_tail.begin() + 1);
+    child_tail[35] = 13;
     std::vector<uint8_t> full(1, 127);
     for (int i = 0; i < 127; ++i) full.push_back(static_cast<uint8_t>('a' + i % 26));
     const struct {
@@ -74,13 +79,7 @@ TEST_F(DosExecTest, TheTailArrivesAsItWasSentNulBytesIncluded) {
         {{0, 13}, {}},
         {{0}, {}},
         {{11, ' ', '/', 'C', ' ', 'D', 'I', 'R', ' ', ' ', 'X', '\t', 13}, {"/C", "DIR", "X"}},
-        {[&] {
-             std::vector<uint8_t> t{34};
-             t.insert(t.end(), record.begin(), record.end());
-             t.push_back(13);
-             return t;
-         }(),
-         {"E", "Y"}},
+        {child_tail, {"E", "Y"}},
         {full, {full.size() > 1 ? std::string(full.begin() + 1, full.end()) : ""}},
     };
     for (const auto& c : cases) {
