@@ -97,8 +97,8 @@ int dos_host_directory(int drive, char* host_path, size_t host_size);
 int dos_get_drive();           // 19h: 0 = A
 int dos_set_drive(int drive);  // 0Eh: returns the number of drives DOS reports
 bool dos_drive_exists(int drive);
-int dos_get_cwd(int drive,
-                char* buffer);  // 47h: drive 0 = current, 1 = A; buffer of 65 bytes, no leading "\"
+// 47h: drive 0 = current, 1 = A; a buffer of 65 bytes, no leading "\".
+int dos_get_cwd(int drive, char* buffer);
 int dos_chdir(const char* dos_path);  // 3Bh
 int dos_mkdir(const char* dos_path);  // 39h
 int dos_rmdir(const char* dos_path);  // 3Ah
