@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -176,6 +177,23 @@ void show_prompt() {
     say(text);
 }
 
+// After Ctrl-C, in the interpreter or ending a program run from the
+// batch: the user decides whether the batch goes on, as on the PC.
+bool batch_terminated(CommandState* state) {
+    while (true) {
+        interrupted = 0;
+        say("\r\nTerminate batch job (Y/N)? ");
+        char answer[COMMAND_LINE_SIZE];
+        if (read_line(state, answer, sizeof answer) < 0) {
+            say("\r\n");
+            return true;  // no answer can come: end rather than hang
+        }
+        char c = upper(*skip_blanks(answer));
+        if (c == 'Y') return true;
+        if (c == 'N') return false;
+    }
+}
+
 void run_batch(CommandState* state) {
     // ECHO OFF in a batch lasts until the batch ends, as on the PC.
     bool echo_was_on = state->echo_on;
@@ -183,7 +201,8 @@ void run_batch(CommandState* state) {
     state->in_batch = true;
     char raw[COMMAND_LINE_SIZE];
     char line[COMMAND_LINE_SIZE];
-    while (!state->exit_requested && !interrupted) {
+    interrupted = 0;
+    while (!state->exit_requested) {
         state->batch_chained = false;
         if (!next_batch_line(state, raw)) break;
         expand_batch_line(state, raw, line);
@@ -194,8 +213,10 @@ void run_batch(CommandState* state) {
             show_prompt();
             sayf("%s\r\n", line);
         }
-        execute_line(state, line);
+        int status = execute_line(state, line);
         // A line that started another batch has handed over to it.
+        if ((interrupted || status == 128 + SIGINT) && batch_terminated(state)) break;
+        interrupted = 0;
     }
     state->in_batch = was_in_batch;
     state->echo_on = echo_was_on;
@@ -229,7 +250,6 @@ int execute_one(CommandState* state, const char* line) {
         if (redirect_begin(parsed, &redirection) != 0) return state->status = STATUS_FAILED;
         status = builtin(state, tail_copy);
         redirect_end(&redirection);
-        interrupted = 0;
         return state->status = status;
     }
 

@@ -63,4 +63,22 @@ TEST_F(Prompt, BreakDecidesWhetherCtrlCReachesAProgram) {
     EXPECT_TRUE(screen.running());
 }
 
+TEST_F(Prompt, CtrlCInABatchAsksWhetherToEndIt) {
+    machine.write_file("C/T.BAT", "@ECHO OFF\r\nsh -c \"sleep 1\"\r\nECHO after-%1\r\n");
+    EXPECT_TRUE(line("break on", "C:\\>")) << screen.dump();
+    screen.send("T yes\r");
+    screen.settle(300);
+    screen.send("\x03");
+    ASSERT_TRUE(screen.wait_for_text("Terminate batch job (Y/N)? ")) << screen.dump();
+    EXPECT_TRUE(line("y", "C:\\>")) << screen.dump();
+    screen.settle(1500);
+    EXPECT_EQ(screen.dump().find("after-yes"), std::string::npos) << screen.dump();
+
+    screen.send("T no\r");
+    screen.settle(300);
+    screen.send("\x03");
+    ASSERT_TRUE(screen.wait_for_text("(Y/N)? ", 5000)) << screen.dump();
+    EXPECT_TRUE(line("n", "after-no")) << screen.dump();
+}
+
 }  // namespace
