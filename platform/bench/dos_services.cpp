@@ -75,7 +75,7 @@ int main() {
     char name[] = "bench";
     char* argv[] = {name, nullptr};
     if (machine_start(1, argv) != DOS_OK || machine_session_begin() != DOS_OK) return 1;
-    run_all("In a session (state in the session file, locked):");
+    run_all("In a session (state read from the session file, written under its lock):");
     machine_session_end();
 
     std::error_code ignored;
