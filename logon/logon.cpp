@@ -179,20 +179,20 @@ bool load_users(LogonState* state, int drive) {
     return state->users.count > 0;
 }
 
-// Without a user file nobody could log on, nor end the shell: the menus
-// start without rights, as when there is no logon program at all.
+// Without a user file nobody can log on. Letting anyone in would make the
+// logon a matter of deleting one file, so the shell ends instead: the
+// machine's owner sets users up with the user tool and starts again.
 int no_users(LogonState* state) {
     draw_screen(state, false);
     char text[80];
     std::snprintf(text, sizeof text, "No users in %s", state->user_file);
     show_centred(text, LOGON_NAME_ROW, state->colours.message);
-    show_centred("Press a key to go on to the menus without rights", LOGON_PASSWORD_ROW,
-                 state->colours.text);
+    show_centred("Press a key to end TAVOMENU", LOGON_PASSWORD_ROW, state->colours.text);
     cursor_push();
     while (state->key_reader() == 0) {
     }
     cursor_pop();
-    return leave(state, ACTION_MENU, "");
+    return leave(state, ACTION_EXIT, "");
 }
 
 int dialogue(LogonState* state) {

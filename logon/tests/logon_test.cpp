@@ -262,16 +262,15 @@ TEST_F(Logon, AMalformedLineLeavesTheOtherUsers) {
     EXPECT_EQ(rights_in_file(), padded("AB"));
 }
 
-TEST_F(Logon, WithoutUsersTheMenusStartWithoutRights) {
+TEST_F(Logon, WithoutUsersNobodyGetsInAndTheShellEnds) {
     dos_delete("C:\\MENU\\TAVOUSER.DAT");
     next_stretches.push_back([] { fake_push_key('x'); });
     EXPECT_EQ(run(), LOGON_DONE);
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_NE(screens[0].find("No users in C:\\MENU\\TAVOUSER.DAT"), std::string::npos)
         << screens[0];
-    EXPECT_NE(screens[0].find("without rights ║"), std::string::npos)
-        << screens[0];  // within the frame
-    EXPECT_EQ(action_in_file(), ACTION_MENU);
+    EXPECT_NE(screens[0].find("Press a key to end TAVOMENU"), std::string::npos) << screens[0];
+    EXPECT_EQ(action_in_file(), ACTION_EXIT);
     EXPECT_EQ(rights_in_file(), padded(""));
 }
 
