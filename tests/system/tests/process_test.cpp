@@ -12,7 +12,8 @@ using namespace system_test;
 
 // The menu of these tests; each command item comes straight back to it.
 const char* const HEADING = "Fault Menu";
-constexpr int ITEMS = 8;
+constexpr int ITEMS = 9;
+constexpr int QUIT = 9;
 
 std::string fault_menu() {
     return menu_bytes(HEADING, {
@@ -23,6 +24,7 @@ std::string fault_menu() {
                                    {ITEM_COMMAND, "Killed", "C:\\SELFKILL", 1},
                                    {ITEM_COMMAND, "Fast", "ECHO FAST", 1},
                                    {ITEM_MENU, "Submenu", "\\MENU\\SUB.MNU", 1},
+                                   {ITEM_COMMAND, "Repeat nothing", "printf \\033c\\033[b", 1},
                                    {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE},
                                });
 }
@@ -108,7 +110,7 @@ TEST_P(CommandFault, TheMenuComesBackWholeAndKeysStillWork) {
     EXPECT_EQ(highlighted(screen), GetParam().item + 1) << screen.dump();
     EXPECT_EQ(screen.dump().find("Invalid DOS Command Issued"), std::string::npos) << screen.dump();
     // And the shell still ends cleanly.
-    move_to(screen, 8);
+    move_to(screen, QUIT);
     screen.send(keys::RETURN);
     EXPECT_EQ(screen.wait_exit(15000), 0) << screen.dump();
     EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
@@ -119,8 +121,22 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandFault,
                          ::testing::Values(CommandCase{"alternate_screen", 1},
                                            CommandCase{"raw_mode", 2}, CommandCase{"mouse", 3},
                                            CommandCase{"scroll_region", 4},
-                                           CommandCase{"killed_by_signal", 5}),
+                                           CommandCase{"killed_by_signal", 5},
+                                           CommandCase{"repeat_without_a_character", 8}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The first bytes the console host ever sees are a command's, given on the
+// loader's own command line: a repeat of the previous character when
+// there is none must not stall the host.
+TEST_F(System, StartUpCommandRepeatingNothingDoesNotStallTheHost) {
+    PtyScreen screen;
+    ASSERT_TRUE(screen.start({loader(), "printf", "\\033[b"}, machine_.env(),
+                             machine_.host_path("C/MENU")));
+    EXPECT_TRUE(wait_menu(screen)) << screen.dump();
+    move_to(screen, QUIT);
+    screen.send(keys::RETURN);
+    EXPECT_EQ(screen.wait_exit(15000), 0) << screen.dump();
+}
 
 // The menu program's pid: a process running the machine's TAVOMENM.EXE.
 int menu_program_pid(const std::string& exe) {
@@ -223,7 +239,7 @@ TEST_F(System, ResizedTerminalTooSmallThenBackToFullSize) {
         EXPECT_EQ(row.substr(row.size() - 40), std::string(40, ' ')) << "row " << r;
     }
     EXPECT_EQ(screen.row(1).substr(0, 3), "\u2551") << screen.dump();
-    move_to(screen, 8);
+    move_to(screen, QUIT);
     screen.send(keys::RETURN);
     EXPECT_EQ(screen.wait_exit(15000), 0) << screen.dump();
 }
@@ -256,7 +272,7 @@ TEST_F(System, SecondSessionOnTheSameMachineIsRefusedAndTheFirstGoesOn) {
     first.send(keys::ESC);
     ASSERT_TRUE(wait_menu(first)) << first.dump();
     EXPECT_EQ(highlighted(first), 7);
-    move_to(first, 8);
+    move_to(first, QUIT);
     first.send(keys::RETURN);
     EXPECT_EQ(first.wait_exit(15000), 0) << first.dump();
 }
@@ -280,7 +296,7 @@ TEST_F(System, TwoMachinesRunSideBySide) {
     EXPECT_EQ(highlighted(a), 6);
     EXPECT_EQ(highlighted(b), 2);
     for (PtyScreen* s : {&a, &b}) {
-        move_to(*s, 8);
+        move_to(*s, QUIT);
         s->send(keys::RETURN);
         EXPECT_EQ(s->wait_exit(15000), 0) << s->dump();
     }

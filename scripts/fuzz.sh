@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# `make fuzz`: every fuzz target of the build, compiled with clang and
+# libFuzzer (the whole code with coverage, address and undefined-behaviour
+# checks) into build-fuzz, each run for FUZZ_SECONDS (60 by default).
+# The hand-made bad files of tests/system/corpus seed every target; what a
+# run finds stays in build-fuzz/corpus/<target>, crashes in
+# build-fuzz/crashes/<target>. Ends with 1 when any target failed.
+#   FUZZ_SECONDS=300 FUZZ_ONLY=fuzz_menu_file make fuzz
+set -u
+build=${FUZZ_BUILD:-build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+only=${FUZZ_ONLY:-}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DTAVO_LIBFUZZER=ON -DTAVO_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null || exit 1
+targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+[ -n "$only" ] && targets=$(echo "$targets" | grep -x -e "$only")
+if [ -z "$targets" ]; then
+  echo "no fuzz targets found"
+  exit 1
+fi
+# shellcheck disable=SC2086
+cmake --build "$build" --target $targets >"$build/build.log" 2>&1 || { tail -30 "$build/build.log"; exit 1; }
+
+failed=()
+for t in $targets; do
+  corpus="$build/corpus/$t"
+  crashes="$build/crashes/$t"
+  mkdir -p "$corpus" "$crashes"
+  find tests/system/corpus -type f -exec cp -n {} "$corpus/" \; 2>/dev/null
+  echo "== $t: $seconds s"
+  if ! "$build/$(cd "$build" && find . -name "$t" -type f -perm -u+x | head -1)" \
+       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$crashes/" "$corpus" 2>"$build/$t.log"; then
+    failed+=("$t")
+    echo "   FAILED, see $build/$t.log and $crashes/"
+  fi
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/$t.log" | sed 's/^/   /'
+  echo "   corpus: $(find "$corpus" -type f | wc -l) inputs"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
+echo "all fuzz targets ran $seconds s each without a finding"
