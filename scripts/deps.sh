@@ -4,7 +4,8 @@
 # install line that is missing is printed and the command stops.
 set -eu
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev
-          libgtest-dev libgmock-dev libcrypt-dev clang libclang-rt-14-dev tmux)
+          libgtest-dev libgmock-dev libcrypt-dev clang libclang-rt-14-dev tmux
+          dialog whiptail)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
