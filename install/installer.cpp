@@ -16,9 +16,10 @@ const char* const INSTALL_PROGRAMS[INSTALL_PROGRAM_COUNT] = {"TAVOMENU.EXE", "TA
 const char* const INSTALL_MENUS[INSTALL_MENU_COUNT] = {"MAIN.MNU", "DOS1.MNU", "DOS2.MNU",
                                                        "DEMO.MNU"};
 // Without these the logon mode, the editor's help and the menus' info/help
-// would name files that are not there.
+// would name files that are not there; INSTALL itself goes along so that it
+// can be run again from \MENU, where it only writes a new configuration.
 const char* const INSTALL_EXTRAS[INSTALL_EXTRA_COUNT] = {
-    "TAVOMENL.EXE", "TAVOEDIT.HLP", "MAIN.HLP", "DOS1.HLP", "DOS2.HLP", "DEMO.HLP"};
+    "TAVOMENL.EXE", "TAVOEDIT.HLP", "MAIN.HLP", "DOS1.HLP", "DOS2.HLP", "DEMO.HLP", "INSTALL.EXE"};
 
 namespace {
 
@@ -174,7 +175,10 @@ bool ask(InstallState* s, int step) {
                     error_message(s, "Drive Letter Cannot Be Blank", 24);
                     continue;
                 }
-                if (typed[0] - 'A' + 1 > select_drive(get_current_drive())) {
+                // A letter DOS counts but no drive answers would make every
+                // step of the installation fail and still say it is done.
+                if (typed[0] - 'A' + 1 > select_drive(get_current_drive()) ||
+                    !dos_drive_exists(typed[0] - 'A')) {
                     error_message(s, "Drive Does Not Exist", 29);
                     continue;
                 }
@@ -285,10 +289,23 @@ void set_copied_menu_colours(const InstallState* s, const char* name) {
 void write_configuration(const InstallState* s) {
     char path[40];
     std::snprintf(path, sizeof path, "%s\\TAVOCNFG.DAT", s->target_dir);
-    write_config(path, install_config(s->answers));
+    ConfigRecord record = install_config(s->answers);
+    // The installer asks nothing about logons: a reconfiguration keeps the
+    // logon and idle logoff settings in force, so that running INSTALL is
+    // never a way around the logon.
+    ConfigRecord old;
+    if (read_config(path, &old) == CONFIG_OK) keep_logon_settings(old, &record);
+    write_config(path, record);
 }
 
 }  // namespace
+
+void keep_logon_settings(const ConfigRecord& old, ConfigRecord* record) {
+    record->logon_mode = old.logon_mode;
+    record->auto_logoff = old.auto_logoff;
+    record->auto_logoff_minutes[0] = old.auto_logoff_minutes[0];
+    record->auto_logoff_minutes[1] = old.auto_logoff_minutes[1];
+}
 
 void normalise_minutes(char minutes[2]) {
     if (minutes[0] == ' ') minutes[0] = '0';

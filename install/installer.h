@@ -55,6 +55,9 @@ void install_files(InstallState* state);
 
 // The configuration record the answers make.
 ConfigRecord install_config(const InstallAnswers& answers);
+// The logon mode and the idle logoff of an existing configuration, kept
+// over a reconfiguration.
+void keep_logon_settings(const ConfigRecord& old, ConfigRecord* record);
 // Minutes as typed ("7 ", " 7", "07") to two digits ("07").
 void normalise_minutes(char minutes[2]);
 // The colour bytes (header offsets 292 to 302) of a copied menu.
@@ -65,7 +68,7 @@ void install_menu_colours(bool mono, uint8_t colours[11]);
 // program and the help files).
 constexpr int INSTALL_PROGRAM_COUNT = 4;
 constexpr int INSTALL_MENU_COUNT = 4;
-constexpr int INSTALL_EXTRA_COUNT = 6;
+constexpr int INSTALL_EXTRA_COUNT = 7;
 extern const char* const INSTALL_PROGRAMS[INSTALL_PROGRAM_COUNT];
 extern const char* const INSTALL_MENUS[INSTALL_MENU_COUNT];
 extern const char* const INSTALL_EXTRAS[INSTALL_EXTRA_COUNT];

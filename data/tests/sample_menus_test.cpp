@@ -193,9 +193,11 @@ TEST(SampleMenus, MainMenuReachesTheWholeSystem) {
     ASSERT_NE(editor, nullptr);
     EXPECT_STREQ(editor->parameters_line, "\\MENU\\MAIN.MNU");
     EXPECT_NE(find(m, "\\MENU\\TAVOMENT", RETURN_NONE), nullptr);
-    const MenuItem* install = find(m, "A:\\INSTALL", RETURN_ANY_KEY);
+    // Reconfiguration runs the installed INSTALL, which then writes only
+    // the configuration; from the diskette it would install the menus anew.
+    const MenuItem* install = find(m, "\\MENU\\INSTALL", RETURN_ANY_KEY);
     ASSERT_NE(install, nullptr);
-    EXPECT_EQ(install->diskette_drive, 'A');
+    EXPECT_EQ(install->diskette_drive, ' ');
     std::set<std::string> submenus;
     for (int i = 0; i < m.header.item_count; ++i)
         if (m.items[i].item_type == ITEM_MENU) submenus.insert(m.items[i].command_line);

@@ -78,12 +78,20 @@ TEST_F(InstallEndToEnd, RunAgainFromTheInstalledDirectoryRewritesOnlyTheConfigur
     std::string menu = machine.read_file("C/MENU/MAIN.MNU");
     menu[0] = 'X';
     machine.write_file("C/MENU/MAIN.MNU", menu);
-    fs::copy_file(machine.host_path("A/INSTALL.EXE"), machine.host_path("C/MENU/INSTALL.EXE"));
+    // The installation put INSTALL itself into \MENU, for this second run.
+    ASSERT_TRUE(machine.exists("C/MENU/INSTALL.EXE"));
+    // Logon mode was switched on in between; a reconfiguration keeps it.
+    std::string config = machine.read_file("C/MENU/TAVOCNFG.DAT");
+    config[7] = 'Y';
+    config[13] = 'Y';
+    config[14] = '1';
+    config[15] = '5';
+    machine.write_file("C/MENU/TAVOCNFG.DAT", config);
     run_install(
         machine.host_path("C/MENU/INSTALL.EXE"), "C/MENU",
         {keys::RETURN, "y", keys::RETURN, keys::RETURN, keys::RETURN, keys::RETURN, keys::RETURN});
     EXPECT_TRUE(machine.read_file("C/MENU/MAIN.MNU") == menu) << "the second run changed MAIN.MNU";
-    EXPECT_EQ(machine.read_file("C/MENU/TAVOCNFG.DAT").substr(0, 23), "N00YN00NN0000N00NNNNNNN");
+    EXPECT_EQ(machine.read_file("C/MENU/TAVOCNFG.DAT").substr(0, 23), "N00YN00YN0000Y15NNNNNNN");
 }
 
 TEST_F(InstallEndToEnd, PreparedMachineEqualsWhatInstallMakesWithItsDefaults) {

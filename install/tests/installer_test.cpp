@@ -90,6 +90,8 @@ TEST_F(InstallerTest, RefusedAnswersBeepAndShowTheirMessage) {
     const CheckCase cases[] = {
         {"blank drive", {KEY_CTRL_END, KEY_RETURN}, 24, "Drive Letter Cannot Be Blank"},
         {"drive beyond those DOS reports", {'z', KEY_RETURN}, 29, "Drive Does Not Exist"},
+        // DOS counts five drives, but this machine has only A and C.
+        {"drive DOS counts but nobody answers", {'d', KEY_RETURN}, 29, "Drive Does Not Exist"},
         {"blank battery answer", {KEY_RETURN, KEY_CTRL_END, KEY_RETURN}, 34, "Y or N only"},
         {"blank blanking answer",
          {KEY_RETURN, KEY_RETURN, KEY_CTRL_END, KEY_RETURN},
@@ -139,6 +141,7 @@ TEST_F(InstallerTest, DefaultAnswersMakeTheDefaultRecord) {
 }
 
 TEST_F(InstallerTest, ChosenAnswersReachTheRecord) {
+    mkdir((folder_ + "/D").c_str(), 0700);
     fake_push_keys(
         {'d', KEY_RETURN, 'y', KEY_RETURN, 'y', KEY_RETURN, '7', KEY_CTRL_END, KEY_RETURN});
     fake_push_keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});            // date style 2
@@ -222,6 +225,21 @@ TEST_F(InstallerTest, InstallationCopiesThroughTheInterpreterAndSetsMenuColours)
     char dir[DOS_MAX_DIR + 1];
     dos_get_cwd(0, dir);
     EXPECT_STREQ(dir, "MENU");
+}
+
+TEST_F(InstallerTest, ReconfigurationKeepsTheLogonSettings) {
+    mkdir((folder_ + "/C/MENU").c_str(), 0700);
+    ConfigRecord logon = install_config(state.answers);
+    logon.logon_mode = 'Y';
+    logon.auto_logoff = 'Y';
+    config_set_number(logon.auto_logoff_minutes, 15);
+    ASSERT_EQ(write_config("C:\\MENU\\TAVOCNFG.DAT", logon), CONFIG_OK);
+    dos_set_drive(2);
+    ASSERT_EQ(dos_chdir("\\MENU"), DOS_OK);
+    state.answers.drive = 'C';
+    state.answers.date_style = 3;
+    install_files(&state);
+    EXPECT_EQ(slurp(folder_ + "/C/MENU/TAVOCNFG.DAT").substr(0, 23), "Y30YN00YN0000Y15NNNNNNN");
 }
 
 TEST_F(InstallerTest, StartedFromTheTargetItRewritesOnlyTheConfiguration) {

@@ -456,7 +456,7 @@ void TestMachine::install_system() {
     static const char* const files[] = {
         "TAVOMENU.EXE", "TAVOMENM.EXE", "TAVOMENT.EXE", "TAVOEDIT.EXE", "TAVOMENL.EXE",
         "MAIN.MNU",     "DOS1.MNU",     "DOS2.MNU",     "DEMO.MNU",     "TAVOEDIT.HLP",
-        "MAIN.HLP",     "DOS1.HLP",     "DOS2.HLP",     "DEMO.HLP"};
+        "MAIN.HLP",     "DOS1.HLP",     "DOS2.HLP",     "DEMO.HLP",     "INSTALL.EXE"};
     for (const char* f : files) {
         for (const char* dir : {"", "/MENU"}) {
             std::string src = disk + dir + "/" + f;

@@ -219,8 +219,6 @@ TEST_F(SampleMenuWalk, MainMenuItems) {
     ASSERT_TRUE(see("Main Menu"));
     go_to("Reconfigure the Menu System");
     key(keys::RETURN);
-    ASSERT_TRUE(see("Menu System"));  // the diskette prompt
-    key(" ");
     ASSERT_TRUE(see("Which drive do you wish to"));
     key(keys::ESC);
     ASSERT_TRUE(see("Press any key to return to the menu."));
