@@ -394,9 +394,13 @@ bool editor_start(EditorState* state, int argc, const char* const* argv) {
 
     std::strcpy(state->menu_file_name, DEFAULT_MENU);
     state->have_argument = argc == 2;
+    // A name longer than a menu file name can be is not cut down to
+    // another file's name: it simply cannot be opened.
+    bool argument_too_long = false;
     if (state->have_argument) {
         std::strncpy(state->argument, argv[1], MENU_NAME_MAX);
         state->argument[MENU_NAME_MAX] = '\0';
+        argument_too_long = std::strlen(argv[1]) > static_cast<size_t>(MENU_NAME_MAX);
     }
     state->f1_disabled = true;
     bool argument_tried = false;
@@ -404,8 +408,9 @@ bool editor_start(EditorState* state, int argc, const char* const* argv) {
         if (state->have_argument && !argument_tried) {
             argument_tried = true;
             std::strcpy(state->menu_file_name, state->argument);
-            int status =
-                read_menu_file(state->menu_file_name, &state->menu.header, state->menu.items);
+            int status = argument_too_long ? IO_OPEN_ERROR
+                                           : read_menu_file(state->menu_file_name,
+                                                            &state->menu.header, state->menu.items);
             if (status == IO_OK) {
                 state->current_item = 1;
                 redraw_screen(state);

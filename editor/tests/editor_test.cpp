@@ -131,6 +131,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Error Opening Menu File"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EditorMain, ACommandLineNameTooLongIsNotCutToAnotherFile) {
+    // Its first 50 characters name a menu that exists.
+    std::string fifty = "\\MENU\\" + std::string(40, 'A') + ".MNU";
+    ASSERT_EQ(fifty.size(), 50u);
+    write_menu("C/MENU/" + std::string(40, 'A') + ".MNU", make_menu({{"Wrong menu"}}));
+    std::string argument = fifty + "XYZ";
+    phase({ESC});
+    const char* argv[] = {"TAVOEDIT", argument.c_str(), nullptr};
+    EXPECT_EQ(editor_main(&state_, 2, argv), 0);
+    const Snapshot& s = snap(0);
+    EXPECT_EQ(s.text(5, 28, 23), "Error Opening Menu File") << s.dump;
+    EXPECT_EQ(s.text(4, 9, 17), "Load Menu Window ");
+}
+
 TEST_F(EditorMain, StartupLoadWindowLoadsTheTypedName) {
     write_menu("C/MENU/OTHER.MNU", make_menu({{"Other one"}, {"Other two"}}));
     phase({CTRL_END});
