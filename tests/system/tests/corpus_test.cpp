@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "tests/system/tests/system_fixture.h"
@@ -63,8 +64,13 @@ const CorpusCase CASES[] = {
     {STACK_FILE, "stack/ACTION99.DAT", "Corpus Root", nullptr},
 };
 
+// gtest names a failing case by its file, not by its bytes.
+void PrintTo(const CorpusCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
 std::string corpus(const char* file) {
-    return read_host_file(TestMachine::source_dir() + "/tests/system/corpus/" + file);
+    return read_host_file(source_folder() + "/tests/system/corpus/" + file);
 }
 
 class Corpus : public ::testing::TestWithParam<CorpusCase> {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <random>
 
 #include "formats/config.h"
@@ -58,6 +59,9 @@ struct KilledWriteCase {
     std::string (*version)(int which);
     bool (*write)(const char* dos_path, int which);
 };
+void PrintTo(const KilledWriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string menu_version(int which) {
     return menu_bytes(which ? numbered("New", 16) : numbered("Old", 2));
@@ -126,6 +130,9 @@ struct FullDiskCase {
     bool (*write)(const char* dos_path, int which);
     long limit;
 };
+void PrintTo(const FullDiskCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {
   protected:

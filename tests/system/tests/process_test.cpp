@@ -4,6 +4,8 @@
 // resized, and a second session on the same machine.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/system/tests/system_fixture.h"
 
 namespace {
@@ -88,6 +90,9 @@ struct CommandCase {
     const char* name;
     int item;
 };
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandFault : public System, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -177,6 +182,9 @@ struct HangUpCase {
     const char* name;
     const char* command;  // "" hangs up at the menu
 };
+void PrintTo(const HangUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
 class HangUp : public System, public ::testing::WithParamInterface<HangUpCase> {};
 
 TEST_P(HangUp, NothingIsLeftOverAndTheStackFileIsGone) {
