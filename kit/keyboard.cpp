@@ -11,6 +11,8 @@ namespace {
 int mouse_poll() {
     MouseKeyMap& m = kit_state.mouse;
     int buttons = mouse_buttons() & 3;
+    m.stale_buttons &= static_cast<uint8_t>(buttons);
+    buttons &= ~m.stale_buttons;
     if (buttons == 1) return m.left_button_key;
     if (buttons == 2) return m.right_button_key;
     int dx = 0, dy = 0;
@@ -62,6 +64,7 @@ int mouse_init(int left_button_key, int right_button_key, int right_key, int lef
     m.up_key = static_cast<int16_t>(up_key);
     m.h_sensitivity = m.h_count = static_cast<int16_t>(h_sensitivity);
     m.v_sensitivity = m.v_count = static_cast<int16_t>(v_sensitivity);
+    m.stale_buttons = static_cast<uint8_t>(mouse_buttons() & 3);
     return 0;
 }
 

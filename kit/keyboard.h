@@ -29,6 +29,10 @@ struct MouseKeyMap {
     int16_t v_sensitivity;
     int16_t h_count;  // running countdowns
     int16_t v_count;
+    // Buttons already held when the map was set: the click that ended the
+    // screen before must not act on this one too, so they count only after
+    // a release.
+    uint8_t stale_buttons;
 };
 
 // The key waiting, else the mouse's key, else 0. May sleep until the next

@@ -54,6 +54,20 @@ TEST_F(VideoTest, HeldButtonRepeatsItsKeyAndBothButtonsCountAsNeither) {
     EXPECT_EQ(read_key(), 0);
 }
 
+TEST_F(VideoTest, AButtonHeldWhenTheMapIsSetCountsOnlyAfterARelease) {
+    // The click that chose an item on the screen before is still held when
+    // the next screen sets its map: it must not choose there too.
+    mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
+    fake_push_mouse(1, 0, 0);
+    EXPECT_EQ(read_key(), 13);
+    mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
+    EXPECT_EQ(poll(2), (std::vector<int>{0, 0}));
+    fake_push_mouse(0, 0, 0);
+    EXPECT_EQ(read_key(), 0);
+    fake_push_mouse(1, 0, 0);
+    EXPECT_EQ(read_key(), 13);
+}
+
 struct MotionCase {
     int dx, dy;
     int key;
