@@ -173,7 +173,7 @@ void stack_attach(StackFile* s, int handle, StackErrorReport report) {
 
 int stack_handle_from_letter(char letter, int* handle) {
     int h = static_cast<unsigned char>(letter) - 'A';
-    if (h < 1) return STACK_OPEN_ERROR;
+    if (h < STACK_FIRST_HANDLE) return STACK_OPEN_ERROR;
     *handle = h;
     return STACK_OK;
 }
@@ -194,7 +194,7 @@ int fail(StackFile* s, int code) {
 
 // The standard handles are never taken for the stack file.
 bool usable(const StackFile* s) {
-    return s->handle >= 1;
+    return s->handle >= STACK_FIRST_HANDLE;
 }
 
 int read_into(StackFile* s, int index, uint8_t bytes[STACK_RECORD_SIZE]) {

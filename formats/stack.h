@@ -138,7 +138,9 @@ struct StackFile {
 // A fresh view over `handle` (images zero, item 1, no menu).
 void stack_attach(StackFile* stack, int handle, StackErrorReport report);
 // The handle named by the first character of argument 1: letter - "A";
-// below 1 is STACK_OPEN_ERROR (never the standard input in its place).
+// below STACK_FIRST_HANDLE is STACK_OPEN_ERROR: the standard input, output
+// and error ("A" to "C") are the terminal, never the stack file.
+constexpr int STACK_FIRST_HANDLE = 3;
 int stack_handle_from_letter(char letter, int* handle);
 
 // Each sets group 1 and code 0, seeks to its record and transfers exactly 200

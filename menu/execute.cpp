@@ -34,8 +34,9 @@ void open_prompt_row() {
     for (int c = 3; c < 79; ++c) put_char(' ', 23, c, h.message_color);
 }
 
-void init_prompt_form(int left, int right) {
+void init_prompt_form(int left, int right, uint8_t fill_char) {
     Form* f = &menu_state().form;
+    f->fill_char = fill_char;
     form_init(f);
     f->key_map[3][0] = KEY_F10;
     f->key_map[3][1] = KEY_F10 - 1;
@@ -63,7 +64,7 @@ void prompt_line(char* buffer, const char* prompt_text, const char* fixed_label,
     MenuState& m = menu_state();
     const MenuHeader& h = m.header;
     Form& f = m.form;
-    init_prompt_form(16, 16 + PROMPT_FIELD_LENGTH - 1);
+    init_prompt_form(16, 16 + PROMPT_FIELD_LENGTH - 1, ' ');
     open_prompt_row();
     char label[ITEM_TEXT_SIZE];
     std::snprintf(label, sizeof label, "%.50s", prompt_text);

@@ -126,7 +126,11 @@ void restore_prompt_area();
 // row 23 from `left` to `right` (Return accepts, Esc cancels as F10,
 // Ctrl-End clears to the field's end, F10 only beeps), and the bottom rows
 // opened for a prompt (key-help compartments gone, row 23 cleared).
-void init_prompt_form(int left, int right);
+// The prompts' form on row 23 from `left` to `right`. The command and
+// parameter prompts use a blank as the fill character: with '_' an
+// underscore of a command could not be told from an empty place and would
+// come back as a blank.
+void init_prompt_form(int left, int right, uint8_t fill_char = '_');
 void open_prompt_row();
 
 // Navigation and access.

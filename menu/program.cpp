@@ -56,6 +56,10 @@ MenuState& menu_state() {
 
 void menu_reset() {
     std::memset(&state, 0, sizeof state);
+    // Messages before any menu is read (stack file errors) are shown in the
+    // error menu's colours, not black on black.
+    state.header.outer_frame_color = 0x07;
+    state.header.message_color = 0x0F;
     stack_attach(&state.stack, -1, report_stack_error);
 }
 
@@ -158,6 +162,8 @@ int menu_key_reader() {
         mouse_init(13, 27, 0, 0, 0, 0, 3, 1);
         show_item_help(help_topic(m));
         mouse_resume();
+        // The idle logoff that ended the help ends the wait it came from too.
+        if (m.last_key == KEY_IDLE_LOGOFF) return KEY_IDLE_LOGOFF;
     }
 }
 

@@ -143,7 +143,10 @@ TEST(StackRecords, HandleLetters) {
         int status;
         int handle;
     } cases[] = {{'F', STACK_OK, 5},
-                 {'B', STACK_OK, 1},
+                 {'D', STACK_OK, 3},
+                 // Standard output and error are the terminal, not a file.
+                 {'C', STACK_OPEN_ERROR, -1},
+                 {'B', STACK_OPEN_ERROR, -1},
                  {'A', STACK_OPEN_ERROR, -1},
                  {'@', STACK_OPEN_ERROR, -1},
                  {'\0', STACK_OPEN_ERROR, -1}};

@@ -146,7 +146,7 @@ TEST_F(MenuRun, CommandPromptLayout) {
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(22, 33, 13), "Enter Command");
     EXPECT_EQ(fake_screen_attr(22, 33), PROMPT);
-    EXPECT_EQ(fake_screen_text(23, 16, 8), "TYPE_X__");
+    EXPECT_EQ(fake_screen_text(23, 16, 8), "TYPE X  ");
     EXPECT_EQ(fake_screen_attr(23, 16), MESSAGE);
     EXPECT_EQ(fake_screen_text(23, 3, 13), std::string(13, ' '));
     for (int c : {26, 48, 67}) {
@@ -170,6 +170,14 @@ TEST_F(MenuRun, EscInTheCommandPromptCancelsBeforeTheParameters) {
     EXPECT_EQ(fake_screen_text(23, 3, 21), "Return - Execute Item");  // the menu as before
     EXPECT_EQ(state().action, ACTION_LOGOFF);
     EXPECT_EQ(tail_text(command()), "START");
+}
+
+TEST_F(MenuRun, UnderscoresOfACommandSurviveItsPrompt) {
+    ItemDef item{ITEM_COMMAND, "Show", "TYPE MY_FILE.TXT", RETURN_NONE, PROMPT_COMMAND};
+    write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
+    fake_push_keys({KEY_RETURN, KEY_RETURN});
+    run();
+    EXPECT_EQ(tail_text(command()), "/C TYPE MY_FILE.TXT");
 }
 
 TEST_F(MenuRun, ParametersPromptJoinsWhatWasTyped) {
@@ -568,6 +576,22 @@ TEST_F(MenuHelp, HiddenItemsKeepTheTopicsOfTheItemsAfterThem) {
     fake_push_keys({KEY_DOWN, KEY_F1});
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(1, 2, 6), "Help 3");
+}
+
+TEST_F(MenuHelp, IdleLogoffWhileHelpIsShownEndsTheRun) {
+    // A key soon after the logoff time must not reach the menu under the
+    // help, whichever tick it comes at.
+    for (uint32_t extra = 0; extra < 40; extra += 3) {
+        create_stack();
+        fake_console_install();
+        fake_set_idle_limit(3 * ONE_MINUTE_TICKS);
+        write_menu("C:\\MENU\\MAIN.MNU", three("\\MENU\\MAIN.HLP"));
+        fake_push_key(KEY_F1);
+        fake_push_wait(ONE_MINUTE_TICKS + extra);
+        fake_push_key(KEY_RETURN);
+        run(LOGON_CONFIG);
+        EXPECT_EQ(state().action, ACTION_LOGOFF) << "key " << extra << " ticks late";
+    }
 }
 
 TEST_F(MenuHelp, F1InAPromptShowsTheItemBeingCarriedOut) {
