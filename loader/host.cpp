@@ -137,6 +137,7 @@ int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         cell[0] = pc < 0 ? '?' : static_cast<uint8_t>(pc);
     }
     cell[1] = host->pen_attribute;
+    host->last_glyph_empty = info->width == 0;
     // A double-width character has no PC form; its second cell is blank.
     for (int w = 1; w < info->width && pos.col + w < SCREEN_COLS; ++w)
         fill_blank(host, pos.row, pos.col + w, pos.col + w + 1);
@@ -323,7 +324,7 @@ bool read_child_output(HostState* host, int max_rounds) {
     for (int round = 0; round < max_rounds; ++round) {
         ssize_t n = read(host->master, buf, sizeof buf);
         if (n > 0) {
-            vterm_input_write(host->vt, buf, static_cast<size_t>(n));
+            host_feed_child(host, buf, static_cast<size_t>(n));
             any = true;
             continue;
         }
@@ -600,13 +601,38 @@ void end_child_group(HostState* host, int sig) {
 
 // ------------------------------------------------------------------ open
 
-int host_open(HostState* host) {
+int host_model_open(HostState* host) {
     memset(host, 0, sizeof *host);
     host->master = host->slave = -1;
     host->host_pipe[0] = host->host_pipe[1] = -1;
     host->signal_pipe[0] = host->signal_pipe[1] = -1;
     host->child_pid = -1;
     host->cursor_visible = true;
+    host->vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
+    if (!host->vt) return ENOMEM;
+    vterm_set_utf8(host->vt, 1);
+    vterm_output_set_callback(host->vt, write_to_child, host);
+    host->state = vterm_obtain_state(host->vt);
+    vterm_state_set_callbacks(host->state, &STATE_CALLBACKS, host);
+    on_initpen(host);
+    for (int r = 0; r < SCREEN_ROWS; ++r) fill_blank(host, r, 0, SCREEN_COLS);
+    vterm_state_reset(host->state, 1);
+    // The emulator repeats (REP) its last glyph by that glyph's width and
+    // loops for ever while it has none yet: one invisible blank gives it one.
+    static const char FIRST_GLYPH[] = " \x1b[H";
+    vterm_input_write(host->vt, FIRST_GLYPH, sizeof FIRST_GLYPH - 1);
+    return 0;
+}
+
+void host_model_close(HostState* host) {
+    if (host->vt) vterm_free(host->vt);
+    host->vt = nullptr;
+    host->state = nullptr;
+}
+
+int host_open(HostState* host) {
+    int error = host_model_open(host);
+    if (error != 0) return error;
     host->blanker.tick_ms = PC_TICK_MS;
     // Tests and demonstrations may run the blanker's clock faster.
     if (const char* t = getenv("TAVO_BLANK_TICK_MS")) {
@@ -628,16 +654,6 @@ int host_open(HostState* host) {
     set_nonblock(host->host_pipe[0]);
     set_nonblock(host->signal_pipe[0]);
     set_nonblock(host->signal_pipe[1]);
-
-    host->vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
-    if (!host->vt) return ENOMEM;
-    vterm_set_utf8(host->vt, 1);
-    vterm_output_set_callback(host->vt, write_to_child, host);
-    host->state = vterm_obtain_state(host->vt);
-    vterm_state_set_callbacks(host->state, &STATE_CALLBACKS, host);
-    on_initpen(host);
-    for (int r = 0; r < SCREEN_ROWS; ++r) fill_blank(host, r, 0, SCREEN_COLS);
-    vterm_state_reset(host->state, 1);
 
     signal_write_fd = host->signal_pipe[1];
     struct sigaction sa {};
@@ -676,9 +692,7 @@ void host_close(HostState* host) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
-    if (host->vt) vterm_free(host->vt);
-    host->vt = nullptr;
-    host->state = nullptr;
+    host_model_close(host);
 }
 
 bool host_terminating(HostState* host) {
@@ -750,6 +764,50 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
 }
 
 // ------------------------------------------------------------- the model
+
+enum SequenceState : int { SEQ_TEXT = 0, SEQ_ESC = 1, SEQ_CSI = 2 };
+
+// The emulator repeats a REP's glyph by the glyph's width and loops for
+// ever when that is 0 (a combining mark with nothing to combine with). Such
+// a repeat would show nothing, so its final byte becomes CAN, which cancels
+// the sequence. The output is fed up to each REP, so the emulator's last
+// glyph is known when the REP comes.
+void host_feed_child(HostState* host, char* bytes, size_t length) {
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        switch (host->sequence_state) {
+            case SEQ_TEXT:
+                if (b == 0x1B) host->sequence_state = SEQ_ESC;
+                break;
+            case SEQ_ESC:
+                if (b == '[') {
+                    host->sequence_state = SEQ_CSI;
+                    host->sequence_plain = true;
+                } else if (b >= 0x30 || b == 0x18 || b == 0x1A) {
+                    host->sequence_state = SEQ_TEXT;
+                }
+                break;
+            case SEQ_CSI:
+                if (b == 0x1B) {
+                    host->sequence_state = SEQ_ESC;
+                } else if (b == 0x18 || b == 0x1A) {
+                    host->sequence_state = SEQ_TEXT;
+                } else if (b >= 0x40 && b <= 0x7E) {
+                    host->sequence_state = SEQ_TEXT;
+                    if (b == 'b' && host->sequence_plain) {
+                        vterm_input_write(host->vt, bytes + start, i - start);
+                        start = i;
+                        if (host->last_glyph_empty) bytes[i] = 0x18;
+                    }
+                } else if ((b >= 0x20 && b <= 0x2F) || (b >= 0x3C && b <= 0x3F)) {
+                    host->sequence_plain = false;
+                }
+                break;
+        }
+    }
+    vterm_input_write(host->vt, bytes + start, length - start);
+}
 
 void host_write_model(HostState* host, const char* bytes, size_t length) {
     vterm_input_write(host->vt, bytes, length);

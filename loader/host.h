@@ -37,10 +37,15 @@ struct HostState {
     uint8_t grid[25 * 80 * 2];
     ModelCell pen;  // the emulator's pen, as the next cells get it
     uint8_t pen_attribute;
-    int host_pipe[2];    // kit programs report here ('K', 'k', 'A')
-    int signal_pipe[2];  // SIGCHLD, SIGTERM, SIGHUP from the handler
-    int kit_depth;       // kit programs running: their output is no activity
-    int mouse_mode;      // what the child asked for (VTERM_PROP_MOUSE)
+    // Where the child's output stands in an escape sequence, so that a
+    // repeat (REP) of a glyph without width is never passed on.
+    int sequence_state;
+    bool sequence_plain;    // no private leader, no intermediates so far
+    bool last_glyph_empty;  // the last glyph had no width (a lone combining mark)
+    int host_pipe[2];       // kit programs report here ('K', 'k', 'A')
+    int signal_pipe[2];     // SIGCHLD, SIGTERM, SIGHUP from the handler
+    int kit_depth;          // kit programs running: their output is no activity
+    int mouse_mode;         // what the child asked for (VTERM_PROP_MOUSE)
     bool cursor_visible;
     bool dirty;
     int dirty_top, dirty_bottom;  // rows to draw, inclusive
@@ -57,6 +62,9 @@ struct HostState {
 int host_open(HostState* host);
 // Ends what still runs in the pseudo-terminal and closes everything.
 void host_close(HostState* host);
+// The model alone, without terminal or processes (for tests of the model).
+int host_model_open(HostState* host);
+void host_model_close(HostState* host);
 
 // Runs the program at the DOS path in the pseudo-terminal with the command
 // tail (count byte, text, optional carriage return) and the machine's
@@ -69,6 +77,8 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
 // True once SIGTERM or SIGHUP has arrived: the loader then shuts down.
 bool host_terminating(HostState* host);
 
+// A child's output into the model.
+void host_feed_child(HostState* host, char* bytes, size_t length);
 // The loader's own texts go into the model, as the user sees it.
 void host_write_model(HostState* host, const char* bytes, size_t length);
 void host_put_text(HostState* host, const char* text, int row, int col, int attribute);

@@ -101,6 +101,9 @@ TEST_F(Host, ScreenOperationsOfTheModel) {
          0x07},
         {"erase takes the background", "printf '\\033[44m\\033[2J\\033[0mx'", 0, "x ", 5, 0x17},
         {"wide character", "printf '\\344\\270\\255z'", 0, "? z", 0, 0x07},
+        {"repeat", "printf 'x\\033[3by'", 0, "xxxxy", 0, 0x07},
+        // A repeat after a mark with no width must not hang the host.
+        {"repeat of nothing", "printf '\\033[1;1H\\315\\220\\033[3bok'", 0, "ok ", 0, 0x07},
         {"reverse pen", "printf '\\033[7mr\\033[27m'", 0, "r", 0, 0x70},
     };
     for (const Case& c : cases) {
