@@ -389,9 +389,18 @@ constexpr int BIT_TO_VTERM[3] = {1, 3, 2};
 // through (not swallowed by a blanked screen).
 bool handle_input(HostState* host, bool forward, int* held_buttons) {
     InputEvent events[32];
-    int count = console_read_events(events, 32);
+    int count = host->pending_count;
+    memcpy(events, host->pending, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->pending_count = 0;
+    count += console_read_events(events + count, 32 - count);
     bool got = false;
     for (int i = 0; i < count; ++i) {
+        if (got && !forward) {
+            // The wait is over; what was typed after the key is kept.
+            host->pending_count = count - i;
+            memcpy(host->pending, events + i, sizeof(InputEvent) * static_cast<size_t>(count - i));
+            break;
+        }
         const InputEvent& e = events[i];
         bool was_blanked = host->blanker.blanked;
         host_note_activity(host);
@@ -454,8 +463,10 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     }
     int input_timeout = console_input_timeout_ms();
     if (input_timeout >= 0 && input_timeout < timeout) timeout = input_timeout;
-    // A console without a descriptor (the tests' fake) is asked every round.
-    bool ask_input = console_input_fd() < 0;
+    // A console without a descriptor (the tests' fake) is asked every round,
+    // and input kept from a wait is handled at once.
+    bool ask_input = console_input_fd() < 0 || host->pending_count > 0;
+    if (host->pending_count > 0) timeout = 0;
     if (ask_input && timeout > 10) timeout = 10;
 
     pollfd fds[4] = {{host->master, POLLIN, 0},

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "loader/core.h"
+#include "platform/input.h"
 
 struct VTerm;
 struct VTermState;
@@ -51,6 +52,9 @@ struct HostState {
     int dirty_top, dirty_bottom;  // rows to draw, inclusive
     int64_t next_draw_ms;
     int swallow_release;  // buttons whose release belongs to a swallowed press
+    // Input read together with the key that ended a wait: the next child's.
+    InputEvent pending[32];
+    int pending_count;
     int child_pid;
     int terminate_signal;  // SIGTERM or SIGHUP once one arrived
     HostBlanker blanker;

@@ -204,6 +204,15 @@ TEST_F(Host, WakingKeyAndClickAreSwallowed) {
     EXPECT_TRUE(fake_script_done());
 }
 
+TEST_F(Host, TypingAfterTheKeyThatEndsAWaitGoesToTheNextProgram) {
+    fake_push_key('a');  // ends the wait
+    fake_push_key('b');  // typed ahead, arrives in the same read
+    EXPECT_TRUE(host_wait_key_or_click(&host));
+    program("READ.EXE", "stty -echo; read -rsn1 -t 5 k; printf '\\033[1;1Hgot:%s.' \"$k\"");
+    run("C:\\READ.EXE");
+    EXPECT_EQ(fake_screen_text(0, 0, 6), "got:b.") << fake_screen_dump();
+}
+
 TEST_F(Host, ForeignOutputIsActivityKitOutputIsNot) {
     host.blanker.tick_ms = 1;
     host_blanker_apply(&host, true, 300);
