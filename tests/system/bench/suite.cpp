@@ -129,8 +129,16 @@ struct Driver {
     std::string directory;
     const char* down;         // the key bytes of Down for it
     const char* complete;     // text that shows once the menu is drawn
+    const char* again;        // text that shows once it is drawn the second time
     std::string tmux_socket;  // when it runs inside tmux
 };
+
+// Reads what has come, waiting at most 1 ms: a settle would wait a whole
+// poll period after the first byte and put a floor of 20 ms under every
+// figure.
+void pump_once(PtyScreen& s) {
+    s.wait_for_text("\x7f\x7f", 1);
+}
 
 void measure_move(PtyScreen& s, Run* r, const char* down) {
     constexpr int MOVES = 7;
@@ -141,7 +149,7 @@ void measure_move(PtyScreen& s, Run* r, const char* down) {
         long before = s.bytes_received();
         auto t = Clock::now();
         s.send(down);
-        for (int i = 0; i < 400 && s.bytes_received() == before; ++i) s.settle(1, 5);
+        while (s.bytes_received() == before && ms_since(t) < 2000) pump_once(s);
         times[move] = ms_since(t);
         s.settle(200, 3000);
         counts[move] = s.bytes_received() - before;
@@ -194,10 +202,19 @@ Run run_peer(const Driver& d, int idle_seconds) {
     long bytes_before = s.bytes_received();
     t = Clock::now();
     s.send(keys::RETURN);
-    for (int i = 0; i < 4000 && s.bytes_received() - bytes_before < r.value[FIRST_BYTES] * 0.6; ++i)
-        s.settle(1, 5);
-    if (s.wait_for_text(item_name(15), 10000) && s.wait_for_text(d.complete, 5000))
-        r.value[ROUND_TRIP_MS] = ms_since(t);
+    if (d.again) {
+        if (s.wait_for_text(d.again, 10000) && s.wait_for_text(item_name(15), 5000) &&
+            s.wait_for_text(d.complete, 5000))
+            r.value[ROUND_TRIP_MS] = ms_since(t);
+    } else {
+        // The loader clears the screen for the command and draws the whole
+        // menu again: back when most of a first menu's bytes have come.
+        while (s.bytes_received() - bytes_before < r.value[FIRST_BYTES] * 0.6 &&
+               ms_since(t) < 10000)
+            pump_once(s);
+        if (s.wait_for_text(item_name(15), 10000) && s.wait_for_text(d.complete, 5000))
+            r.value[ROUND_TRIP_MS] = ms_since(t);
+    }
     if (!d.tmux_socket.empty()) {
         std::string kill = "tmux -L " + d.tmux_socket + " kill-server 2>/dev/null";
         if (std::system(kill.c_str()) != 0) r.note = "tmux server not ended";
@@ -208,8 +225,10 @@ Run run_peer(const Driver& d, int idle_seconds) {
 // The peers' loop: the tool shows the menu, the chosen tag's command runs,
 // the tool comes back; Cancel or Esc ends it.
 std::string peer_script(const char* tool) {
-    std::string s = "while :; do c=$(" + std::string(tool) +
-                    " --title 'Benchmark Menu' --menu 'Choose an entry' 24 78 16";
+    // The title counts the runs, so that a redrawn menu can be told from
+    // the one before even where a multiplexer sends only what changed.
+    std::string s = "n=0; while :; do n=$((n+1)); c=$(" + std::string(tool) +
+                    " --title \"Benchmark Menu $n\" --menu 'Choose an entry' 24 78 16";
     for (int i = 0; i < MAX_ITEMS; ++i)
         s += " " + std::to_string(i + 1) + " '" + item_name(i) + "'";
     s += " 3>&1 1>&2 2>&3) || exit 0; echo \"$c\" >/dev/null; done";
@@ -295,18 +314,21 @@ int main(int argc, char** argv) {
                          machine.host_path("C/MENU"),
                          keys::DOWN,
                          "F1 - Help",
+                         nullptr,
                          ""};
     drivers[DIALOG] = {{"/bin/sh", "-c", peer_script("dialog")},
                        peer_env,
                        machine.folder(),
                        "\x1bOB",
                        "Cancel",
+                       "Benchmark Menu 2",
                        ""};
     drivers[WHIPTAIL] = {{"/bin/sh", "-c", peer_script("whiptail")},
                          peer_env,
                          machine.folder(),
                          "\x1bOB",
                          "Cancel",
+                         "Benchmark Menu 2",
                          ""};
     drivers[TMUX_DIALOG] = {{"/usr/bin/tmux", "-L", socket, "-f", "/dev/null", "new-session", "-x",
                              "80", "-y", "25", peer_script("dialog")},
@@ -314,6 +336,7 @@ int main(int argc, char** argv) {
                             machine.folder(),
                             "\x1bOB",
                             "Cancel",
+                            "Benchmark Menu 2",
                             socket};
     Run runs[PEERS];
     for (int p = 0; p < PEERS; ++p) {
