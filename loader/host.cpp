@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -571,6 +572,8 @@ int errno_to_dos(int e) {
 [[noreturn]] void child_exec(HostState* host, const char* file, const char* dos_path,
                              int keep_handle, int error_fd) {
     setsid();
+    // A loader that is killed outright takes its child with it.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
     ioctl(host->slave, TIOCSCTTY, 0);
     dup2(host->slave, 0);
     dup2(host->slave, 1);

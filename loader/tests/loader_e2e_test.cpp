@@ -511,6 +511,17 @@ TEST_F(Loader, TerminationEndsChildrenAndCleansUp) {
     EXPECT_EQ(roles(), "") << "each child ended before writing its action";
 }
 
+TEST_F(Loader, KilledLoaderTakesItsChildWithIt) {
+    script({"clock=20000 2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("STANDIN", 10000)) << screen.dump();
+    ASSERT_EQ(programs_of_machine(), 1);  // its menu program, from drive C
+    kill(screen.pid(), SIGKILL);
+    screen.wait_exit(5000);
+    for (int i = 0; i < 100 && programs_of_machine() > 0; ++i) usleep(20000);
+    EXPECT_EQ(programs_of_machine(), 0);
+}
+
 // Keys from the user's terminal reach a command as a terminal sends them.
 TEST_F(Loader, KeysReachTheCommandEncoded) {
     struct Case {
