@@ -225,8 +225,10 @@ TEST_F(System, ResizedTerminalTooSmallThenBackToFullSize) {
     ASSERT_TRUE(wait_menu(screen)) << screen.dump();
     std::string before = body(screen);
     screen.resize(20, 60);
-    EXPECT_TRUE(screen.wait_for_text("80", 5000)) << "no word of the size needed:\n"
-                                                  << screen.dump();
+    // The message may be wrapped by the small terminal: both numbers show.
+    EXPECT_TRUE(screen.wait_for_text("80", 5000) && screen.wait_for_text("25", 1000))
+        << "no word of the size needed:\n"
+        << screen.dump();
     screen.settle(300, 5000);
     std::string small = screen.dump();
     EXPECT_EQ(small.find("Execute Item"), std::string::npos)
@@ -255,7 +257,8 @@ TEST_F(System, ResizedTerminalTooSmallThenBackToFullSize) {
 TEST_F(System, TooSmallFromTheStartGetsAClearMessage) {
     PtyScreen screen;
     ASSERT_TRUE(screen.start({loader()}, machine_.env(), machine_.host_path("C/MENU"), 24, 80));
-    ASSERT_TRUE(screen.wait_for_text("80", 10000)) << screen.dump();
+    ASSERT_TRUE(screen.wait_for_text("80", 10000) && screen.wait_for_text("25", 1000))
+        << screen.dump();
     screen.settle(300, 3000);
     EXPECT_EQ(screen.dump().find("Execute Item"), std::string::npos) << screen.dump();
     screen.resize(25, 80);
