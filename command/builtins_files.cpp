@@ -486,7 +486,11 @@ const char* single_path(CommandState* state, const char* tail, bool* too_many) {
     return param_plain(state->params, 0);
 }
 
-int cmd_md(CommandState* state, const char* tail) {
+namespace {
+
+// MD and RD: exactly one directory, one operation, one message on failure.
+int directory_command(CommandState* state, const char* tail, int (*operation)(const char*),
+                      const char* failure) {
     bool too_many = false;
     const char* path = single_path(state, tail, &too_many);
     if (path == nullptr) {
@@ -497,29 +501,22 @@ int cmd_md(CommandState* state, const char* tail) {
         say("Too many parameters\r\n");
         return STATUS_FAILED;
     }
-    if (dos_mkdir(path) != DOS_OK) {
-        say("Unable to create directory\r\n");
+    if (operation(path) != DOS_OK) {
+        say(failure);
         return STATUS_FAILED;
     }
     return 0;
 }
 
+}  // namespace
+
+int cmd_md(CommandState* state, const char* tail) {
+    return directory_command(state, tail, dos_mkdir, "Unable to create directory\r\n");
+}
+
 int cmd_rd(CommandState* state, const char* tail) {
-    bool too_many = false;
-    const char* path = single_path(state, tail, &too_many);
-    if (path == nullptr) {
-        say("Required parameter missing\r\n");
-        return STATUS_FAILED;
-    }
-    if (too_many) {
-        say("Too many parameters\r\n");
-        return STATUS_FAILED;
-    }
-    if (dos_rmdir(path) != DOS_OK) {
-        say("Invalid path, not directory,\r\nor directory not empty\r\n");
-        return STATUS_FAILED;
-    }
-    return 0;
+    return directory_command(state, tail, dos_rmdir,
+                             "Invalid path, not directory,\r\nor directory not empty\r\n");
 }
 
 int cmd_cd(CommandState* state, const char* tail) {
