@@ -104,6 +104,21 @@ void expand_batch_line(CommandState* state, const char* line, char* out) {
     out[n] = '\0';
 }
 
+// The prompt codes that stand for a fixed text.
+struct PromptText {
+    char code;
+    const char* text;
+};
+constexpr PromptText PROMPT_TEXTS[] = {{'G', ">"},    {'L', "<"},     {'B', "|"},
+                                       {'Q', "="},    {'$', "$"},     {'_', "\r\n"},
+                                       {'E', "\x1b"}, {'H', "\b \b"}, {'V', VERSION_TEXT}};
+
+const char* fixed_prompt_text(char code) {
+    for (const PromptText& t : PROMPT_TEXTS)
+        if (t.code == code) return t.text;
+    return nullptr;
+}
+
 // The prompt from the PROMPT variable's codes ($P directory, $G ">", ...);
 // "$P$G" when there is none, which gives "C:\MENU>".
 void show_prompt() {
@@ -118,39 +133,16 @@ void show_prompt() {
         }
         ++p;
         char part[DOS_MAX_PATH + 16] = "";
+        if (const char* fixed = fixed_prompt_text(static_cast<char>(upper(*p)))) {
+            append_text(text, sizeof text, fixed);
+            continue;
+        }
         switch (upper(*p)) {
             case 'P':
                 current_directory_text(dos_get_drive(), part, sizeof part);
                 break;
             case 'N':
                 std::snprintf(part, sizeof part, "%c", 'A' + dos_get_drive());
-                break;
-            case 'G':
-                copy_text(part, sizeof part, ">");
-                break;
-            case 'L':
-                copy_text(part, sizeof part, "<");
-                break;
-            case 'B':
-                copy_text(part, sizeof part, "|");
-                break;
-            case 'Q':
-                copy_text(part, sizeof part, "=");
-                break;
-            case '$':
-                copy_text(part, sizeof part, "$");
-                break;
-            case '_':
-                copy_text(part, sizeof part, "\r\n");
-                break;
-            case 'E':
-                copy_text(part, sizeof part, "\x1b");
-                break;
-            case 'H':
-                copy_text(part, sizeof part, "\b \b");
-                break;
-            case 'V':
-                copy_text(part, sizeof part, VERSION_TEXT);
                 break;
             case 'D': {
                 DosDate date;
