@@ -768,6 +768,8 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
         host_round(host, true, &held);
     }
     host->child_pid = -1;
+    // The child may have changed the session's drive, directories or clock.
+    machine_session_changed();
     // What it wrote last is still in the pseudo-terminal.
     while (read_child_output(host, 16)) {
     }

@@ -122,6 +122,8 @@ int run_and_wait(const char* file, const char* const* argv, const char* const* e
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        // The program may have changed drive, directory, clock or break.
+        session_refresh();
         if (got == static_cast<ssize_t>(sizeof child_errno)) {
             result = child_errno == -1 ? DOS_PATH_NOT_FOUND : dos_error_from_errno(child_errno);
             if (result == DOS_GENERAL_FAILURE) result = DOS_INVALID_FORMAT;

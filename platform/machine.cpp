@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -35,6 +36,13 @@ namespace {
 
 constexpr char SESSION_MAGIC[8] = {'T', 'A', 'V', 'O', 'S', 'E', 'S', '1'};
 constexpr int DEFAULT_DRIVES = 5;
+constexpr int64_t SESSION_REFRESH_MS = 55;  // one tick
+
+int64_t monotonic_now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 bool copy_text(char* out, size_t size, const char* text) {
     size_t n = strlen(text);
@@ -385,9 +393,11 @@ void session_load() {
         SessionState fresh;
         if (got == SESSION_RECORD_SIZE && session_decode(bytes, &fresh)) {
             g_machine.state = fresh;
-            return;
+            break;
         }
     }
+    g_machine.session_read_ms = monotonic_now_ms();
+    g_machine.session_fresh = true;
 }
 
 void session_store() {
@@ -398,9 +408,22 @@ void session_store() {
     (void)put;
 }
 
+// A waiting program asks for the clock many times a tick; reading and
+// checking the file each time was most of what it did while idle.
 const SessionState& session_read() {
-    session_load();
+    if (g_machine.in_session &&
+        (!g_machine.session_fresh ||
+         monotonic_now_ms() - g_machine.session_read_ms >= SESSION_REFRESH_MS))
+        session_load();
     return g_machine.state;
+}
+
+void session_refresh() {
+    g_machine.session_fresh = false;
+}
+
+void machine_session_changed() {
+    session_refresh();
 }
 
 void session_encode(const SessionState& s, uint8_t* b) {

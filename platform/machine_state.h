@@ -77,6 +77,10 @@ struct Machine {
     int session_fd;
     char session_path[MACHINE_PATH];
     SessionState state;  // in-process, or the last copy read from the session file
+    // When the copy was read (monotonic ms); a copy younger than a tick is
+    // used as it is, since only a program this one waits for writes the file.
+    int64_t session_read_ms;
+    bool session_fresh;
 
     uint8_t tail[TAIL_SIZE];
     char program_path[DOS_MAX_PATH + 1];
@@ -123,8 +127,11 @@ extern Machine g_machine;
 
 // ------------------------------------------------ between the modules
 
-// The session state, fresh from the session file when there is one.
+// The session state from the session file when there is one: read again
+// when the copy is older than a tick or the program started another and
+// waited for it (session_refresh), else the copy.
 const SessionState& session_read();
+void session_refresh();
 // Read, change and write back in one step (under the file's lock).
 template <typename Change>
 void session_update(Change change);

@@ -49,6 +49,8 @@ constexpr char TOO_SMALL[] = "The terminal must be at least 80 columns by 25 row
 constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 constexpr int READ_CHUNK = 256;
+// How long a look at the tty that found nothing stands for the next ones.
+constexpr int64_t SHARED_LOOK_MS = 1;
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
 
@@ -72,7 +74,14 @@ struct TerminalState {
     int cursor_style;                // the style last set, 0 none
     bool shadow_valid;
     uint8_t shadow[VIDEO_BYTES];
+    // The cursor as last drawn: with the shadow, what makes a draw needless.
+    bool drawn_visible;
+    int drawn_row, drawn_col, drawn_start;
     InputDecoder decoder;
+    // When a look at the tty last found nothing to read (monotonic ms, -1
+    // none): the key, button and motion reads of one poll of the program
+    // then share that look instead of each asking the kernel again.
+    int64_t empty_since_ms;
     struct sigaction old_fatal[FATAL_COUNT];
     bool fatal_installed[FATAL_COUNT];
     struct sigaction old_winch;
@@ -448,6 +457,9 @@ int terminal_open() {
         def_shell_mode();
     }
     raw();
+    // Input is read raw, never through curses: no look for typeahead at
+    // every update.
+    typeahead(-1);
     noecho();
     nonl();
     leaveok(stdscr, FALSE);
@@ -459,6 +471,7 @@ int terminal_open() {
     g_term.reset_cursor_style = capability("Se");
     build_restore();
     input_decoder_init(&g_term.decoder);
+    g_term.empty_since_ms = -1;
     g_term.cursor_state = -1;
     write_text(MOUSE_ON);
     return 0;
@@ -497,6 +510,7 @@ void terminal_resume() {
     if (!g_term.screen || !g_term.suspended) return;
     g_term.suspended = false;
     g_term.cursor_state = -1;
+    g_term.empty_since_ms = -1;
     input_decoder_init(&g_term.decoder);
     take_size();
     write_text(MOUSE_ON);
@@ -516,6 +530,20 @@ void terminal_draw() {
     g_term.too_small_shown = false;
     const uint8_t* video = g_console.video;
     bool all = !g_term.shadow_valid;
+    bool visible = !cursor_shape_hidden(g_console.cursor_start, g_console.cursor_end) &&
+                   g_console.cursor_row < SCREEN_ROWS && g_console.cursor_col < SCREEN_COLS;
+    // A program polls the keyboard many times a second; most of those find
+    // nothing new to show, and then curses is not asked at all.
+    if (!all && visible == g_term.drawn_visible &&
+        (!visible ||
+         (g_console.cursor_row == g_term.drawn_row && g_console.cursor_col == g_term.drawn_col &&
+          g_console.cursor_start == g_term.drawn_start)) &&
+        memcmp(video, g_term.shadow, VIDEO_BYTES) == 0)
+        return;
+    g_term.drawn_visible = visible;
+    g_term.drawn_row = g_console.cursor_row;
+    g_term.drawn_col = g_console.cursor_col;
+    g_term.drawn_start = g_console.cursor_start;
     for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
         const uint8_t* v = video + i * 2;
         uint8_t* s = g_term.shadow + i * 2;
@@ -525,8 +553,6 @@ void terminal_draw() {
         s[1] = v[1];
     }
     g_term.shadow_valid = true;
-    bool visible = !cursor_shape_hidden(g_console.cursor_start, g_console.cursor_end) &&
-                   g_console.cursor_row < SCREEN_ROWS && g_console.cursor_col < SCREEN_COLS;
     if (!visible) show_cursor(false);
     if (visible) wmove(stdscr, g_console.cursor_row, g_console.cursor_col);
     wnoutrefresh(stdscr);
@@ -588,13 +614,20 @@ void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
     };
     // A bounded number of reads, so a flood of input cannot hold the
     // program in here.
-    for (int round = 0; round < 16 && !g_term.hung_up; ++round) {
+    // The console host polls the tty itself before it asks for events.
+    bool recently_empty = apply && g_term.empty_since_ms >= 0 &&
+                          monotonic_ms() - g_term.empty_since_ms < SHARED_LOOK_MS;
+    for (int round = 0; round < 16 && !g_term.hung_up && !recently_empty; ++round) {
         int slots = free_slots();
         int room = slots - g_term.decoder.pending_count;
         if (room <= 0) break;
         if (room > READ_CHUNK) room = READ_CHUNK;
         pollfd p = {g_term.fd, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
+        if (poll(&p, 1, 0) <= 0) {
+            g_term.empty_since_ms = monotonic_ms();
+            break;
+        }
+        g_term.empty_since_ms = -1;
         note_hang_up(p.revents);
         if (!(p.revents & POLLIN)) break;
         uint8_t bytes[READ_CHUNK];
@@ -619,7 +652,12 @@ void terminal_wait(int timeout_ms) {
         return;
     }
     pollfd p = {g_term.fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) > 0) note_hang_up(p.revents);
+    if (poll(&p, 1, timeout_ms) > 0) {
+        g_term.empty_since_ms = -1;
+        note_hang_up(p.revents);
+    } else {
+        g_term.empty_since_ms = monotonic_ms();
+    }
 }
 
 int terminal_input_timeout_ms() {

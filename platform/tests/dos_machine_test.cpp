@@ -272,7 +272,9 @@ TEST_F(DosMachineTest, SessionStateIsSharedByTheProgramsOfTheSession) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(session.rfind(folder_.string() + "/.session/", 0), 0u);
 
-    // Another program of the session changes directory and drive.
+    // This program has its copy of the state; another program of the
+    // session changes directory and drive while this one waits for it.
+    dos_get_drive();
     pid_t pid = fork();
     if (pid == 0) {
         char* argv[] = {const_cast<char*>("TAVOMENM"), nullptr};
@@ -285,6 +287,8 @@ TEST_F(DosMachineTest, SessionStateIsSharedByTheProgramsOfTheSession) {
     int status = -1;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // It waited outside dos_exec, as the loader does, so it says so.
+    machine_session_changed();
 
     char cwd[DOS_MAX_DIR + 1];
     EXPECT_EQ(dos_get_drive(), 0);
@@ -305,6 +309,7 @@ TEST_F(DosMachineTest, SessionStateIsSharedByTheProgramsOfTheSession) {
         fputs("garbage", f);
         fclose(f);
     }
+    machine_session_changed();
     EXPECT_EQ(dos_get_drive(), 2);
 
     machine_session_end();
