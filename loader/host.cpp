@@ -385,17 +385,33 @@ void send_key(HostState* host, int key_code) {
 // button bits are 0 left, 1 right, 2 middle.
 constexpr int BIT_TO_VTERM[3] = {1, 3, 2};
 
-// Handles the user's input. With `forward` it goes to the child in the modes
-// the child asked for; the result tells whether a key or a button press got
-// through (not swallowed by a blanked screen).
-bool handle_input(HostState* host, bool forward, int* held_buttons) {
-    InputEvent events[32];
-    int count = host->pending_count;
-    memcpy(events, host->pending, sizeof(InputEvent) * static_cast<size_t>(count));
-    host->pending_count = 0;
-    count += console_read_events(events + count, 32 - count);
+// What is typed within this time after a lone Esc is held back from the
+// child: its decoder's wait for the rest of a sequence, and a margin for
+// the child to read the Esc.
+constexpr int ESC_HOLD_MS = ESC_TIMEOUT_MS + 15;
+
+bool holding(const HostState* host) {
+    return host->held_until_ms > 0;
+}
+
+// Handles events of the user's input in order. With `forward` they go to
+// the child in the modes the child asked for; the result tells whether a
+// key or a button press got through (not swallowed by a blanked screen).
+bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
+                   int* held_buttons) {
     bool got = false;
     for (int i = 0; i < count; ++i) {
+        if (forward && holding(host)) {
+            // After a lone Esc: the rest waits its turn, in order.
+            int room =
+                static_cast<int>(sizeof host->held / sizeof host->held[0]) - host->held_count;
+            int n = std::min(room, count - i);
+            memcpy(host->held + host->held_count, events + i,
+                   sizeof(InputEvent) * static_cast<size_t>(n));
+            host->held_count += n;
+            host_note_activity(host);
+            break;
+        }
         if (got && !forward) {
             // The wait is over; what was typed after the key is kept.
             host->pending_count = count - i;
@@ -408,7 +424,10 @@ bool handle_input(HostState* host, bool forward, int* held_buttons) {
         if (e.kind == INPUT_KEY) {
             if (was_blanked) continue;  // the key that wakes the screen is nobody's
             got = true;
-            if (forward) send_key(host, e.key);
+            if (forward) {
+                send_key(host, e.key);
+                if (e.key == KEY_ESC) host->held_until_ms = now_ms() + ESC_HOLD_MS;
+            }
             continue;
         }
         if (e.kind != INPUT_MOUSE) continue;
@@ -447,6 +466,33 @@ bool handle_input(HostState* host, bool forward, int* held_buttons) {
     return got;
 }
 
+// What was held back after a lone Esc, once its time has come; it may hold
+// back again behind another Esc among it.
+bool release_held(HostState* host, bool forward, int* held_buttons) {
+    if (!holding(host) || now_ms() < host->held_until_ms) return false;
+    InputEvent events[32];
+    int count = host->held_count;
+    memcpy(events, host->held, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->held_count = 0;
+    host->held_until_ms = 0;
+    return handle_events(host, events, count, forward, held_buttons);
+}
+
+// Reads the user's input and handles it with what was kept from before.
+bool handle_input(HostState* host, bool forward, int* held_buttons) {
+    bool got = release_held(host, forward, held_buttons);
+    InputEvent events[32];
+    int count = host->pending_count;
+    memcpy(events, host->pending, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->pending_count = 0;
+    int room = 32 - count;
+    // Input is read only as far as the held-back queue can take it; the rest
+    // waits in the terminal.
+    if (forward && holding(host)) room = std::min(room, 32 - host->held_count);
+    if (room > 0) count += console_read_events(events + count, room);
+    return handle_events(host, events, count, forward, held_buttons) || got;
+}
+
 // One round of the host: waits for output, input, a report, a signal, the
 // next draw or the blanker's moment, and handles what came. `forward` says
 // whether input goes to a child; returns whether a key or click got through.
@@ -464,6 +510,13 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     }
     int input_timeout = console_input_timeout_ms();
     if (input_timeout >= 0 && input_timeout < timeout) timeout = input_timeout;
+    if (holding(host)) {
+        int64_t left = host->held_until_ms - now;
+        if (left < timeout) timeout = left < 0 ? 0 : static_cast<int>(left);
+    }
+    // While the held-back queue is full, the terminal's input waits there.
+    bool input_room = !holding(host) ||
+                      host->held_count < static_cast<int>(sizeof host->held / sizeof host->held[0]);
     // A console without a descriptor (the tests' fake) is asked every round,
     // and input kept from a wait is handled at once.
     bool ask_input = console_input_fd() < 0 || host->pending_count > 0;
@@ -471,7 +524,7 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     if (ask_input && timeout > 10) timeout = 10;
 
     pollfd fds[4] = {{host->master, POLLIN, 0},
-                     {console_input_fd(), POLLIN, 0},
+                     {input_room ? console_input_fd() : -1, POLLIN, 0},
                      {host->host_pipe[0], POLLIN, 0},
                      {host->signal_pipe[0], POLLIN, 0}};
     int r = poll(fds, 4, timeout);
@@ -487,7 +540,8 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     // Time passed first: a key that arrives after the moment wakes the screen.
     check_blank(host);
     bool got = false;
-    if (ask_input || (r > 0 && fds[1].revents) || console_input_timeout_ms() == 0)
+    if (ask_input || (r > 0 && fds[1].revents) || console_input_timeout_ms() == 0 ||
+        (holding(host) && now_ms() >= host->held_until_ms))
         got = handle_input(host, forward, held_buttons);
     if (host->dirty && now_ms() >= host->next_draw_ms) {
         host_draw(host);
@@ -768,6 +822,13 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
         host_round(host, true, &held);
     }
     host->child_pid = -1;
+    // What it had no time to take is the next program's.
+    int keep = std::min(host->held_count, 32 - host->pending_count);
+    memcpy(host->pending + host->pending_count, host->held,
+           sizeof(InputEvent) * static_cast<size_t>(keep));
+    host->pending_count += keep;
+    host->held_count = 0;
+    host->held_until_ms = 0;
     // The child may have changed the session's drive, directories or clock.
     machine_session_changed();
     // What it wrote last is still in the pseudo-terminal.

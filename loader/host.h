@@ -55,6 +55,12 @@ struct HostState {
     // Input read together with the key that ended a wait: the next child's.
     InputEvent pending[32];
     int pending_count;
+    // Input typed just after a lone Esc waits here until the child's own
+    // decoder has taken that Esc alone; glued to it, Esc and Return would
+    // reach the child as Alt-Enter.
+    InputEvent held[32];
+    int held_count;
+    int64_t held_until_ms;  // monotonic; 0 when nothing is held back
     int child_pid;
     int terminate_signal;  // SIGTERM or SIGHUP once one arrived
     HostBlanker blanker;

@@ -558,6 +558,45 @@ TEST_F(Loader, KeysReachTheCommandEncoded) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(got[i], cases[i].bytes) << i;
 }
 
+// A key typed just after Esc reaches a program that decodes its input as
+// a key of its own, not glued to the Esc as an Alt combination: the user's
+// terminal sends Esc alone, the loader takes it as Esc once its wait for
+// more is over, and the next key follows shortly after.
+TEST_F(Loader, KeyJustAfterEscReachesTheCommandOnItsOwn) {
+    struct Case {
+        std::string after;
+        std::string codes;
+    };
+    const Case cases[] = {
+        {keys::RETURN, "27,13"},
+        {"q", "27,113"},
+        {keys::DOWN, "27,336"},
+        {keys::ESC, "27,27"},
+    };
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < std::size(cases); ++i) lines.push_back("5 $ /C DECODE 1500");
+    lines.push_back("2 -");
+    script(lines);
+    ASSERT_TRUE(start());
+    for (const Case& c : cases) {
+        for (int i = 0; i < 200 && screen.wait_for_text("DONE", 0); ++i) screen.settle(20, 20);
+        ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+        screen.send(keys::ESC);
+        // Past the loader's wait for the rest of a sequence, well within
+        // the program's own.
+        usleep(70000);
+        screen.send(c.after);
+        ASSERT_TRUE(screen.wait_for_text("DONE", 5000)) << screen.dump();
+    }
+    expect_clean_end();
+    std::vector<std::string> got;
+    for (const auto& l : log())
+        if (l[0] == 'D') got.push_back(field(l, "keys"));
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(got[i], cases[i].codes) << "Esc then " << hex(cases[i].after);
+}
+
 TEST_F(Loader, QueriesOfACommandAreAnsweredOnce) {
     script({"5 $ /C QUERY", "2 -"});
     ASSERT_TRUE(start());

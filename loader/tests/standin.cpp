@@ -3,7 +3,8 @@
 // logon program through the inherited stack file: it logs what it found and
 // carries out the next line of a script (C:\STANDIN.TXT). As TAVOMENT.EXE it
 // only logs. As any other name it plays a command interpreter whose /C
-// words print the texts and exit with the statuses the tests need.
+// words print the texts and exit with the statuses the tests need (DECODE
+// reads keys through the machine's console, as the menu program does).
 //
 // Script line: [clock=MS] [keys=MS] [grow] [rights=TEXT] ACTION PROGRAM [TAIL]
 //   clock=MS  claims to be a kit program and writes a clock line for MS ms
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "formats/stack.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 
 namespace {
@@ -322,6 +324,21 @@ int play_interpreter() {
                 say("GOT " + hex(b, static_cast<int>(n)) + "\r\n");
             }
         }
+        return 0;
+    }
+    if (verb == "DECODE") {  // PC key codes through the machine's own decoder, as a menu reads them
+        if (console_open() != 0) return 1;
+        const char ready[] = "READY";
+        for (int i = 0; ready[i]; ++i) video_memory()[i * 2] = static_cast<uint8_t>(ready[i]);
+        std::string codes;
+        int64_t end = now_ms() + atoi(arg.c_str());
+        while (now_ms() < end) {
+            int key = console_read_key(true);
+            if (key != 0) codes += (codes.empty() ? "" : ",") + std::to_string(key);
+        }
+        console_close();
+        log_line("D keys=" + codes);
+        say("\r\nDONE\r\n");
         return 0;
     }
     if (verb == "QUERY") {  // asks for the cursor position and the device
