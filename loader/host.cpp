@@ -807,7 +807,6 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     }
 
     host->kit_depth = 0;
-    int held = 0;
     int64_t kill_at = -1;
     int status = 0;
     for (;;) {
@@ -819,7 +818,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
             kill_at = now_ms() + KILL_GRACE_MS;
         }
         if (kill_at >= 0 && now_ms() >= kill_at) end_child_group(host, SIGKILL);
-        host_round(host, true, &held);
+        host_round(host, true, &host->buttons_held);
     }
     host->child_pid = -1;
     // What it had no time to take is the next program's.
@@ -974,9 +973,8 @@ void host_draw(HostState* host) {
 // ------------------------------------------------------------ waiting
 
 bool host_wait_key_or_click(HostState* host) {
-    int held = 0;
     while (!host_terminating(host)) {
-        if (host_round(host, false, &held)) return true;
+        if (host_round(host, false, &host->buttons_held)) return true;
     }
     return false;
 }

@@ -52,6 +52,9 @@ struct HostState {
     int dirty_top, dirty_bottom;  // rows to draw, inclusive
     int64_t next_draw_ms;
     int swallow_release;  // buttons whose release belongs to a swallowed press
+    // Buttons the user holds, across waits and programs: the release of a
+    // click whose press ended a wait comes while the next program runs.
+    int buttons_held;
     // Input read together with the key that ended a wait: the next child's.
     InputEvent pending[32];
     int pending_count;

@@ -245,6 +245,27 @@ TEST_F(Loader, ClicksReachACommandThatAskedForThem) {
     EXPECT_EQ(bytes, hex("\x1b[<0;5;3M"));
 }
 
+// A short click at the key wait: its press ends the wait and its release
+// comes while the next program starts. That release is the wait's; the
+// next click must reach a command whole, press and release.
+TEST_F(Loader, ReleaseOfTheClickThatEndedTheWaitLeavesTheNextClickWhole) {
+    script({"6 $ /C ECHO hi", "5 $ /C MOUSE", "2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("Press any key to return to the menu.", 10000))
+        << screen.dump();
+    screen.send("\x1b[<0;3;3M");
+    usleep(50000);
+    screen.send("\x1b[<0;3;3m");
+    ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+    screen.send("\x1b[<0;5;3M\x1b[<0;5;3m");
+    ASSERT_TRUE(screen.wait_for_text("GOT", 5000)) << screen.dump();
+    expect_clean_end();
+    std::string bytes;
+    for (const auto& l : log())
+        if (l[0] == 'K') bytes = field(l, "bytes");
+    EXPECT_EQ(bytes, hex("\x1b[<0;5;3M\x1b[<0;5;3m"));
+}
+
 TEST_F(Loader, KeyThatEndsTheWaitDoesNotReachTheMenu) {
     script({"6 $ /C ECHO hi", "keys=400 2 -"});
     ASSERT_TRUE(start());
