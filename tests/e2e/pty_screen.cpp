@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -522,6 +523,14 @@ std::string TestMachine::build_dir() {
 std::string TestMachine::diskette_dir() {
     return build_dir() + "/diskette";
 }
+// TAVO_SOURCE, or where the build's cache says the source is: CTest's test
+// discovery passes on only one variable of the test environment.
 std::string TestMachine::source_dir() {
-    return env_or("TAVO_SOURCE", ".");
+    if (const char* source = getenv("TAVO_SOURCE")) return source;
+    std::ifstream cache(build_dir() + "/CMakeCache.txt");
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    std::string line;
+    while (std::getline(cache, line))
+        if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    return ".";
 }

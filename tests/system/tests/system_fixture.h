@@ -83,16 +83,9 @@ inline std::string read_host_file(const std::string& path) {
     return ss.str();
 }
 
-// The source tree: TAVO_SOURCE, or where the build's cache says it is (the
-// test environment of CTest carries only TAVO_BUILD through test discovery).
+// The source tree.
 inline std::string source_folder() {
-    if (const char* source = std::getenv("TAVO_SOURCE")) return source;
-    std::ifstream cache(TestMachine::build_dir() + "/CMakeCache.txt");
-    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    std::string line;
-    while (std::getline(cache, line))
-        if (line.rfind(key, 0) == 0) return line.substr(key.size());
-    return ".";
+    return TestMachine::source_dir();
 }
 
 inline long file_size(const std::string& path) {
