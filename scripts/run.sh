@@ -26,7 +26,6 @@ else
   cp "$diskette/COMMAND.COM" "$machine/C/COMMAND.COM"
   for program in "$diskette"/*.EXE; do
     name=$(basename "$program")
-    [ "$name" = INSTALL.EXE ] && continue
     [ -e "$machine/C/MENU/$name" ] && cp "$program" "$machine/C/MENU/$name"
   done
 fi
