@@ -271,8 +271,10 @@ TEST_F(EditorE2E, HelpTopicsComeFromTheBuiltHelpFile) {
     machine_.write_file("C/MENU/TEST.MNU", menu_bytes(sample_menu(2)));
     start({}, "\\MENU\\TEST.MNU");
     keys(keys::F1, "T A V O E D I T   H E L P");
+    // The page may reach the screen in more than one piece: wait for the
+    // line further down too.
     keys(keys::alt('p'), "PRINT MENU (Alt-P)");
-    EXPECT_NE(screen_.dump().find("Passwords are never printed"), std::string::npos);
+    keys("", "Passwords are never printed");
     keys(keys::ESC, "ALT P - Print Menu");
     screen_.send(keys::ESC);
     EXPECT_TRUE(wait_gone("T A V O E D I T")) << screen_.dump();

@@ -129,7 +129,7 @@ TEST_F(SampleMenuWalk, SystemInformation) {
     if (on_host_path("free")) run_any_key("Host Memory", "Mem:", H);
     if (on_host_path("df")) run_any_key("Host Disk Space", "Filesystem", H);
     if (on_host_path("uptime")) run_any_key("Host Uptime and Load", "load average", H);
-    if (on_host_path("ps")) run_any_key("Host Processes", "00:00:00 ps", H);
+    if (on_host_path("ps")) run_any_key("Host Processes", " 00:00:0", H);  // the TIME column
     run_any_key("Set the Date", "Current date is", H, {keys::RETURN});
     run_any_key("Set the Time", "Current time is", H, {keys::RETURN});
 }
