@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/menu_file.h"
+#include "tests/e2e/bench_menu.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -25,40 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-std::string item_name(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Menu entry number %02d", i + 1);
-    return name;
-}
-
-std::string menu_bytes() {
-    Menu menu{};
-    menu.header = blank_menu_header();
-    MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "Benchmark Menu");
-    h.outer_frame_color = 0x17;
-    h.inner_frame_color = 0x1F;
-    h.unselected_color = 0x17;
-    h.selected_color = 0x4F;
-    h.status_color = 0x1E;
-    h.heading_color = 0x1E;
-    h.message_color = 0x1F;
-    for (int i = 0; i < MAX_ITEMS; ++i) {
-        menu.items[i] = blank_menu_item();
-        std::snprintf(menu.items[i].description, ITEM_TEXT_SIZE, "%.50s", item_name(i).c_str());
-        std::snprintf(menu.items[i].command_line, ITEM_TEXT_SIZE, "ECHO %d", i + 1);
-        menu.items[i].return_type = RETURN_NONE;
-    }
-    menu.items[15].return_type = RETURN_TERMINATE;
-    menu.items[15].command_line[0] = '\0';
-    h.item_count = MAX_ITEMS;
-    h.box_visible = menu_box_visible(h);
-    normalise_descriptions(&h, menu.items);
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t n = encode_menu(menu, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), n);
 }
 
 // CPU time in ms of `root` and all its descendants (the loader runs its
@@ -161,7 +128,7 @@ Figures run_menu(int idle_seconds) {
     TestMachine machine;
     machine.install_system();
     machine.write_config("N25YN00NN0000N00NNNNNNN");  // no date and time prompt first
-    machine.write_file("C/MENU/MAIN.MNU", menu_bytes());
+    machine.write_file("C/MENU/MAIN.MNU", bench_menu_bytes());
     PtyScreen s;
     auto t = Clock::now();
     if (!s.start({machine.host_path("C/MENU/TAVOMENU.EXE")}, machine.env(),
@@ -169,7 +136,7 @@ Figures run_menu(int idle_seconds) {
         std::fprintf(stderr, "the loader did not start\n");
         return f;
     }
-    if (!s.wait_for_text(item_name(15), 20000)) {
+    if (!s.wait_for_text(bench_item_name(15), 20000)) {
         std::fprintf(stderr, "no menu:\n%s\n", s.dump().c_str());
         return f;
     }
@@ -188,7 +155,8 @@ Figures run_menu(int idle_seconds) {
     long before = s.bytes_received();
     for (int i = 0; i < 2000 && s.bytes_received() - before < f.first_bytes * 4 / 5; ++i)
         s.settle(1, 5);
-    if (s.wait_for_text("Return - Execute Item", 10000) && s.wait_for_text(item_name(15), 10000))
+    if (s.wait_for_text("Return - Execute Item", 10000) &&
+        s.wait_for_text(bench_item_name(15), 10000))
         f.round_trip_ms = ms_since(t);
     return f;
 }
@@ -205,7 +173,7 @@ Figures run_dialog(int idle_seconds) {
                                      "16"};
     for (int i = 0; i < MAX_ITEMS; ++i) {
         argv.push_back(std::to_string(i + 1));
-        argv.push_back(item_name(i));
+        argv.push_back(bench_item_name(i));
     }
     PtyScreen s;
     const char* home = std::getenv("HOME");
@@ -214,7 +182,7 @@ Figures run_dialog(int idle_seconds) {
         std::fprintf(stderr, "dialog did not start\n");
         return f;
     }
-    if (!s.wait_for_text(item_name(15), 20000)) return f;
+    if (!s.wait_for_text(bench_item_name(15), 20000)) return f;
     s.settle(100, 5000);
     f.first_ms = ms_since(t);
     f.first_bytes = s.bytes_received();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/menu_file.h"
+#include "tests/e2e/bench_menu.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -30,40 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-std::string item_name(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Menu entry number %02d", i + 1);
-    return name;
-}
-
-std::string tavomenu_menu() {
-    Menu menu{};
-    menu.header = blank_menu_header();
-    MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "Benchmark Menu");
-    h.outer_frame_color = 0x17;
-    h.inner_frame_color = 0x1F;
-    h.unselected_color = 0x17;
-    h.selected_color = 0x4F;
-    h.status_color = 0x1E;
-    h.heading_color = 0x1E;
-    h.message_color = 0x1F;
-    for (int i = 0; i < MAX_ITEMS; ++i) {
-        menu.items[i] = blank_menu_item();
-        std::snprintf(menu.items[i].description, ITEM_TEXT_SIZE, "%.50s", item_name(i).c_str());
-        std::snprintf(menu.items[i].command_line, ITEM_TEXT_SIZE, "ECHO %d", i + 1);
-        menu.items[i].return_type = RETURN_NONE;
-    }
-    menu.items[15].return_type = RETURN_TERMINATE;
-    menu.items[15].command_line[0] = '\0';
-    h.item_count = MAX_ITEMS;
-    h.box_visible = menu_box_visible(h);
-    normalise_descriptions(&h, menu.items);
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t n = encode_menu(menu, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), n);
 }
 
 // CPU time in ms of the processes descending from any of `roots`.
@@ -179,7 +146,7 @@ Run run_peer(const Driver& d, int idle_seconds) {
         r.note = "could not be started";
         return r;
     }
-    if (!s.wait_for_text(item_name(15), 20000) || !s.wait_for_text(d.complete, 5000)) {
+    if (!s.wait_for_text(bench_item_name(15), 20000) || !s.wait_for_text(d.complete, 5000)) {
         r.note = "no menu";
         return r;
     }
@@ -203,7 +170,7 @@ Run run_peer(const Driver& d, int idle_seconds) {
     t = Clock::now();
     s.send(keys::RETURN);
     if (d.again) {
-        if (s.wait_for_text(d.again, 10000) && s.wait_for_text(item_name(15), 5000) &&
+        if (s.wait_for_text(d.again, 10000) && s.wait_for_text(bench_item_name(15), 5000) &&
             s.wait_for_text(d.complete, 5000))
             r.value[ROUND_TRIP_MS] = ms_since(t);
     } else {
@@ -212,7 +179,7 @@ Run run_peer(const Driver& d, int idle_seconds) {
         while (s.bytes_received() - bytes_before < r.value[FIRST_BYTES] * 0.6 &&
                ms_since(t) < 10000)
             pump_once(s);
-        if (s.wait_for_text(item_name(15), 10000) && s.wait_for_text(d.complete, 5000))
+        if (s.wait_for_text(bench_item_name(15), 10000) && s.wait_for_text(d.complete, 5000))
             r.value[ROUND_TRIP_MS] = ms_since(t);
     }
     if (!d.tmux_socket.empty()) {
@@ -230,7 +197,7 @@ std::string peer_script(const char* tool) {
     std::string s = "n=0; while :; do n=$((n+1)); c=$(" + std::string(tool) +
                     " --title \"Benchmark Menu $n\" --menu 'Choose an entry' 24 78 16";
     for (int i = 0; i < MAX_ITEMS; ++i)
-        s += " " + std::to_string(i + 1) + " '" + item_name(i) + "'";
+        s += " " + std::to_string(i + 1) + " '" + bench_item_name(i) + "'";
     s += " 3>&1 1>&2 2>&3) || exit 0; echo \"$c\" >/dev/null; done";
     return s;
 }
@@ -301,7 +268,7 @@ int main(int argc, char** argv) {
     TestMachine machine;
     machine.install_system();
     machine.write_config("N00YN00NN0000N00NNNNNNN");
-    machine.write_file("C/MENU/MAIN.MNU", tavomenu_menu());
+    machine.write_file("C/MENU/MAIN.MNU", bench_menu_bytes());
     const char* home = std::getenv("HOME");
     std::vector<std::string> peer_env = {"TERM=xterm-256color",
                                          std::string("HOME=") + (home ? home : "/"),
