@@ -29,7 +29,8 @@ void choose_colours(LogonState* state) {
 void show_centred(const char* text, int row, int attribute) {
     char line[LOGON_BOX_RIGHT - LOGON_BOX_LEFT];
     int width = static_cast<int>(sizeof line) - 1;
-    std::snprintf(line, sizeof line, "%s", text);
+    // Cut on purpose: a longer text would leave the box.
+    std::snprintf(line, sizeof line, "%.*s", width, text);
     center_text(line, width);
     put_string(line, row, LOGON_BOX_LEFT + 1, attribute);
 }

@@ -5,7 +5,9 @@
 // with it.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,8 +28,13 @@ int main(int argc, char** argv) {
     }
     // The interpreter that copies starts where this program stands: on the
     // diskette's root.
-    std::string diskette = std::string(argv[1]) + "/A";
-    if (chdir(diskette.c_str()) != 0 || machine_start_for_test(argv[1]) != DOS_OK) {
+    char folder[PATH_MAX];
+    if (realpath(argv[1], folder) == nullptr) {
+        std::fprintf(stderr, "tavo-prepare: %s does not exist\n", argv[1]);
+        return 1;
+    }
+    std::string diskette = std::string(folder) + "/A";
+    if (chdir(diskette.c_str()) != 0 || machine_start_for_test(folder) != DOS_OK) {
         std::fprintf(stderr, "tavo-prepare: %s is not a machine folder with drives A and C\n",
                      argv[1]);
         return 1;
