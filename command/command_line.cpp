@@ -283,11 +283,12 @@ void split_dos_path(const char* path, char* directory, size_t directory_size, co
     for (const char* p = path; *p; ++p) {
         if (*p == '\\' || (*p == ':' && p == path + 1)) last = p;
     }
+    *name = last ? last + 1 : path;
+    if (directory_size == 0) return;
     size_t dir_len = last ? static_cast<size_t>(last - path) + 1 : 0;
     if (dir_len >= directory_size) dir_len = directory_size - 1;
     std::memcpy(directory, path, dir_len);
     directory[dir_len] = '\0';
-    *name = last ? last + 1 : path;
 }
 
 bool same_name(const char* a, const char* b) {
