@@ -28,60 +28,6 @@ double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// CPU time in ms of `root` and all its descendants (the loader runs its
-// children in a pseudo-terminal and session of their own).
-double tree_cpu_ms(int root) {
-    struct Proc {
-        int pid, ppid;
-        unsigned long ticks;
-    };
-    static Proc procs[4096];
-    int n = 0;
-    DIR* d = opendir("/proc");
-    if (!d) return -1;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9' || n == 4096) continue;
-        std::string path = std::string("/proc/") + e->d_name + "/stat";
-        FILE* f = std::fopen(path.c_str(), "r");
-        if (!f) continue;
-        char buffer[1024] = {};
-        size_t got = std::fread(buffer, 1, sizeof buffer - 1, f);
-        std::fclose(f);
-        buffer[got] = '\0';
-        const char* p = std::strrchr(buffer, ')');
-        if (!p) continue;
-        // After the name: state ppid pgrp session tty tpgid flags minflt
-        // cminflt majflt cmajflt utime stime.
-        char state;
-        int ppid;
-        unsigned long skip[9], utime, stime;
-        if (std::sscanf(p + 2, "%c %d %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &state, &ppid,
-                        &skip[0], &skip[1], &skip[2], &skip[3], &skip[4], &skip[5], &skip[6],
-                        &skip[7], &skip[8], &utime, &stime) != 13)
-            continue;
-        procs[n++] = {std::atoi(e->d_name), ppid, utime + stime};
-    }
-    closedir(d);
-    double ticks = 0;
-    for (int i = 0; i < n; ++i) {
-        // Walk up the parents to see whether the process descends from root.
-        int pid = procs[i].pid;
-        for (int depth = 0; depth < 64 && pid > 1; ++depth) {
-            if (pid == root) {
-                ticks += static_cast<double>(procs[i].ticks);
-                if (std::getenv("BENCH_VERBOSE"))
-                    std::fprintf(stderr, "  pid %d: %lu ticks\n", procs[i].pid, procs[i].ticks);
-                break;
-            }
-            int parent = 0;
-            for (int j = 0; j < n; ++j)
-                if (procs[j].pid == pid) parent = procs[j].ppid;
-            pid = parent;
-        }
-    }
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 struct Figures {
     double first_ms = -1;
     long first_bytes = -1;
@@ -117,10 +63,10 @@ void measure_move(PtyScreen& s, Figures* f, const char* down) {
 
 void measure_idle(PtyScreen& s, Figures* f, int seconds) {
     s.settle(300, 5000);
-    double before = tree_cpu_ms(s.pid());
+    double before = tree_cpu_ms({s.pid()});
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) s.settle(1000, 1100);
-    f->idle_cpu_ms = tree_cpu_ms(s.pid()) - before;
+    f->idle_cpu_ms = tree_cpu_ms({s.pid()}) - before;
 }
 
 Figures run_menu(int idle_seconds) {

@@ -1,11 +1,19 @@
-// The 16-item menu that the benchmarks measure, the same for TAVOMENU and
-// for the peers it is compared with: items "Menu entry number 01" to "16",
-// each echoing its number, the last one ending the shell.
+// What the benchmarks share: the 16-item menu they measure, the same for
+// TAVOMENU and for the peers it is compared with (items "Menu entry number
+// 01" to "16", each echoing its number, the last one ending the shell), and
+// the CPU time of a process tree.
 #pragma once
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "formats/menu_file.h"
 
@@ -43,4 +51,51 @@ inline std::string bench_menu_bytes() {
     uint8_t bytes[MENU_FILE_MAX_SIZE];
     size_t n = encode_menu(menu, bytes, sizeof bytes);
     return std::string(reinterpret_cast<char*>(bytes), n);
+}
+
+// CPU time in ms of the processes descending from any of `roots` (the
+// loader runs its children in a pseudo-terminal and session of their own).
+inline double tree_cpu_ms(const std::vector<int>& roots) {
+    struct Proc {
+        int pid, ppid;
+        unsigned long ticks;
+    };
+    std::vector<Proc> procs;
+    DIR* d = opendir("/proc");
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::string path = std::string("/proc/") + e->d_name + "/stat";
+        FILE* f = std::fopen(path.c_str(), "r");
+        if (!f) continue;
+        char buffer[1024] = {};
+        size_t got = std::fread(buffer, 1, sizeof buffer - 1, f);
+        std::fclose(f);
+        buffer[got] = '\0';
+        const char* p = std::strrchr(buffer, ')');
+        if (!p) continue;
+        char state;
+        int ppid;
+        unsigned long skip[9], utime, stime;
+        if (std::sscanf(p + 2, "%c %d %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &state, &ppid,
+                        &skip[0], &skip[1], &skip[2], &skip[3], &skip[4], &skip[5], &skip[6],
+                        &skip[7], &skip[8], &utime, &stime) == 13)
+            procs.push_back({std::atoi(e->d_name), ppid, utime + stime});
+    }
+    closedir(d);
+    double ticks = 0;
+    for (const Proc& proc : procs) {
+        int pid = proc.pid;
+        for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+            if (std::find(roots.begin(), roots.end(), pid) != roots.end()) {
+                ticks += static_cast<double>(proc.ticks);
+                break;
+            }
+            int parent = 0;
+            for (const Proc& q : procs)
+                if (q.pid == pid) parent = q.ppid;
+            pid = parent;
+        }
+    }
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }

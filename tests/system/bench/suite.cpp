@@ -33,52 +33,6 @@ double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// CPU time in ms of the processes descending from any of `roots`.
-double tree_cpu_ms(const std::vector<int>& roots) {
-    struct Proc {
-        int pid, ppid;
-        unsigned long ticks;
-    };
-    std::vector<Proc> procs;
-    DIR* d = opendir("/proc");
-    if (!d) return -1;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        std::string path = std::string("/proc/") + e->d_name + "/stat";
-        FILE* f = std::fopen(path.c_str(), "r");
-        if (!f) continue;
-        char buffer[1024] = {};
-        size_t got = std::fread(buffer, 1, sizeof buffer - 1, f);
-        std::fclose(f);
-        buffer[got] = '\0';
-        const char* p = std::strrchr(buffer, ')');
-        if (!p) continue;
-        char state;
-        int ppid;
-        unsigned long skip[9], utime, stime;
-        if (std::sscanf(p + 2, "%c %d %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &state, &ppid,
-                        &skip[0], &skip[1], &skip[2], &skip[3], &skip[4], &skip[5], &skip[6],
-                        &skip[7], &skip[8], &utime, &stime) == 13)
-            procs.push_back({std::atoi(e->d_name), ppid, utime + stime});
-    }
-    closedir(d);
-    double ticks = 0;
-    for (const Proc& proc : procs) {
-        int pid = proc.pid;
-        for (int depth = 0; depth < 64 && pid > 1; ++depth) {
-            if (std::find(roots.begin(), roots.end(), pid) != roots.end()) {
-                ticks += static_cast<double>(proc.ticks);
-                break;
-            }
-            int parent = 0;
-            for (const Proc& q : procs)
-                if (q.pid == pid) parent = q.ppid;
-            pid = parent;
-        }
-    }
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 enum Peer { TAVOMENU, DIALOG, WHIPTAIL, TMUX_DIALOG, PEERS };
 const char* const PEER_NAMES[PEERS] = {"TAVOMENU", "dialog", "whiptail", "tmux+dialog"};
 
