@@ -1,0 +1,169 @@
+// The console host's input path: the user's keys and clicks, seen by the
+// loader first (blanker, key wait, lone-Esc timing) and passed on to the
+// child in the modes it asked for; input read with the key that ended a
+// wait, and input held back after a lone Esc, wait here for their turn.
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "loader/core.h"
+#include "loader/host_internal.h"
+#include "platform/console.h"
+#include "platform/input.h"
+
+using namespace host_internal;
+
+namespace {
+
+void send_key(HostState* host, int key_code) {
+    KeySend k = key_to_send(key_code);
+    VTermModifier mod = static_cast<VTermModifier>(k.modifiers);
+    if (k.kind == SEND_CHAR) {
+        if (k.value < 32 || k.value == 127) {
+            char b = static_cast<char>(k.value);
+            if (k.modifiers & VTERM_MOD_ALT) write_to_child("\x1b", 1, host);
+            write_to_child(&b, 1, host);
+        } else {
+            vterm_keyboard_unichar(host->vt, k.value, mod);
+        }
+    } else if (k.kind == SEND_KEY) {
+        vterm_keyboard_key(host->vt, static_cast<VTermKey>(k.value), mod);
+    }
+}
+
+// The emulator numbers buttons 1 left, 2 middle, 3 right; the console's
+// button bits are 0 left, 1 right, 2 middle.
+constexpr int BIT_TO_VTERM[3] = {1, 3, 2};
+
+// What is typed within this time after a lone Esc is held back from the
+// child: its decoder's wait for the rest of a sequence, and a margin for
+// the child to read the Esc.
+constexpr int ESC_HOLD_MS = ESC_TIMEOUT_MS + 15;
+
+}  // namespace
+
+namespace host_internal {
+
+bool holding(const HostState* host) {
+    return host->held_until_ms > 0;
+}
+
+}  // namespace host_internal
+
+namespace {
+
+// Handles events of the user's input in order. With `forward` they go to
+// the child in the modes the child asked for; the result tells whether a
+// key or a button press got through (not swallowed by a blanked screen).
+bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
+                   int* held_buttons) {
+    bool got = false;
+    for (int i = 0; i < count; ++i) {
+        if (forward && holding(host)) {
+            // After a lone Esc: the rest waits its turn, in order.
+            int room =
+                static_cast<int>(sizeof host->held / sizeof host->held[0]) - host->held_count;
+            int n = std::min(room, count - i);
+            memcpy(host->held + host->held_count, events + i,
+                   sizeof(InputEvent) * static_cast<size_t>(n));
+            host->held_count += n;
+            host_note_activity(host);
+            break;
+        }
+        if (got && !forward) {
+            // The wait is over; what was typed after the key is kept.
+            host->pending_count = count - i;
+            memcpy(host->pending, events + i, sizeof(InputEvent) * static_cast<size_t>(count - i));
+            break;
+        }
+        const InputEvent& e = events[i];
+        bool was_blanked = host->blanker.blanked;
+        host_note_activity(host);
+        if (e.kind == INPUT_KEY) {
+            if (was_blanked) continue;  // the key that wakes the screen is nobody's
+            got = true;
+            if (forward) {
+                send_key(host, e.key);
+                if (e.key == KEY_ESC) host->held_until_ms = now_ms() + ESC_HOLD_MS;
+            }
+            continue;
+        }
+        if (e.kind != INPUT_MOUSE) continue;
+        int pressed = e.buttons & ~*held_buttons & 7;
+        int released = *held_buttons & ~e.buttons & 7;
+        *held_buttons = e.buttons & 7;
+        bool wheel = e.pressed && (e.button == 4 || e.button == 5);
+        bool to_child = forward && host->mouse_mode != VTERM_PROP_MOUSE_NONE && e.row >= 0 &&
+                        e.row < SCREEN_ROWS && e.col >= 0 && e.col < SCREEN_COLS;
+        if (to_child) vterm_mouse_move(host->vt, e.row, e.col, VTERM_MOD_NONE);
+        for (int bit = 0; bit < 3; ++bit) {
+            int mask = 1 << bit;
+            if (pressed & mask) {
+                if (was_blanked) {
+                    host->swallow_release |= mask;
+                    continue;
+                }
+                got = true;
+                if (!forward) host->swallow_release |= mask;  // the click ended the wait
+                if (to_child) vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], true, VTERM_MOD_NONE);
+            }
+            if (released & mask) {
+                if (host->swallow_release & mask) {
+                    host->swallow_release &= ~mask;
+                    continue;
+                }
+                if (to_child)
+                    vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], false, VTERM_MOD_NONE);
+            }
+        }
+        if (wheel && !was_blanked) {
+            got = true;
+            if (to_child) vterm_mouse_button(host->vt, e.button, true, VTERM_MOD_NONE);
+        }
+    }
+    return got;
+}
+
+// What was held back after a lone Esc, once its time has come; it may hold
+// back again behind another Esc among it.
+bool release_held(HostState* host, bool forward, int* held_buttons) {
+    if (!holding(host) || now_ms() < host->held_until_ms) return false;
+    InputEvent events[32];
+    int count = host->held_count;
+    memcpy(events, host->held, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->held_count = 0;
+    host->held_until_ms = 0;
+    return handle_events(host, events, count, forward, held_buttons);
+}
+
+}  // namespace
+
+namespace host_internal {
+
+// Reads the user's input and handles it with what was kept from before.
+bool handle_input(HostState* host, bool forward, int* held_buttons) {
+    bool got = release_held(host, forward, held_buttons);
+    InputEvent events[32];
+    int count = host->pending_count;
+    memcpy(events, host->pending, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->pending_count = 0;
+    int room = 32 - count;
+    // Input is read only as far as the held-back queue can take it; the rest
+    // waits in the terminal.
+    if (forward && holding(host)) room = std::min(room, 32 - host->held_count);
+    if (room > 0) count += console_read_events(events + count, room);
+    return handle_events(host, events, count, forward, held_buttons) || got;
+}
+
+// A child has ended: what it had no time to take is the next program's.
+void hand_on_held_input(HostState* host) {
+    int keep = std::min(host->held_count, 32 - host->pending_count);
+    memcpy(host->pending + host->pending_count, host->held,
+           sizeof(InputEvent) * static_cast<size_t>(keep));
+    host->pending_count += keep;
+    host->held_count = 0;
+    host->held_until_ms = 0;
+}
+
+}  // namespace host_internal

@@ -1,0 +1,30 @@
+// What the console host's parts share: the main loop and child start
+// (host.cpp), the model (host_model.cpp) and the input path
+// (host_input.cpp). Not for use outside the console host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "loader/host.h"
+
+namespace host_internal {
+
+// Monotonic milliseconds.
+int64_t now_ms();
+
+// The emulator's answers and encoded keys go to the child's input.
+void write_to_child(const char* bytes, size_t len, void* user);
+// The cursor moved or changed: the next draw shows it.
+void mark_cursor(HostState* host);
+
+// True while input typed after a lone Esc is held back from the child.
+bool holding(const HostState* host);
+// Reads the user's input and handles it with what was kept from before.
+// With `forward` it goes to the child; returns whether a key or click got
+// through.
+bool handle_input(HostState* host, bool forward, int* held_buttons);
+// A child has ended: input held back for it becomes the next program's.
+void hand_on_held_input(HostState* host);
+
+}  // namespace host_internal
