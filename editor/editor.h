@@ -12,7 +12,7 @@
 #include "formats/menu_file.h"
 #include "kit/form.h"
 #include "kit/pick_list.h"
-#include "menu/clock_line.h"
+#include "kit/clock_line.h"
 
 constexpr char DEFAULT_MENU[] = "\\MENU\\MAIN.MNU";
 constexpr char EDITOR_HELP_FILE[] = "\\MENU\\TAVOEDIT.HLP";

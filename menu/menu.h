@@ -14,7 +14,7 @@
 #include "formats/menu_file.h"
 #include "formats/stack.h"
 #include "kit/form.h"
-#include "menu/clock_line.h"
+#include "kit/clock_line.h"
 #include "menu/pick_list_kit.h"
 #include "platform/input.h"
 

@@ -1,8 +1,8 @@
-// The clock line: the date and the time on the top edge of the menu screen,
-// shared by the menu program and the menu editor so that both show them
-// alike. It keeps no state of its own; the caller lends a ClockLine that
-// holds the styles, the two colours and the texts last shown (the editor's
-// printout reuses those texts).
+// The clock line: the date and the time on the top edge of the menu screen.
+// The menu program and the menu editor both draw it, so it lives in the kit
+// they both stand on. It keeps no state of its own; the caller lends a
+// ClockLine that holds the styles, the two colours and the texts last shown
+// (the editor's printout reuses those texts).
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,6 @@ struct ClockLine {
     char date_text[19];         // the date last written, "" before the first
     char time_text[12];         // the time last written
 };
-
-// True when the status colour is one of the eight that make the date, level
-// and time invisible (foreground equal to background, not blinking): then
-// none of them is drawn.
-bool clock_line_hidden(uint8_t status_color);
 
 // Redraws the date at row 0 from column 2 and the time ending at column 77,
 // each followed or preceded by frame characters that cover what a longer

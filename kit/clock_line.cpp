@@ -1,20 +1,15 @@
 // The clock line of the menu screen (see clock_line.h): formats the date and
 // time in the configured styles and writes them into the top frame row.
-#include "menu/clock_line.h"
+#include "kit/clock_line.h"
 
 #include <cstring>
 
-#include "formats/menu_file.h"
 #include "kit/datetime.h"
 #include "kit/video.h"
 #include "kit/window.h"
 
 namespace {
 constexpr uint8_t DOUBLE_HORIZONTAL = 205;
-}
-
-bool clock_line_hidden(uint8_t status_color) {
-    return status_line_hidden(status_color);
 }
 
 void refresh_date_time(ClockLine* clock) {
