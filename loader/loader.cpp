@@ -5,7 +5,6 @@
 #include "loader/loader.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,31 +334,20 @@ void shutdown(LoaderState* s) {
 
 int loader_main(LoaderState* s, int argc, char** argv) {
     memset(s, 0, sizeof *s);
-    s->lock_fd = -1;
     s->last_exit_status = -1;
     if (machine_start(argc, argv) != DOS_OK) return 1;
 
-    // One loader per machine: a second would truncate the first one's
-    // stack file under its children.
-    char lock_path[4096];
-    snprintf(lock_path, sizeof lock_path, "%s/TAVOMENU.LCK", machine_folder());
-    s->lock_fd = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (s->lock_fd < 0 || flock(s->lock_fd, LOCK_EX | LOCK_NB) != 0) {
-        fprintf(stderr, "TAVOMENU is already running on this machine (%s).\n", machine_folder());
-        if (s->lock_fd >= 0) close(s->lock_fd);
-        return 1;
-    }
     // The terminal first: the loader owns the session, it does not run
     // inside one, so its own screen is the user's alternate screen.
     if (console_open() != DOS_OK) {
         fprintf(stderr, "TAVOMENU: the terminal cannot be used as the PC's screen.\n");
-        close(s->lock_fd);
         return 1;
     }
+    // Sessions run side by side on one machine: each has its own state and
+    // stack file behind the same DOS names.
     if (machine_session_begin() != DOS_OK) {
         console_close();
         fprintf(stderr, "TAVOMENU: the machine's session cannot be started.\n");
-        close(s->lock_fd);
         return 1;
     }
     int error = host_open(&s->host);
@@ -367,7 +355,6 @@ int loader_main(LoaderState* s, int argc, char** argv) {
         console_close();
         machine_session_end();
         fprintf(stderr, "TAVOMENU: no pseudo-terminal for the programs: %s.\n", strerror(error));
-        close(s->lock_fd);
         return 1;
     }
 
@@ -378,6 +365,5 @@ int loader_main(LoaderState* s, int argc, char** argv) {
     console_close();
     machine_session_end();
     if (s->farewell[0]) fprintf(stderr, "%s\n", s->farewell);
-    close(s->lock_fd);
     return 0;
 }

@@ -39,11 +39,10 @@ struct LoaderState {
     bool ended;
     // A line for the user's terminal once the screen is given back.
     char farewell[160];
-    int lock_fd;
     HostState host;
 };
 
-// The program: machine start, one loader per machine, the console host,
+// The program: machine start, its own session on the machine, the console host,
 // then the chain until shutdown. Returns the exit code.
 int loader_main(LoaderState* s, int argc, char** argv);
 

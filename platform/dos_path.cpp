@@ -223,6 +223,17 @@ int resolve(const char* dos_path, Resolved* r, bool wildcards) {
     }
     if (names.count == 0) r->name = r->canonical + used;
 
+    // Every session has a stack file of its own behind the one name.
+    if (const char* stack = machine_stack_host(drive);
+        stack && strcmp(r->canonical + 3, "MENU\\TAVOMENU.DAT") == 0) {
+        if (!format_into(r->host, sizeof r->host, "%s", stack)) return DOS_PATH_NOT_FOUND;
+        r->host_dir_length = static_cast<size_t>(strrchr(r->host, '/') - r->host);
+        struct stat st;
+        r->exists = lstat(r->host, &st) == 0;
+        r->is_dir = r->exists && S_ISDIR(st.st_mode);
+        return DOS_OK;
+    }
+
     // Walk the host, folder by folder.
     size_t host_used = strlen(root);
     memcpy(r->host, root, host_used + 1);

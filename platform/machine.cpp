@@ -37,6 +37,7 @@ namespace {
 constexpr char SESSION_MAGIC[8] = {'T', 'A', 'V', 'O', 'S', 'E', 'S', '1'};
 constexpr int DEFAULT_DRIVES = 5;
 constexpr int64_t SESSION_REFRESH_MS = 55;  // one tick
+constexpr int SESSION_STACK_DRIVE = 18 + MACHINE_DRIVES * (DOS_MAX_DIR + 1);
 
 int64_t monotonic_now_ms() {
     timespec ts;
@@ -129,6 +130,7 @@ void state_from_host_cwd() {
     Machine& m = g_machine;
     memset(&m.state, 0, sizeof m.state);
     m.state.current_drive = first_drive();
+    m.state.stack_drive = -1;
     char here[MACHINE_PATH];
     if (!getcwd(here, sizeof here)) return;
     int drive = 0;
@@ -144,6 +146,16 @@ uint32_t fnv1a(const uint8_t* bytes, size_t n) {
     return h;
 }
 
+// The session's folder holds its state file and its stack file.
+void set_session_paths(const char* state_path) {
+    Machine& m = g_machine;
+    copy_text(m.session_path, sizeof m.session_path, state_path);
+    copy_text(m.session_dir, sizeof m.session_dir, state_path);
+    if (char* slash = strrchr(m.session_dir, '/')) *slash = '\0';
+    if (!format_into(m.stack_host, sizeof m.stack_host, "%s/TAVOMENU.DAT", m.session_dir))
+        m.stack_host[0] = '\0';
+}
+
 bool open_session(const char* path) {
     Machine& m = g_machine;
     int fd = open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -155,7 +167,7 @@ bool open_session(const char* path) {
     }
     m.session_fd = fd;
     m.in_session = true;
-    copy_text(m.session_path, sizeof m.session_path, path);
+    set_session_paths(path);
     return true;
 }
 
@@ -201,10 +213,12 @@ void set_program_path(const char* argv0) {
 void reset_machine() {
     Machine& m = g_machine;
     if (m.session_fd > 0) close(m.session_fd);
+    if (m.session_live_fd > 0) close(m.session_live_fd);
     int64_t fake = m.fake_clock_ms;
     bool is_fake = m.clock_is_fake;
     memset(&m, 0, sizeof m);
     m.session_fd = -1;
+    m.session_live_fd = -1;
     m.clock_is_fake = is_fake;
     m.fake_clock_ms = fake;
     devices_reset();
@@ -272,6 +286,7 @@ int machine_start_for_test(const char* folder) {
     if (start_on(folder) != DOS_OK) return DOS_PATH_NOT_FOUND;
     memset(&m.state, 0, sizeof m.state);
     m.state.current_drive = first_drive();
+    m.state.stack_drive = -1;
     environment_init(environ);
     m.tail[0] = 0;
     m.tail[1] = 13;
@@ -305,22 +320,135 @@ int machine_drive_count() {
 }
 
 // -------------------------------------------------------------- session
+//
+// Every loader has a folder of its own under .session in the machine
+// folder: STATE, the state that is global on the PC, and TAVOMENU.DAT, the
+// host file behind the session's \MENU\TAVOMENU.DAT. The loader holds a
+// lock on the folder for as long as it lives, so the next loader to start
+// tells a session whose loader was killed from a live one by trying that
+// lock, whatever became of the process number. A folder is made under a
+// dotted name and renamed into place with the lock already held, so no
+// session is ever seen unlocked.
 
 namespace {
 
-// Session files are named by their loader's process number; those whose
-// loader is gone (killed, or the host crashed) are left-overs.
+constexpr const char* SESSION_STATE = "STATE";
+constexpr const char* SESSION_NEW = ".new-";
+constexpr int NEW_SESSION_GRACE_S = 60;  // a folder being made is left alone this long
+
+void remove_session_folder(int parent, const char* name) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    if (DIR* d = fdopendir(fd)) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                unlinkat(dirfd(d), e->d_name, 0);
+        closedir(d);
+    } else {
+        close(fd);
+    }
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+bool all_digits(const char* s) {
+    if (!*s) return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9') return false;
+    return true;
+}
+
+// A session folder whose lock can be taken has no loader any more.
 void remove_dead_sessions(const char* dir) {
     DIR* d = opendir(dir);
     if (!d) return;
+    int parent = dirfd(d);
+    time_t now = time(nullptr);
     while (dirent* e = readdir(d)) {
-        char* end = nullptr;
-        long pid = strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || pid <= 0) continue;
-        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        unlinkat(dirfd(d), e->d_name, 0);
+        const char* name = e->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && all_digits(name)) {
+            // The state file of an older loader, named by its process number.
+            long pid = strtol(name, nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                unlinkat(parent, name, 0);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) continue;
+        bool making = strncmp(name, SESSION_NEW, strlen(SESSION_NEW)) == 0;
+        if (name[0] == '.' && !making) continue;
+        if (making && now - st.st_mtime < NEW_SESSION_GRACE_S) continue;
+        int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) remove_session_folder(parent, name);
+        close(fd);
     }
     closedir(d);
+}
+
+uint32_t session_nonce() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint32_t n = static_cast<uint32_t>(ts.tv_nsec) ^ static_cast<uint32_t>(ts.tv_sec << 7);
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        uint32_t r = 0;
+        if (read(fd, &r, sizeof r) == static_cast<ssize_t>(sizeof r)) n ^= r;
+        close(fd);
+    }
+    return n;
+}
+
+// Makes and locks a new session folder with its state file; returns the
+// state file's descriptor, or -1 with errno set.
+int make_session(const char* dir, int* live_fd, char* state_path, size_t size) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char id[32], fresh[MACHINE_PATH], named[MACHINE_PATH], state[MACHINE_PATH];
+        snprintf(id, sizeof id, "%d-%08x", static_cast<int>(getpid()), session_nonce());
+        if (!format_into(fresh, sizeof fresh, "%s/%s%s", dir, SESSION_NEW, id) ||
+            !format_into(named, sizeof named, "%s/%s/%s", dir, id, SESSION_STATE) ||
+            !format_into(state, sizeof state, "%s/%s", fresh, SESSION_STATE)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        if (mkdir(fresh, 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        int live = open(fresh, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (live < 0 || flock(live, LOCK_EX | LOCK_NB) != 0) {
+            if (live >= 0) close(live);
+            rmdir(fresh);
+            continue;
+        }
+        int fd = open(state, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            int e = errno;
+            close(live);
+            rmdir(fresh);
+            errno = e;
+            return -1;
+        }
+        Machine& m = g_machine;
+        m.session_fd = fd;
+        m.in_session = true;
+        session_store();
+        m.in_session = false;
+        *strrchr(named, '/') = '\0';
+        if (rename(fresh, named) != 0) {
+            close(fd);
+            unlink(state);
+            rmdir(fresh);
+            close(live);
+            continue;
+        }
+        *live_fd = live;
+        format_into(state_path, size, "%s/%s", named, SESSION_STATE);
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -332,21 +460,19 @@ int machine_session_begin() {
     format_into(dir, sizeof dir, "%s/.session", m.folder);
     if (mkdir(dir, 0700) != 0 && errno != EEXIST) return dos_error_from_errno(errno, true);
     remove_dead_sessions(dir);
-    char path[MACHINE_PATH];
-    int n = snprintf(path, sizeof path, "%s/%d", dir, static_cast<int>(getpid()));
-    if (n < 0 || n >= static_cast<int>(sizeof path)) return DOS_PATH_NOT_FOUND;
-    // A file left by a session of the same number that died is replaced.
-    unlink(path);
-    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return dos_error_from_errno(errno, true);
     if (m.session_fd >= 0) close(m.session_fd);
+    m.session_fd = -1;
+    // The stack file is the one of the drive the loader starts on.
+    m.state.stack_drive = m.state.current_drive;
+    char path[MACHINE_PATH];
+    int live = -1;
+    int fd = make_session(dir, &live, path, sizeof path);
+    if (fd < 0) return dos_error_from_errno(errno, true);
     m.session_fd = fd;
+    m.session_live_fd = live;
     m.in_session = true;
     m.session_owner = true;
-    copy_text(m.session_path, sizeof m.session_path, path);
-    session_lock(true);
-    session_store();
-    session_unlock();
+    set_session_paths(path);
     // Host programs read it from the process environment, the machine's
     // programs from the one dos_exec hands down.
     setenv("TAVO_SESSION", path, 1);
@@ -358,14 +484,25 @@ void machine_session_end() {
     Machine& m = g_machine;
     if (!m.in_session) return;
     if (m.session_owner) {
+        unlink(m.stack_host);
         unlink(m.session_path);
+        rmdir(m.session_dir);
         unsetenv("TAVO_SESSION");
         dos_setenv("TAVO_SESSION", "");
     }
     if (m.session_fd >= 0) close(m.session_fd);
+    if (m.session_live_fd >= 0) close(m.session_live_fd);
     m.session_fd = -1;
+    m.session_live_fd = -1;
     m.in_session = false;
     m.session_owner = false;
+    m.session_path[0] = m.session_dir[0] = m.stack_host[0] = '\0';
+}
+
+const char* machine_stack_host(int drive) {
+    const Machine& m = g_machine;
+    if (!m.in_session || !m.stack_host[0] || drive != m.state.stack_drive) return nullptr;
+    return m.stack_host;
 }
 
 bool machine_in_session() {
@@ -435,6 +572,8 @@ void session_encode(const SessionState& s, uint8_t* b) {
     for (int i = 0; i < 8; ++i) b[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
     for (int d = 0; d < MACHINE_DRIVES; ++d)
         strncpy(reinterpret_cast<char*>(b + 18 + d * (DOS_MAX_DIR + 1)), s.cwd[d], DOS_MAX_DIR);
+    b[SESSION_STACK_DRIVE] =
+        s.stack_drive >= 0 && s.stack_drive < MACHINE_DRIVES ? static_cast<uint8_t>(s.stack_drive) : 0xFF;
     uint32_t h = fnv1a(b, SESSION_RECORD_SIZE - 4);
     for (int i = 0; i < 4; ++i) b[SESSION_RECORD_SIZE - 4 + i] = static_cast<uint8_t>(h >> (8 * i));
 }
@@ -455,6 +594,7 @@ bool session_decode(const uint8_t* b, SessionState* s) {
         memcpy(s->cwd[d], b + 18 + d * (DOS_MAX_DIR + 1), DOS_MAX_DIR + 1);
         s->cwd[d][DOS_MAX_DIR] = '\0';
     }
+    s->stack_drive = b[SESSION_STACK_DRIVE] < MACHINE_DRIVES ? b[SESSION_STACK_DRIVE] : -1;
     return true;
 }
 

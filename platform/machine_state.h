@@ -29,8 +29,11 @@ struct SessionState {
     int break_on;
     int64_t clock_offset_ms;
     char cwd[MACHINE_DRIVES][DOS_MAX_DIR + 1];  // without drive and leading "\"
+    // The drive whose \MENU\TAVOMENU.DAT is the session's own stack file
+    // (the loader's start-up drive), or -1.
+    int stack_drive;
 };
-constexpr int SESSION_RECORD_SIZE = 8 + 1 + 1 + 8 + MACHINE_DRIVES * (DOS_MAX_DIR + 1) + 4;
+constexpr int SESSION_RECORD_SIZE = 8 + 1 + 1 + 8 + MACHINE_DRIVES * (DOS_MAX_DIR + 1) + 1 + 4;
 
 enum DeviceKind : uint8_t { DEVICE_NONE = 0, DEVICE_PRINTER, DEVICE_NUL, DEVICE_CON };
 
@@ -75,7 +78,12 @@ struct Machine {
     bool in_session;
     bool session_owner;
     int session_fd;
-    char session_path[MACHINE_PATH];
+    char session_path[MACHINE_PATH];  // the session state file
+    // The session's folder, locked by its loader for as long as it lives,
+    // and the host file behind the session's stack file.
+    int session_live_fd;
+    char session_dir[MACHINE_PATH];
+    char stack_host[MACHINE_PATH];
     SessionState state;  // in-process, or the last copy read from the session file
     // When the copy was read (monotonic ms); a copy younger than a tick is
     // used as it is, since only a program this one waits for writes the file.
@@ -148,6 +156,10 @@ void session_update(Change change) {
     session_store();
     session_unlock();
 }
+
+// The host file behind the session's \MENU\TAVOMENU.DAT on `drive`, or
+// nullptr when that name is an ordinary file there.
+const char* machine_stack_host(int drive);
 
 // Session record codec, for the file and its tests.
 void session_encode(const SessionState& state, uint8_t* bytes);

@@ -110,7 +110,7 @@ class Loader : public ::testing::Test {
     // Waits for the loader to end by itself; it always ends with 0.
     void expect_clean_end() {
         EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
-        EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT")) << "stack file left behind";
+        EXPECT_TRUE(machine.sessions().empty()) << "stack file left behind";
         EXPECT_TRUE(screen.line_mode()) << "terminal not restored";
     }
 };
@@ -482,7 +482,7 @@ TEST_F(Loader, MissingMenuProgramEndsWithOneLine) {
     ASSERT_TRUE(start());
     EXPECT_EQ(screen.wait_exit(10000), 0);
     EXPECT_TRUE(screen.wait_for_text("menu program cannot be started", 2000)) << screen.dump();
-    EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_TRUE(machine.sessions().empty());
 }
 
 TEST_F(Loader, SmallTerminalGetsAMessageUntilItGrows) {
@@ -497,18 +497,27 @@ TEST_F(Loader, SmallTerminalGetsAMessageUntilItGrows) {
     expect_clean_end();
 }
 
-TEST_F(Loader, SecondLoaderOnTheSameMachineIsRefused) {
-    script({"clock=3000 2 -"});
+TEST_F(Loader, SecondLoaderOnTheSameMachineRunsASessionOfItsOwn) {
+    script({"clock=3000 2 -", "clock=3000 2 -"});
     ASSERT_TRUE(start());
     ASSERT_TRUE(screen.wait_for_text("STANDIN", 10000)) << screen.dump();
     PtyScreen second;
     std::vector<std::string> env = machine.env();
+    env.push_back("COMSPEC=C:\\TESTCMD.EXE");
     ASSERT_TRUE(
         second.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env, machine.host_path("C")));
-    EXPECT_EQ(second.wait_exit(5000), 1);
-    EXPECT_TRUE(second.wait_for_text("already running", 1000)) << second.dump();
+    ASSERT_TRUE(second.wait_for_text("STANDIN", 10000)) << second.dump();
+    // Two sessions, each with its own stack file; none in the shared \MENU.
+    std::vector<std::string> sessions = machine.sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    struct stat a {}, b {};
+    ASSERT_EQ(stat((sessions[0] + "/TAVOMENU.DAT").c_str(), &a), 0);
+    ASSERT_EQ(stat((sessions[1] + "/TAVOMENU.DAT").c_str(), &b), 0);
+    EXPECT_NE(a.st_ino, b.st_ino);
+    EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_EQ(second.wait_exit(10000), 0) << second.dump();
     expect_clean_end();
-    EXPECT_EQ(roles(), "M") << "the first loader's menu ran undisturbed";
+    EXPECT_EQ(roles(), "MM") << "each loader's menu program ran to its end";
 }
 
 TEST_F(Loader, TerminationEndsChildrenAndCleansUp) {
@@ -520,10 +529,10 @@ TEST_F(Loader, TerminationEndsChildrenAndCleansUp) {
         ASSERT_TRUE(
             s.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env, machine.host_path("C")));
         ASSERT_TRUE(s.wait_for_text("STANDIN", 10000)) << s.dump();
-        ASSERT_TRUE(machine.exists("C/MENU/TAVOMENU.DAT"));
+        ASSERT_NE(machine.stack_file(), "");
         kill(s.pid(), sig);
         EXPECT_EQ(s.wait_exit(5000), 0) << sig;
-        EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT")) << sig;
+        EXPECT_TRUE(machine.sessions().empty()) << sig;
         if (sig == SIGTERM) {
             EXPECT_TRUE(s.line_mode());
         }

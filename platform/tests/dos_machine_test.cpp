@@ -1,8 +1,11 @@
 // Machine start: the settings file and its overriding variables, the
 // command tail and its argument split, the environment, the start from the
 // host's current directory, and the session state that programs share.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -37,6 +40,17 @@ class ScopedEnv {
     std::string name_, old_;
     bool had_ = false;
 };
+
+std::string text_of(const std::string& path) {
+    std::string out;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+        fclose(f);
+    }
+    return out;
+}
 
 class DosMachineTest : public DosTest {
   protected:
@@ -320,21 +334,104 @@ TEST_F(DosMachineTest, SessionStateIsSharedByTheProgramsOfTheSession) {
 }
 
 TEST_F(DosMachineTest, ANewSessionClearsAwayTheFilesOfLoadersThatAreGone) {
+    // A killed loader's folder: nobody holds its lock.
+    make_file(".session/4242-dead/STATE", "left over");
+    make_file(".session/4242-dead/TAVOMENU.DAT", "left over");
+    // A live one: its lock is held (here by the test itself).
+    make_file(".session/4343-live/STATE", "in use");
+    int live = open((folder_.string() + "/.session/4343-live").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+    // One being made just now, and the file of a loader of the older kind.
+    make_file(".session/.new-4444-young/STATE", "being made");
     pid_t dead = fork();
     if (dead == 0) _exit(0);
     ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
     make_file(".session/" + std::to_string(dead), "left over");
-    make_file(".session/1", "pid 1 is alive");
     make_file(".session/notes", "not a session");
+
     ASSERT_EQ(start({"TAVOMENU"}), DOS_OK);
     ASSERT_EQ(machine_session_begin(), DOS_OK);
+    EXPECT_FALSE(exists(".session/4242-dead"));
+    EXPECT_TRUE(exists(".session/4343-live/STATE"));
+    EXPECT_TRUE(exists(".session/.new-4444-young/STATE"));
     EXPECT_FALSE(exists(".session/" + std::to_string(dead)));
-    EXPECT_TRUE(exists(".session/1"));
     EXPECT_TRUE(exists(".session/notes"));
+    close(live);
+
+    // Once its loader is gone, the next start clears the folder away; the
+    // session that started first stays, as its loader lives.
+    std::string own = getenv("TAVO_SESSION");
+    pid_t next = fork();
+    if (next == 0) {
+        bool ok = start({"TAVOMENU"}) == DOS_OK && machine_session_begin() == DOS_OK;
+        machine_session_end();
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(next, &status, 0), next);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(exists(".session/4343-live"));
+    struct stat st;
+    EXPECT_EQ(stat(own.c_str(), &st), 0) << "a live session was cleared away";
+}
+
+TEST_F(DosMachineTest, EachSessionHasAStackFileOfItsOwnBehindTheOneName) {
+    make_dir("C/MENU");
+    make_dir("D/MENU");
+    make_file("C/MENU/TAVOMENU.DAT", "the shared folder's file");
+    ASSERT_EQ(start({"TAVOMENU"}), DOS_OK);
+    ASSERT_EQ(dos_chdir("C:\\MENU"), DOS_OK);
+    ASSERT_EQ(machine_session_begin(), DOS_OK);
+    std::string folder = getenv("TAVO_SESSION");
+    folder.resize(folder.rfind('/'));
+
+    char host[4096];
+    for (const char* name : {"C:\\MENU\\TAVOMENU.DAT", "\\menu\\tavomenu.dat", "TAVOMENU.DAT",
+                             "C:\\MENU\\..\\MENU\\TAVOMENU.DAT"}) {
+        ASSERT_EQ(dos_resolve(name, host, sizeof host), DOS_OK) << name;
+        EXPECT_EQ(std::string(host), folder + "/TAVOMENU.DAT") << name;
+    }
+    // Another drive's file of that name is an ordinary file.
+    ASSERT_EQ(dos_resolve("D:\\MENU\\TAVOMENU.DAT", host, sizeof host), DOS_OK);
+    EXPECT_EQ(std::string(host), folder_.string() + "/D/MENU/TAVOMENU.DAT");
+
+    int handle = -1, done = 0;
+    ASSERT_EQ(dos_open("C:\\MENU\\TAVOMENU.DAT", DOS_READ, &handle), DOS_FILE_NOT_FOUND);
+    ASSERT_EQ(dos_create("C:\\MENU\\TAVOMENU.DAT", 0, &handle), DOS_OK);
+    ASSERT_EQ(dos_write(handle, "OWN", 3, &done), DOS_OK);
+    dos_close(handle);
+    EXPECT_EQ(text_of(folder + "/TAVOMENU.DAT"), "OWN");
+    EXPECT_EQ(text_of(folder_.string() + "/C/MENU/TAVOMENU.DAT"), "the shared folder's file");
+
+    // A program of the session finds the same file under the same name.
+    pid_t pid = fork();
+    if (pid == 0) {
+        char* argv[] = {const_cast<char*>("TAVOMENM"), nullptr};
+        setenv("TAVO_MACHINE", folder_.c_str(), 1);
+        char seen[4096];
+        bool ok = machine_start(1, argv) == DOS_OK && machine_in_session() &&
+                  dos_resolve("\\MENU\\TAVOMENU.DAT", seen, sizeof seen) == DOS_OK &&
+                  folder + "/TAVOMENU.DAT" == seen && dos_delete("TAVOMENU.DAT") == DOS_OK;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat st;
+    EXPECT_NE(stat((folder + "/TAVOMENU.DAT").c_str(), &st), 0);
+
+    // The end of the session takes its folder with it.
+    ASSERT_EQ(dos_create("C:\\MENU\\TAVOMENU.DAT", 0, &handle), DOS_OK);
+    dos_close(handle);
+    machine_session_end();
+    EXPECT_NE(stat(folder.c_str(), &st), 0);
+    ASSERT_EQ(dos_resolve("C:\\MENU\\TAVOMENU.DAT", host, sizeof host), DOS_OK);
+    EXPECT_EQ(std::string(host), folder_.string() + "/C/MENU/TAVOMENU.DAT");
 }
 
 TEST_F(DosMachineTest, ASessionFileThatIsGoneLeavesTheProgramOnItsOwn) {
-    std::string gone = folder_.string() + "/.session/999999";
+    std::string gone = folder_.string() + "/.session/999999/STATE";
     ScopedEnv session("TAVO_SESSION", gone.c_str());
     ASSERT_EQ(start({"X"}), DOS_OK);
     EXPECT_FALSE(machine_in_session());
@@ -348,6 +445,7 @@ TEST_F(DosMachineTest, SessionRecordRoundTrips) {
     s.clock_offset_ms = -123456789012LL;
     strcpy(s.cwd[2], "MENU\\SUB");
     memset(s.cwd[25], 'Z', DOS_MAX_DIR);
+    s.stack_drive = 3;
     uint8_t bytes[SESSION_RECORD_SIZE];
     session_encode(s, bytes);
     SessionState back{};
@@ -357,6 +455,11 @@ TEST_F(DosMachineTest, SessionRecordRoundTrips) {
     EXPECT_EQ(back.clock_offset_ms, -123456789012LL);
     EXPECT_STREQ(back.cwd[2], "MENU\\SUB");
     EXPECT_EQ(std::string(back.cwd[25]), std::string(DOS_MAX_DIR, 'Z'));
+    EXPECT_EQ(back.stack_drive, 3);
+    s.stack_drive = -1;
+    session_encode(s, bytes);
+    ASSERT_TRUE(session_decode(bytes, &back));
+    EXPECT_EQ(back.stack_drive, -1);
     bytes[20] ^= 1;
     EXPECT_FALSE(session_decode(bytes, &back));
 }

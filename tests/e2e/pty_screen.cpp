@@ -506,6 +506,25 @@ bool TestMachine::exists(const std::string& drive_relative) {
     return stat(host_path(drive_relative).c_str(), &st) == 0;
 }
 
+std::vector<std::string> TestMachine::sessions() const {
+    std::vector<std::string> found;
+    std::string dir = folder_ + "/.session";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') found.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    return found;
+}
+
+std::string TestMachine::stack_file() const {
+    std::vector<std::string> all = sessions();
+    if (all.size() != 1) return "";
+    std::string path = all[0] + "/TAVOMENU.DAT";
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? path : "";
+}
+
 std::vector<std::string> TestMachine::env() const {
     std::vector<std::string> e;
     e.push_back("TAVO_MACHINE=" + folder_);

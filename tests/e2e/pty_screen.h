@@ -100,6 +100,10 @@ class TestMachine {
     void write_file(const std::string& drive_relative, const std::string& bytes);
     std::string read_file(const std::string& drive_relative);
     bool exists(const std::string& drive_relative);
+    // The folders of the sessions under .session (live or left over) and
+    // the stack file of the one session there is ("" when none or several).
+    std::vector<std::string> sessions() const;
+    std::string stack_file() const;
     // The environment for programs of this machine: TAVO_MACHINE and the
     // build's PATH; add your own entries after it.
     std::vector<std::string> env() const;

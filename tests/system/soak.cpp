@@ -18,7 +18,7 @@ const char* const SUB = "Soak Sub Menu";
 
 SoakSample sample(int pid, TestMachine& machine, int done) {
     return {done, open_descriptors(pid), resident_kib(pid),
-            file_size(machine.host_path("C/MENU/TAVOMENU.DAT"))};
+            file_size(machine.stack_file())};
 }
 
 void fail(SoakReport* report, const char* what, int round, PtyScreen& screen) {

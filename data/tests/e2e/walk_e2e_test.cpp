@@ -186,7 +186,7 @@ TEST_F(SampleMenuWalk, DemonstrationMenuShowsEveryKindOfItem) {
     go_to("Run, Then End the Menu System");
     key(keys::RETURN);
     EXPECT_EQ(screen_.wait_exit(WAIT_MS), 0);
-    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_TRUE(machine_.sessions().empty());
 }
 
 TEST_F(SampleMenuWalk, MainMenuItems) {
@@ -239,7 +239,7 @@ TEST_F(SampleMenuWalk, MainMenuItems) {
     go_to("Exit the Menu System");
     key(keys::RETURN);
     EXPECT_EQ(screen_.wait_exit(WAIT_MS), 0);
-    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_TRUE(machine_.sessions().empty());
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(MenuEndToEnd, RoadOfOneCommand) {
     screen_.send(keys::UP);
     screen_.send(keys::RETURN);
     EXPECT_EQ(screen_.wait_exit(10000), 0) << screen_.dump();
-    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_TRUE(machine_.sessions().empty());
 }
 
 TEST_F(MenuEndToEnd, ClockKeepsRunningWhileTheMenuWaits) {

@@ -102,7 +102,7 @@ class Corpus : public ::testing::TestWithParam<CorpusCase> {
     void hang_up(PtyScreen& screen) {
         kill(screen.pid(), SIGHUP);
         EXPECT_NE(screen.wait_exit(15000), -1) << GetParam().file;
-        EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT")) << GetParam().file;
+        EXPECT_TRUE(machine_.sessions().empty()) << GetParam().file;
     }
     bool start_loader(PtyScreen& screen) {
         return screen.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, machine_.env(),

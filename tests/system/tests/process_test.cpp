@@ -1,7 +1,7 @@
 // The whole system under process faults, in a real pseudo-terminal: commands
 // that die by a signal or leave the terminal in a state of their own, the
 // menu program killed under the loader, the user's terminal hung up or
-// resized, and a second session on the same machine.
+// resized, and a second session on the same machine or beside it on another.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -118,7 +118,7 @@ TEST_P(CommandFault, TheMenuComesBackWholeAndKeysStillWork) {
     move_to(screen, QUIT);
     screen.send(keys::RETURN);
     EXPECT_EQ(screen.wait_exit(15000), 0) << screen.dump();
-    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_TRUE(machine_.sessions().empty());
     EXPECT_TRUE(screen.line_mode());
 }
 
@@ -173,7 +173,7 @@ TEST_F(System, MenuProgramKilledWhileTheLoaderWaits) {
     // Hung up now, the loader still cleans up after itself.
     kill(screen.pid(), SIGHUP);
     EXPECT_NE(screen.wait_exit(15000), -1) << screen.dump();
-    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_TRUE(machine_.sessions().empty());
     EXPECT_TRUE(eventually([&] { return processes_under(machine_.folder()).empty(); }, 10000));
 }
 
@@ -194,7 +194,7 @@ TEST_P(HangUp, NothingIsLeftOverAndTheStackFileIsGone) {
     BarePty tty;
     ASSERT_TRUE(tty.start({loader()}, machine_.env(), machine_.host_path("C/MENU")));
     ASSERT_TRUE(tty.wait_for("Execute Item", 15000)) << tty.seen;
-    ASSERT_TRUE(eventually([&] { return machine_.exists("C/MENU/TAVOMENU.DAT"); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !machine_.stack_file().empty(); }, 5000));
     if (GetParam().command[0]) {
         tty.seen.clear();
         write(tty.master, "\r", 1);
@@ -211,7 +211,7 @@ TEST_P(HangUp, NothingIsLeftOverAndTheStackFileIsGone) {
     EXPECT_NE(tty.wait_exit(15000), -1) << "the loader outlived the hang-up";
     EXPECT_TRUE(eventually([&] { return processes_under(machine_.folder()).empty(); }, 10000))
         << processes_under(machine_.folder()).size() << " processes of the machine left";
-    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT")) << "stack file left behind";
+    EXPECT_TRUE(machine_.sessions().empty()) << "stack file left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, HangUp,
@@ -265,27 +265,31 @@ TEST_F(System, TooSmallFromTheStartGetsAClearMessage) {
     EXPECT_TRUE(screen.wait_for_text("Return - Execute Item", 15000)) << screen.dump();
 }
 
-TEST_F(System, SecondSessionOnTheSameMachineIsRefusedAndTheFirstGoesOn) {
+TEST_F(System, SecondSessionOnTheSameMachineRunsBesideTheFirst) {
     PtyScreen first, second;
     ASSERT_TRUE(start(first));
     ASSERT_TRUE(wait_menu(first)) << first.dump();
-    std::string stack_before = machine_.read_file("C/MENU/TAVOMENU.DAT");
+    std::string stack_before = read_host_file(machine_.stack_file());
     ASSERT_TRUE(start(second));
-    int status = second.wait_exit(10000);
-    EXPECT_NE(status, -1) << "the second loader hangs:\n" << second.dump();
-    EXPECT_NE(status, 0) << "the second loader reports success";
-    EXPECT_EQ(machine_.read_file("C/MENU/TAVOMENU.DAT"), stack_before)
-        << "the second loader touched the first one's stack file";
-    // The first session is undisturbed: into the submenu and back.
+    ASSERT_TRUE(wait_menu(second)) << second.dump();
+    // Into the submenu in the first; the second keeps its own place.
+    move_to(second, 6);
     move_to(first, 7);
     first.send(keys::RETURN);
     ASSERT_TRUE(wait_menu(first, "Sub Menu")) << first.dump();
+    second.send(keys::RETURN);
+    ASSERT_TRUE(wait_menu(second)) << second.dump();
+    EXPECT_EQ(highlighted(second), 6);
     first.send(keys::ESC);
     ASSERT_TRUE(wait_menu(first)) << first.dump();
     EXPECT_EQ(highlighted(first), 7);
-    move_to(first, QUIT);
-    first.send(keys::RETURN);
-    EXPECT_EQ(first.wait_exit(15000), 0) << first.dump();
+    for (PtyScreen* s : {&first, &second}) {
+        move_to(*s, QUIT);
+        s->send(keys::RETURN);
+        EXPECT_EQ(s->wait_exit(15000), 0) << s->dump();
+    }
+    EXPECT_FALSE(stack_before.empty());
+    EXPECT_TRUE(machine_.sessions().empty());
 }
 
 TEST_F(System, TwoMachinesRunSideBySide) {
@@ -311,8 +315,8 @@ TEST_F(System, TwoMachinesRunSideBySide) {
         s->send(keys::RETURN);
         EXPECT_EQ(s->wait_exit(15000), 0) << s->dump();
     }
-    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
-    EXPECT_FALSE(other.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_TRUE(machine_.sessions().empty());
+    EXPECT_TRUE(other.sessions().empty());
 }
 
 }  // namespace

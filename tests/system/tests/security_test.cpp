@@ -299,7 +299,7 @@ TEST_F(Secrets, UserFileAndStackFileAreTheOwnersAlone) {
     PtyScreen screen;
     ASSERT_TRUE(screen.start({loader()}, machine_.env(), machine_.host_path("C/MENU")));
     ASSERT_TRUE(screen.wait_for_text("User name:", 15000)) << screen.dump();
-    ASSERT_EQ(stat(machine_.host_path("C/MENU/TAVOMENU.DAT").c_str(), &st), 0);
+    ASSERT_EQ(stat(machine_.stack_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "stack file mode " << std::oct << (st.st_mode & 0777);
     // The stack file made again at the logoff, too.
     screen.send("ann\tannpass1\r");
@@ -307,7 +307,7 @@ TEST_F(Secrets, UserFileAndStackFileAreTheOwnersAlone) {
     screen.settle();
     screen.send(keys::ESC);  // Esc on the root menu logs off
     ASSERT_TRUE(screen.wait_for_text("User name:", 15000)) << screen.dump();
-    ASSERT_EQ(stat(machine_.host_path("C/MENU/TAVOMENU.DAT").c_str(), &st), 0);
+    ASSERT_EQ(stat(machine_.stack_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "stack file mode " << std::oct << (st.st_mode & 0777);
 }
 
