@@ -363,6 +363,9 @@ void install_setup(InstallState* s, bool mono) {
 
 int install_questions(InstallState* s) {
     draw_frame(s);
+    // A terminal's pointer chooses in the lists and its wheel moves them;
+    // the buttons are Return and Esc, as everywhere in the system.
+    mouse_init(KEY_RETURN, KEY_ESC, 0, 0, KEY_DOWN, KEY_UP, 1, 5);
     int step = ASK_DRIVE;
     while (step != STEP_DONE && step != STEP_LEFT) {
         int answer;

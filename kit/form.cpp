@@ -477,6 +477,15 @@ void form_edit(Form* f) {
         while ((key = reader()) == 0) {
         }
         if (f->click_ticks != 0) beep(f->click_tone, f->click_ticks);
+        // A click on a field puts the cursor there; anywhere else it is the
+        // button's key.
+        int click_row, click_col;
+        if (mouse_click_cell(key, &click_row, &click_col) && f->cursor_on &&
+            on_screen(click_row, click_col) && f->field_map[click_row][click_col] != 0) {
+            f->row = static_cast<int16_t>(click_row);
+            f->col = static_cast<int16_t>(click_col);
+            continue;
+        }
         key = translate(f, key);
         if (is_exit_key(f, key)) {
             f->exit_key = static_cast<int16_t>(key);

@@ -8,8 +8,43 @@
 
 namespace {
 
+// One notch of those the wheel turned, as a vertical key of the map.
+int wheel_key() {
+    MouseKeyMap& m = kit_state.mouse;
+    if (m.wheel_steps < 0) {
+        ++m.wheel_steps;
+        return m.up_key;
+    }
+    if (m.wheel_steps > 0) {
+        --m.wheel_steps;
+        return m.down_key;
+    }
+    return 0;
+}
+
+// The terminal's pointer: one key per press, the wheel a notch at a time,
+// no keys for motion (the user moves the pointer to aim, not to steer).
+int pointer_poll() {
+    MouseKeyMap& m = kit_state.mouse;
+    int dx = 0, dy = 0;
+    mouse_motion(&dx, &dy);
+    int row = 0, col = 0;
+    int left = mouse_press_count(0, &row, &col);
+    int right = mouse_press_count(1);
+    if (left > 0 && m.left_button_key != 0) {
+        kit_state.click = {true, m.left_button_key, static_cast<int16_t>(row),
+                           static_cast<int16_t>(col)};
+        return m.left_button_key;
+    }
+    if (right > 0) return m.right_button_key;
+    int steps = m.wheel_steps + mouse_wheel();
+    m.wheel_steps = static_cast<int16_t>(steps < -99 ? -99 : steps > 99 ? 99 : steps);
+    return wheel_key();
+}
+
 int mouse_poll() {
     MouseKeyMap& m = kit_state.mouse;
+    if (mouse_pointer(nullptr, nullptr)) return pointer_poll();
     int buttons = mouse_buttons() & 3;
     m.stale_buttons &= static_cast<uint8_t>(buttons);
     buttons &= ~m.stale_buttons;
@@ -32,6 +67,9 @@ int mouse_poll() {
 }
 
 int read_key_from(bool may_wait) {
+    kit_state.click.pending = false;
+    // Notches already read come before keys typed after them.
+    if (kit_state.mouse.mouse_present && kit_state.mouse.wheel_steps != 0) return wheel_key();
     int key = console_read_key(may_wait);
     if (key != 0) return key;
     return kit_state.mouse.mouse_present ? mouse_poll() : 0;
@@ -51,6 +89,15 @@ void wait_for_input() {
     console_idle();
 }
 
+bool mouse_click_cell(int key, int* row, int* col) {
+    MouseClick& c = kit_state.click;
+    if (!c.pending || key != c.key) return false;
+    c.pending = false;
+    *row = c.row;
+    *col = c.col;
+    return true;
+}
+
 int mouse_init(int left_button_key, int right_button_key, int right_key, int left_key, int down_key,
                int up_key, int h_sensitivity, int v_sensitivity) {
     if (mouse_reset() == 0) return 0;
@@ -65,6 +112,8 @@ int mouse_init(int left_button_key, int right_button_key, int right_key, int lef
     m.h_sensitivity = m.h_count = static_cast<int16_t>(h_sensitivity);
     m.v_sensitivity = m.v_count = static_cast<int16_t>(v_sensitivity);
     m.stale_buttons = static_cast<uint8_t>(mouse_buttons() & 3);
+    m.wheel_steps = 0;
+    kit_state.click.pending = false;
     return 0;
 }
 

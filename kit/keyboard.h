@@ -33,6 +33,18 @@ struct MouseKeyMap {
     // screen before must not act on this one too, so they count only after
     // a release.
     uint8_t stale_buttons;
+    int16_t wheel_steps;  // wheel notches read from the driver, not yet given as keys
+};
+
+// A terminal's pointer is seen and says where it is: there a left click is
+// the left button's key once per press, with the cell it was on, so that a
+// list or a form can act on what the click is on; the wheel gives the
+// vertical keys of the map, a notch each; motion alone gives nothing. A
+// mouse that reports only motion keeps the map's relative rules.
+struct MouseClick {
+    bool pending;  // the last key read_key gave came from this click
+    int16_t key;
+    int16_t row, col;
 };
 
 // The key waiting, else the mouse's key, else 0. May sleep until the next
@@ -43,6 +55,11 @@ int read_key();
 int read_key_now();
 // Sleeps until input arrives or the next timer tick is due.
 void wait_for_input();
+
+// True when `key`, just returned by a key poller, is the left button's key
+// of a click of a terminal's pointer; then (row, col) is the cell the click
+// was on. A click is told once.
+bool mouse_click_cell(int key, int* row, int* col);
 
 // Resets the mouse driver and fills the map; always 0. Without a driver the
 // map is left as it was.

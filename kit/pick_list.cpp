@@ -169,6 +169,27 @@ void quick_search(PickList* l, int key, bool* moved, bool* ended) {
     }
 }
 
+// The item a click on (row, col) is on: its row, between the frame's sides
+// (or over the item's text when the list is wider than its frame); -1 for
+// none.
+int clicked_item(const PickList* l, int row, int col) {
+    int i = row - (l->top + 1);
+    if (i < 0 || i >= item_count(l)) return -1;
+    int last = l->right - 1 > l->left + item_cells(l) ? l->right - 1 : l->left + item_cells(l);
+    return col >= l->left + 1 && col <= last ? i : -1;
+}
+
+// A click on an item highlights it; in a list where a quick key chooses, the
+// click chooses it too, as the button's key (Return) would. True when the
+// click is done with; false when its key goes on as the button's key.
+bool click_on_item(PickList* l, int i, bool* moved) {
+    if (!selectable(l, i)) return true;  // shown, but not to be chosen: it beeps
+    l->current = static_cast<int16_t>(i);
+    move_highlight(l, moved);
+    *moved = true;
+    return !l->select_on_quick;
+}
+
 int translate(const PickList* l, int key) {
     int count = l->key_map_count < PICK_MAX_KEY_MAP ? l->key_map_count : PICK_MAX_KEY_MAP;
     for (int i = 0; i < count; ++i)
@@ -289,6 +310,14 @@ void pick_list_run(PickList* l) {
         while ((key = reader()) == 0) {
         }
         if (l->click_ticks != 0) beep(l->click_tone, l->click_ticks);
+        int click_row, click_col;
+        if (mouse_click_cell(key, &click_row, &click_col)) {
+            int i = clicked_item(l, click_row, click_col);
+            if (i >= 0 && click_on_item(l, i, &moved)) {
+                if (!moved) beep(l->error_tone, l->error_ticks);
+                continue;
+            }
+        }
         key = translate(l, key);
         if (is_exit_key(l, key)) {
             l->exit_key = static_cast<int16_t>(key);

@@ -38,6 +38,7 @@ struct PickList;
 // Everything the kit keeps for one program. kit_start sets it fresh.
 struct KitState {
     MouseKeyMap mouse;
+    MouseClick click;               // the click behind the last key read_key gave, if any
     int16_t mouse_setup_values[8];  // the last mouse_setup, for mouse_resume
     CursorStack cursor;
     BreakState brk;

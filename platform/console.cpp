@@ -185,9 +185,14 @@ void console_push_key(int key) {
 }
 
 void console_apply_mouse(const InputEvent& event) {
+    if (event.pressed && (event.button == 4 || event.button == 5))
+        g_console.wheel = clamp(g_console.wheel + (event.button == 4 ? -1 : 1), -32768, 32767);
     if (event.pressed && event.button >= 0 && event.button <= 2) {
         static constexpr int DRIVER_NUMBER[3] = {0, 2, 1};  // left, middle, right
-        g_console.press_count[DRIVER_NUMBER[event.button]]++;
+        int number = DRIVER_NUMBER[event.button];
+        g_console.press_count[number]++;
+        g_console.press_row[number] = event.row;
+        g_console.press_col[number] = event.col;
         // A click whose release came in the same read must still be seen
         // held by the next button read, or it would be lost.
         static constexpr int BIT[3] = {1, 4, 2};
@@ -435,6 +440,7 @@ int mouse_reset() {
     g_console.mouse_dx = 0;
     g_console.mouse_dy = 0;
     g_console.button_latch = 0;
+    g_console.wheel = 0;
     memset(g_console.press_count, 0, sizeof g_console.press_count);
     return 0xFFFF;
 }
@@ -460,11 +466,30 @@ void mouse_motion(int* dx, int* dy) {
     if (dy) *dy = y;
 }
 
-int mouse_press_count(int button) {
+int mouse_press_count(int button, int* row, int* col) {
     if (!g_console.mouse_present || button < 0 || button > 2) return 0;
     if (!g_console.fake && g_console.open) pump();
     int n = g_console.press_count[button];
     g_console.press_count[button] = 0;
+    if (n > 0 && row) *row = g_console.press_row[button];
+    if (n > 0 && col) *col = g_console.press_col[button];
+    return n;
+}
+
+bool mouse_pointer(int* row, int* col) {
+    if (!g_console.mouse_present) return false;
+    if (!g_console.fake && g_console.open) pump();
+    if (!g_console.pointer_known) return false;
+    if (row) *row = g_console.pointer_row;
+    if (col) *col = g_console.pointer_col;
+    return true;
+}
+
+int mouse_wheel() {
+    if (!g_console.mouse_present) return 0;
+    if (!g_console.fake && g_console.open) pump();
+    int n = g_console.wheel;
+    g_console.wheel = 0;
     return n;
 }
 

@@ -67,7 +67,16 @@ void console_idle();
 int mouse_reset();                          // 00h: 0 when no driver, else FFFFh; resets counters
 int mouse_buttons();                        // 03h: bit 0 left, bit 1 right
 void mouse_motion(int* dx, int* dy);        // 0Bh: counts since the last call (reset by the read)
-int mouse_press_count(int button);          // 05h: presses since the last call
+// 05h: presses of `button` (0 left, 1 right, 2 middle) since the last call,
+// and the cell the pointer was on at the last of them (unchanged without
+// one).
+int mouse_press_count(int button, int* row = nullptr, int* col = nullptr);
+// The pointer's cell. True when the mouse is a terminal's pointer, which the
+// user sees and which reports where it is; false for a mouse that only
+// reports motion (then nothing is written).
+bool mouse_pointer(int* row, int* col);
+// Wheel steps since the last call: negative away from the user (up).
+int mouse_wheel();
 
 // Speaker (timer channel 2 and port 61h); on a terminal a tone is the bell.
 void speaker_on(int tone);

@@ -33,8 +33,10 @@ struct ConsoleState {
     int mouse_buttons;  // bit 0 left, bit 1 right, bit 2 middle
     int button_latch;   // pressed since the last button read, held or not
     int mouse_dx, mouse_dy;
-    int press_count[3];  // left, right, middle, as function 05h numbers them
-    bool pointer_known;
+    int press_count[3];              // left, right, middle, as function 05h numbers them
+    int press_row[3], press_col[3];  // where the last press of each was
+    int wheel;                       // steps since the last read, negative up
+    bool pointer_known;              // a terminal's pointer has said where it is
     int pointer_row, pointer_col;
 
     bool speaker;

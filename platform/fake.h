@@ -22,6 +22,15 @@ void fake_push_wait(uint32_t ticks);
 // From the next poll on, the mouse holds `buttons` and has moved (dx, dy)
 // since the previous motion read.
 void fake_push_mouse(int buttons, int dx, int dy);
+// A terminal's pointer: from the next poll on, it is on cell (row, col) and
+// holds `buttons` (bit 0 left, bit 1 right, bit 2 middle), as the reports of
+// a terminal would say; the driver then knows where the pointer is.
+void fake_push_mouse_at(int buttons, int row, int col);
+// Press and release there (left unless told otherwise), in two polls.
+void fake_push_click(int row, int col, int buttons = 1);
+// The wheel turned `steps` notches (negative up) with the pointer on the
+// cell.
+void fake_push_wheel(int steps, int row = 0, int col = 0);
 // True when every scripted entry has been consumed.
 bool fake_script_done();
 // Idle ticks allowed after the script is used up before the test fails

@@ -31,6 +31,9 @@ struct ScriptEntry {
     int key;
     uint32_t ticks;
     int buttons, dx, dy;
+    bool at;  // a terminal's pointer on (row, col) rather than motion alone
+    int row, col;
+    int wheel;  // steps, negative up
 };
 
 struct FakeState {
@@ -119,7 +122,45 @@ void nothing_found(bool may_wait) {
     }
 }
 
+// A pointer entry arrives as the terminal's reports would: one per button
+// that changed (or a motion report), each at the entry's cell, then the
+// wheel's steps.
+void apply_pointer_entry(const ScriptEntry& e) {
+    static constexpr int BIT[3] = {1, 4, 2};  // report buttons 0 left, 1 middle, 2 right
+    InputEvent ev = {};
+    ev.kind = INPUT_MOUSE;
+    ev.row = e.row;
+    ev.col = e.col;
+    int held = g_console.mouse_buttons;
+    bool reported = false;
+    for (int b = 0; b < 3; ++b) {
+        if (((e.buttons ^ held) & BIT[b]) == 0) continue;
+        held ^= BIT[b];
+        ev.button = b;
+        ev.pressed = (held & BIT[b]) != 0;
+        ev.buttons = held;
+        console_apply_mouse(ev);
+        reported = true;
+    }
+    ev.buttons = held;
+    ev.pressed = true;
+    for (int i = 0; i < (e.wheel < 0 ? -e.wheel : e.wheel); ++i) {
+        ev.button = e.wheel < 0 ? 4 : 5;
+        console_apply_mouse(ev);
+        reported = true;
+    }
+    if (!reported) {
+        ev.button = 3;
+        ev.pressed = false;
+        console_apply_mouse(ev);
+    }
+}
+
 void apply_mouse_entry(const ScriptEntry& e) {
+    if (e.at) {
+        apply_pointer_entry(e);
+        return;
+    }
     int pressed = e.buttons & ~g_console.mouse_buttons;
     if (pressed & 1) g_console.press_count[0]++;
     if (pressed & 2) g_console.press_count[1]++;
@@ -208,6 +249,14 @@ int fake_read_events(InputEvent* events, int max_events) {
             out.kind = INPUT_MOUSE;
             out.button = (pressed & 1) ? 0 : (pressed & 2) ? 2 : (pressed & 4) ? 1 : 3;
             out.pressed = pressed != 0;
+            if (e->at) {
+                out.row = e->row;
+                out.col = e->col;
+                if (e->wheel != 0 && !out.pressed) {
+                    out.button = e->wheel < 0 ? 4 : 5;
+                    out.pressed = true;
+                }
+            }
             apply_mouse_entry(*e);
         }
         out.buttons = g_console.mouse_buttons;
@@ -234,7 +283,7 @@ void fake_console_install(bool mono) {
 }
 
 void fake_push_key(int key) {
-    push_entry({ENTRY_KEY, key, 0, 0, 0, 0});
+    push_entry({ENTRY_KEY, key, 0, 0, 0, 0, false, 0, 0, 0});
 }
 
 void fake_push_keys(std::initializer_list<int> keys) {
@@ -247,11 +296,30 @@ void fake_push_text(const char* text) {
 }
 
 void fake_push_wait(uint32_t ticks) {
-    push_entry({ENTRY_WAIT, 0, ticks, 0, 0, 0});
+    push_entry({ENTRY_WAIT, 0, ticks, 0, 0, 0, false, 0, 0, 0});
 }
 
 void fake_push_mouse(int buttons, int dx, int dy) {
-    push_entry({ENTRY_MOUSE, 0, 0, buttons, dx, dy});
+    push_entry({ENTRY_MOUSE, 0, 0, buttons, dx, dy, false, 0, 0, 0});
+}
+
+void fake_push_mouse_at(int buttons, int row, int col) {
+    push_entry({ENTRY_MOUSE, 0, 0, buttons, 0, 0, true, row, col, 0});
+}
+
+void fake_push_click(int row, int col, int buttons) {
+    fake_push_mouse_at(buttons, row, col);
+    fake_push_mouse_at(0, row, col);
+}
+
+void fake_push_wheel(int steps, int row, int col) {
+    // The buttons stay as the script last left them.
+    int held = g_console.mouse_buttons;
+    for (int i = 0; i < g_fake.count; ++i) {
+        const ScriptEntry& e = g_fake.script[(g_fake.head + i) % SCRIPT_SIZE];
+        if (e.kind == ENTRY_MOUSE) held = e.buttons;
+    }
+    push_entry({ENTRY_MOUSE, 0, 0, held, 0, 0, true, row, col, steps});
 }
 
 bool fake_script_done() {

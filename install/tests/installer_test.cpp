@@ -154,6 +154,17 @@ TEST_F(InstallerTest, ChosenAnswersReachTheRecord) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 23), "N23YY07NN0000N00NNNNNNN");
 }
 
+TEST_F(InstallerTest, AClickChoosesInTheListsAndTheWheelMovesThem) {
+    fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN});
+    fake_push_click(11, 33);   // the fifth date sample (rows 7 to 14)
+    fake_push_wheel(2, 3, 3);  // anywhere: two down in the time list
+    fake_push_key(KEY_RETURN);
+    fake_push_click(20, 5);  // the confirmation: a click off the lists is Return
+    ASSERT_EQ(run(), INSTALL_CONFIRMED);
+    EXPECT_EQ(state.answers.date_style, 4);
+    EXPECT_EQ(state.answers.time_style, 2);
+}
+
 TEST_F(InstallerTest, EscGoesBackOneStepAndKeepsTheAnswers) {
     // Blanking yes, minutes 12, then Esc from the date list lands on the
     // blanking question (not the minutes); answering N skips the minutes.

@@ -566,4 +566,26 @@ TEST_F(FormTest, TypedKeysOutsideAnyFieldBeep) {
     EXPECT_EQ(fake_screen_char(12, 40), ' ');
 }
 
+TEST_F(FormTest, AClickOnAFieldPutsTheCursorThereAndElsewhereIsTheButtonsKey) {
+    field("", 5, 3, 10);
+    field("", 5, 4, 10);
+    form.exit_key_count = 2;
+    form.exit_keys[1] = KEY_ESC;
+    mouse_init(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
+    at(3, 10);
+    fake_push_click(4, 12);
+    fake_push_text("x");
+    fake_push_click(3, 14);
+    fake_push_text("y");
+    fake_push_mouse_at(0, 4, 11);  // motion alone leaves the cursor
+    fake_push_text("z");
+    fake_push_click(10, 40);  // on no field: Return
+    form_edit(&form);
+    EXPECT_EQ(form.exit_key, KEY_RETURN);
+    EXPECT_EQ(get(5, 3, 10), "    y");
+    EXPECT_EQ(get(5, 4, 10), "z x  ") << "after y the cursor went on to the next field";
+    EXPECT_EQ(cursor(), "4,11");
+    EXPECT_EQ(fake_beep_count(), 0);
+}
+
 }  // namespace

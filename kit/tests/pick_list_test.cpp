@@ -367,6 +367,98 @@ TEST_F(PickListTest, ClickAndOwnExitKeys) {
     EXPECT_EQ(beeps(), "1200/1 1000/2 1200/1");
 }
 
+// The mouse of a terminal, whose pointer says where it is.
+enum PointerStep { CLICK, RIGHT_CLICK, WHEEL, MOVE, KEY };
+struct Pointer {
+    PointerStep step;
+    int row, col;  // the item's index for rows 0 to 5 of the standard list, else a screen row
+    int value;     // wheel notches, or the key
+};
+
+struct PointerCase {
+    const char* name;
+    int select_on_quick;
+    std::vector<Pointer> script;
+    int current, exit_key, beeps;
+};
+
+TEST_F(PickListTest, AClickChoosesWhatItIsOnAndElsewhereIsTheButtonsKey) {
+    // Items at rows 6 to 11, text from column 21 to 30, frame sides at 20 and 31.
+    const PointerCase cases[] = {
+        {"click on an item chooses it", 1, {{CLICK, 4, 25, 0}}, 4, KEY_RETURN, 0},
+        {"on the last cell of an item", 1, {{CLICK, 1, 30, 0}}, 1, KEY_RETURN, 0},
+        {"on the frame is Return", 1, {{CLICK, 4, 20, 0}}, 0, KEY_RETURN, 0},
+        {"below the list is Return", 1, {{CLICK, 20, 25, 0}}, 0, KEY_RETURN, 0},
+        {"a dim item is not chosen", 1, {{CLICK, 3, 25, 0}, {KEY, 0, 0, KEY_ESC}}, 0, KEY_ESC, 1},
+        {"nor a separator", 1, {{CLICK, 2, 25, 0}, {KEY, 0, 0, KEY_ESC}}, 0, KEY_ESC, 1},
+        {"right click on an item is Esc", 1, {{RIGHT_CLICK, 4, 25, 0}}, 0, KEY_ESC, 0},
+        {"motion alone moves nothing",
+         1,
+         {{MOVE, 5, 25, 0}, {MOVE, 1, 25, 0}, {KEY, 0, 0, KEY_RETURN}},
+         0,
+         KEY_RETURN,
+         0},
+        {"the wheel moves over selectable items",
+         1,
+         {{WHEEL, 0, 25, 2}, {KEY, 0, 0, KEY_RETURN}},
+         4,
+         KEY_RETURN,
+         0},
+        {"and back up",
+         1,
+         {{WHEEL, 0, 25, 2}, {WHEEL, 0, 25, -1}, {KEY, 0, 0, KEY_RETURN}},
+         1,
+         KEY_RETURN,
+         0},
+        {"without select_on_quick a click only highlights",
+         0,
+         {{CLICK, 4, 25, 0}, {CLICK, 4, 25, 0}, {KEY, 0, 0, KEY_ESC}},
+         4,
+         KEY_ESC,
+         0},
+        {"and elsewhere is still Return",
+         0,
+         {{CLICK, 5, 25, 0}, {CLICK, 0, 60, 0}},
+         5,
+         KEY_RETURN,
+         0},
+    };
+    for (const PointerCase& c : cases) {
+        make_standard();
+        list.select_on_quick = static_cast<int16_t>(c.select_on_quick);
+        list.current = 0;
+        mouse_init(KEY_RETURN, KEY_ESC, 0, 0, KEY_DOWN, KEY_UP, 1, 5);
+        fake_clear_beeps();
+        for (const Pointer& p : c.script) {
+            int row = p.row <= 5 ? item_row(p.row) : p.row;
+            switch (p.step) {
+                case CLICK:
+                    fake_push_click(row, p.col);
+                    break;
+                case RIGHT_CLICK:
+                    fake_push_click(row, p.col, 2);
+                    break;
+                case WHEEL:
+                    fake_push_wheel(p.value, row, p.col);
+                    break;
+                case MOVE:
+                    fake_push_mouse_at(0, row, p.col);
+                    break;
+                case KEY:
+                    fake_push_key(p.value);
+                    break;
+            }
+        }
+        pick_list_run(&list);
+        EXPECT_EQ(list.current, c.current) << c.name;
+        EXPECT_EQ(list.exit_key, c.exit_key) << c.name;
+        EXPECT_EQ(fake_beep_count(), c.beeps) << c.name;
+        EXPECT_EQ(fake_screen_attr(item_row(c.current), 22), HIGH) << c.name;
+        // A release still scripted after the list ended is the next screen's.
+        while (!fake_script_done()) console_read_key(false);
+    }
+}
+
 TEST_F(PickListTest, TheCursorIsHiddenWhileTheListRunsAndShownAfter) {
     make_standard();
     static bool visible = true;

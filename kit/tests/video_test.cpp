@@ -117,6 +117,66 @@ TEST_F(VideoTest, DirectionWithoutAKeyIsCountedButReportsNothing) {
     EXPECT_EQ(read_key(), 333);
 }
 
+TEST_F(VideoTest, TerminalPointerClicksOncePerPressAtItsCellAndMotionGivesNothing) {
+    mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
+    fake_push_mouse_at(0, 3, 3);
+    fake_push_mouse_at(0, 20, 70);  // far away: on a motion-only mouse this is Down
+    EXPECT_EQ(poll(3), (std::vector<int>{0, 0, 0}));
+    fake_push_mouse_at(1, 7, 12);
+    EXPECT_EQ(poll(3), (std::vector<int>{13, 0, 0})) << "a held button does not repeat";
+    int row = -1, col = -1;
+    EXPECT_TRUE(mouse_click_cell(0, &row, &col) == false) << "only for the click's own key";
+    fake_push_mouse_at(0, 7, 12);
+    fake_push_mouse_at(1, 9, 30);
+    EXPECT_EQ(poll(2), (std::vector<int>{0, 13}));
+    ASSERT_TRUE(mouse_click_cell(13, &row, &col));
+    EXPECT_EQ(row, 9);
+    EXPECT_EQ(col, 30);
+    EXPECT_FALSE(mouse_click_cell(13, &row, &col)) << "a click is told once";
+    // The right button is Esc wherever it is; it carries no cell.
+    fake_push_mouse_at(0, 9, 30);
+    fake_push_mouse_at(2, 1, 1);
+    EXPECT_EQ(poll(2), (std::vector<int>{0, 27}));
+    EXPECT_FALSE(mouse_click_cell(27, &row, &col));
+    fake_push_mouse_at(0, 1, 1);
+    // A key read after a click that nobody asked about makes it stale.
+    fake_push_click(4, 4);
+    fake_push_key('k');
+    EXPECT_EQ(poll(5), (std::vector<int>{0, 13, 0, 'k', 0}));
+    EXPECT_FALSE(mouse_click_cell(13, &row, &col));
+    EXPECT_TRUE(fake_script_done());
+}
+
+TEST_F(VideoTest, TheWheelGivesTheVerticalKeysOfTheMapANotchAtATime) {
+    mouse_init(13, 27, 333, 331, 336, 328, 14, 14);
+    fake_push_wheel(2, 10, 10);
+    EXPECT_EQ(poll(3), (std::vector<int>{336, 336, 0})) << "no sensitivity for the wheel";
+    fake_push_wheel(-1, 10, 10);
+    EXPECT_EQ(poll(2), (std::vector<int>{328, 0}));
+    // A screen without vertical keys takes the notches and gives nothing.
+    mouse_init(13, 27, 0, 0, 0, 0, 1, 1);
+    fake_push_wheel(3, 10, 10);
+    EXPECT_EQ(poll(3), (std::vector<int>{0, 0, 0}));
+    // A new map forgets notches not yet given.
+    mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
+    fake_push_wheel(3, 10, 10);
+    EXPECT_EQ(read_key(), 336);
+    mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
+    EXPECT_EQ(poll(2), (std::vector<int>{0, 0}));
+}
+
+TEST_F(VideoTest, APressBeforeTheMapIsSetDoesNotActOnIt) {
+    // The click that chose on the screen before must not choose here too.
+    mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
+    fake_push_click(5, 5);
+    // The driver counts the press while the program is busy elsewhere.
+    EXPECT_EQ(console_read_key(false), 0);
+    EXPECT_EQ(console_read_key(false), 0);
+    mouse_init(13, 27, 333, 331, 336, 328, 1, 1);
+    EXPECT_EQ(poll(2), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(fake_script_done());
+}
+
 TEST_F(VideoTest, MouseResumeReturnsToTheMapOfTheLastSetup) {
     mouse_setup(13, 27, 333, 331, 336, 328, 3, 5);
     mouse_init(13, 27, 0, 0, 0, 0, 1, 1);

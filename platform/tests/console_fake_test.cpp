@@ -196,6 +196,39 @@ TEST_F(FakeConsole, MouseButtonsPressesAndMotion) {
     EXPECT_TRUE(fake_script_done());
 }
 
+TEST_F(FakeConsole, ATerminalPointerSaysWhereItIsAndWhereItWasPressed) {
+    int row = -1, col = -1;
+    fake_push_mouse(0, 8, 8);
+    console_read_key(false);
+    EXPECT_FALSE(mouse_pointer(&row, &col)) << "motion alone says nowhere";
+    EXPECT_EQ(row, -1);
+    mouse_motion(nullptr, nullptr);
+    fake_push_mouse_at(0, 2, 3);
+    fake_push_mouse_at(1, 4, 5);
+    fake_push_mouse_at(1, 6, 7);  // dragged
+    fake_push_wheel(-2, 6, 7);
+    fake_push_wheel(1, 6, 7);
+    for (int i = 0; i < 5; ++i) console_read_key(false);
+    ASSERT_TRUE(mouse_pointer(&row, &col));
+    EXPECT_EQ(row * 100 + col, 607);
+    EXPECT_EQ(mouse_buttons(), 1) << "the wheel leaves the held button held";
+    EXPECT_EQ(mouse_press_count(0, &row, &col), 1);
+    EXPECT_EQ(row * 100 + col, 405) << "the cell of the press, not of the pointer now";
+    EXPECT_EQ(mouse_press_count(0, &row, &col), 0);
+    EXPECT_EQ(row * 100 + col, 405) << "no press: the cell is left as it was";
+    EXPECT_EQ(mouse_wheel(), -1);
+    EXPECT_EQ(mouse_wheel(), 0);
+    int dx, dy;
+    mouse_motion(&dx, &dy);
+    EXPECT_EQ(dx, 4 * 8) << "the driver's counters stay honest";
+    EXPECT_EQ(dy, 4 * 8);
+    fake_push_wheel(3);
+    console_read_key(false);
+    EXPECT_EQ(mouse_reset(), 0xFFFF);
+    EXPECT_EQ(mouse_wheel(), 0) << "a reset forgets the wheel";
+    EXPECT_TRUE(fake_script_done());
+}
+
 TEST_F(FakeConsole, ResetClearsCountersAndAbsentDriverAnswersZero) {
     fake_push_mouse(1, 5, 5);
     console_read_key(false);

@@ -170,4 +170,42 @@ TEST_F(MenuEndToEnd, MissingRootMenuGivesTheErrorMenu) {
     EXPECT_TRUE(screen_.wait_for_text("Error Loading Root Menu From Disk")) << screen_.dump();
 }
 
+// The mouse of the user's terminal through the console host: the pointer
+// aims, a click chooses the item it is on, the wheel moves the highlight.
+TEST_F(MenuEndToEnd, AClickRunsTheItemItIsOn) {
+    machine_.write_file(
+        "C/MENU/MAIN.MNU",
+        menu_bytes("Click Menu", {{ITEM_COMMAND, "First", "ECHO FIRST RAN", RETURN_ANY_KEY},
+                                  {ITEM_COMMAND, "Second", "ECHO SECOND RAN", RETURN_ANY_KEY},
+                                  {ITEM_COMMAND, "Third", "ECHO THIRD RAN", RETURN_ANY_KEY},
+                                  {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
+    start();
+    // Four items of width 6: rows 11 to 14, text from column 37 (SGR
+    // reports count from 1).
+    auto back_to_the_menu = [&] {
+        ASSERT_TRUE(screen_.wait_for_text("Press any key to return to the menu.", 10000))
+            << screen_.dump();
+        screen_.send("x");
+        ASSERT_TRUE(screen_.wait_for_text("Click Menu", 10000)) << screen_.dump();
+        screen_.settle();
+    };
+    ASSERT_TRUE(screen_.wait_for_text("Click Menu", 10000)) << screen_.dump();
+    screen_.settle();
+    screen_.send("\x1b[<35;40;14M");  // motion alone over the third item
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("FIRST RAN", 10000)) << screen_.dump();
+    back_to_the_menu();
+    screen_.send("\x1b[<65;5;3M");  // one notch down, wherever the pointer is
+    screen_.settle();
+    EXPECT_EQ(highlighted(4, 6), 2) << screen_.dump();
+    screen_.send("\x1b[<0;40;14M\x1b[<0;40;14m");
+    ASSERT_TRUE(screen_.wait_for_text("THIRD RAN", 10000)) << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("SECOND RAN"), std::string::npos);
+    back_to_the_menu();
+    EXPECT_EQ(highlighted(4, 6), 3) << screen_.dump();
+    // A click off the items is Return on the highlighted one.
+    screen_.send("\x1b[<0;70;3M\x1b[<0;70;3m");
+    ASSERT_TRUE(screen_.wait_for_text("THIRD RAN", 10000)) << screen_.dump();
+}
+
 }  // namespace
