@@ -192,7 +192,7 @@ void ask_until_valid(CommandState* state, const char* prompt, const char* invali
     while (true) {
         say(prompt);
         char answer[COMMAND_LINE_SIZE];
-        int n = read_line(state, answer, sizeof answer);
+        int n = read_console_line(state, answer, sizeof answer, false);
         if (n < 0) {
             say("\r\n");
             return;

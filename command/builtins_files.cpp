@@ -386,7 +386,7 @@ int cmd_del(CommandState* state, const char* tail) {
         while (true) {
             say("Are you sure (Y/N)?");
             char answer[COMMAND_LINE_SIZE];
-            int n = read_line(state, answer, sizeof answer);
+            int n = read_console_line(state, answer, sizeof answer, false);
             if (n < 0) {
                 say("\r\n");
                 return STATUS_FAILED;

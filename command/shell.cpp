@@ -366,16 +366,17 @@ int command_execute(CommandState* state, const char* line) {
 }
 
 int command_interactive(CommandState* state) {
+    history_load(state);
     while (!state->exit_requested) {
         if (state->echo_on) {
             say("\r\n");
             show_prompt();
         }
         interrupted = 0;
-        int n = read_line(state, state->line, sizeof state->line);
+        int n = read_console_line(state, state->line, sizeof state->line, true);
         if (n < 0) {
             if (interrupted) {
-                say("\r\n");  // the terminal has shown the ^C
+                say("\r\n");  // after the ^C
                 continue;
             }
             break;  // the end of input ends the interpreter

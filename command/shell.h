@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "command/command_line.h"
+#include "command/line_editor.h"
 #include "platform/dos.h"
 
 constexpr int STATUS_BAD_COMMAND = 1;
@@ -50,6 +51,14 @@ struct CommandState {
     char batch_name[COMMAND_LINE_SIZE];  // %0, as typed
     int32_t batch_position;
     int batch_shift;  // SHIFTs so far: %n is parameter n + batch_shift
+
+    // Lines typed at the console: the editor, the template of F1 and F3,
+    // and the prompt's history, which lives beside the session state so
+    // that every prompt of one session shares it.
+    LineEditor editor;
+    char last_line[COMMAND_LINE_SIZE];
+    LineHistory history;
+    bool history_loaded;
 
     char names[NAME_TABLE_SIZE][13];
     int name_count;

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 
 #include "command/shell.h"
 
@@ -21,6 +22,10 @@ void install_signal_handlers();
 // ----------------------------------------------------------- text
 
 void say(const char* text);
+// Bytes for the screen: on a terminal, code page 437 shown as its glyphs
+// when `as_cp437`; anywhere else (a file, a pipe) unchanged.
+void write_console(const uint8_t* bytes, int count, bool as_cp437);
+bool output_is_console();
 __attribute__((format(printf, 1, 2))) void sayf(const char* format, ...);
 char upper(char c);
 char lower(char c);
@@ -34,6 +39,10 @@ void upper_case(char* text);
 
 // One line from handle 0; -1 at the end of input or on Ctrl-C.
 int read_line(CommandState* state, char* line, int size);
+// The same with the line editor when the console is a terminal; the
+// prompt's lines go into the history.
+int read_console_line(CommandState* state, char* line, int size, bool with_history);
+void history_load(CommandState* state);
 // "Strike a key when ready . . . " and a line; false at the end of input.
 bool pause_for_key(CommandState* state);
 

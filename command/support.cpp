@@ -1,6 +1,7 @@
 // The interpreter's plumbing: text out through handle 1 ("\r\n" line ends,
 // as a PC program writes), lines in from handle 0, Ctrl-C, redirection of
 // the standard handles, and the DOS path helpers the built-ins share.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,9 @@
 #include <cstring>
 
 #include "command/shell_internal.h"
+#include "platform/cp437.h"
+#include "platform/input.h"
+#include "platform/line_keys.h"
 
 namespace shell {
 
@@ -17,9 +21,61 @@ const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 
 // ------------------------------------------------------------------ output
 
+// Where the terminal's cursor stands after our own output, for a line
+// editor whose terminal does not report the cursor position.
+int output_column = 0;
+
+void track_column(const uint8_t* bytes, int count) {
+    for (int i = 0; i < count; ++i) {
+        uint8_t c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            output_column = 0;
+        } else if (c == '\b') {
+            if (output_column > 0) --output_column;
+        } else if (c >= 0x20 && (c & 0xC0) != 0x80) {
+            output_column = (output_column + 1) % 80;
+        }
+    }
+}
+
+bool output_is_console() {
+    return isatty(1);
+}
+
+void write_console(const uint8_t* bytes, int count, bool as_cp437) {
+    if (!as_cp437 || !output_is_console()) {
+        int done = 0;
+        dos_write(1, bytes, count, &done);
+        if (output_is_console()) track_column(bytes, count);
+        return;
+    }
+    // The PC's characters as the terminal shows them; the controls that
+    // the PC's console acts on stay controls.
+    char out[1024];
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        uint8_t c = bytes[i];
+        bool control = c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 27;
+        if (control || (c >= 0x20 && c < 0x7F)) {
+            out[n++] = static_cast<char>(c);
+        } else {
+            n += cp437_to_utf8(c, out + n);
+        }
+        if (n > static_cast<int>(sizeof out) - 4 || i + 1 == count) {
+            int done = 0;
+            dos_write(1, out, n, &done);
+            track_column(reinterpret_cast<const uint8_t*>(out), n);
+            n = 0;
+        }
+    }
+}
+
 void say(const char* text) {
-    int done = 0;
-    dos_write(1, text, static_cast<int>(std::strlen(text)), &done);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+    int n = static_cast<int>(std::strlen(text));
+    // Text of the machine is code page 437; what came from the host as
+    // UTF-8 (a batch file written there) stays UTF-8.
+    write_console(bytes, n, !utf8_valid(bytes, n));
 }
 
 __attribute__((format(printf, 1, 2))) void sayf(const char* format, ...) {
@@ -127,6 +183,101 @@ int read_line(CommandState* state, char* line, int size) {
     }
     line[n] = '\0';
     return n;
+}
+
+// ----------------------------------------------------------- line editor
+
+namespace {
+
+void flush_editor(LineEditor* editor) {
+    if (editor->output_length == 0) return;
+    int done = 0;
+    dos_write(1, editor->output, editor->output_length, &done);
+    track_column(reinterpret_cast<const uint8_t*>(editor->output), editor->output_length);
+    editor->output_length = 0;
+}
+
+// The history file beside the session state: one line per entry.
+bool history_file(char* path, size_t size) {
+    return machine_session_file("HISTORY", path, size);
+}
+
+void history_save(const CommandState* state) {
+    char path[1024];
+    char temporary[1040];
+    if (!history_file(path, sizeof path)) return;
+    std::snprintf(temporary, sizeof temporary, "%s.%d", path, static_cast<int>(getpid()));
+    int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    bool ok = true;
+    for (int i = 0; i < state->history.count && ok; ++i) {
+        const char* line = state->history.lines[i];
+        size_t n = std::strlen(line);
+        ok = write(fd, line, n) == static_cast<ssize_t>(n) && write(fd, "\n", 1) == 1;
+    }
+    if (close(fd) != 0) ok = false;
+    // Another prompt of the session may write it too: whole versions only.
+    if (!ok || rename(temporary, path) != 0) unlink(temporary);
+}
+
+}  // namespace
+
+void history_load(CommandState* state) {
+    if (state->history_loaded) return;
+    state->history_loaded = true;
+    char path[1024];
+    if (!history_file(path, sizeof path)) return;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return;
+    char line[4 * COMMAND_LINE_SIZE];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        history_add(&state->history, line);
+    }
+    std::fclose(f);
+    if (state->history.count > 0) {
+        copy_text(state->last_line, sizeof state->last_line,
+                  state->history.lines[state->history.count - 1]);
+    }
+}
+
+int read_console_line(CommandState* state, char* line, int size, bool with_history) {
+    if (!line_keys_available() || !line_keys_begin()) return read_line(state, line, size);
+    int origin = line_keys_cursor_column(300);
+    if (origin < 0) origin = output_column;
+    LineEditor* editor = &state->editor;
+    line_editor_begin(editor, line_keys_width(), origin, with_history ? &state->history : nullptr,
+                      state->last_line);
+    flush_editor(editor);
+    int result = -1;
+    while (true) {
+        int key = line_keys_read();
+        if (key < 0 && !interrupted) continue;  // another signal
+        if (key <= 0) {
+            if (interrupted) {
+                // Shown where the line ends, as the PC shows it.
+                line_editor_key(editor, KEY_END);
+                flush_editor(editor);
+                say("^C");
+            }
+            break;
+        }
+        if (line_editor_key(editor, key) == LINE_DONE) {
+            result = editor->length;
+            break;
+        }
+        flush_editor(editor);
+    }
+    flush_editor(editor);
+    line_keys_end();
+    if (result < 0) return -1;
+    copy_text(line, static_cast<size_t>(size), editor->text);
+    copy_text(state->last_line, sizeof state->last_line, editor->text);
+    if (with_history) {
+        history_add(&state->history, editor->text);
+        history_save(state);
+    }
+    return static_cast<int>(std::strlen(line));
 }
 
 bool pause_for_key(CommandState* state) {

@@ -104,6 +104,72 @@ int unicode_to_cp437(uint32_t code_point) {
     return it->byte;
 }
 
+int cp437_to_utf8(uint8_t ch, char* out) {
+    uint32_t cp = GLYPHS[ch];
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | cp >> 6);
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | cp >> 12);
+    out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+}
+
+void utf8_check_begin(Utf8Check* check) {
+    *check = Utf8Check{0, 0, 0, true};
+}
+
+void utf8_check_feed(Utf8Check* check, const uint8_t* bytes, int count) {
+    for (int i = 0; i < count && check->valid; ++i) {
+        uint8_t b = bytes[i];
+        if (check->needed > 0) {
+            if ((b & 0xC0) != 0x80) {
+                check->valid = false;
+                break;
+            }
+            check->code_point = check->code_point << 6 | (b & 0x3F);
+            if (--check->needed == 0) {
+                uint32_t cp = check->code_point;
+                if ((check->length == 3 && cp < 0x800) || (check->length == 4 && cp < 0x10000) ||
+                    cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                    check->valid = false;
+            }
+            continue;
+        }
+        if (b < 0x80) continue;
+        if (b >= 0xC2 && b <= 0xDF) {
+            check->needed = 1;
+            check->code_point = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            check->needed = 2;
+            check->code_point = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            check->needed = 3;
+            check->code_point = b & 0x07;
+        } else {
+            check->valid = false;
+        }
+        check->length = check->needed + 1;
+    }
+}
+
+bool utf8_check_end(const Utf8Check* check) {
+    return check->valid && check->needed == 0;
+}
+
+bool utf8_valid(const uint8_t* bytes, int count) {
+    Utf8Check check;
+    utf8_check_begin(&check);
+    utf8_check_feed(&check, bytes, count);
+    return utf8_check_end(&check);
+}
+
 int pc_to_ansi_colour(int pc_colour) {
     int c = pc_colour & 15;
     return PC_TO_ANSI[c & 7] | (c & 8);

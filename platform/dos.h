@@ -75,6 +75,9 @@ int machine_drive_count();  // the number of drives DOS reports (LASTDRIVE)
 int machine_session_begin();  // loader only: creates the session state file
 void machine_session_end();   // loader only: removes it
 bool machine_in_session();
+// A host file of the session's own, beside its state and removed with it
+// (the command interpreter's history); false outside a session.
+bool machine_session_file(const char* name, char* host_path, size_t size);
 // A program that ran another one and waited for it outside dos_exec (the
 // loader) says so: the session state it keeps is read again at the next use.
 void machine_session_changed();

@@ -486,6 +486,13 @@ void machine_session_end() {
     if (m.session_owner) {
         unlink(m.stack_host);
         unlink(m.session_path);
+        // The files the session's programs kept in it go with it.
+        if (DIR* d = opendir(m.session_dir)) {
+            while (dirent* e = readdir(d))
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                    unlinkat(dirfd(d), e->d_name, 0);
+            closedir(d);
+        }
         rmdir(m.session_dir);
         unsetenv("TAVO_SESSION");
         dos_setenv("TAVO_SESSION", "");
@@ -503,6 +510,12 @@ const char* machine_stack_host(int drive) {
     const Machine& m = g_machine;
     if (!m.in_session || !m.stack_host[0] || drive != m.state.stack_drive) return nullptr;
     return m.stack_host;
+}
+
+bool machine_session_file(const char* name, char* host_path, size_t size) {
+    const Machine& m = g_machine;
+    if (!m.in_session || !m.session_dir[0] || strchr(name, '/') != nullptr) return false;
+    return format_into(host_path, size, "%s/%s", m.session_dir, name);
 }
 
 bool machine_in_session() {

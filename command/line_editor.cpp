@@ -1,0 +1,366 @@
+// The line editor. The screen is redrawn from the first position that
+// changed to the end of the line, with relative cursor moves, so it works
+// wherever the prompt left the cursor. A line that ends exactly at the
+// right edge gets its line end at once: the terminal would otherwise hold
+// its cursor in the last column, where moves and erasing go wrong.
+#include "command/line_editor.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/input.h"
+
+namespace {
+
+constexpr int KEY_F3 = KEY_F1 + 2;
+constexpr int KEY_F6 = KEY_F1 + 5;
+constexpr int KEY_CTRL_LEFT = 256 + 115;
+constexpr int KEY_CTRL_RIGHT = 256 + 116;
+constexpr char CTRL_Z = 0x1A;
+
+// DECSCUSR: the PC's underline for overwrite, a block for insert.
+constexpr char CURSOR_OVERWRITE[] = "\x1b[3 q";
+constexpr char CURSOR_INSERT[] = "\x1b[1 q";
+
+// Text of at most a command line's length into a field of COMMAND_LINE_SIZE.
+void copy_text_field(char* out, const char* text) {
+    size_t n = std::strlen(text);
+    if (n > static_cast<size_t>(COMMAND_LINE_MAX)) n = COMMAND_LINE_MAX;
+    std::memmove(out, text, n);
+    out[n] = '\0';
+}
+
+void put_bytes(LineEditor* e, const char* bytes, int n) {
+    if (e->output_length + n > EDITOR_OUTPUT_SIZE) return;  // cannot happen for one key
+    std::memcpy(e->output + e->output_length, bytes, static_cast<size_t>(n));
+    e->output_length += n;
+}
+
+void put(LineEditor* e, const char* text) {
+    put_bytes(e, text, static_cast<int>(std::strlen(text)));
+}
+
+void putf(LineEditor* e, const char* format, int value) {
+    char text[24];
+    int n = std::snprintf(text, sizeof text, format, value);
+    put_bytes(e, text, n);
+}
+
+void beep(LineEditor* e) {
+    put(e, "\a");
+}
+
+int row_of(const LineEditor* e, int position) {
+    return (e->origin + position) / e->width;
+}
+int col_of(const LineEditor* e, int position) {
+    return (e->origin + position) % e->width;
+}
+
+void move_to(LineEditor* e, int position) {
+    int rows = row_of(e, position) - row_of(e, e->at);
+    if (rows < 0) putf(e, "\x1b[%dA", -rows);
+    if (rows > 0) putf(e, "\x1b[%dB", rows);
+    if (col_of(e, position) != col_of(e, e->at)) putf(e, "\x1b[%dG", col_of(e, position) + 1);
+    e->at = position;
+}
+
+// Draws the line from `from` to its end, erases what is left of a longer
+// line before, and puts the cursor where it belongs.
+void redraw(LineEditor* e, int from) {
+    move_to(e, from);
+    for (int i = from; i < e->length; ++i) {
+        char glyph[4];
+        int n = cp437_to_utf8(static_cast<uint8_t>(e->text[i]), glyph);
+        put_bytes(e, glyph, n);
+    }
+    e->at = e->length;
+    if (e->length > from && col_of(e, e->length) == 0) put(e, "\r\n");
+    if (e->shown > e->length) put(e, "\x1b[J");
+    e->shown = e->length;
+    move_to(e, e->cursor);
+}
+
+void set_text(LineEditor* e, const char* text) {
+    copy_text_field(e->text, text);
+    e->length = static_cast<int>(std::strlen(e->text));
+    e->cursor = e->length;
+    redraw(e, 0);
+}
+
+// A character typed at the cursor, in the current mode.
+bool type_char(LineEditor* e, char c, bool insert) {
+    if (insert || e->cursor == e->length) {
+        if (e->length >= COMMAND_LINE_MAX) return false;
+        std::memmove(e->text + e->cursor + 1, e->text + e->cursor,
+                     static_cast<size_t>(e->length - e->cursor + 1));
+        ++e->length;
+    }
+    e->text[e->cursor++] = c;
+    return true;
+}
+
+void delete_at(LineEditor* e, int position) {
+    std::memmove(e->text + position, e->text + position + 1,
+                 static_cast<size_t>(e->length - position));
+    --e->length;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+int word_left(const LineEditor* e) {
+    int p = e->cursor;
+    while (p > 0 && is_blank(e->text[p - 1])) --p;
+    while (p > 0 && !is_blank(e->text[p - 1])) --p;
+    return p;
+}
+
+int word_right(const LineEditor* e) {
+    int p = e->cursor;
+    while (p < e->length && !is_blank(e->text[p])) ++p;
+    while (p < e->length && is_blank(e->text[p])) ++p;
+    return p;
+}
+
+// ------------------------------------------------------------- history
+
+void history_walk(LineEditor* e, int step) {
+    if (e->history == nullptr || e->history->count == 0) {
+        beep(e);
+        return;
+    }
+    int next = e->history_index + step;
+    if (next < 0 || next > e->history->count) {
+        beep(e);
+        return;
+    }
+    if (e->history_index == e->history->count) copy_text_field(e->typed, e->text);
+    e->history_index = next;
+    set_text(e, next == e->history->count ? e->typed : e->history->lines[next]);
+}
+
+// ----------------------------------------------------------- completion
+
+bool is_word_break(char c) {
+    return is_blank(c) || c == '<' || c == '>' || c == '|' || c == '"';
+}
+
+// The `index`-th name (from 0) that completes `word`; the count of all
+// matches when there are fewer.
+int find_match(const char* word, int index, char* name) {
+    char pattern[COMMAND_LINE_SIZE + 8];
+    copy_text_field(pattern, word);
+    const char* last = nullptr;
+    char directory[COMMAND_LINE_SIZE];
+    split_dos_path(word, directory, sizeof directory, &last);
+    if (!has_wildcard(last)) {
+        size_t n = std::strlen(pattern);
+        std::snprintf(pattern + n, sizeof pattern - n, "%s",
+                      std::strchr(last, '.') != nullptr ? "*" : "*.*");
+    }
+    DosFindData find;
+    int count = 0;
+    int error = dos_find_first(pattern, DOS_ATTR_DIRECTORY, &find);
+    while (error == DOS_OK) {
+        if (std::strcmp(find.name, ".") != 0 && std::strcmp(find.name, "..") != 0) {
+            if (count == index) {
+                std::snprintf(name, COMMAND_LINE_SIZE, "%s", find.name);
+                return index + 1;
+            }
+            ++count;
+        }
+        error = dos_find_next(&find);
+    }
+    return count;
+}
+
+void complete(LineEditor* e, int step) {
+    if (!e->completing) {
+        int start = e->cursor;
+        while (start > 0 && !is_word_break(e->text[start - 1])) --start;
+        e->word_start = start;
+        std::memcpy(e->word, e->text + start, static_cast<size_t>(e->cursor - start));
+        e->word[e->cursor - start] = '\0';
+        copy_text_field(e->after, e->text + e->cursor);
+        e->match = step > 0 ? -1 : 0;
+        e->completing = true;
+    }
+    char name[COMMAND_LINE_SIZE];
+    int wanted = e->match + step;
+    int found = wanted >= 0 ? find_match(e->word, wanted, name) : 0;
+    if (wanted < 0 || found <= wanted) {
+        // Past either end: round to the other one.
+        int count = wanted < 0 ? find_match(e->word, COMMAND_LINE_SIZE * 64, name) : found;
+        if (count == 0) {
+            beep(e);
+            return;
+        }
+        wanted = wanted < 0 ? count - 1 : 0;
+        find_match(e->word, wanted, name);
+    }
+    // The directory part stays as typed; the name is the one found.
+    char directory[COMMAND_LINE_SIZE];
+    const char* last = nullptr;
+    split_dos_path(e->word, directory, sizeof directory, &last);
+    char line[3 * COMMAND_LINE_SIZE];
+    std::snprintf(line, sizeof line, "%.*s%s%s", e->word_start, e->text, directory, name);
+    int cursor = static_cast<int>(std::strlen(line));
+    std::snprintf(line + cursor, sizeof line - static_cast<size_t>(cursor), "%s", e->after);
+    if (std::strlen(line) > static_cast<size_t>(COMMAND_LINE_MAX)) {
+        beep(e);
+        return;
+    }
+    e->match = wanted;
+    copy_text_field(e->text, line);
+    e->length = static_cast<int>(std::strlen(e->text));
+    e->cursor = cursor;
+    redraw(e, e->word_start);
+}
+
+// --------------------------------------------------------------- keys
+
+void toggle_insert(LineEditor* e) {
+    e->insert = !e->insert;
+    put(e, e->insert ? CURSOR_INSERT : CURSOR_OVERWRITE);
+}
+
+void copy_template(LineEditor* e, bool all) {
+    const char* t = e->template_line;
+    int n = t != nullptr ? static_cast<int>(std::strlen(t)) : 0;
+    if (e->cursor >= n) {
+        beep(e);
+        return;
+    }
+    int from = e->cursor;
+    do {
+        if (!type_char(e, t[e->cursor], false)) break;
+    } while (all && e->cursor < n);
+    redraw(e, from);
+}
+
+int finish(LineEditor* e) {
+    e->cursor = e->length;
+    move_to(e, e->length);
+    if (e->length == 0 || col_of(e, e->length) != 0) put(e, "\r\n");
+    if (e->insert) put(e, CURSOR_OVERWRITE);
+    e->insert = false;
+    return LINE_DONE;
+}
+
+}  // namespace
+
+void history_add(LineHistory* history, const char* line) {
+    const char* p = line;
+    while (is_blank(*p)) ++p;
+    if (*p == '\0') return;
+    if (history->count > 0 && std::strcmp(history->lines[history->count - 1], line) == 0) return;
+    if (history->count == HISTORY_MAX) {
+        std::memmove(history->lines[0], history->lines[1],
+                     sizeof history->lines[0] * (HISTORY_MAX - 1));
+        --history->count;
+    }
+    copy_text_field(history->lines[history->count++], line);
+}
+
+void line_editor_begin(LineEditor* editor, int width, int origin, const LineHistory* history,
+                       const char* template_line) {
+    std::memset(editor, 0, sizeof *editor);
+    editor->width = width > 0 ? width : 80;
+    editor->origin = origin >= 0 ? origin % editor->width : 0;
+    editor->history = history;
+    editor->template_line = template_line;
+    editor->history_index = history != nullptr ? history->count : 0;
+    put(editor, CURSOR_OVERWRITE);
+}
+
+int line_editor_key(LineEditor* e, int key) {
+    if (key != KEY_TAB && key != KEY_SHIFT_TAB) e->completing = false;
+    switch (key) {
+        case KEY_RETURN:
+            return finish(e);
+        case KEY_LEFT:
+            if (e->cursor > 0) move_to(e, --e->cursor);
+            break;
+        case KEY_RIGHT:
+            if (e->cursor < e->length) {
+                move_to(e, ++e->cursor);
+            } else {
+                copy_template(e, false);  // at the end, Right takes the template's next
+            }
+            break;
+        case KEY_HOME:
+            move_to(e, e->cursor = 0);
+            break;
+        case KEY_END:
+            move_to(e, e->cursor = e->length);
+            break;
+        case KEY_CTRL_LEFT:
+            move_to(e, e->cursor = word_left(e));
+            break;
+        case KEY_CTRL_RIGHT:
+            move_to(e, e->cursor = word_right(e));
+            break;
+        case KEY_BACKSPACE:
+            if (e->cursor == 0) break;
+            delete_at(e, --e->cursor);
+            redraw(e, e->cursor);
+            break;
+        case KEY_DEL:
+            if (e->cursor == e->length) break;
+            delete_at(e, e->cursor);
+            redraw(e, e->cursor);
+            break;
+        case KEY_INS:
+            toggle_insert(e);
+            break;
+        case KEY_ESC:
+            e->length = e->cursor = 0;
+            e->text[0] = '\0';
+            if (e->history != nullptr) e->history_index = e->history->count;
+            redraw(e, 0);
+            break;
+        case KEY_F1:
+            copy_template(e, false);
+            break;
+        case KEY_F3:
+            copy_template(e, true);
+            break;
+        case KEY_UP:
+            history_walk(e, -1);
+            break;
+        case KEY_DOWN:
+            history_walk(e, 1);
+            break;
+        case KEY_TAB:
+            complete(e, 1);
+            break;
+        case KEY_SHIFT_TAB:
+            complete(e, -1);
+            break;
+        case KEY_F6:
+        case CTRL_Z: {
+            int from = e->cursor;
+            if (type_char(e, CTRL_Z, e->insert)) {
+                redraw(e, from);
+            } else {
+                beep(e);
+            }
+            break;
+        }
+        default:
+            if (key >= 32 && key < 256 && key != 127) {
+                int from = e->cursor;
+                if (type_char(e, static_cast<char>(key), e->insert)) {
+                    redraw(e, from);
+                } else {
+                    beep(e);
+                }
+            }
+            break;
+    }
+    return LINE_EDITING;
+}

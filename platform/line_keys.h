@@ -1,0 +1,28 @@
+// Keys for a program that works on the terminal as a stream (the command
+// interpreter): it writes through handle 1 and reads its lines key by key
+// from handle 0, decoded into the PC's key codes by the same decoder as the
+// console, so that editing keys mean the same at every terminal.
+//
+// The terminal is in key-at-a-time mode only between line_keys_begin and
+// line_keys_end; in between programs run, the terminal keeps the modes it
+// had. Ctrl-C still raises SIGINT.
+#pragma once
+
+// True when handles 0 and 1 are both a terminal.
+bool line_keys_available();
+
+// Key-at-a-time mode without echo; false when the terminal refused it.
+bool line_keys_begin();
+void line_keys_end();
+
+// The next key code; waits for it. 0 at the end of input, -1 when a signal
+// interrupted the wait.
+int line_keys_read();
+
+// The column of the terminal's cursor (0-based), asked of the terminal;
+// -1 when it does not answer within `timeout_ms`. Keys typed meanwhile are
+// kept for line_keys_read.
+int line_keys_cursor_column(int timeout_ms);
+
+// Columns of the terminal; 80 when it does not say.
+int line_keys_width();
