@@ -85,7 +85,9 @@ void setup_pick_list(EditorState* state) {
     p->top = (25 - count) / 2;
     p->bottom = p->top + count + 1;
     p->left = (78 - h.item_width) / 2;
-    p->right = p->left + h.item_width + 1;
+    // The list draws one cell of every item even when all descriptions are
+    // empty; the box holds it instead of the item landing on its edge.
+    p->right = p->left + (h.item_width > 0 ? h.item_width : 1) + 1;
     if (h.box_visible != 0 && h.item_width > 0) p->width = h.item_width - 1;
     p->frame = FRAME_SINGLE;
     p->shadow = 1;
@@ -113,8 +115,8 @@ void show_banner(const EditorState* state) {
     clear_screen(0, 0);
     put_string("TAVOEDIT (R)", 11, 32, state->colors.banner_name);
     put_string("Version 1.00", 14, 32, state->colors.banner_version);
-    put_string("(C) Copyright the TAVOMENU developers", 18, 22, 0x02);
-    put_string("All rights reserved", 20, 29, 0x02);
+    put_string("Copyright (C) The TAVOMENU Authors", 18, 22, 0x02);
+    put_string("All Rights Reserved", 20, 29, 0x02);
     screen_on();
 }
 
@@ -150,6 +152,10 @@ void copy_field_text(Form* form, char* text, int length, int row, int col) {
     form_get_field(form, text, length, row, col);
     text[length] = '\0';
     trim_right(text);
+    // What follows the text is zero, as in a file the editor writes fresh,
+    // so that a window left with Return changes no byte of an unchanged text.
+    size_t n = std::strlen(text);
+    std::memset(text + n, 0, static_cast<size_t>(length) + 1 - n);
 }
 
 namespace {
@@ -362,8 +368,17 @@ void editor_init(EditorState* state) {
     g_editor = state;
     break_off();
     trap_critical_errors(&state->printer_error);
-    form_init(&state->form);
     Form* f = &state->form;
+    // Every text of a menu may hold underscores (file names, commands), and
+    // with '_' as the fill character they would come back as blanks: an
+    // empty place is a blank.
+    f->fill_char = ' ';
+    form_init(f);
+    // Passwords, rights and drives hold letters, digits and "*" only; with a
+    // blank fill the space key blanks a place there, and '_' is no such
+    // character.
+    f->masks[16] = "U 032 42 48-57 65-90";
+    f->masks[18] = "N U 032 48-57 65-90";
     const int pairs[3][2] = {{KEY_F10, KEY_F9}, {KEY_ESC, KEY_FORM_ESC}, {KEY_CTRL_END, KEY_ESC}};
     for (const auto& pair : pairs) {
         f->key_map[f->key_map_count][0] = static_cast<int16_t>(pair[0]);

@@ -232,6 +232,29 @@ int read_menu_file(const char* name, MenuHeader* header, MenuItem items[MAX_ITEM
 
 namespace {
 
+struct TextField {
+    int offset, size;
+};
+constexpr TextField HEADER_TEXTS[] = {{HEADER_HEADING, HEADING_SIZE},
+                                      {HEADER_HEADING + HEADING_SIZE, HEADING_SIZE},
+                                      {HEADER_HEADING + 2 * HEADING_SIZE, HEADING_SIZE},
+                                      {HEADER_HELP_FILE, MENU_PATH_SIZE}};
+constexpr TextField ITEM_TEXTS[] = {{ITEM_DESCRIPTION, ITEM_TEXT_SIZE},
+                                    {ITEM_COMMAND_PROMPT, ITEM_TEXT_SIZE},
+                                    {ITEM_COMMAND_LINE, ITEM_TEXT_SIZE},
+                                    {ITEM_PARAMETERS_PROMPT, ITEM_TEXT_SIZE},
+                                    {ITEM_PARAMETERS_LINE, ITEM_TEXT_SIZE},
+                                    {ITEM_DISKETTE_MESSAGE, DISKETTE_MESSAGE_SIZE}};
+
+// A text field that came in without its terminator (from another program)
+// is saved with one, cut to its size minus one, as the format has it.
+template <size_t N>
+void terminate_texts(uint8_t* record, const TextField (&fields)[N]) {
+    for (const TextField& f : fields)
+        if (memchr(record + f.offset, 0, static_cast<size_t>(f.size)) == nullptr)
+            record[f.offset + f.size - 1] = 0;
+}
+
 bool write_all(int handle, const uint8_t* bytes, int count) {
     int done = 0;
     return dos_write(handle, bytes, count, &done) == DOS_OK && done == count;
@@ -243,6 +266,10 @@ int write_menu_file(const char* name, const MenuHeader& header, const MenuItem i
     int count = header.item_count;
     char temp[MENU_TEMP_NAME_SIZE + DOS_MAX_PATH];
     if (!menu_temp_name(name, temp, sizeof temp)) return IO_OPEN_ERROR;
+    // A menu goes only into a file: a device name ("PRN", "CON.MNU") would
+    // send it to the printer or the screen, and so would a temporary name
+    // that is one ("PRN.D\MENU" is written through "PRN.###").
+    if (dos_is_device_name(name) || dos_is_device_name(temp)) return IO_OPEN_ERROR;
     // A count outside 1..16 would make a file no reader accepts; such a menu
     // is refused before anything on disk is touched.
     if (count < 1 || count > MAX_ITEMS) return IO_HEADER_WRITE_ERROR;
@@ -251,11 +278,13 @@ int write_menu_file(const char* name, const MenuHeader& header, const MenuItem i
 
     uint8_t record[MENU_RECORD_SIZE];
     encode_menu_header(header, record);
+    terminate_texts(record, HEADER_TEXTS);
     int status = write_all(handle, record, MENU_RECORD_SIZE) ? IO_OK : IO_HEADER_WRITE_ERROR;
     for (int i = 0; status == IO_OK && i < count; ++i) {
         MenuItem it = items[i];
         if (!password_is_blank(it.password)) scramble_password(it.password, header.password_key);
         encode_menu_item(it, record);
+        terminate_texts(record, ITEM_TEXTS);
         if (!write_all(handle, record, MENU_RECORD_SIZE)) status = IO_ITEM_WRITE_ERROR;
     }
     // The data must be on the disk before it replaces the old menu.

@@ -61,7 +61,7 @@ void draw_screen(LogonState* state, bool with_fields) {
     std::snprintf(help, sizeof help, "%-80s",
                   with_fields
                       ? " Enter Log on    Tab Next field    Esc Clear field    F10 End TAVOMENU"
-                      : " Any key Go on to the menus");
+                      : " Any key End TAVOMENU");
     put_string(help, LOGON_HELP_ROW, 0, c.help);
     screen_on();
 }

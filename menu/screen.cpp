@@ -110,7 +110,9 @@ void setup_pick_list() {
     p.top = (25 - m.visible_count) / 2;
     p.bottom = p.top + m.visible_count + 1;
     p.left = (78 - h.item_width) / 2;
-    p.right = p.left + h.item_width + 1;
+    // The list draws one cell of every item even when all descriptions are
+    // empty; the box holds it instead of the item landing on its edge.
+    p.right = p.left + (h.item_width > 0 ? h.item_width : 1) + 1;
     if (h.box_visible != 0 && h.item_width > 0) p.width = h.item_width - 1;
     p.frame = 218;
     p.shadow = 1;

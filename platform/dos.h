@@ -133,8 +133,16 @@ int dos_force_dup(int handle, int target);  // 46h
 
 // Replaces a file in one step: flushes `temporary` to disk and renames it
 // over `target`; on failure the target is as it was.
+// A target that is not a plain file (a pipe, a device node) or is
+// read-only is refused; a replaced file keeps its mode and, where the host
+// allows it, its owner and group.
 int dos_commit(int handle);  // 68h
 int dos_replace(const char* temporary, const char* target);
+// True when the last part of a path is a device name of the PC (CON, PRN,
+// AUX, NUL, COM1 to COM4, LPT1 to LPT3, CLOCK$) under any extension: a
+// name that never stands for a file, whether or not this machine has
+// that device.
+bool dos_is_device_name(const char* dos_path);
 
 enum DosAttribute : int {
     DOS_ATTR_READONLY = 0x01,

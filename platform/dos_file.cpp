@@ -290,20 +290,39 @@ void devices_reset() {
     for (int i = 0; i < DEVICE_SLOTS; ++i) forget(i);
 }
 
-int device_of(const char* dos_path) {
-    if (!dos_path) return DEVICE_NONE;
+namespace {
+
+// The name part of a path's last component, before any extension, as
+// devices answer under any extension; false when it is too long for one.
+bool device_base(const char* dos_path, char base[9]) {
+    if (!dos_path) return false;
     const char* name = dos_path;
     for (const char* p = dos_path; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    char base[9];
     size_t n = 0;
-    // Devices answer under any extension, as on the PC.
-    while (name[n] && name[n] != '.' && name[n] != ' ' && n < sizeof base - 1) {
+    while (name[n] && name[n] != '.' && name[n] != ' ' && n < 8) {
         base[n] = name[n];
         ++n;
     }
-    if (name[n] && name[n] != '.' && name[n] != ' ') return DEVICE_NONE;
     base[n] = '\0';
+    return !name[n] || name[n] == '.' || name[n] == ' ';
+}
+
+}  // namespace
+
+bool dos_is_device_name(const char* dos_path) {
+    static const char* const RESERVED[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                           "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    char base[9];
+    if (!device_base(dos_path, base)) return false;
+    for (const char* name : RESERVED)
+        if (ascii_equal_nocase(base, name)) return true;
+    return false;
+}
+
+int device_of(const char* dos_path) {
+    char base[9];
+    if (!device_base(dos_path, base)) return DEVICE_NONE;
     if (ascii_equal_nocase(base, "PRN") || ascii_equal_nocase(base, "LPT1")) return DEVICE_PRINTER;
     if (ascii_equal_nocase(base, "NUL")) return DEVICE_NUL;
     if (ascii_equal_nocase(base, "CON")) return DEVICE_CON;
@@ -499,9 +518,25 @@ int dos_replace(const char* temporary, const char* target) {
     if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
     if (a.drive != b.drive) return DOS_NOT_SAME_DEVICE;
     if (b.is_dir || device_of(target) != DEVICE_NONE) return DOS_ACCESS_DENIED;
+    // Only a plain file is replaced, and not a read-only one (a delete would
+    // refuse it too); a pipe or device node in a drive stays what it is.
+    struct stat old_file;
+    bool replacing = b.exists && stat(b.host, &old_file) == 0;
+    if (replacing && (!S_ISREG(old_file.st_mode) || !is_writable_mode(old_file.st_mode)))
+        return DOS_ACCESS_DENIED;
     // The new contents reach the disk before the name points at them.
     int fd = open(a.host, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return path_error(errno);
+    if (replacing) {
+        // The file keeps its owner and mode. Only a privileged user can give
+        // a file away; anyone else keeps at least the group where allowed.
+        if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+            int group_kept = fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
+            (void)group_kept;
+        }
+        int mode_kept = fchmod(fd, old_file.st_mode & 07777);
+        (void)mode_kept;
+    }
     int synced = fsync(fd);
     close(fd);
     if (synced != 0 && errno != EINVAL) return path_error(errno, true);

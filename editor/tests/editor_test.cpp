@@ -305,6 +305,18 @@ TEST_F(EditorMain, MonochromeDisplayGivesTheWindowsItsOwnAttributes) {
     EXPECT_EQ(s.attr(2, 32), 0x0A);
 }
 
+TEST_F(EditorMain, EmptyDescriptionsStayInsideTheBox) {
+    Menu m = make_menu({{""}, {""}});
+    phase({ALT_X, 'Y'});
+    run_menu(m);
+    const Snapshot& s = snap(0);
+    int top = (25 - 2) / 2, left = 78 / 2;
+    EXPECT_EQ(s.ch(top, left + 2), 0xBF) << s.dump;
+    EXPECT_EQ(s.ch(top + 1, left + 2), 0xB3) << "the right edge stays";
+    EXPECT_EQ(s.ch(top + 2, left + 2), 0xB3);
+    EXPECT_EQ(s.attr(top + 1, left + 1), 0x70);
+}
+
 TEST_F(EditorMain, BannerStaysForAFixedTimeThenTheMenuIsShown) {
     Menu m = make_menu({{"One"}});
     write_menu("C/MENU/TEST.MNU", m);

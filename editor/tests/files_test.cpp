@@ -24,7 +24,7 @@ TEST_F(FilesTest, MenuWindowLayout) {
     EXPECT_EQ(s.attr(4, 9), 0x1E);
     EXPECT_EQ(s.ch(4, 26), 0xC6);
     EXPECT_EQ(s.text(6, 7, 15), "Menu File Name:");
-    EXPECT_EQ(s.text(6, 23, 16), "\\MENU\\TEST.MNU__");
+    EXPECT_EQ(s.text(6, 23, 16), "\\MENU\\TEST.MNU  ");
     EXPECT_EQ(s.attr(6, 23), 0x1F);
     EXPECT_EQ(s.ch(7, 5), 0xC7);
     EXPECT_EQ(s.ch(7, 40), 0xC2);
@@ -118,6 +118,68 @@ TEST_F(FilesTest, SaveUnderANewNameCreatesItAndOffersTheOldNameAgain) {
     EXPECT_EQ(saved.header.password_key, 7);
     EXPECT_EQ(saved.header.reserved[5], 0x5A) << "reserved bytes written back";
     EXPECT_EQ(read_menu("C/MENU/TEST.MNU").header.item_count, 2) << "the old file untouched";
+}
+
+// Every text of a menu may hold underscores; none may turn into a blank on
+// the way through the editor's windows.
+TEST_F(FilesTest, UnderscoresSurviveEveryWindowAndTheSaveByteForByte) {
+    Menu m = make_menu({{"My_Item", ITEM_COMMAND, 0, "PW1", "DEL MY_FILE.TXT"}});
+    std::strcpy(m.header.heading[0], "_Heading_One_");
+    std::strcpy(m.header.heading[2], "__");
+    std::strcpy(m.header.help_file, "\\MENU\\MY_HELP.HLP");
+    MenuItem& it = m.items[0];
+    std::strcpy(it.command_prompt, "Enter_Command");
+    std::strcpy(it.parameters_prompt, "_P_");
+    std::strcpy(it.parameters_line, "A_B C_D");
+    std::strcpy(it.diskette_message, "Disk_2_");
+    std::memcpy(it.access_rights, "AB*", 3);
+    it.diskette_drive = 'A';
+    normalise_descriptions(&m.header, m.items);
+    write_menu("C/MENU/MY_MENU.MNU", m);
+    std::string before = read_bytes("C/MENU/MY_MENU.MNU");
+    // Each window is opened and left with Return, so its fields are read back.
+    phase({ALT_E});
+    phase({RET, ALT_H});
+    phase({RET, ALT_I});
+    phase({RET, ALT_S});
+    phase({RET});
+    phase({ALT_X, 'Y'});
+    run({"TAVOEDIT", "\\MENU\\MY_MENU.MNU"});
+    // An underscore and an empty place look different.
+    EXPECT_EQ(snap(1).text(15, 24, 17), "DEL MY_FILE.TXT  ") << snap(1).dump;
+    EXPECT_EQ(snap(4).text(6, 23, 20), "\\MENU\\MY_MENU.MNU   ") << snap(4).dump;
+    EXPECT_FALSE(std::filesystem::exists(host("C/MENU/MY MENU.MNU")));
+    EXPECT_EQ(read_bytes("C/MENU/MY_MENU.MNU"), before);
+}
+
+TEST_F(FilesTest, SpaceBlanksAPasswordPlaceAndAnUnderscoreIsRefusedThere) {
+    Menu m = make_menu({{"One", ITEM_COMMAND, 0, "AB"}});
+    phase({ALT_E});
+    phase({TAB, TAB, TAB, TAB, TAB, 'C', ' ', 'D'});
+    phase({'_'});
+    phase({RET});
+    phase({ALT_X, 'Y'});
+    run_menu(m);
+    EXPECT_EQ(snap(3).beeps, snap(2).beeps + 1) << "'_' is no password character";
+    EXPECT_EQ(std::string(menu().items[0].password, PASSWORD_SIZE), "C D       ");
+}
+
+TEST_F(FilesTest, SavingOnADeviceOrAReadOnlyFileIsRefusedInTheWindow) {
+    Menu m = make_menu({{"One"}});
+    write_menu("C/MENU/RO.MNU", m);
+    std::string before = read_bytes("C/MENU/RO.MNU");
+    ASSERT_EQ(chmod(host("C/MENU/RO.MNU").c_str(), 0444), 0);
+    phase({ALT_S, CTRL_END});
+    phase_text("PRN", {RET});
+    phase({CTRL_END});
+    phase_text("\\MENU\\RO.MNU", {RET});
+    phase({ESC});
+    phase({ALT_X, 'Y'});
+    run_menu(m);
+    EXPECT_EQ(snap(2).text(5, 28, 23), "Error Opening Menu File") << snap(2).dump;
+    EXPECT_EQ(snap(4).text(5, 28, 23), "Error Opening Menu File") << snap(4).dump;
+    EXPECT_FALSE(std::filesystem::exists(printer_)) << "nothing went to the printer";
+    EXPECT_EQ(read_bytes("C/MENU/RO.MNU"), before);
 }
 
 struct SaveFaultCase {

@@ -37,7 +37,7 @@ TEST_F(ItemWindowTest, EditWindowLayout) {
     EXPECT_EQ(s.ch(11, 75), 0xB6);
     EXPECT_EQ(s.text(12, 5, 15), "Item Quick Key:");
     EXPECT_EQ(s.text(20, 5, 19), "Insert Diskette:   ");
-    EXPECT_EQ(s.ch(20, 24), '_') << "the empty diskette drive field";
+    EXPECT_EQ(s.ch(20, 24), ' ') << "the empty diskette drive field";
     EXPECT_EQ(s.text(20, 27, 9), "Message: ");
     EXPECT_EQ(s.ch(21, 28), 0xC2);
     EXPECT_EQ(s.ch(21, 56), 0xC2);
@@ -55,9 +55,9 @@ TEST_F(ItemWindowTest, EditWindowLayout) {
     EXPECT_EQ(s.ch(12, 23 + 6), 0x19);
     EXPECT_EQ(s.ch(13, 24 + 5), 'P');
     // Fields: texts in the entry attribute, empty positions as fill.
-    EXPECT_EQ(s.text(13, 24, 16), "Word_Processor__") << "blanks shown as the fill character";
+    EXPECT_EQ(s.text(13, 24, 16), "Word Processor  ") << "empty places are blanks";
     EXPECT_EQ(s.attr(13, 24), 0x1F);
-    EXPECT_EQ(s.text(15, 24, 3), "WP_");
+    EXPECT_EQ(s.text(15, 24, 3), "WP ");
     EXPECT_EQ(s.ch(18, 24), 250) << "the password field is hidden";
     // Esc restores the screen.
     EXPECT_EQ(snap(2).text(1, 3, 73), snap(0).text(1, 3, 73));

@@ -99,7 +99,7 @@ TEST_F(SettingsTest, EditHeadingWindowAndReturn) {
     EXPECT_EQ(s.ch(10, 40), 0xB3);
     EXPECT_EQ(s.text(10, 54, 10), "Esc - Exit");
     EXPECT_EQ(s.ch(11, 40), 0xCF);
-    EXPECT_EQ(s.text(6, 1, 12), "Heading_One_");
+    EXPECT_EQ(s.text(6, 1, 12), "Heading One ");
     EXPECT_EQ(s.attr(6, 1), 0x1F);
     const MenuHeader& h = menu().header;
     EXPECT_STREQ(h.heading[0], "");
@@ -140,7 +140,7 @@ TEST_F(SettingsTest, HelpFileNameIsStoredInUpperCase) {
     EXPECT_EQ(s.text(4, 11, 23), " Info/Help File Window ");
     EXPECT_EQ(s.ch(4, 34), 0xC6);
     EXPECT_EQ(s.text(6, 10, 10), "File Name:");
-    EXPECT_EQ(s.text(6, 21, 15), "\\MENU\\MAIN.HLP_");
+    EXPECT_EQ(s.text(6, 21, 15), "\\MENU\\MAIN.HLP ");
     EXPECT_EQ(s.ch(7, 8), 0xC7);
     EXPECT_EQ(s.ch(7, 40), 0xC2);
     EXPECT_EQ(s.ch(7, 72), 0xB6);

@@ -4,6 +4,8 @@
 #include "formats/menu_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -401,6 +403,70 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"rename_refused", FAULT_RENAME, DOS_ACCESS_DENIED, -1, IO_OPEN_ERROR},
         FaultCase{"close_fails", FAULT_CLOSE, DOS_WRITE_FAULT, -1, IO_ITEM_WRITE_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuFileOnDisk, TextFieldsWithoutTerminatorAreSavedWithOne) {
+    // Fields filled to their last byte, as another program may leave them.
+    struct Field {
+        size_t offset, size;
+    } fields[] = {{0, 79},         {79, 79},        {158, 79},       {237, 51},
+                  {384 + 43, 51},  {384 + 94, 51},  {384 + 145, 51}, {384 + 196, 51},
+                  {384 + 247, 51}, {384 + 300, 31}};
+    std::vector<uint8_t> f = fixture(1, 1);
+    for (const Field& field : fields) memset(&f[field.offset], 'x', field.size);
+    Menu m;
+    ASSERT_EQ(decode_menu(f.data(), f.size(), &m), IO_OK);
+    ASSERT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_OK);
+    std::vector<uint8_t> out = slurp("MENU/MAIN.MNU");
+    ASSERT_EQ(out.size(), f.size());
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.offset);
+        EXPECT_EQ(out[field.offset + field.size - 1], 0);
+        EXPECT_EQ(std::string(out.begin() + field.offset, out.begin() + field.offset + field.size - 1),
+                  std::string(field.size - 1, 'x'));
+        f[field.offset + field.size - 1] = 0;
+    }
+    EXPECT_EQ(out, f) << "nothing else changes";
+}
+
+TEST_F(MenuFileOnDisk, OnlyPlainFilesAreWritten) {
+    Menu m = menu_from_fixture(1);
+    // Device names, also under an extension, and names whose temporary
+    // name would be one.
+    for (const char* name : {"PRN", "CON", "AUX", "NUL", "\\MENU\\CON.MNU", "LPT1.MNU",
+                             "COM2", "C:\\MENU\\prn.mnu", "\\MENU\\PRN.D\\MAIN"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(write_menu_file(name, m.header, m.items), IO_OPEN_ERROR);
+    }
+    EXPECT_EQ(names("MENU"), std::vector<std::string>{});
+    // A pipe in a drive is not replaced.
+    ASSERT_EQ(mkfifo(host("MENU/PIPE.MNU").c_str(), 0644), 0);
+    EXPECT_EQ(write_menu_file("\\MENU\\PIPE.MNU", m.header, m.items), IO_OPEN_ERROR);
+    struct stat st;
+    ASSERT_EQ(lstat(host("MENU/PIPE.MNU").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(names("MENU"), std::vector<std::string>{"PIPE.MNU"});
+}
+
+TEST_F(MenuFileOnDisk, AReadOnlyFileIsKeptAndAReplacedOneKeepsItsMode) {
+    std::vector<uint8_t> old = fixture(1, 1);
+    spill("MENU/MAIN.MNU", old);
+    ASSERT_EQ(chmod(host("MENU/MAIN.MNU").c_str(), 0444), 0);
+    Menu m = menu_from_fixture(2);
+    EXPECT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_OPEN_ERROR);
+    EXPECT_EQ(slurp("MENU/MAIN.MNU"), old);
+    EXPECT_EQ(names("MENU"), std::vector<std::string>{"MAIN.MNU"}) << "no temporary left";
+
+    ASSERT_EQ(chmod(host("MENU/MAIN.MNU").c_str(), 0640), 0);
+    struct stat before;
+    ASSERT_EQ(stat(host("MENU/MAIN.MNU").c_str(), &before), 0);
+    ASSERT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_OK);
+    EXPECT_EQ(slurp("MENU/MAIN.MNU"), fixture(2, 2));
+    struct stat after;
+    ASSERT_EQ(stat(host("MENU/MAIN.MNU").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+}
 
 TEST_F(MenuFileOnDisk, CallersPasswordsStayPlain) {
     Menu m = menu_from_fixture(1);

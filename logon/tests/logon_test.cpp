@@ -270,6 +270,8 @@ TEST_F(Logon, WithoutUsersNobodyGetsInAndTheShellEnds) {
     EXPECT_NE(screens[0].find("No users in C:\\MENU\\TAVOUSER.DAT"), std::string::npos)
         << screens[0];
     EXPECT_NE(screens[0].find("Press a key to end TAVOMENU"), std::string::npos) << screens[0];
+    EXPECT_NE(screens[0].find("Any key End TAVOMENU"), std::string::npos) << screens[0];
+    EXPECT_EQ(screens[0].find("Go on to the menus"), std::string::npos) << screens[0];
     EXPECT_EQ(action_in_file(), ACTION_EXIT);
     EXPECT_EQ(rights_in_file(), padded(""));
 }

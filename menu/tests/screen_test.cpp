@@ -59,6 +59,23 @@ TEST_F(MenuScreen, BoxGeometryFollowsTheItemCount) {
     }
 }
 
+TEST_F(MenuScreen, EmptyDescriptionsStayInsideTheBox) {
+    Menu menu = make_menu({{ITEM_COMMAND, "", "X"}, {ITEM_COMMAND, "", "Y"}});
+    normalise_descriptions(&menu.header, menu.items);
+    ASSERT_EQ(menu.header.item_width, 0);
+    show(menu);
+    int top = (25 - 2) / 2, left = 78 / 2;
+    EXPECT_EQ(fake_screen_char(top, left), 218);
+    EXPECT_EQ(fake_screen_char(top, left + 2), 191);
+    for (int row : {top + 1, top + 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(fake_screen_char(row, left), 179);
+        EXPECT_EQ(fake_screen_char(row, left + 2), 179) << "the right edge stays";
+    }
+    EXPECT_EQ(fake_screen_attr(top + 1, left + 1), SELECTED);
+    EXPECT_EQ(fake_screen_char(top + 3, left + 2), 217);
+}
+
 TEST_F(MenuScreen, FrameSeparatorAndCompartments) {
     show(numbered_menu(2));
     EXPECT_EQ(fake_screen_char(0, 0), 201);
