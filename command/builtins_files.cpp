@@ -72,7 +72,9 @@ int cmd_dir(CommandState* state, const char* tail) {
     int count = 0;
     int lines = 4;
     int column = 0;
-    while (error == DOS_OK) {
+    // Ctrl-C ends a listing at once, whatever BREAK says: DIR only writes
+    // to the console, which is always checked.
+    while (error == DOS_OK && !interrupted) {
         if (!(find.attributes & DOS_ATTR_VOLUME)) {
             char base[9];
             char ext[4];
@@ -100,6 +102,10 @@ int cmd_dir(CommandState* state, const char* tail) {
             }
         }
         error = dos_find_next(&find);
+    }
+    if (interrupted) {
+        say("\r\n");  // the terminal has shown the ^C
+        return STATUS_FAILED;
     }
     if (wide && column != 0) say("\r\n");
     return bytes_free_line(count, drive);

@@ -176,27 +176,51 @@ bool entry_before(const char* upper, const char* host, const FindEntry& than) {
     return c < 0 || (c == 0 && strcmp(host, than.host) < 0);
 }
 
-void make_listing(const char* root, const char* dir, const char* pattern11, int attributes,
-                  FindListing* l) {
-    l->serial = ++g_machine.listing_serial;
-    if (l->serial == 0) l->serial = ++g_machine.listing_serial;
+bool entry_order(const FindEntry& a, const FindEntry& b) {
+    return entry_before(a.upper, a.host, b);
+}
+
+// One pass over the folder: the FIND_WINDOW first names after `after` (all
+// names when it is empty), sorted. A heap keeps the smallest so far with
+// its greatest on top, so a name past the window costs one comparison.
+bool fill_window(const char* root, const char* dir, const char* pattern11, int attributes,
+                 const FindEntry& after, FindListing* l) {
     l->count = 0;
-    l->overflow = false;
+    l->last_window = true;
     DIR* d = opendir(dir);
-    if (!d) return;
-    while (dirent* e = readdir(d)) {
+    if (!d) return false;
+    FindEntry* e = l->entries;
+    while (dirent* found = readdir(d)) {
         FindEntry entry;
-        if (!entry_wanted(root, dir, e, pattern11, attributes, &entry)) continue;
-        if (l->count == FIND_LISTING_MAX) {
-            l->overflow = true;
-            break;
+        if (!entry_wanted(root, dir, found, pattern11, attributes, &entry)) continue;
+        if (after.host[0] && !entry_before(after.upper, after.host, entry)) continue;
+        if (l->count == FIND_WINDOW) {
+            l->last_window = false;
+            if (!entry_order(entry, e[0])) continue;
+            std::pop_heap(e, e + l->count, entry_order);
+            e[l->count - 1] = entry;
+        } else {
+            e[l->count++] = entry;
         }
-        l->entries[l->count++] = entry;
+        std::push_heap(e, e + l->count, entry_order);
     }
     closedir(d);
-    std::sort(l->entries, l->entries + l->count, [](const FindEntry& a, const FindEntry& b) {
-        return entry_before(a.upper, a.host, b);
-    });
+    std::sort_heap(e, e + l->count, entry_order);
+    return true;
+}
+
+// The listing of a search, or a free or the least recently used one for it.
+FindListing* listing_for(const DosFindData* f, bool* own) {
+    FindListing* oldest = &g_machine.listings[0];
+    for (FindListing& l : g_machine.listings) {
+        if (f->listing != 0 && l.serial == f->listing) {
+            *own = true;
+            return &l;
+        }
+        if (l.used < oldest->used) oldest = &l;
+    }
+    *own = false;
+    return oldest;
 }
 
 // Fills the result from the entry, unless it is gone or no longer wanted.
@@ -244,43 +268,34 @@ int find_entry_after(DosFindData* f) {
     }
     if (f->position < 2) f->position = 2;
 
-    FindListing& listing = g_machine.listing;
-    if (f->position == 2 && !f->last_host[0]) {
-        // The first name of a search: list the folder once, in order.
-        make_listing(root, r.host, pattern11, f->search_attributes, &listing);
-        f->listing = listing.overflow ? 0 : listing.serial;
+    bool own = false;
+    FindListing* l = listing_for(f, &own);
+    l->used = ++g_machine.listing_clock;
+    // A new search, or one whose listing another search took: the window
+    // after the name it returned last, so that deleting while searching
+    // misses nothing.
+    if (!own) {
+        FindEntry after{};
+        memcpy(after.host, f->last_host, sizeof after.host);
+        memcpy(after.upper, f->last_upper, sizeof after.upper);
+        l->serial = ++g_machine.listing_serial;
+        if (l->serial == 0) l->serial = ++g_machine.listing_serial;
+        f->listing = l->serial;
         f->listing_index = 0;
+        if (!fill_window(root, r.host, pattern11, f->search_attributes, after, l))
+            return path_error(errno);
     }
-    if (f->listing != 0 && f->listing == listing.serial) {
-        // A file deleted since the listing is passed over.
-        while (f->listing_index < listing.count) {
-            const FindEntry& e = listing.entries[f->listing_index++];
+    for (;;) {
+        // A file deleted since the pass is passed over.
+        while (f->listing_index < l->count) {
+            const FindEntry& e = l->entries[f->listing_index++];
             if (give_entry(f, r.host, e.host, e.upper)) return DOS_OK;
         }
-        return DOS_NO_MORE_FILES;
-    }
-    // Without a listing (another search took it, or the folder is too big):
-    // the next name after the one returned before, from a pass over the
-    // folder, so that deleting while searching misses nothing.
-    FindEntry after{};
-    memcpy(after.host, f->last_host, sizeof after.host);
-    memcpy(after.upper, f->last_upper, sizeof after.upper);
-    for (;;) {
-        DIR* d = opendir(r.host);
-        if (!d) return path_error(errno);
-        FindEntry best{};
-        while (dirent* e = readdir(d)) {
-            FindEntry candidate;
-            if (!entry_wanted(root, r.host, e, pattern11, f->search_attributes, &candidate))
-                continue;
-            if (after.host[0] && !entry_before(after.upper, after.host, candidate)) continue;
-            if (best.host[0] && !entry_before(candidate.upper, candidate.host, best)) continue;
-            best = candidate;
-        }
-        closedir(d);
-        if (!best.host[0]) return DOS_NO_MORE_FILES;
-        if (give_entry(f, r.host, best.host, best.upper)) return DOS_OK;
-        after = best;  // it went away meanwhile: the one after it
+        if (l->last_window || l->count == 0) return DOS_NO_MORE_FILES;
+        FindEntry after = l->entries[l->count - 1];
+        f->listing_index = 0;
+        if (!fill_window(root, r.host, pattern11, f->search_attributes, after, l))
+            return path_error(errno);
     }
 }
 

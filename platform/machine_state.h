@@ -48,18 +48,23 @@ struct PrintJob {
     int references;  // handles sharing the pipe (dup)
 };
 
-// The sorted names of the folder a search is going through, so that each
-// next name is found without going over the folder again.
-constexpr int FIND_LISTING_MAX = 2048;
+// The next names of the folder a search is going through, in search order:
+// one pass over the folder takes the FIND_WINDOW names that follow the last
+// one returned, so a search of n names costs n / FIND_WINDOW passes and its
+// memory stays fixed however big the folder is. A few searches at once
+// (COPY's source while DIR runs in a batch) each keep their own.
+constexpr int FIND_WINDOW = 4096;
+constexpr int FIND_LISTINGS = 3;
 struct FindEntry {
     char host[13];
     char upper[13];
 };
 struct FindListing {
-    uint32_t serial;  // the search it belongs to (DosFindData::listing)
+    uint32_t serial;  // the search it belongs to (DosFindData::listing), 0 free
+    uint32_t used;    // when a search last took a name from it, for reuse
     int count;
-    bool overflow;  // the folder had more: that search goes without it
-    FindEntry entries[FIND_LISTING_MAX];
+    bool last_window;  // the pass found no names after these
+    FindEntry entries[FIND_WINDOW];
 };
 
 struct FaultSeam {
@@ -124,8 +129,9 @@ struct Machine {
         char real[MACHINE_PATH];
     } drive_roots[MACHINE_DRIVES];
 
-    FindListing listing;
+    FindListing listings[FIND_LISTINGS];
     uint32_t listing_serial;
+    uint32_t listing_clock;
 
     DeviceSlot devices[DEVICE_SLOTS];
     PrintJob jobs[PRINT_JOBS];

@@ -27,8 +27,11 @@ struct Outcome {
 
 // Runs COMMAND.COM with `args` in the host folder `directory` of the
 // machine, standard input read from `input`. Ends it after 20 seconds.
+// With `interrupt`, Ctrl-C comes once the first output is there and the
+// interpreter has had time to fill the pipe and wait on it.
 Outcome run_interpreter(const TestMachine& machine, const std::vector<std::string>& args,
-                        const std::string& input = "", const std::string& directory = "C") {
+                        const std::string& input = "", const std::string& directory = "C",
+                        bool interrupt = false) {
     Outcome run;
     std::string program = TestMachine::diskette_dir() + "/COMMAND.COM";
     std::string input_file = machine.folder() + "/stdin.txt";
@@ -68,6 +71,11 @@ Outcome run_interpreter(const TestMachine& machine, const std::vector<std::strin
         ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
         run.out.append(buffer, static_cast<size_t>(n));
+        if (interrupt) {
+            interrupt = false;
+            poll(nullptr, 0, 200);
+            kill(pid, SIGINT);
+        }
     }
     close(out[0]);
     int status = 0;
@@ -230,6 +238,42 @@ TEST_F(CommandCom, DirListsHeaderColumnsAndFooter) {
     run = run_c(machine, "DIR *.XYZ");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("\r\nFile not found\r\n"), std::string::npos) << run.out;
+}
+
+// Past the names one pass over a folder keeps, a search goes on from the
+// next pass: every name once, in order.
+TEST_F(CommandCom, DirOfAFolderOfThousandsOfFiles) {
+    constexpr int FILES = 5000;
+    mkdir(machine.host_path("C/MANY").c_str(), 0755);
+    for (int i = 0; i < FILES; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "C/MANY/F%05d.DAT", (i * 7919) % FILES);
+        machine.write_file(name, "");
+    }
+    Outcome run = run_c(machine, "DIR \\MANY");
+    EXPECT_EQ(run.status, 0);
+    size_t at = 0;
+    int in_order = 0;
+    for (int i = 0; i < FILES; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "\r\nF%05d   DAT ", i);
+        size_t next = run.out.find(line, at);
+        if (next == std::string::npos) break;
+        at = next;
+        ++in_order;
+    }
+    EXPECT_EQ(in_order, FILES);
+    EXPECT_NE(run.out.find("     5002 File(s) "), std::string::npos);  // with . and ..
+
+    // Ctrl-C ends the listing at once, with break checking on or off.
+    for (const char* batch : {"@BREAK OFF\r\n@DIR \\MANY\r\n", "@BREAK ON\r\n@DIR \\MANY\r\n"}) {
+        SCOPED_TRACE(batch);
+        machine.write_file("C/T.BAT", batch);
+        run = run_interpreter(machine, {"/C", "T"}, "Y\r\n", "C", true);
+        EXPECT_EQ(run.out.find("File(s)"), std::string::npos);
+        EXPECT_EQ(run.out.find("F04999"), std::string::npos);
+        EXPECT_NE(run.out.find("Terminate batch job (Y/N)? "), std::string::npos);
+    }
 }
 
 TEST_F(CommandCom, CopyAsTheInstallerRunsIt) {

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -385,6 +386,63 @@ TEST_F(DosFileTest, TwoSearchesAtOnceBothSeeEverythingInOrder) {
     EXPECT_EQ(error, DOS_NO_MORE_FILES);
     EXPECT_EQ(outer_found, (std::vector<std::string>{"A.TMP", "B.TMP", "D.TMP"}));
     EXPECT_EQ(inner_found, (std::vector<std::string>{"ONE.DAT", "TWO.DAT"}));
+}
+
+// More names than one pass keeps, and more searches at once than keep a
+// listing each: every search still sees every name once, in order, while
+// files behind and ahead of it go away.
+TEST_F(DosFileTest, SearchesOfABigFolderGoOnPassAfterPass) {
+    const struct {
+        int names, searches, delete_every;
+    } cases[] = {
+        {FIND_WINDOW + 300, FIND_LISTINGS, 1000},
+        {60, FIND_LISTINGS + 2, 10},  // listings taken from each other on every name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.searches);
+        make_dir("C/BIG");
+        std::vector<std::string> all;
+        for (int i = 0; i < c.names; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "N%05d.DAT", (i * 7919) % c.names);
+            make_file(std::string("C/BIG/") + name);
+            std::snprintf(name, sizeof name, "N%05d.DAT", i);
+            all.push_back(name);
+        }
+        std::sort(all.begin(), all.end());
+        std::vector<DosFindData> find(c.searches);
+        std::vector<std::vector<std::string>> found(c.searches);
+        std::vector<int> error(c.searches);
+        for (int s = 0; s < c.searches; ++s)
+            error[s] = dos_find_first("C:\\BIG\\*.DAT", 0, &find[s]);
+        std::vector<std::string> gone;
+        for (bool more = true; more;) {
+            more = false;
+            for (int s = 0; s < c.searches; ++s) {
+                if (error[s] != DOS_OK) continue;
+                found[s].push_back(find[s].name);
+                error[s] = dos_find_next(&find[s]);
+                more = true;
+            }
+            // Now and then a name all have passed and one none has reached.
+            if (found[0].size() % c.delete_every == 1) {
+                size_t behind = found[c.searches - 1].size() - 1;
+                size_t ahead = found[0].size() + c.delete_every * 2;
+                EXPECT_EQ(dos_delete(("C:\\BIG\\" + all[behind]).c_str()), DOS_OK);
+                if (ahead < all.size() &&
+                    dos_delete(("C:\\BIG\\" + all[ahead]).c_str()) == DOS_OK)
+                    gone.push_back(all[ahead]);
+            }
+        }
+        std::vector<std::string> expected;
+        for (const std::string& name : all)
+            if (std::find(gone.begin(), gone.end(), name) == gone.end()) expected.push_back(name);
+        for (int s = 0; s < c.searches; ++s) {
+            EXPECT_EQ(error[s], DOS_NO_MORE_FILES);
+            EXPECT_EQ(found[s], expected) << "search " << s;
+        }
+        std::filesystem::remove_all(host("C/BIG"));
+    }
 }
 
 TEST_F(DosFileTest, InheritanceIsTheHandlesCloseOnExecFlag) {
