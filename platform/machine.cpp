@@ -36,13 +36,20 @@ namespace {
 
 constexpr char SESSION_MAGIC[8] = {'T', 'A', 'V', 'O', 'S', 'E', 'S', '1'};
 constexpr int DEFAULT_DRIVES = 5;
-constexpr int64_t SESSION_REFRESH_MS = 55;  // one tick
 constexpr int SESSION_STACK_DRIVE = 18 + MACHINE_DRIVES * (DOS_MAX_DIR + 1);
+// File times move in steps of the kernel's coarse clock: a write in the
+// same step as our read would leave the time as we saw it. A copy read
+// this soon after the file's time is read again at the next use.
+constexpr int64_t FILE_TIME_STEP_MS = 100;
 
-int64_t monotonic_now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+int64_t real_ms(const timespec& ts) {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t realtime_now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return real_ms(ts);
 }
 
 bool copy_text(char* out, size_t size, const char* text) {
@@ -537,6 +544,8 @@ void session_load() {
     // Readers take no lock: the record is written in one call and carries a
     // checksum, so a read that met a write half done is simply read again.
     // A record that stays unreadable leaves the last good copy in use.
+    struct stat st;
+    bool known = fstat(g_machine.session_fd, &st) == 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         uint8_t bytes[SESSION_RECORD_SIZE];
         ssize_t got = pread(g_machine.session_fd, bytes, sizeof bytes, 0);
@@ -546,8 +555,10 @@ void session_load() {
             break;
         }
     }
-    g_machine.session_read_ms = monotonic_now_ms();
-    g_machine.session_fresh = true;
+    g_machine.session_fresh =
+        known && realtime_now_ms() - real_ms(st.st_mtim) >= FILE_TIME_STEP_MS;
+    g_machine.session_mtime = st.st_mtim;
+    g_machine.session_size = known ? st.st_size : -1;
 }
 
 void session_store() {
@@ -558,13 +569,20 @@ void session_store() {
     (void)put;
 }
 
-// A waiting program asks for the clock many times a tick; reading and
-// checking the file each time was most of what it did while idle.
+// Read again only when the file changed: a program asks for the clock and
+// the current directory many times while it works, and the file changes
+// only when a program of the session writes it.
+bool session_changed() {
+    if (!g_machine.session_fresh) return true;
+    struct stat st;
+    if (fstat(g_machine.session_fd, &st) != 0) return true;
+    return st.st_mtim.tv_sec != g_machine.session_mtime.tv_sec ||
+           st.st_mtim.tv_nsec != g_machine.session_mtime.tv_nsec ||
+           st.st_size != g_machine.session_size;
+}
+
 const SessionState& session_read() {
-    if (g_machine.in_session &&
-        (!g_machine.session_fresh ||
-         monotonic_now_ms() - g_machine.session_read_ms >= SESSION_REFRESH_MS))
-        session_load();
+    if (g_machine.in_session && session_changed()) session_load();
     return g_machine.state;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <climits>
 #include <cstddef>
@@ -90,9 +91,10 @@ struct Machine {
     char session_dir[MACHINE_PATH];
     char stack_host[MACHINE_PATH];
     SessionState state;  // in-process, or the last copy read from the session file
-    // When the copy was read (monotonic ms); a copy younger than a tick is
-    // used as it is, since only a program this one waits for writes the file.
-    int64_t session_read_ms;
+    // The file's time and size when the copy was read: the copy holds
+    // while they do (session_fresh clear: read again at the next use).
+    timespec session_mtime;
+    off_t session_size;
     bool session_fresh;
 
     uint8_t tail[TAIL_SIZE];
@@ -142,8 +144,8 @@ extern Machine g_machine;
 // ------------------------------------------------ between the modules
 
 // The session state from the session file when there is one: read again
-// when the copy is older than a tick or the program started another and
-// waited for it (session_refresh), else the copy.
+// when the file changed or the program started another and waited for it
+// (session_refresh), else the copy.
 const SessionState& session_read();
 void session_refresh();
 // Read, change and write back in one step (under the file's lock).

@@ -333,6 +333,50 @@ TEST_F(DosMachineTest, SessionStateIsSharedByTheProgramsOfTheSession) {
     EXPECT_EQ(env_value("TAVO_SESSION"), "<none>");
 }
 
+// The copy of the session state is read again when the file changed, at
+// once, whoever wrote it; a file that did not change is not read again.
+TEST_F(DosMachineTest, SessionStateIsReadAgainWhenTheFileChanged) {
+    make_dir("C/MENU");
+    ASSERT_EQ(start({"TAVOMENU"}), DOS_OK);
+    ASSERT_EQ(machine_session_begin(), DOS_OK);
+    std::string session = getenv("TAVO_SESSION");
+    auto other_program_sets_drive = [&](int drive) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            char* argv[] = {const_cast<char*>("TAVOMENM"), nullptr};
+            setenv("TAVO_MACHINE", folder_.c_str(), 1);
+            _exit(machine_start(1, argv) == DOS_OK && (dos_set_drive(drive), true) ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    auto age_file = [&] {
+        timespec old[2] = {{time(nullptr) - 10, 0}, {time(nullptr) - 10, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, session.c_str(), old, 0), 0);
+    };
+    EXPECT_EQ(dos_get_drive(), 2);
+    other_program_sets_drive(0);  // in the same moment as this program's read
+    EXPECT_EQ(dos_get_drive(), 0);
+    age_file();
+    EXPECT_EQ(dos_get_drive(), 0);
+    other_program_sets_drive(2);  // long after
+    EXPECT_EQ(dos_get_drive(), 2);
+
+    // Bytes changed behind the file's time and size are not looked at.
+    age_file();
+    EXPECT_EQ(dos_get_drive(), 2);
+    struct stat before;
+    ASSERT_EQ(stat(session.c_str(), &before), 0);
+    other_program_sets_drive(0);
+    timespec same[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, session.c_str(), same, 0), 0);
+    EXPECT_EQ(dos_get_drive(), 2);
+    machine_session_changed();
+    EXPECT_EQ(dos_get_drive(), 0);
+    machine_session_end();
+}
+
 TEST_F(DosMachineTest, ANewSessionClearsAwayTheFilesOfLoadersThatAreGone) {
     // A killed loader's folder: nobody holds its lock.
     make_file(".session/4242-dead/STATE", "left over");
