@@ -34,6 +34,17 @@ void refresh_date_time(ClockLine* clock) {
     }
 }
 
+int32_t clock_line_next_change(const ClockLine* clock, int32_t shown_at) {
+    constexpr int32_t SECONDS_PER_DAY = 86400;
+    int32_t next = WAKE_ON_INPUT;
+    if (clock->time_style != '0')
+        next = time_style_has_seconds(clock->time_style - '0') ? shown_at + 1
+                                                               : (shown_at / 60 + 1) * 60;
+    else if (clock->date_style != '0')
+        next = SECONDS_PER_DAY;
+    return next < 0 ? next : next % SECONDS_PER_DAY;
+}
+
 void error_beep() {
     beep(ERROR_BEEP_TONE, ERROR_BEEP_TICKS);
 }

@@ -26,5 +26,11 @@ struct ClockLine {
 // previous text left there.
 void refresh_date_time(ClockLine* clock);
 
+// The second of the day (seconds since midnight, 0 for the next midnight)
+// at which the line drawn at `shown_at` next shows something else: the next
+// second when the time has seconds, else the next minute, at midnight for
+// the date alone; WAKE_ON_INPUT when the line shows neither.
+int32_t clock_line_next_change(const ClockLine* clock, int32_t shown_at);
+
 // beep(ERROR_BEEP_TONE, ERROR_BEEP_TICKS).
 void error_beep();

@@ -42,12 +42,16 @@ void format_date_at(int style, int year, int month, int day, char* buffer) {
     deliver(text, buffer, DATE_SIZE);
 }
 
+bool time_style_has_seconds(int style) {
+    return style == 1 || style == 3 || style == 5;
+}
+
 void format_time_at(int style, int hour, int minute, int second, char* buffer) {
     if (style < 1 || style > 6) return;
     // Styles 3 to 6 count the hours 12, 1, ..., 11 twice a day.
     int h = style <= 2 ? hour : hour == 0 ? 12 : hour > 12 ? hour - 12 : hour;
     const char* half = hour >= 12 ? " pm" : " am";
-    bool seconds = style == 1 || style == 3 || style == 5;
+    bool seconds = time_style_has_seconds(style);
     char text[64];
     std::snprintf(text, sizeof text, style <= 2 ? "%02d:%02d" : "%d:%02d", h, minute);
     char* end = text + std::strlen(text);

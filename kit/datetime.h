@@ -9,6 +9,9 @@ extern const char* const month_names[12];
 void format_date(int style, char* buffer);
 void format_time(int style, char* buffer);
 
+// Whether a time style shows the seconds.
+bool time_style_has_seconds(int style);
+
 // The same for given values, without reading the clock.
 void format_date_at(int style, int year, int month, int day, char* buffer);
 void format_time_at(int style, int hour, int minute, int second, char* buffer);

@@ -89,6 +89,10 @@ void wait_for_input() {
     console_idle();
 }
 
+void wake_at(int32_t second) {
+    console_wake_at_second(second);
+}
+
 bool mouse_click_cell(int key, int* row, int* col) {
     MouseClick& c = kit_state.click;
     if (!c.pending || key != c.key) return false;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "platform/console.h"
 #include "platform/input.h"
 
 // A replaceable key poller, as held by Form, PickList and the viewer.
@@ -55,6 +56,12 @@ int read_key();
 int read_key_now();
 // Sleeps until input arrives or the next timer tick is due.
 void wait_for_input();
+// For the next read_key or wait_for_input only: sleep, when nothing is
+// there, until the machine clock reaches `second` (seconds since
+// midnight; one that has begun already ends the wait at once), or with
+// WAKE_ON_INPUT until input comes: the moment the caller's screen or state
+// next changes, so that a waiting program does not wake for nothing.
+void wake_at(int32_t second);
 
 // True when `key`, just returned by a key poller, is the left button's key
 // of a click of a terminal's pointer; then (row, col) is the cell the click

@@ -92,6 +92,7 @@ struct MenuState {
     Form form;
     PickList pick_list;
     ClockLine clock;
+    int32_t clock_shown_at;  // the second the clock line was last drawn at
 
     char scratch[PASSWORD_SIZE + 1];  // the password as typed
     uint8_t prompt_area[PROMPT_AREA_SLOTS][PROMPT_AREA_CELLS * 2];

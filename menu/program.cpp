@@ -48,6 +48,34 @@ int help_topic(const MenuState& m) {
     return m.items[index].file_ordinal;
 }
 
+// Seconds from `now` to `second` of the day; one that has begun already
+// (up to half a day back) is due now.
+int32_t seconds_until(int32_t now, int32_t second) {
+    int32_t ahead = ((second - now) % SECONDS_PER_DAY + SECONDS_PER_DAY) % SECONDS_PER_DAY;
+    return ahead > SECONDS_PER_DAY / 2 ? 0 : ahead;
+}
+
+// When a waiting key reader must next look again: the next change of the
+// clock line, the idle logoff time; otherwise only a key wakes it. Either
+// due already ends the wait at once, so that the polls that take turns
+// reach the one that acts.
+int32_t next_change(const MenuState& m) {
+    int32_t now = seconds_since_midnight();
+    int32_t wake = WAKE_ON_INPUT;
+    auto sooner = [&](int32_t second) {
+        if (wake == WAKE_ON_INPUT || seconds_until(now, second) < seconds_until(now, wake))
+            wake = second;
+    };
+    if (m.date_line_shown) {
+        int32_t change = clock_line_next_change(&m.clock, m.clock_shown_at);
+        if (change != WAKE_ON_INPUT) sooner(change);
+    }
+    if (m.config.auto_logoff == 'Y' && m.config.logon_mode == 'Y')
+        sooner(((m.last_key_time + m.idle_logoff_seconds) % SECONDS_PER_DAY + SECONDS_PER_DAY) %
+               SECONDS_PER_DAY);
+    return wake;
+}
+
 }  // namespace
 
 MenuState& menu_state() {
@@ -148,6 +176,7 @@ int menu_key_reader() {
     for (;;) {
         m.last_key = 0;
         for (int poll = 1; m.last_key == 0; ++poll) {
+            wake_at(next_change(m));
             int key = read_key();
             if (key != 0) {
                 m.last_key_time = seconds_since_midnight();
@@ -155,6 +184,7 @@ int menu_key_reader() {
             } else if (poll % 2 == 1) {
                 check_idle_logoff();
             } else if (m.date_line_shown) {
+                m.clock_shown_at = seconds_since_midnight();
                 refresh_date_time(&m.clock);
             }
         }

@@ -78,8 +78,10 @@ void draw_menu_screen() {
         std::snprintf(level, sizeof level, "Level: %d", m.stack.state.level + 1);
         put_string(level, 0, 36, h.status_color);
     }
-    if ((m.clock.date_style != '0' || m.clock.time_style != '0') && m.date_line_shown)
+    if ((m.clock.date_style != '0' || m.clock.time_style != '0') && m.date_line_shown) {
+        m.clock_shown_at = seconds_since_midnight();
         refresh_date_time(&m.clock);
+    }
 
     for (int k = 0; k < HEADING_LINES; ++k) {
         char line[HEADING_SIZE];

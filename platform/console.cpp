@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,10 +140,22 @@ int ms_to_next_tick() {
     return clamp(static_cast<int>(next - day_ms), 1, TICK_WAIT_MS);
 }
 
+// How long the next wait may sleep: until the wake-up the program asked
+// for, else a tick; a held button repeats its key every tick, and a lone
+// Esc becomes a key when its time is up.
 int wait_ms() {
-    int tick = ms_to_next_tick();
+    int limit = ms_to_next_tick();
+    if (g_console.wake_set) {
+        g_console.wake_set = false;
+        int64_t left = g_console.wake_ms - machine_clock_ms();
+        if (g_console.wake_ms < 0)
+            limit = -1;
+        else
+            limit = left <= 0 ? 0 : left < INT32_MAX ? static_cast<int>(left) : INT32_MAX;
+        if (g_console.mouse_buttons != 0 && limit != 0) limit = ms_to_next_tick();
+    }
     int esc = terminal_input_timeout_ms();
-    return esc >= 0 && esc < tick ? esc : tick;
+    return esc >= 0 && (limit < 0 || esc < limit) ? esc : limit;
 }
 
 void pump() {
@@ -397,6 +410,7 @@ void idle_unopened() {
 
 int console_read_key(bool may_wait) {
     if (!g_console.open) {
+        g_console.wake_set = false;
         if (may_wait) idle_unopened();
         return 0;
     }
@@ -407,6 +421,7 @@ int console_read_key(bool may_wait) {
         terminal_wait(wait_ms());
         pump();
     }
+    g_console.wake_set = false;
     return pop_key();
 }
 
@@ -418,8 +433,29 @@ bool console_key_waiting() {
     return g_console.key_count > 0;
 }
 
+void console_wake_at_second(int32_t second) {
+    g_console.wake_set = true;
+    g_console.wake_ms = -1;
+    if (second < 0) return;
+    constexpr int64_t MS_PER_DAY = 86400000;
+    int64_t now = machine_clock_ms();
+    time_t seconds = static_cast<time_t>(now / 1000);
+    struct tm local;
+    if (!localtime_r(&seconds, &local)) {
+        g_console.wake_set = false;
+        return;
+    }
+    int64_t day_ms =
+        (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL + now % 1000;
+    int64_t ahead = (second % 86400) * 1000LL - day_ms;
+    if (ahead > MS_PER_DAY / 2) ahead -= MS_PER_DAY;
+    if (ahead <= -MS_PER_DAY / 2) ahead += MS_PER_DAY;
+    g_console.wake_ms = now + (ahead > 0 ? ahead : 0);
+}
+
 void console_idle() {
     if (!g_console.open) {
+        g_console.wake_set = false;
         idle_unopened();
         return;
     }

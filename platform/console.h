@@ -7,7 +7,9 @@
 // terminal (ncursesw) and the fake one of the tests (fake.h).
 //
 // Waiting never spins: a keyboard poll that finds nothing, when the caller
-// allows it, blocks until input arrives or the next timer tick is due.
+// allows it, blocks until input arrives or the next timer tick is due; a
+// program that knows when its screen next changes says so
+// (console_wake_at_second), and then sleeps until that moment.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,15 @@ bool console_key_waiting();  // 16h function 01h, never blocks
 
 // Blocks until input arrives or the next timer tick is due.
 void console_idle();
+
+// The end of the next wait (console_read_key with may_wait, or
+// console_idle), for that one wait: the moment the machine clock's time of
+// day reaches `second` (seconds since midnight, as the clock line counts
+// them), or with WAKE_ON_INPUT none, so that only input ends it. A second
+// that has begun already (up to half a day back) ends the wait at once.
+// A held mouse button still wakes the wait every tick, as it repeats.
+constexpr int32_t WAKE_ON_INPUT = -1;
+void console_wake_at_second(int32_t second);
 
 // Mouse driver (interrupt 33h).
 int mouse_reset();                          // 00h: 0 when no driver, else FFFFh; resets counters

@@ -43,6 +43,11 @@ struct ConsoleState {
     int tone;
     uint32_t speaker_start_tick;
 
+    // The end of the next wait on the machine clock (ms), -1 only input;
+    // without wake_set a wait lasts at most a tick.
+    bool wake_set;
+    int64_t wake_ms;
+
     int host_fd;  // the console host's activity pipe, -1 without one
     bool host_fd_checked;
     bool activity_sent;
@@ -83,7 +88,7 @@ int terminal_open();
 void terminal_close();
 void terminal_draw();  // video memory and cursor onto the terminal, changed cells only
 void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count);
-void terminal_wait(int timeout_ms);  // until input arrives or the time is up
+void terminal_wait(int timeout_ms);  // until input arrives or the time is up; -1 no limit
 int terminal_input_timeout_ms();
 int terminal_input_fd();
 void terminal_bell();
@@ -95,6 +100,6 @@ void terminal_resume();
 // The fake backend.
 int fake_read_key(bool may_wait);
 bool fake_key_waiting();
-void fake_idle();
+void fake_idle();  // also for console_read_key's wait; honours wake_set
 int fake_read_events(InputEvent* events, int max_events);
 void fake_note_beep(int tone, uint32_t ticks);

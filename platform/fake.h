@@ -33,6 +33,9 @@ void fake_push_click(int row, int col, int buttons = 1);
 void fake_push_wheel(int steps, int row = 0, int col = 0);
 // True when every scripted entry has been consumed.
 bool fake_script_done();
+// A wait with a wake-up (console_wake_at_second) moves the clock on to it
+// at once, or to the end of a scripted wait that comes first; one that waits
+// for input alone with the script used up fails the test.
 // Idle ticks allowed after the script is used up before the test fails
 // (abort, with the screen on stderr); the same limit holds while the
 // program idles without taking a scripted key. Scripted waits do not count.
@@ -61,6 +64,10 @@ struct FakeBeep {
 int fake_beep_count();
 FakeBeep fake_beep(int index);
 void fake_clear_beeps();
+
+// Waits that slept until the wake-up the program asked for
+// (console_wake_at_second): how often the program would have woken.
+int fake_sleep_count();
 
 // Activity the console host would have been told about.
 int fake_activity_count();

@@ -46,6 +46,7 @@ struct FakeState {
     int spin_polls;
     FakeBeep beeps[BEEP_LOG_SIZE];
     int beep_count;
+    int sleeps;  // waits that slept until a wake-up the program asked for
 };
 
 FakeState g_fake;
@@ -112,8 +113,44 @@ bool waiting() {
     return true;
 }
 
+// A wait with a wake-up the program asked for: the clock goes on to that
+// moment, or to the end of a scripted wait when that comes first. Each tick
+// crossed counts as advance_tick counts it.
+void sleep_until_wake() {
+    int64_t wake = g_console.wake_ms;
+    g_console.wake_set = false;
+    ++g_fake.sleeps;
+    if (wake < 0 && !head()) fail("the program waits for input after the script ran out");
+    int64_t now = machine_clock_ms();
+    if (wake >= 0 && wake <= now) {
+        // Asked to wake at once: as a poll that does not wait.
+        --g_fake.sleeps;
+        if (++g_fake.spin_polls >= SPIN_POLLS_PER_TICK) {
+            g_fake.spin_polls = 0;
+            advance_tick();
+        }
+        return;
+    }
+    g_fake.spin_polls = 0;
+    bool scripted = waiting();
+    while (wake < 0 || now < wake) {
+        if (wake < 0 && !scripted) break;
+        uint32_t tick = bios_get_ticks();
+        int64_t step = wake < 0 || wake - now > 54 ? 54 : wake - now;
+        machine_clock_advance(step);
+        now += step;
+        const ScriptEntry* e = head();
+        if (bios_get_ticks() != tick && !(e && e->kind == ENTRY_WAIT) &&
+            ++g_fake.idle_ticks > g_fake.idle_limit)
+            fail("the program slept past the idle limit (fake_set_idle_limit raises it)");
+        if (scripted && !waiting()) break;
+    }
+}
+
 void nothing_found(bool may_wait) {
-    if (may_wait) {
+    if (may_wait && g_console.wake_set) {
+        sleep_until_wake();
+    } else if (may_wait) {
         g_fake.spin_polls = 0;
         advance_tick();
     } else if (++g_fake.spin_polls >= SPIN_POLLS_PER_TICK) {
@@ -182,11 +219,7 @@ int64_t default_epoch_ms() {
     return static_cast<int64_t>(mktime(&t)) * 1000;
 }
 
-}  // namespace
-
-// ------------------------------------------------------------ for console.cpp
-
-int fake_read_key(bool may_wait) {
+int poll_script(bool may_wait) {
     while (!waiting()) {
         const ScriptEntry* e = head();
         if (!e) break;
@@ -203,6 +236,16 @@ int fake_read_key(bool may_wait) {
     }
     nothing_found(may_wait);
     return 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ for console.cpp
+
+int fake_read_key(bool may_wait) {
+    int key = poll_script(may_wait);
+    g_console.wake_set = false;
+    return key;
 }
 
 bool fake_key_waiting() {
@@ -227,11 +270,16 @@ void fake_idle() {
     const ScriptEntry* e = waiting() ? nullptr : head();
     if (e && e->kind == ENTRY_MOUSE) {
         // Input arrived: the wait ends at once.
+        g_console.wake_set = false;
         apply_mouse_entry(*e);
         pop_entry();
         return;
     }
-    advance_tick();
+    if (e && e->kind == ENTRY_KEY) g_console.wake_set = false;  // a key is there
+    if (g_console.wake_set)
+        sleep_until_wake();
+    else
+        advance_tick();
 }
 
 int fake_read_events(InputEvent* events, int max_events) {
@@ -263,6 +311,10 @@ int fake_read_events(InputEvent* events, int max_events) {
         pop_entry();
     }
     return n;
+}
+
+int fake_sleep_count() {
+    return g_fake.sleeps;
 }
 
 void fake_note_beep(int tone, uint32_t ticks) {

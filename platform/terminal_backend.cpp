@@ -646,9 +646,12 @@ void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
 }
 
 void terminal_wait(int timeout_ms) {
-    if (!g_term.screen || g_term.hung_up) {
+    // Keys that do not fit the full keyboard buffer stay in the tty; its
+    // readiness then means nothing until the program takes a key, and
+    // waiting on it would spin.
+    if (!g_term.screen || g_term.hung_up || g_console.key_count == KEY_BUFFER_SIZE) {
         // Nothing to wait on: the time passes all the same.
-        poll(nullptr, 0, timeout_ms);
+        poll(nullptr, 0, timeout_ms < 0 ? 1000 : timeout_ms);
         return;
     }
     pollfd p = {g_term.fd, POLLIN, 0};

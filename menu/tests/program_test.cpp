@@ -6,6 +6,7 @@
 // wait: it ends the run without restoring the screen.
 #include <string>
 
+#include "kit/datetime.h"
 #include "menu_fixture.h"
 
 namespace {
@@ -494,6 +495,51 @@ TEST_F(MenuRun, IdleLogoffFiresOnTimeAcrossMidnight) {
     EXPECT_EQ(t.hour, 0);
     EXPECT_EQ(t.minute, 1);
     EXPECT_LE(t.second, 1);
+}
+
+// A waiting menu sleeps until its screen or state must change: the clock
+// line's next second or minute, the idle logoff; with neither, until a key.
+// It wakes that often and no more, and what it shows is on time.
+TEST_F(MenuRun, AWaitingMenuWakesOnlyWhenItsScreenOrStateMustChange) {
+    const struct Case {
+        const char* config;
+        uint32_t wait_ticks;
+        int fewest_sleeps, most_sleeps;
+    } cases[] = {
+        {"N25YN00NN0000N00NNNNNNN", 182, 9, 11},                     // seconds: one a second
+        {"N22YN00NN0000N00NNNNNNN", 3 * ONE_MINUTE_TICKS, 2, 4},     // minutes: one a minute
+        {"N00YN00NN0000N00NNNNNNN", 10 * ONE_MINUTE_TICKS, 1, 1},    // no clock: the key alone
+        {"N00YN00YN0000Y05NNNNNNN", 2 * ONE_MINUTE_TICKS, 1, 1},     // logoff not yet due
+    };
+    write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        create_stack();
+        fake_console_install();
+        fake_set_idle_limit(20 * ONE_MINUTE_TICKS);
+        fake_push_wait(c.wait_ticks);
+        fake_push_key(KEY_RETURN);
+        int before = fake_sleep_count();
+        run(c.config);
+        EXPECT_EQ(state().action, ACTION_EXIT);
+        EXPECT_GE(fake_sleep_count() - before, c.fewest_sleeps);
+        EXPECT_LE(fake_sleep_count() - before, c.most_sleeps);
+        char shown[12] = {};
+        format_time(c.config[2] - '0', shown);
+        if (c.config[2] != '0') {
+            EXPECT_TRUE(row_contains(0, shown)) << shown;
+        }
+    }
+
+    // The idle logoff comes at its second, after one sleep.
+    create_stack();
+    fake_console_install();
+    int before = fake_sleep_count();
+    int32_t start = seconds_since_midnight();
+    run("N00YN00YN0000Y01NNNNNNN");
+    EXPECT_EQ(state().action, ACTION_LOGOFF);
+    EXPECT_EQ(seconds_since_midnight(), start + 60);
+    EXPECT_EQ(fake_sleep_count() - before, 1);
 }
 
 TEST_F(MenuRun, NoIdleLogoffWithZeroMinutesOrWithoutLogonMode) {

@@ -109,6 +109,55 @@ TEST_F(FakeConsole, IdleAdvancesTheClockByOneTick) {
     EXPECT_EQ(bios_get_ticks() - start, 19u);
 }
 
+// A wake-up asked for holds for the next wait only: the clock goes on to
+// it, or to the end of a scripted wait that comes first.
+TEST_F(FakeConsole, AWaitSleepsUntilTheWakeUpAskedFor) {
+    const struct Case {
+        int64_t start_ms;     // machine clock, from the default start
+        int32_t second_ahead; // the wake-up, from the current second; WAKE_ON_INPUT none
+        uint32_t scripted_wait;
+        int64_t slept_ms;
+    } cases[] = {
+        {0, 3, 0, 3000},
+        {400, 1, 0, 600},
+        {0, 0, 0, 0},                        // the second has begun: at once
+        {0, -5, 0, 0},                       // one gone by: at once
+        {0, 60, 18, 1000},                   // the scripted wait ends first, at its tick
+        {0, WAKE_ON_INPUT, 100, 5494},       // only the script's end wakes it
+        {14 * 3600 * 1000 + 54 * 60 * 1000 + 50500, 1, 0, 500},  // 23:59:59.5 to midnight
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second_ahead);
+        fake_console_install();
+        machine_clock_advance(c.start_ms);
+        if (c.scripted_wait) fake_push_wait(c.scripted_wait);
+        DosTime t;
+        dos_get_time(&t);
+        int32_t now = t.hour * 3600 + t.minute * 60 + t.second;
+        console_wake_at_second(c.second_ahead == WAKE_ON_INPUT ? WAKE_ON_INPUT
+                                                               : (now + c.second_ahead) % 86400);
+        int64_t before = machine_clock_ms();
+        int sleeps = fake_sleep_count();
+        EXPECT_EQ(console_read_key(true), 0);
+        EXPECT_NEAR(machine_clock_ms() - before, c.slept_ms, c.scripted_wait ? 60 : 0);
+        EXPECT_EQ(fake_sleep_count() - sleeps, c.slept_ms ? 1 : 0);
+        // The next wait is a tick again.
+        uint32_t tick = bios_get_ticks();
+        EXPECT_EQ(console_read_key(true), 0);
+        EXPECT_EQ(bios_get_ticks(), tick + 1);
+    }
+}
+
+TEST_F(FakeConsole, WaitingForInputAloneAfterTheScriptFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            console_wake_at_second(WAKE_ON_INPUT);
+            console_read_key(true);
+        },
+        "waits for input after the script ran out");
+}
+
 TEST_F(FakeConsole, PollingWithoutWaitingStillSeesTimePass) {
     fake_push_wait(3);
     fake_push_key('w');
