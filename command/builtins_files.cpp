@@ -133,7 +133,14 @@ void copy_host_details(const char* from, const char* to) {
     utimensat(AT_FDCWD, to_host, times, 0);
 }
 
-enum CopyResult { COPY_DONE, COPY_NO_SOURCE, COPY_NO_TARGET, COPY_DISK_FULL, COPY_READ_ERROR };
+enum CopyResult {
+    COPY_DONE,
+    COPY_NO_SOURCE,
+    COPY_NO_TARGET,
+    COPY_DISK_FULL,
+    COPY_READ_ERROR,
+    COPY_NOT_READY,
+};
 
 // Copies (or appends) one file through the state's buffer. A target that
 // could not be written completely is removed, as the PC's COPY does.
@@ -168,6 +175,8 @@ int copy_one(CommandState* state, const char* from, const char* to, bool append)
     }
     dos_close(in);
     if (dos_close(out) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
+    // A device that takes nothing has no disk to be full: it is the printer.
+    if (result == COPY_DISK_FULL && dos_is_device_name(to)) result = COPY_NOT_READY;
     if (result != COPY_DONE) {
         if (!append) dos_delete(to);
     } else if (!append) {
@@ -189,6 +198,9 @@ void report_copy_error(int result) {
             break;
         case COPY_READ_ERROR:
             say("File read error\r\n");
+            break;
+        case COPY_NOT_READY:
+            say("Printer Not Ready\r\n");
             break;
         default:
             break;
@@ -293,7 +305,9 @@ int cmd_copy(CommandState* state, const char* tail) {
                 } else {
                     report_copy_error(result);
                     failed = true;
-                    if (result == COPY_DISK_FULL || result == COPY_NO_TARGET) break;
+                    if (result == COPY_DISK_FULL || result == COPY_NO_TARGET ||
+                        result == COPY_NOT_READY)
+                        break;
                 }
             }
         }

@@ -320,7 +320,9 @@ int print_menu(EditorState* state) {
     }
     char end[64];
     std::snprintf(end, sizeof end, "\n    *** End of Menu File ***\n%s", state->form_feed);
-    if (piece(state, end)) dos_close(state->print_handle);
+    // A print command that fails or never takes the job says so at the close.
+    if (piece(state, end) && dos_close(state->print_handle) != DOS_OK)
+        state->print_status = PRINT_PRINTER_ERROR;
     return state->print_status;
 }
 

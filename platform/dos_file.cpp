@@ -391,6 +391,7 @@ int dos_close(int handle) {
     int job = -1;
     if (DeviceSlot* s = slot(handle)) job = s->kind == DEVICE_PRINTER ? s->job : -1;
     forget(handle);
+    if (job >= 0) printer_wait_taken(handle, job);
     // The handle is gone even when the seam says the close failed.
     int closed = close(handle) == 0 || errno == EINTR ? DOS_OK : path_error(errno, true);
     if (job >= 0) {

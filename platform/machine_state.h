@@ -47,6 +47,9 @@ struct DeviceSlot {
 struct PrintJob {
     pid_t pid;       // 0 when the slot is free
     int references;  // handles sharing the pipe (dup)
+    bool stalled;    // the command took nothing for too long: the printer is not ready
+    bool ended;      // the command was waited for already
+    int status;      // its wait status then
 };
 
 // The next names of the folder a search is going through, in search order:
@@ -193,6 +196,9 @@ int device_of(const char* dos_path);
 // The printer sink.
 int printer_open(int* handle);
 int printer_write(int handle, const uint8_t* bytes, int count, int* done);
+// Before the last handle of a print job is closed: waits, a bounded time,
+// until the command has taken what was sent (or has ended).
+void printer_wait_taken(int handle, int job);
 int printer_close_job(int job);
 
 // Splits a command tail as a PC start-up code does; returns the word count.

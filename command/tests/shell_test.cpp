@@ -172,6 +172,22 @@ TEST_F(Shell, FileErrorsOfCopy) {
     EXPECT_EQ(machine.read_file("A/DATA.TXT").size(), 70000u);
 }
 
+TEST_F(Shell, APrinterThatTakesNothingIsNotReadySaidOnce) {
+    machine.write_file("C/ONE.TXT", "one\r\n");
+    machine.write_file("C/TWO.TXT", "two\r\n");
+    setenv("TAVO_PRINTER", "|sleep 60", 1);
+    ASSERT_EQ(machine_start_for_test(machine.folder().c_str()), DOS_OK);
+    unsetenv("TAVO_PRINTER");
+    fake_console_install();
+    std::string out = run("COPY *.TXT PRN");
+    EXPECT_EQ(out.find("Insufficient disk space"), std::string::npos) << out;
+    size_t said = out.find("Printer Not Ready\r\n");
+    ASSERT_NE(said, std::string::npos) << out;
+    EXPECT_EQ(out.find("Printer Not Ready", said + 1), std::string::npos) << "said once: " << out;
+    EXPECT_NE(out.find("0 File(s) copied"), std::string::npos) << out;
+    EXPECT_EQ(state.status, STATUS_FAILED);
+}
+
 TEST_F(Shell, ARedirectionThatCannotBeMadeRunsNothing) {
     program("C/PROG.EXE");
     dos_inject_fault(FAULT_CREATE, DOS_ACCESS_DENIED);

@@ -426,6 +426,31 @@ TEST_F(FilesTest, PrinterNotReadyIsShownOnTheStatusLineAndAsksAgain) {
     EXPECT_EQ(snap(2).text(2, 32, 16), "Print Menu File?");
 }
 
+// A print command that fails, or takes nothing of its job, is a printer
+// that is not ready.
+class FailingPrinter : public EditorFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FailingPrinter, IsPrinterNotReadySaidOnce) {
+    setenv("TAVO_PRINTER", GetParam(), 1);
+    ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
+    fake_console_install();
+    Menu m = make_menu({{"One"}});
+    phase({ALT_P, 'y'});
+    phase({ESC});
+    phase({'n'});
+    phase({ALT_X, 'Y'});
+    run_menu(m);
+    std::string text = "Printer Not Ready - Esc To Continue";
+    EXPECT_EQ(snap(1).text(23, (81 - 35) / 2, 35), text) << snap(1).dump;
+    EXPECT_EQ(snap(1).beeps, snap(0).beeps + 1) << "said once";
+    EXPECT_EQ(snap(2).text(2, 32, 16), "Print Menu File?");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FailingPrinter, ::testing::Values("|cat > /dev/null; exit 3", "|sleep 60"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "failing" : "taking_nothing");
+                         });
+
 TEST_F(FilesTest, EscWhilePrintingStopsTheReport) {
     Menu m = numbered_menu(16);
     phase({ALT_P, 'y', ESC});

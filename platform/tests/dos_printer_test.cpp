@@ -1,5 +1,8 @@
 // The printer device: text mode's carriage returns, a file sink and a
 // command sink, and the status that says ready only when it can be written.
+#include <signal.h>
+
+#include <fstream>
 #include <string>
 
 #include "platform/tests/dos_fixture.h"
@@ -117,6 +120,47 @@ TEST_F(DosPrinterTest, ACommandThatIsMissingOrFailsIsReported) {
     EXPECT_EQ(print("PRN", "x\n"), DOS_WRITE_FAULT);
     use_printer("|");
     EXPECT_EQ(bios_printer_status(0), 0x28);
+}
+
+// A command that takes nothing of its job is a printer that is not ready:
+// the job fails, and the command does not go on running.
+TEST_F(DosPrinterTest, ACommandThatTakesNothingIsNotReadyAndIsEnded) {
+    std::string pid_file = host("JOB.PID").string();
+    struct Case {
+        const char* name;
+        size_t bytes;  // more than a pipe holds makes the write itself wait
+    } cases[] = {{"small_job", 100}, {"large_job", 300000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(pid_file.c_str());
+        use_printer("|echo $$ > '" + pid_file + "'; exec sleep 60");
+        int handle = 0;
+        ASSERT_EQ(dos_open("PRN", DOS_WRITE, &handle), DOS_OK);
+        std::string text(c.bytes, 'x');
+        int done = 0;
+        int written = dos_write(handle, text.data(), static_cast<int>(text.size()), &done);
+        if (c.bytes > 100000) {
+            EXPECT_EQ(written, DOS_WRITE_FAULT);
+            // Once stalled, the job fails at once.
+            EXPECT_EQ(dos_write(handle, "y", 1, &done), DOS_WRITE_FAULT);
+        } else {
+            EXPECT_EQ(written, DOS_OK);
+        }
+        EXPECT_EQ(dos_close(handle), DOS_WRITE_FAULT);
+        std::ifstream in(pid_file);
+        pid_t pid = 0;
+        ASSERT_TRUE(in >> pid);
+        EXPECT_NE(kill(pid, 0), 0) << "the print command is gone";
+    }
+}
+
+TEST_F(DosPrinterTest, ACommandThatTakesItsJobAndEndsWellIsAGoodPrint) {
+    std::string out = host("SLOW.OUT").string();
+    use_printer("|sleep 1; cat > '" + out + "'");
+    EXPECT_EQ(print("PRN", "late\n"), DOS_OK);
+    // It took the job and then failed.
+    use_printer("|cat > /dev/null; exit 3");
+    EXPECT_EQ(print("PRN", "x\n"), DOS_WRITE_FAULT);
 }
 
 }  // namespace
