@@ -268,11 +268,124 @@ int pop_level(StackFile* s) {
 }
 
 int push_level(StackFile* s) {
-    s->state.level = static_cast<int16_t>(s->state.level + 1);
-    int first = write_state(s);
+    // The level record goes first: a run that ends between the two writes
+    // leaves a level whose record is there.
     s->level_image.item_number = static_cast<uint16_t>(s->current_item);
     level_set_menu(&s->level_image, s->current_menu);
-    int second = write_level_record(s, s->state.level - 1);
+    int first = write_level_record(s, s->state.level);
+    s->state.level = static_cast<int16_t>(s->state.level + 1);
+    int second = write_state(s);
     s->error_code = first != STACK_OK ? first : second;
     return s->error_code;
+}
+
+// ------------------------------------------------- the loader's safeguard
+
+bool level_record_sound(const LevelRecord& r) {
+    return r.menu_path[0] != '\0' && memchr(r.menu_path, '\0', sizeof r.menu_path) != nullptr;
+}
+
+namespace {
+
+int record_count(int handle, bool* whole) {
+    int32_t end = 0;
+    if (dos_seek(handle, 0, DOS_SEEK_END, &end) != DOS_OK || end < 0) {
+        *whole = false;
+        return 0;
+    }
+    *whole = end % STACK_RECORD_SIZE == 0;
+    return end / STACK_RECORD_SIZE;
+}
+
+bool read_level(int handle, int level, LevelRecord* record) {
+    uint8_t bytes[STACK_RECORD_SIZE];
+    if (stack_read_record(handle, level + 2, bytes) != DOS_OK) return false;
+    decode_level(bytes, record);
+    return true;
+}
+
+}  // namespace
+
+int stack_check(int handle) {
+    bool whole = false;
+    int count = record_count(handle, &whole);
+    if (!whole || count < 3) return STACK_BAD_SIZE;
+    uint8_t bytes[STACK_RECORD_SIZE];
+    if (stack_read_record(handle, 0, bytes) != DOS_OK) return STACK_BAD_SIZE;
+    StateRecord state;
+    decode_state(bytes, &state);
+    // The menu program pops to level - 1 and reads its record, 2 + level - 1.
+    if (state.level < 1 || state.level + 1 >= count) return STACK_BAD_LEVEL;
+    for (int level = 0; level < state.level; ++level) {
+        LevelRecord record;
+        if (!read_level(handle, level, &record) || !level_record_sound(record))
+            return STACK_BAD_LEVEL_RECORD;
+    }
+    return STACK_SOUND;
+}
+
+void stack_copy_initial(StackCopy* copy) {
+    StateRecord state;
+    CommandRecord command;
+    memset(copy, 0, sizeof *copy);
+    stack_initial_records(nullptr, nullptr, 0, &state, &command, &copy->levels[0]);
+    copy->level = state.level;
+    copy->count = 1;
+}
+
+bool stack_take_copy(int handle, StackCopy* copy) {
+    uint8_t bytes[STACK_RECORD_SIZE];
+    if (stack_read_record(handle, 0, bytes) != DOS_OK) return false;
+    StateRecord state;
+    decode_state(bytes, &state);
+    if (state.level < 1) return false;
+    int count = state.level < STACK_KEPT_LEVELS ? state.level : STACK_KEPT_LEVELS;
+    // A failed read leaves the copy as it was.
+    LevelRecord levels[STACK_KEPT_LEVELS];
+    for (int level = 0; level < count; ++level)
+        if (!read_level(handle, level, &levels[level])) return false;
+    memcpy(copy->levels, levels, sizeof levels[0] * static_cast<size_t>(count));
+    copy->level = state.level;
+    copy->count = count;
+    return true;
+}
+
+int stack_rebuild(int handle, const StackCopy& copy, const CommandRecord& command, uint16_t outcome,
+                  const char rights[STACK_USER_RIGHTS_SIZE]) {
+    StackCopy fresh;
+    stack_copy_initial(&fresh);
+    const StackCopy& from = copy.count >= 1 && copy.level >= 1 ? copy : fresh;
+    int count = from.count;
+    uint8_t bytes[STACK_RECORD_SIZE];
+    for (int level = count - 1; level >= 0; --level) {
+        encode_level(from.levels[level], bytes);
+        int error = stack_write_record(handle, level + 2, bytes);
+        if (error != DOS_OK) return error;
+    }
+    encode_command(command, bytes);
+    int error = stack_write_record(handle, 1, bytes);
+    if (error != DOS_OK) return error;
+    StateRecord state{};
+    state.level = static_cast<int16_t>(from.level <= count ? from.level : count);
+    state.action = ACTION_MENU;
+    state.outcome = outcome;
+    memcpy(state.user_rights, rights, sizeof state.user_rights);
+    encode_state(state, bytes);
+    error = stack_write_record(handle, 0, bytes);
+    if (error != DOS_OK) return error;
+    // A write of nothing at the end of the last record cuts the rest off.
+    int32_t position = 0;
+    error = dos_seek(handle, (count + 2) * STACK_RECORD_SIZE, DOS_SEEK_SET, &position);
+    int done = 0;
+    if (error == DOS_OK) error = dos_write(handle, bytes, 0, &done);
+    return error;
+}
+
+int stack_put_rights(int handle, const char rights[STACK_USER_RIGHTS_SIZE]) {
+    uint8_t bytes[STACK_RECORD_SIZE];
+    int error = stack_read_record(handle, 0, bytes);
+    if (error != DOS_OK) return error;
+    if (memcmp(bytes + STATE_USER_RIGHTS, rights, STACK_USER_RIGHTS_SIZE) == 0) return DOS_OK;
+    memcpy(bytes + STATE_USER_RIGHTS, rights, STACK_USER_RIGHTS_SIZE);
+    return stack_write_record(handle, 0, bytes);
 }

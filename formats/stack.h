@@ -166,3 +166,46 @@ int stack_write_record(int handle, int index, const uint8_t bytes[STACK_RECORD_S
 // records; on success *handle is open for reading and writing.
 int stack_create_file(const char* dos_path, const char* comspec, const char* tail, int tail_length,
                       int* handle);
+
+// ------------------------------------------------- the loader's safeguard
+//
+// Between two runs of the menu program the file is outside anybody's care:
+// a command may truncate or overwrite it, and a menu program killed in the
+// middle of a run leaves the level of that run. Before the loader hands the
+// file on it checks that the menu program can pop from it, and it keeps a
+// copy of the menu path to make the file again from.
+
+enum StackSoundness : int {
+    STACK_SOUND = 0,
+    STACK_BAD_SIZE = 1,          // not whole records, or fewer than the three created
+    STACK_BAD_LEVEL = 2,         // below 1, or beyond the level records there are
+    STACK_BAD_LEVEL_RECORD = 3,  // a level on the path without a terminated menu path
+};
+
+// A level record names a menu: its path is not empty and ends within its
+// field. (The item number is not looked at: the menu program takes any.)
+bool level_record_sound(const LevelRecord& record);
+// The file behind the handle as the loader hands it on: level L + 1 with
+// the records of levels 0 to L.
+int stack_check(int handle);
+
+// The levels from the root to the menu shown next, as the loader last
+// found them sound; deeper paths keep their first STACK_KEPT_LEVELS.
+constexpr int STACK_KEPT_LEVELS = 32;
+struct StackCopy {
+    int16_t level;  // as in the file: one more than the deepest level to show
+    int count;      // records kept, levels 0 to count - 1
+    LevelRecord levels[STACK_KEPT_LEVELS];
+};
+// The copy of a fresh file: the root menu, item 1.
+void stack_copy_initial(StackCopy* copy);
+// The copy of a sound file (stack_check); false and the copy unchanged when
+// it cannot be read.
+bool stack_take_copy(int handle, StackCopy* copy);
+// Writes the file afresh from the copy, deepest record first and the state
+// last, then cuts off what lay beyond: level (the copy's, or the deepest it
+// kept), ACTION_MENU, the outcome and the rights given; record 1 as given.
+int stack_rebuild(int handle, const StackCopy& copy, const CommandRecord& command, uint16_t outcome,
+                  const char rights[STACK_USER_RIGHTS_SIZE]);
+// Puts the rights into record 0, the rest of it as it stands.
+int stack_put_rights(int handle, const char rights[STACK_USER_RIGHTS_SIZE]);

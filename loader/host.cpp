@@ -452,6 +452,16 @@ bool host_wait_key_or_click(HostState* host) {
     return false;
 }
 
+bool host_pause(HostState* host, int ms) {
+    host_draw(host);
+    int64_t end = now_ms() + ms;
+    while (!host_terminating(host) && now_ms() < end) {
+        // A round waits at most a second, or less when it has work.
+        host_round(host, false, &host->buttons_held);
+    }
+    return !host_terminating(host);
+}
+
 // ---------------------------------------------------------------- blanker
 
 void host_blanker_apply(HostState* host, bool enabled, uint32_t idle_limit) {

@@ -109,6 +109,10 @@ void host_draw(HostState* host);
 // not count). False when the host is terminating.
 bool host_wait_key_or_click(HostState* host);
 
+// Lets `ms` pass with the screen kept up to date; what is typed meanwhile
+// is thrown away. False when the host is terminating.
+bool host_pause(HostState* host, int ms);
+
 // The blanker's settings, from the configuration; the idle count runs on.
 void host_blanker_apply(HostState* host, bool enabled, uint32_t idle_limit);
 // Use of the machine: the count starts again and a blank screen comes back.

@@ -38,12 +38,17 @@ void clear_screen(LoaderState* s) {
     host_show_cursor(&s->host, false, 0, 0);
 }
 
-// A notice the user must see before the chain goes on.
-void notice(LoaderState* s, const char* text) {
+// A line of the loader's own on the bottom row.
+void status_line(LoaderState* s, const char* text) {
     char line[SCREEN_COLS + 1];
     snprintf(line, sizeof line, "%-79s", text);
     put_text(s, line, 24, 0, BANNER_ATTRIBUTE);
     host_draw(&s->host);
+}
+
+// A notice the user must see before the chain goes on.
+void notice(LoaderState* s, const char* text) {
+    status_line(s, text);
     host_wait_key_or_click(&s->host);
 }
 
@@ -67,14 +72,84 @@ void find_comspec(LoaderState* s) {
         notice(s, "COMSPEC is longer than 79 characters: the DOS prompt cannot be opened.");
 }
 
+void rebuild_stack_file(LoaderState* s) {
+    stack_rebuild(s->stack_handle, s->stack_copy, s->command_template, s->outcome, s->user_rights);
+}
+
 // The menu program, then the action it left; a menu program that cannot
-// start would otherwise repeat the last action without end.
+// start would otherwise repeat the last action without end. One that was
+// killed or crashed left no action to trust: it is started again, a few
+// times in a row at most.
 void menu_step(LoaderState* s) {
-    if (run_child(s, s->menu_path) != DOS_OK) {
+    prepare_menu_start(s);
+    int status = 0;
+    if (run_child(s, s->menu_path, &status) != DOS_OK) {
         give_up(s, "the menu program cannot be started:", s->menu_path);
         return;
     }
-    read_action(s);
+    s->outcome = OUTCOME_NONE;  // the run has shown it
+    if (host_terminating(&s->host)) return;
+    if (status == 0) {
+        s->menu_failures = 0;
+        read_action(s);
+        if (stack_check(s->stack_handle) == STACK_SOUND)
+            stack_take_copy(s->stack_handle, &s->stack_copy);
+        return;
+    }
+    if (++s->menu_failures > CHILD_RESTARTS) {
+        give_up(s, "the menu program keeps ending abnormally:", s->menu_path);
+        return;
+    }
+    s->action = ACTION_MENU;
+    memset(s->record_buffer, 0, sizeof s->record_buffer);
+    status_line(s, "The menu program ended abnormally; it is started again.");
+    host_pause(&s->host, CHILD_RESTART_PAUSE_MS);
+}
+
+// The logon program's rights and root menu, once it has ended well.
+void take_logon(LoaderState* s) {
+    uint8_t bytes[STACK_RECORD_SIZE];
+    if (s->stack_handle != 0 && stack_read_record(s->stack_handle, 0, bytes) == DOS_OK)
+        memcpy(s->user_rights, bytes + STATE_USER_RIGHTS, sizeof s->user_rights);
+    if (s->stack_handle != 0 && stack_check(s->stack_handle) == STACK_SOUND)
+        stack_take_copy(s->stack_handle, &s->stack_copy);
+}
+
+// In logon mode nobody reaches the menus but through a logon program that
+// ended well: one that cannot start, or is killed at its screen, is tried
+// again a few times and then the shell ends. Without logon mode proper (a
+// configuration other than "Y", as before the first installation) a
+// missing logon program leads to the menus, with no rights.
+void logon_step(LoaderState* s) {
+    for (int restarts = 0;; ++restarts) {
+        int status = -1;
+        int error = run_child(s, s->logon_path, &status);
+        if (host_terminating(&s->host)) return;
+        if (s->config.logon_mode != 'Y' || (error == DOS_OK && status == 0)) {
+            read_action(s);
+            take_logon(s);
+            return;
+        }
+        const char* what = error != DOS_OK ? "the logon program cannot be started:"
+                                           : "the logon program keeps ending abnormally:";
+        if (restarts == CHILD_RESTARTS) {
+            give_up(s, what, s->logon_path);
+            return;
+        }
+        char text[SCREEN_COLS + 1];
+        if (error != DOS_OK)
+            snprintf(text, sizeof text, "The logon program %s cannot be started; trying again.",
+                     s->logon_path);
+        else
+            snprintf(text, sizeof text, "The logon program ended abnormally; it is started again.");
+        status_line(s, text);
+        if (!host_pause(&s->host, CHILD_RESTART_PAUSE_MS)) return;
+        // Whatever a program that did not end wrote is no logon.
+        if (create_stack_file(s) != DOS_OK) {
+            give_up(s, "the stack file cannot be created:", s->stack_path);
+            return;
+        }
+    }
 }
 
 void logoff(LoaderState* s) {
@@ -89,7 +164,10 @@ void logoff(LoaderState* s) {
 
 // ------------------------------------------------------------ stack file
 
-int create_stack_file(LoaderState* s) {
+namespace {
+
+// An empty stack file, or the old one truncated.
+int new_stack_file(LoaderState* s) {
     if (s->stack_handle != 0) {
         dos_close(s->stack_handle);
         s->stack_handle = 0;
@@ -103,6 +181,18 @@ int create_stack_file(LoaderState* s) {
     if (error != DOS_OK) return error;
     fchmod(handle, 0600);
     take_stack_handle(s, handle);
+    return DOS_OK;
+}
+
+}  // namespace
+
+int create_stack_file(LoaderState* s) {
+    int error = new_stack_file(s);
+    if (error != DOS_OK) return error;
+    // A new file knows no user.
+    memset(s->user_rights, 0, sizeof s->user_rights);
+    stack_copy_initial(&s->stack_copy);
+    int handle = s->stack_handle;
 
     StateRecord state{};
     state.level = 1;
@@ -136,6 +226,18 @@ void read_action(LoaderState* s) {
         memset(s->record_buffer, 0, sizeof s->record_buffer);
 }
 
+void prepare_menu_start(LoaderState* s) {
+    if (s->stack_handle == 0) return;
+    if (stack_check(s->stack_handle) != STACK_SOUND)
+        rebuild_stack_file(s);
+    else
+        stack_put_rights(s->stack_handle, s->user_rights);
+}
+
+void check_stack_file(LoaderState* s) {
+    if (s->stack_handle != 0 && stack_check(s->stack_handle) != STACK_SOUND) rebuild_stack_file(s);
+}
+
 void read_loader_config(LoaderState* s) {
     if (read_config(s->config_path, &s->config) != CONFIG_OK) return;
     host_blanker_apply(&s->host, blanking_on(s->config), idle_limit_ticks(s->config));
@@ -143,25 +245,23 @@ void read_loader_config(LoaderState* s) {
 
 // ------------------------------------------------------------- children
 
-int run_child(LoaderState* s, const char* dos_path) {
+int run_child(LoaderState* s, const char* dos_path, int* exit_status) {
     memset(s->child_tail, 0, sizeof s->child_tail);
     child_tail_build(s->stack_handle, s->config, s->child_tail);
     if (s->stack_handle == 0) s->child_tail[1] = ' ';  // no file to name
     int status = 0;
-    return host_run(&s->host, dos_path, s->child_tail, s->stack_handle == 0 ? -1 : s->stack_handle,
-                    &status);
+    int error = host_run(&s->host, dos_path, s->child_tail,
+                         s->stack_handle == 0 ? -1 : s->stack_handle, &status);
+    if (exit_status) *exit_status = status;
+    return error;
 }
 
 void start_logon(LoaderState* s) {
     if (s->ended) return;
-    if (s->config.logon_mode != 'N') {
-        // The logon program need not be installed: the fresh stack file then
-        // still says ACTION_MENU.
-        run_child(s, s->logon_path);
-        read_action(s);
-    } else {
+    if (s->config.logon_mode != 'N')
+        logon_step(s);
+    else
         menu_step(s);
-    }
 }
 
 void dispatch(LoaderState* s) {
@@ -234,12 +334,14 @@ void run_command(LoaderState* s, int action) {
     int handle = 0;
     if (dos_open(s->stack_path, DOS_READ_WRITE, &handle) == DOS_OK) {
         take_stack_handle(s, handle);
-    } else if (create_stack_file(s) != DOS_OK) {
+    } else if (new_stack_file(s) != DOS_OK) {
         // Going on without the file would leave the menu program nothing
         // to read and the loader nothing to do but repeat itself.
         give_up(s, "the stack file cannot be opened again:", s->stack_path);
         return;
     }
+    // The command may have written over the file, or removed it.
+    check_stack_file(s);
     // Reading the screen back goes through the video service: activity.
     host_note_activity(&s->host);
     detect_outcome(s);
@@ -251,6 +353,7 @@ void detect_outcome(LoaderState* s) {
     host_row_text(&s->host, 0, row0, 3);
     host_row_text(&s->host, 1, row1, 3);
     uint16_t outcome = outcome_from_screen(row0, row1, s->last_exit_status);
+    s->outcome = outcome;
     uint8_t bytes[STACK_RECORD_SIZE];
     if (s->stack_handle == 0 || stack_read_record(s->stack_handle, 0, bytes) != DOS_OK) {
         // Nothing of the command record may reach the DOS prompt's tail.

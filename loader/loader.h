@@ -16,6 +16,11 @@ enum AdapterKind : int { ADAPTER_MONO = 0, ADAPTER_CGA = 1, ADAPTER_EGA = 2 };
 
 constexpr int LOADER_PATH_SIZE = 24;  // "C:\MENU\TAVOMENT.EXE" and NUL
 
+// A logon program or menu program that does not end normally is started
+// again this many times in a row, after a pause; then the loader ends.
+constexpr int CHILD_RESTARTS = 3;
+constexpr int CHILD_RESTART_PAUSE_MS = 1000;
+
 struct LoaderState {
     int startup_drive;
     int startup_video_mode;
@@ -35,6 +40,13 @@ struct LoaderState {
     char stack_path[LOADER_PATH_SIZE];
     CommandRecord command_template;  // record 1 of every fresh stack file
     ConfigRecord config;
+    // The rights the logon program gave, put into record 0 before every
+    // start of the menu program: the file is the user's to write between.
+    char user_rights[STACK_USER_RIGHTS_SIZE];
+    // The menu path as last found sound, to make the file again from.
+    StackCopy stack_copy;
+    uint16_t outcome;      // of the last command, until the menu program has run
+    int menu_failures;     // abnormal ends of the menu program in a row
     int last_exit_status;  // of the last command, -1 when it did not run
     bool ended;
     // A line for the user's terminal once the screen is given back.
@@ -51,7 +63,12 @@ void loader_startup(LoaderState* s);
 int create_stack_file(LoaderState* s);
 void read_action(LoaderState* s);
 void read_loader_config(LoaderState* s);
-int run_child(LoaderState* s, const char* dos_path);
+int run_child(LoaderState* s, const char* dos_path, int* exit_status = nullptr);
+// Before the menu program starts: a stack file it cannot pop from is made
+// again from the copy, and the rights are the logon's.
+void prepare_menu_start(LoaderState* s);
+// After a command: a file that is no stack file any more is made again.
+void check_stack_file(LoaderState* s);
 void start_logon(LoaderState* s);
 void dispatch(LoaderState* s);
 void run_command(LoaderState* s, int action);

@@ -159,6 +159,14 @@ TEST(StackRecords, HandleLetters) {
 
 // ------------------------------------------------------------ on the file
 
+StateRecord state_at(int handle) {
+    uint8_t b[200];
+    EXPECT_EQ(stack_read_record(handle, 0, b), DOS_OK);
+    StateRecord s;
+    decode_state(b, &s);
+    return s;
+}
+
 std::vector<std::pair<int, int>> reports;
 void record_report(int group, int code) {
     reports.emplace_back(group, code);
@@ -190,13 +198,7 @@ class StackOnFile : public MachineTest {
         decode_level(b, &l);
         return l;
     }
-    StateRecord state_record() {
-        uint8_t b[200];
-        EXPECT_EQ(stack_read_record(handle_, 0, b), DOS_OK);
-        StateRecord s;
-        decode_state(b, &s);
-        return s;
-    }
+    StateRecord state_record() { return state_at(handle_); }
     size_t file_size() { return slurp("MENU/TAVOMENU.DAT").size(); }
     void open_submenu(StackFile* s, const char* menu) {
         ASSERT_EQ(push_level(s), STACK_OK);
@@ -351,6 +353,178 @@ TEST_F(StackOnFile, LogoffRecreatesExactlyThreeRecords) {
               DOS_OK);
     EXPECT_EQ(file_size(), 600u);
     EXPECT_EQ(state_record().level, 1);
+}
+
+// ------------------------------------------------- the loader's safeguard
+
+// A stack file made of records: the state with `level`, record 1, and one
+// level record per path (an empty path stays zero).
+std::vector<uint8_t> stack_bytes(int level, const std::vector<std::string>& menus) {
+    std::vector<uint8_t> bytes(200 * (2 + menus.size()), 0);
+    bytes[0] = static_cast<uint8_t>(level & 0xFF);
+    bytes[1] = static_cast<uint8_t>((level >> 8) & 0xFF);
+    bytes[2] = ACTION_MENU;
+    for (size_t i = 0; i < menus.size(); ++i) {
+        uint8_t* record = bytes.data() + 200 * (2 + i);
+        record[0] = 1;
+        memcpy(record + 2, menus[i].data(), menus[i].size());
+    }
+    return bytes;
+}
+
+class StackSafeguard : public MachineTest {
+  protected:
+    void TearDown() override {
+        if (handle_ >= 0) dos_close(handle_);
+        MachineTest::TearDown();
+    }
+    // The bytes as the stack file, open as the loader holds it.
+    void lay(const std::vector<uint8_t>& bytes) {
+        if (handle_ >= 0) dos_close(handle_);
+        spill("MENU/TAVOMENU.DAT", bytes);
+        ASSERT_EQ(dos_open("\\MENU\\TAVOMENU.DAT", DOS_READ_WRITE, &handle_), DOS_OK);
+    }
+    StateRecord state() { return state_at(handle_); }
+    // The menu and item the next run of the menu program starts on.
+    std::string next_run() {
+        StackFile s;
+        stack_attach(&s, handle_, nullptr);
+        if (read_state(&s) != STACK_OK || pop_level(&s) != STACK_OK) return "<error>";
+        return std::string(s.current_menu) + " " + std::to_string(s.current_item) + " at " +
+               std::to_string(s.state.level);
+    }
+    int handle_ = -1;
+};
+
+TEST_F(StackSafeguard, DamagedFilesAreToldFromSoundOnes) {
+    std::string long_path(51, 'X');  // fills the field, no terminator
+    std::vector<uint8_t> ragged = stack_bytes(1, {"\\MENU\\MAIN.MNU"});
+    ragged.push_back(0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int soundness;
+    };
+    const Case cases[] = {
+        {"fresh", stack_bytes(1, {"\\MENU\\MAIN.MNU"}), STACK_SOUND},
+        {"two levels", stack_bytes(2, {"\\MENU\\MAIN.MNU", "\\MENU\\DOS1.MNU"}), STACK_SOUND},
+        // Records beyond the path are left from deeper visits: not looked at.
+        {"stale deeper record", stack_bytes(1, {"\\MENU\\MAIN.MNU", ""}), STACK_SOUND},
+        {"echo into the file", std::vector<uint8_t>{'g', 'a', 'r', 'b', 'a', 'g', 'e', 13, 10},
+         STACK_BAD_SIZE},
+        {"empty", {}, STACK_BAD_SIZE},
+        {"not whole records", ragged, STACK_BAD_SIZE},
+        {"no level record", std::vector<uint8_t>(400, 0), STACK_BAD_SIZE},
+        {"killed on the root menu", stack_bytes(0, {"\\MENU\\MAIN.MNU"}), STACK_BAD_LEVEL},
+        {"killed again", stack_bytes(-1, {"\\MENU\\MAIN.MNU"}), STACK_BAD_LEVEL},
+        {"many times", stack_bytes(-59, {"\\MENU\\MAIN.MNU"}), STACK_BAD_LEVEL},
+        {"level beyond the records", stack_bytes(2, {"\\MENU\\MAIN.MNU"}), STACK_BAD_LEVEL},
+        {"highest level", stack_bytes(32767, {"\\MENU\\MAIN.MNU"}), STACK_BAD_LEVEL},
+        {"root without a path", stack_bytes(1, {""}), STACK_BAD_LEVEL_RECORD},
+        {"unterminated root", stack_bytes(1, {long_path}), STACK_BAD_LEVEL_RECORD},
+        {"parent without a path", stack_bytes(2, {"\\MENU\\MAIN.MNU", ""}), STACK_BAD_LEVEL_RECORD},
+    };
+    for (const Case& c : cases) {
+        lay(c.bytes);
+        EXPECT_EQ(stack_check(handle_), c.soundness) << c.name;
+    }
+}
+
+TEST_F(StackSafeguard, RebuiltFileComesBackWhereTheCopyWasTakenWithTheGivenRights) {
+    lay(stack_bytes(3, {"\\MENU\\MAIN.MNU", "\\MENU\\DOS1.MNU", "\\MENU\\DOS2.MNU", "\\OLD.MNU"}));
+    ASSERT_EQ(stack_check(handle_), STACK_SOUND);
+    StackCopy copy;
+    stack_copy_initial(&copy);
+    ASSERT_TRUE(stack_take_copy(handle_, &copy));
+    EXPECT_EQ(copy.level, 3);
+    EXPECT_EQ(copy.count, 3);
+
+    char rights[STACK_USER_RIGHTS_SIZE];
+    memset(rights, ' ', sizeof rights);
+    memcpy(rights, "AB", 2);
+    CommandRecord command{};
+    command_set_program(&command, "C:\\COMMAND.COM");
+    for (const auto& damage :
+         {std::vector<uint8_t>{'x', 13, 10}, stack_bytes(-1, {"\\MENU\\MAIN.MNU"}),
+          std::vector<uint8_t>(2000, 0xFF)}) {
+        lay(damage);
+        ASSERT_NE(stack_check(handle_), STACK_SOUND);
+        ASSERT_EQ(stack_rebuild(handle_, copy, command, OUTCOME_BAD_COMMAND, rights), DOS_OK);
+        EXPECT_EQ(stack_check(handle_), STACK_SOUND);
+        EXPECT_EQ(slurp("MENU/TAVOMENU.DAT").size(), 1000u) << "nothing left beyond the path";
+        StateRecord st = state();
+        EXPECT_EQ(st.action, ACTION_MENU);
+        EXPECT_EQ(st.outcome, OUTCOME_BAD_COMMAND);
+        EXPECT_EQ(std::string(st.user_rights, 30), "AB" + std::string(28, ' '));
+        uint8_t b[200];
+        ASSERT_EQ(stack_read_record(handle_, 1, b), DOS_OK);
+        EXPECT_STREQ(reinterpret_cast<char*>(b), "C:\\COMMAND.COM");
+        EXPECT_EQ(next_run(), "\\MENU\\DOS2.MNU 1 at 2");
+    }
+}
+
+TEST_F(StackSafeguard, PathDeeperThanTheCopyComesBackAtTheDeepestKeptLevel) {
+    std::vector<std::string> menus;
+    for (int i = 0; i < STACK_KEPT_LEVELS + 8; ++i)
+        menus.push_back("\\M" + std::to_string(i) + ".MNU");
+    lay(stack_bytes(static_cast<int>(menus.size()), menus));
+    ASSERT_EQ(stack_check(handle_), STACK_SOUND);
+    StackCopy copy;
+    ASSERT_TRUE(stack_take_copy(handle_, &copy));
+    EXPECT_EQ(copy.count, STACK_KEPT_LEVELS);
+    lay({});
+    char rights[STACK_USER_RIGHTS_SIZE] = {};
+    ASSERT_EQ(stack_rebuild(handle_, copy, CommandRecord{}, 0, rights), DOS_OK);
+    EXPECT_EQ(stack_check(handle_), STACK_SOUND);
+    EXPECT_EQ(next_run(), "\\M" + std::to_string(STACK_KEPT_LEVELS - 1) + ".MNU 1 at " +
+                              std::to_string(STACK_KEPT_LEVELS - 1));
+}
+
+TEST_F(StackSafeguard, UnreadableFileLeavesTheCopyAsItWas) {
+    StackCopy copy;
+    stack_copy_initial(&copy);
+    lay(std::vector<uint8_t>(250, 0));
+    EXPECT_FALSE(stack_take_copy(handle_, &copy));
+    lay(stack_bytes(3, {"\\A.MNU"}));  // names levels it does not have
+    EXPECT_FALSE(stack_take_copy(handle_, &copy));
+    EXPECT_EQ(copy.level, 1);
+    EXPECT_EQ(copy.count, 1);
+    EXPECT_STREQ(copy.levels[0].menu_path, "\\MENU\\MAIN.MNU");
+}
+
+// A run of the menu program that ends at any of its steps (killed) leaves a
+// file that is either sound or made sound again from the copy of the run's
+// start; the next run then starts on a menu of the path, never below the root.
+TEST_F(StackSafeguard, RunEndedAtAnyStepComesBackOnAMenuOfThePath) {
+    ASSERT_EQ(stack_create_file("\\MENU\\TAVOMENU.DAT", "C:\\COMMAND.COM", nullptr, 0, &handle_),
+              DOS_OK);
+    StackCopy copy;
+    ASSERT_TRUE(stack_take_copy(handle_, &copy));
+    char rights[STACK_USER_RIGHTS_SIZE] = {};
+    std::vector<std::vector<uint8_t>> moments;
+    auto snapshot = [&] { moments.push_back(slurp("MENU/TAVOMENU.DAT")); };
+    StackFile s;
+    stack_attach(&s, handle_, nullptr);
+    ASSERT_EQ(read_state(&s), STACK_OK);
+    ASSERT_EQ(pop_level(&s), STACK_OK);
+    snapshot();  // waiting on the root menu
+    ASSERT_EQ(push_level(&s), STACK_OK);
+    strcpy(s.current_menu, "\\MENU\\DOS1.MNU");
+    s.current_item = 1;
+    snapshot();  // on a submenu
+    ASSERT_EQ(pop_level(&s), STACK_OK);
+    snapshot();  // Esc back to the root
+    ASSERT_EQ(push_level(&s), STACK_OK);
+    snapshot();  // the run's end
+    for (size_t i = 0; i < moments.size(); ++i) {
+        lay(moments[i]);
+        if (stack_check(handle_) != STACK_SOUND) {
+            ASSERT_EQ(stack_rebuild(handle_, copy, CommandRecord{}, 0, rights), DOS_OK);
+        }
+        std::string next = next_run();
+        EXPECT_EQ(next.substr(0, 14), "\\MENU\\MAIN.MNU") << "moment " << i << ": " << next;
+        EXPECT_NE(next.find(" at 0"), std::string::npos) << "moment " << i << ": " << next;
+    }
 }
 
 }  // namespace

@@ -107,6 +107,17 @@ class Loader : public ::testing::Test {
         env.insert(env.end(), extra.begin(), extra.end());
         return screen.start(argv, env, machine.host_path("C"));
     }
+    // Another run of the loader in a screen of its own, with a new script
+    // and an empty log: for the cases of one test.
+    bool start_afresh(PtyScreen& run, const std::vector<std::string>& lines) {
+        machine.write_file("C/STANDIN.RUN", "0");
+        machine.write_file("C/STANDIN.LOG", "");
+        script(lines);
+        std::vector<std::string> env = machine.env();
+        env.push_back("COMSPEC=C:\\TESTCMD.EXE");
+        return run.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                         machine.host_path("C"));
+    }
     // Waits for the loader to end by itself; it always ends with 0.
     void expect_clean_end() {
         EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
@@ -469,12 +480,136 @@ TEST_F(Loader, LogonProgramFirstAndAfterEveryLogoff) {
     EXPECT_EQ(field(l[2], "records"), "3");
 }
 
-TEST_F(Loader, MissingLogonProgramLeadsToTheMenu) {
+// In logon mode the menus start only after a logon program that ended well.
+TEST_F(Loader, MissingLogonProgramIsTriedAgainThenTheShellEndsWithoutMenus) {
     config("N00YN00YN0000N00NNNNNNN");
+    script({"2 -"});
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(screen.wait_for_text("cannot be started; trying again", 10000)) << screen.dump();
+    EXPECT_EQ(screen.wait_exit(20000), 0) << screen.dump();
+    EXPECT_TRUE(screen.wait_for_text("TAVOMENU: the logon program cannot be started", 2000))
+        << screen.dump();
+    EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT"));
+    EXPECT_EQ(roles(), "") << "no menu without a logon";
+}
+
+// Before the first installation the configuration is missing: no logon mode
+// proper, and a missing logon program leads to the menus.
+TEST_F(Loader, MissingLogonProgramWithoutLogonModeLeadsToTheMenu) {
+    machine.write_file("C/MENU/TAVOCNFG.DAT", "");
     script({"2 -"});
     ASSERT_TRUE(start());
     expect_clean_end();
     EXPECT_EQ(roles(), "M");
+}
+
+TEST_F(Loader, LogonProgramThatDoesNotEndWellNeverLeadsToTheMenus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        const char* roles;
+        const char* farewell;  // null: the logon that ended well reaches the menu
+    };
+    const Case cases[] = {
+        {"killed, then a good logon",
+         {"rights=AB die 1 -", "rights=AB 1 -", "2 -"},
+         "LLM",
+         nullptr},
+        {"failing status, then a good logon",
+         {"rights=AB exit=3 1 -", "rights=AB 1 -", "2 -"},
+         "LLM",
+         nullptr},
+        {"killed every time",
+         {"rights=AB die 1 -", "rights=AB die 1 -", "rights=AB die 1 -", "rights=AB die 1 -"},
+         "LLLL",
+         "TAVOMENU: the logon program keeps ending abnormally"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config("N00YN00YN0000N00NNNNNNN");
+        install_standin("C/MENU/TAVOMENL.EXE");
+        PtyScreen run;
+        ASSERT_TRUE(start_afresh(run, c.script));
+        EXPECT_TRUE(run.wait_for_text("ended abnormally; it is started again", 10000))
+            << run.dump();
+        EXPECT_EQ(run.wait_exit(20000), 0) << run.dump();
+        EXPECT_EQ(roles(), c.roles);
+        if (c.farewell) {
+            EXPECT_TRUE(run.wait_for_text(c.farewell, 2000)) << run.dump();
+        } else {
+            auto l = log();
+            ASSERT_EQ(l.size(), 3u);
+            EXPECT_EQ(field(l[1], "rights"), std::string(60, '0'))
+                << "the second logon starts from a fresh file";
+            EXPECT_EQ(field(l[2], "rights"), hex("AB" + std::string(28, ' ')));
+        }
+        EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT"));
+    }
+}
+
+// The rights are the logon program's, whatever a command writes into the
+// stack file; a file a command has clobbered or removed comes back at the
+// menu of the command.
+TEST_F(Loader, CommandsCannotForgeRightsOrBreakTheStackFile) {
+    for (const char* verb : {"FORGE", "CLOBBER", "DELETE"}) {
+        SCOPED_TRACE(verb);
+        config("N00YN00YN0000N00NNNNNNN");
+        install_standin("C/MENU/TAVOMENL.EXE");
+        // Logon with AB; a command chosen on a submenu (level 1, its record
+        // written); then the menu program again.
+        PtyScreen run;
+        ASSERT_TRUE(start_afresh(
+            run, {"rights=AB 1 -", std::string("level=2 grow 5 $ /C ") + verb, "2 -"}));
+        EXPECT_EQ(run.wait_exit(10000), 0) << run.dump();
+        ASSERT_EQ(roles(), "LMCM");
+        auto l = log();
+        EXPECT_EQ(field(l[3], "rights"), hex("AB" + std::string(28, ' ')));
+        EXPECT_EQ(field(l[3], "records"), "4");
+        EXPECT_EQ(field(l[3], "level"), "2") << "back on the menu the command was chosen on";
+        EXPECT_EQ(field(l[3], "menu"), "\\MENU\\MAIN.MNU");
+        if (std::string(verb) != "FORGE") {
+            EXPECT_EQ(field(l[3], "action"), "1") << "made afresh";
+        }
+    }
+}
+
+// A menu program killed while it waits (its level already popped) comes
+// back on the root menu; what a killed run left as an action is not carried
+// out; one that is killed every time ends the shell.
+TEST_F(Loader, KilledMenuProgramComesBackOnTheMenu) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        const char* roles;
+        bool gives_up;
+    };
+    const Case cases[] = {
+        {"waiting on the root menu", {"level=0 die 1 -", "2 -"}, "MM", false},
+        {"after choosing a command", {"die 5 $ /C ECHO never", "2 -"}, "MM", false},
+        {"every time",
+         {"level=0 die 1 -", "level=-1 die 1 -", "level=-2 die 1 -", "die 1 -"},
+         "MMMM",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyScreen run;
+        ASSERT_TRUE(start_afresh(run, c.script));
+        EXPECT_TRUE(run.wait_for_text("menu program ended abnormally", 10000)) << run.dump();
+        EXPECT_EQ(run.wait_exit(20000), 0) << run.dump();
+        EXPECT_EQ(roles(), c.roles);
+        auto l = log();
+        for (size_t i = 1; i < l.size(); ++i) {
+            EXPECT_EQ(field(l[i], "level"), "1") << l[i];
+            EXPECT_EQ(field(l[i], "records"), "3") << l[i];
+            EXPECT_EQ(field(l[i], "menu"), "\\MENU\\MAIN.MNU") << l[i];
+        }
+        if (c.gives_up) {
+            EXPECT_TRUE(run.wait_for_text("menu program keeps ending abnormally", 2000))
+                << run.dump();
+        }
+        EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT"));
+    }
 }
 
 TEST_F(Loader, MissingMenuProgramEndsWithOneLine) {

@@ -6,14 +6,19 @@
 // words print the texts and exit with the statuses the tests need (DECODE
 // reads keys through the machine's console, as the menu program does).
 //
-// Script line: [clock=MS] [keys=MS] [grow] [rights=TEXT] ACTION PROGRAM [TAIL]
+// Script line: [clock=MS] [keys=MS] [grow] [rights=TEXT] [level=N] [die] [exit=N]
+//              ACTION PROGRAM [TAIL]
 //   clock=MS  claims to be a kit program and writes a clock line for MS ms
 //   keys=MS   reads keys for MS ms (while any clock runs) and logs them
 //   grow      writes one more level record, as a deeper menu would
+//   level=N   writes N as the level
+//   die       is killed once its records are written
+//   exit=N    ends with status N
 //   PROGRAM   "-" none, "$" the COMSPEC of the environment, else a DOS path
 // Log lines (C:\STANDIN.LOG): one per run, "ROLE key=value ...".
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -182,8 +187,8 @@ int play_program(const char* role) {
 
     std::string line = next_script_line();
     say("\x1b[4;1HSTANDIN " + std::string(role) + " " + line + "\r\n");
-    int clock_ms = 0, keys_ms = 0;
-    bool grow = false;
+    int clock_ms = 0, keys_ms = 0, exit_status = 0;
+    bool grow = false, die = false;
     std::string words[3];
     int word = 0;
     size_t pos = 0;
@@ -198,6 +203,14 @@ int play_program(const char* role) {
             keys_ms = atoi(w.c_str() + 5);
         } else if (w == "grow") {
             grow = true;
+        } else if (w == "die") {
+            die = true;
+        } else if (w.rfind("exit=", 0) == 0) {
+            exit_status = atoi(w.c_str() + 5);
+        } else if (w.rfind("level=", 0) == 0) {
+            int n = atoi(w.c_str() + 6);
+            state[0] = static_cast<uint8_t>(n & 0xFF);
+            state[1] = static_cast<uint8_t>((n >> 8) & 0xFF);
         } else if (w.rfind("rights=", 0) == 0) {
             std::string r = w.substr(7);
             r.resize(STACK_USER_RIGHTS_SIZE, ' ');
@@ -233,7 +246,35 @@ int play_program(const char* role) {
     stack_write_record(handle, 0, state);
     if (grow) stack_write_record(handle, records, level);
     log_line(log);
-    return 0;
+    if (die) raise(SIGKILL);
+    return exit_status;
+}
+
+// Writes the stack file by its name, as any command of the user can.
+void overwrite_stack_file(const std::string& how) {
+    std::string path = host_of("C:\\MENU\\TAVOMENU.DAT");
+    if (how == "DELETE") {
+        unlink(path.c_str());
+        return;
+    }
+    if (how == "CLOBBER") {  // ECHO garbage > \MENU\TAVOMENU.DAT
+        FILE* f = fopen(path.c_str(), "wb");
+        if (f) {
+            fputs("garbage\r\n", f);
+            fclose(f);
+        }
+        return;
+    }
+    // FORGE: thirty rights in record 0.
+    int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0) return;
+    uint8_t state[STACK_RECORD_SIZE];
+    if (pread(fd, state, sizeof state, 0) == static_cast<ssize_t>(sizeof state)) {
+        memcpy(state + STATE_USER_RIGHTS, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 30);
+        ssize_t r = pwrite(fd, state, sizeof state, 0);
+        (void)r;
+    }
+    close(fd);
 }
 
 int play_interpreter() {
@@ -367,6 +408,10 @@ int play_interpreter() {
             fwrite("N00YY01NN0000N00NNNNNNN\0\0\0\0\0\0\0\0\0", 1, 32, f);
             fclose(f);
         }
+        return 0;
+    }
+    if (verb == "FORGE" || verb == "CLOBBER" || verb == "DELETE") {
+        overwrite_stack_file(verb);
         return 0;
     }
     if (verb == "DRIVE") {

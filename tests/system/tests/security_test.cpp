@@ -249,20 +249,8 @@ class Secrets : public ::testing::Test {
         std::memcpy(menu.items[0].password, "ITEMPW    ", PASSWORD_SIZE);
         machine_.write_file("C/MENU/MAIN.MNU", menu_bytes(menu));
     }
-    // Adds a user through the administration command, password on its input.
     int add_user(const char* name, const char* password, const char* rights) {
-        std::string input = machine_.folder() + "/pw.txt";
-        std::string text = std::string(password) + "\n" + password + "\n";
-        FILE* f = std::fopen(input.c_str(), "wb");
-        if (!f) return -1;
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        std::string command = "'" + TestMachine::build_dir() + "/tools/tavo-users' --machine '" +
-                              machine_.folder() + "' add " + name + " " + rights + " < '" + input +
-                              "' > /dev/null 2>&1";
-        int status = std::system(command.c_str());
-        std::remove(input.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return system_test::add_user(machine_, name, password, rights);
     }
     // The hash of a user as the user file holds it.
     std::string hash_of(const char* name) {

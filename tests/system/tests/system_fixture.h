@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,38 @@ bool eventually(F done, int timeout_ms) {
         usleep(20000);
     }
     return true;
+}
+
+// Adds a user through the administration command, password on its input.
+inline int add_user(TestMachine& machine, const std::string& name, const std::string& password,
+                    const std::string& rights) {
+    std::string input = machine.folder() + "/pw.txt";
+    std::string text = std::string(password) + "\n" + password + "\n";
+    FILE* f = std::fopen(input.c_str(), "wb");
+    if (!f) return -1;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    std::string command = "'" + TestMachine::build_dir() + "/tools/tavo-users' --machine '" +
+                          machine.folder() + "' add " + name + " '" + rights + "' < '" + input +
+                          "' > /dev/null 2>&1";
+    int status = std::system(command.c_str());
+    std::remove(input.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The pids of the machine's program of that name (TAVOMENL.EXE ...).
+inline std::vector<int> program_pids(const std::string& folder, const std::string& name) {
+    std::vector<int> found;
+    for (int pid : processes_under(folder)) {
+        char target[4096];
+        std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        ssize_t n = readlink(exe.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = 0;
+        const char* base = std::strrchr(target, '/');
+        if (strcasecmp(base ? base + 1 : target, name.c_str()) == 0) found.push_back(pid);
+    }
+    return found;
 }
 
 // A program on a pseudo-terminal that the test drains and may close, the

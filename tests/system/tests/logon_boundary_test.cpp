@@ -1,0 +1,156 @@
+// Logon mode as a boundary, with the real programs: the menus never start
+// without a logon that ended well, the rights are the logon's whatever a
+// command writes into the stack file, and neither a clobbered stack file nor
+// a killed menu program keeps a user from the root menu.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/stack.h"
+#include "tests/system/tests/system_fixture.h"
+
+namespace {
+
+using namespace system_test;
+
+class LogonBoundary : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine_.install_system();
+        machine_.write_config("N00YN00YN0000N00NNNNNNN");  // logon mode
+        Menu menu = make_menu(
+            "Boundary Menu",
+            {{ITEM_COMMAND, "Secret", "ECHO SECRET-RAN", RETURN_ANY_KEY},
+             {ITEM_COMMAND, "Forge", "COPY \\FORGED.DAT \\MENU\\TAVOMENU.DAT", RETURN_ANY_KEY},
+             {ITEM_COMMAND, "Clobber", "ECHO garbage > \\MENU\\TAVOMENU.DAT", RETURN_ANY_KEY},
+             {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}});
+        std::memcpy(menu.items[0].access_rights, "S", 1);
+        machine_.write_file("C/MENU/MAIN.MNU", menu_bytes(menu));
+        machine_.write_file("C/FORGED.DAT", forged_stack_file());
+        ASSERT_EQ(add_user(machine_, "ann", "annpass1", "B"), 0);
+    }
+    // A whole stack file as the loader would hand it on, with every right.
+    static std::string forged_stack_file() {
+        std::string bytes(3 * STACK_RECORD_SIZE, '\0');
+        bytes[STATE_LEVEL] = 1;
+        bytes[STATE_ACTION] = ACTION_MENU;
+        bytes.replace(STATE_USER_RIGHTS, 30, "SABCDEFGHIJKLMNOPQRTUVWXYZ0123");
+        bytes[2 * STACK_RECORD_SIZE] = 1;
+        bytes.replace(2 * STACK_RECORD_SIZE + LEVEL_MENU_PATH, 14, "\\MENU\\MAIN.MNU");
+        return bytes;
+    }
+    bool start() {
+        return screen_.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, machine_.env(),
+                             machine_.host_path("C/MENU"));
+    }
+    // Kills the one running program of that name.
+    bool kill_program(const char* name) {
+        std::vector<int> pids;
+        if (!eventually(
+                [&] {
+                    pids = program_pids(machine_.folder(), name);
+                    return pids.size() == 1;
+                },
+                10000))
+            return false;
+        return kill(pids[0], SIGKILL) == 0;
+    }
+    void log_on() {
+        ASSERT_TRUE(screen_.wait_for_text("User name:", 15000)) << screen_.dump();
+        screen_.settle();
+        screen_.send("ann\tannpass1\r");
+        ASSERT_TRUE(screen_.wait_for_text("Boundary Menu", 15000)) << screen_.dump();
+        screen_.settle();
+    }
+    // Runs the highlighted item, a command that waits for a key, and comes
+    // back to the menu.
+    void run_and_return() {
+        screen_.send(keys::RETURN);
+        ASSERT_TRUE(screen_.wait_for_text("Press any key to return to the menu.", 10000))
+            << screen_.dump();
+        screen_.send(" ");
+        ASSERT_TRUE(screen_.wait_for_text("Boundary Menu", 10000)) << screen_.dump();
+        screen_.settle(300);
+    }
+    TestMachine machine_;
+    PtyScreen screen_;
+};
+
+TEST_F(LogonBoundary, KilledLogonProgramGivesTheLogonScreenAgainNeverTheMenus) {
+    ASSERT_TRUE(start());
+    for (int kill_count = 1; kill_count <= 4; ++kill_count) {
+        ASSERT_TRUE(screen_.wait_for_text("User name:", 15000)) << screen_.dump();
+        ASSERT_TRUE(kill_program("TAVOMENL.EXE")) << kill_count;
+        if (kill_count < 4) {
+            EXPECT_TRUE(screen_.wait_for_text("ended abnormally; it is started again", 10000))
+                << screen_.dump();
+        }
+        EXPECT_FALSE(screen_.wait_for_text("Boundary Menu", 300)) << screen_.dump();
+    }
+    // The fourth time in a row the shell ends, with a word why.
+    EXPECT_EQ(screen_.wait_exit(15000), 0) << screen_.dump();
+    EXPECT_TRUE(screen_.wait_for_text("logon program keeps ending abnormally", 2000))
+        << screen_.dump();
+    EXPECT_FALSE(machine_.exists("C/MENU/TAVOMENU.DAT"));
+}
+
+TEST_F(LogonBoundary, MissingLogonProgramEndsTheShellWithoutMenus) {
+    ASSERT_EQ(unlink(machine_.host_path("C/MENU/TAVOMENL.EXE").c_str()), 0);
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(screen_.wait_for_text("cannot be started; trying again", 15000)) << screen_.dump();
+    EXPECT_EQ(screen_.wait_exit(20000), 0) << screen_.dump();
+    EXPECT_TRUE(screen_.wait_for_text("logon program cannot be started", 2000)) << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("Boundary Menu"), std::string::npos);
+}
+
+TEST_F(LogonBoundary, CommandsThatRewriteTheStackFileChangeNoRights) {
+    ASSERT_TRUE(start());
+    log_on();
+    EXPECT_EQ(screen_.dump().find("Secret"), std::string::npos) << "ann has no right S";
+    // Forge: a whole stack file with every right copied over the session's.
+    ASSERT_TRUE(screen_.wait_for_text("Forge", 100));
+    run_and_return();
+    EXPECT_EQ(screen_.dump().find("Secret"), std::string::npos)
+        << "the forged rights reached the menus:\n"
+        << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("Error"), std::string::npos) << screen_.dump();
+    // Clobber: nine bytes of text for the stack file.
+    screen_.send(keys::DOWN);
+    screen_.settle();
+    run_and_return();
+    EXPECT_EQ(screen_.dump().find("Error"), std::string::npos) << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("Secret"), std::string::npos) << screen_.dump();
+    // Still on the root menu: Esc logs off.
+    screen_.send(keys::ESC);
+    EXPECT_TRUE(screen_.wait_for_text("User name:", 10000)) << screen_.dump();
+}
+
+TEST_F(LogonBoundary, MenuProgramKilledOnTheRootMenuComesBackThere) {
+    ASSERT_TRUE(start());
+    log_on();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(kill_program("TAVOMENM.EXE"));
+        ASSERT_TRUE(screen_.wait_for_text("menu program ended abnormally", 10000))
+            << screen_.dump();
+        ASSERT_TRUE(eventually(
+            [&] {
+                screen_.settle(50, 100);
+                return screen_.dump().find("ended abnormally") == std::string::npos &&
+                       screen_.dump().find("Boundary Menu") != std::string::npos;
+            },
+            10000))
+            << screen_.dump();
+        screen_.settle(300);
+        EXPECT_EQ(screen_.dump().find("Error"), std::string::npos) << screen_.dump();
+        EXPECT_EQ(screen_.dump().find("Secret"), std::string::npos) << "rights kept";
+    }
+    // The root menu with the user still logged on: Esc logs off.
+    screen_.send(keys::ESC);
+    EXPECT_TRUE(screen_.wait_for_text("User name:", 10000)) << screen_.dump();
+}
+
+}  // namespace
