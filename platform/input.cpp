@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int MAX_SEQUENCE = 40;  // longer CSI runs are garbage, dropped
+static_assert(sizeof InputDecoder{}.pending <= INPUT_RAW_MAX, "an event holds all it was read from");
 constexpr int MAX_PARAMS = 8;
 
 // Extended keys by what they are, with the scan code the PC gives them
@@ -25,6 +26,7 @@ struct ModifiedKey {
     int plain, shift, ctrl, alt;
 };
 
+// The named keys, numbered from 0 for the table below.
 enum NamedKey : int {
     K_UP,
     K_DOWN,
@@ -50,6 +52,7 @@ enum NamedKey : int {
     K_F12,
     K_COUNT
 };
+static_assert(K_COUNT == NAMED_COUNT - 1, "one named key each");
 
 constexpr ModifiedKey SCANS[K_COUNT] = {
     {72, 72, 141, 152},   {80, 80, 145, 160},   {77, 77, 116, 157}, {75, 75, 115, 155},
@@ -61,7 +64,8 @@ constexpr ModifiedKey SCANS[K_COUNT] = {
 };
 
 // xterm's modifier parameter is 1 + a bit set; Meta counts as Alt.
-constexpr int MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4, MOD_META = 8;
+constexpr int MOD_SHIFT = INPUT_MOD_SHIFT, MOD_ALT = INPUT_MOD_ALT, MOD_CTRL = INPUT_MOD_CTRL,
+              MOD_META = INPUT_MOD_META;
 
 int named_key_code(int named, int mods) {
     const ModifiedKey& k = SCANS[named];
@@ -129,8 +133,11 @@ struct Step {
 Step need_more() {
     return {true, 0, false, {}};
 }
+// Bytes that mean nothing to the PC: an event all the same, which keeps them.
 Step drop(int length) {
-    return {false, length, false, {}};
+    Step s{false, length, true, {}};
+    s.event.kind = INPUT_OTHER;
+    return s;
 }
 
 Step key_step(int length, int key, int buttons) {
@@ -138,6 +145,19 @@ Step key_step(int length, int key, int buttons) {
     s.event.kind = INPUT_KEY;
     s.event.key = key;
     s.event.buttons = buttons;
+    return s;
+}
+
+Step named_step(int length, int named, int mods, int buttons) {
+    Step s = key_step(length, named_key_code(named, mods), buttons);
+    s.event.named = NAMED_UP + named;
+    s.event.modifiers = mods;
+    return s;
+}
+
+Step paste_step(int length, bool start, int buttons) {
+    Step s = key_step(length, start ? 1 : 0, buttons);
+    s.event.kind = INPUT_PASTE;
     return s;
 }
 
@@ -170,6 +190,8 @@ Step mouse_step(InputDecoder* d, int length, int code, int x, int y, bool releas
     e.col = x > 1 ? x - 1 : 0;
     e.row = y > 1 ? y - 1 : 0;
     int low = code & 3;
+    // Shift, Meta and Ctrl are bits 2, 3 and 4 of the report's button code.
+    e.modifiers = (code >> 2) & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
     if (code & 64) {
         e.button = 4 + (low & 1);
         e.pressed = !release;
@@ -301,13 +323,43 @@ int letter_named_key(uint8_t final) {
     }
 }
 
+// A key by its character and modifiers, as terminals with an unambiguous
+// key protocol report it (CSI code ; mods u, and xterm's CSI 27 ; mods ;
+// code ~): the PC's code for it, or 0.
+int other_key_code(int code, int mods) {
+    bool alt = mods & (MOD_ALT | MOD_META);
+    switch (code) {
+        case 27:
+            return KEY_ESC;
+        case 13:
+            return alt ? alt_code('\r') : KEY_RETURN;
+        case 9:
+            return alt ? alt_code('\t') : (mods & MOD_SHIFT) ? KEY_SHIFT_TAB : KEY_TAB;
+        case 8:
+        case 127:
+            return alt ? alt_code(0x7F) : KEY_BACKSPACE;
+        default:
+            break;
+    }
+    if (code >= 'a' && code <= 'z' && (mods & MOD_SHIFT)) code -= 'a' - 'A';
+    if (code < 0x80 && alt) return alt_code(static_cast<uint8_t>(code));
+    if (mods & MOD_CTRL) {
+        if ((code >= '@' && code <= '_') || (code >= 'a' && code <= 'z')) return code & 0x1F;
+        if (code == ' ') return 256 + 3;
+    }
+    if (code >= 0x20 && code < 0x7F) return code;
+    int byte = code >= 0x80 ? unicode_to_cp437(static_cast<uint32_t>(code)) : -1;
+    return byte > 0 ? byte : 0;
+}
+
 // ESC [ ...
 Step parse_csi(InputDecoder* d, const uint8_t* p, int n, bool final) {
-    if (n < 3) return final ? drop(n) : need_more();
+    // ESC [ and nothing after it is Alt-[.
+    if (n < 3) return final ? key_step(2, alt_code('['), d->buttons) : need_more();
     // Linux console F1..F5: ESC [ [ A..E.
     if (p[2] == '[') {
         if (n < 4) return final ? drop(n) : need_more();
-        if (p[3] >= 'A' && p[3] <= 'E') return key_step(4, 256 + 59 + (p[3] - 'A'), d->buttons);
+        if (p[3] >= 'A' && p[3] <= 'E') return named_step(4, K_F1 + (p[3] - 'A'), 0, d->buttons);
         return p[3] < 0x20 ? drop(3) : drop(4);
     }
     // X10 mouse: ESC [ M and three raw bytes.
@@ -337,6 +389,15 @@ Step parse_csi(InputDecoder* d, const uint8_t* p, int n, bool final) {
         return drop(length);
     }
     if (params.prefix) return drop(length);
+    if (fin == '~' && (params.value[0] == 200 || params.value[0] == 201) && params.count == 1)
+        return paste_step(length, params.value[0] == 200, d->buttons);
+    if (fin == '~' && params.value[0] == 27 && params.count == 3) {
+        return key_step(length, other_key_code(params.value[2], modifier_bits(params.value[1])),
+                        d->buttons);
+    }
+    if (fin == 'u') return key_step(length, other_key_code(params.value[0],
+                                                          modifier_bits(params.value[1])),
+                                    d->buttons);
     int named = -1, mods = 0;
     if (fin == '~' || fin == '^' || fin == '@' || fin == '$') {
         named = tilde_named_key(params.value[0]);
@@ -351,7 +412,7 @@ Step parse_csi(InputDecoder* d, const uint8_t* p, int n, bool final) {
         mods = modifier_bits(params.value[1]);
     }
     if (named < 0) return drop(length);
-    return key_step(length, named_key_code(named, mods), d->buttons);
+    return named_step(length, named, mods, d->buttons);
 }
 
 // ESC O ...: cursor and function keys in application mode, the keypad.
@@ -368,7 +429,7 @@ Step parse_ss3(InputDecoder* d, const uint8_t* p, int n, bool final) {
     // Old xterms put the modifier first ("ESC O 5 P"), newer ones second.
     int mods = modifier_bits(params.count > 1 ? params.value[1] : params.value[0]);
     int named = letter_named_key(fin);
-    if (named >= 0) return key_step(length, named_key_code(named, mods), d->buttons);
+    if (named >= 0) return named_step(length, named, mods, d->buttons);
     if (fin == 'M') return key_step(length, KEY_RETURN, d->buttons);
     if (fin == 'X') return key_step(length, '=', d->buttons);
     if (fin >= 'j' && fin <= 'y') {
@@ -404,9 +465,9 @@ Step parse_utf8(InputDecoder* d, const uint8_t* p, int n, bool final) {
     if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
         (cp >= 0xD800 && cp <= 0xDFFF))
         return drop(length);
+    // A character the PC cannot show is still a key the user typed.
     int byte = unicode_to_cp437(cp);
-    if (byte <= 0) return drop(length);
-    return key_step(length, byte, d->buttons);
+    return key_step(length, byte > 0 ? byte : 0, d->buttons);
 }
 
 Step parse_one(InputDecoder* d, const uint8_t* p, int n, bool final) {
@@ -437,7 +498,12 @@ void drain(InputDecoder* d, bool final, int64_t now_ms, Output* out) {
     while (start < d->pending_count && out->count < out->max) {
         Step s = parse_one(d, d->pending + start, d->pending_count - start, final);
         if (s.more) break;
-        if (s.has_event) out->events[out->count++] = s.event;
+        if (s.has_event) {
+            InputEvent& e = out->events[out->count++];
+            e = s.event;
+            e.raw_length = s.length;
+            memcpy(e.raw, d->pending + start, static_cast<size_t>(s.length));
+        }
         start += s.length;
     }
     if (start > 0) {

@@ -599,7 +599,7 @@ void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
                 if (stored < max_raw) raw[stored++] = events[i];
             } else if (events[i].kind == INPUT_KEY) {
                 console_push_key(events[i].key);
-            } else if (g_console.mouse_present) {
+            } else if (events[i].kind == INPUT_MOUSE && g_console.mouse_present) {
                 console_apply_mouse(events[i]);
             }
         }

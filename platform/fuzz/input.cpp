@@ -12,11 +12,15 @@ void check(const InputEvent* events, int n, int max) {
     if (n < 0 || n > max) abort();
     for (int i = 0; i < n; ++i) {
         const InputEvent& e = events[i];
+        if (e.raw_length < 1 || e.raw_length > INPUT_RAW_MAX) abort();
         if (e.kind == INPUT_KEY) {
-            if (e.key <= 0 || e.key > 511) abort();
+            if (e.key < 0 || e.key > 511) abort();
+            if (e.named < NAMED_NONE || e.named >= NAMED_COUNT) abort();
         } else if (e.kind == INPUT_MOUSE) {
             if (e.row < 0 || e.col < 0 || e.button < 0 || e.button > 5 || (e.buttons & ~7)) abort();
-        } else {
+        } else if (e.kind == INPUT_PASTE) {
+            if (e.key != 0 && e.key != 1) abort();
+        } else if (e.kind != INPUT_OTHER) {
             abort();
         }
     }

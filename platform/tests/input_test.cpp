@@ -10,8 +10,10 @@
 namespace {
 
 struct Decoded {
-    std::vector<int> keys;
+    std::vector<int> keys;  // keys with a PC code
     std::vector<InputEvent> mice;
+    std::vector<InputEvent> all;
+    std::string raw;  // the bytes of every event, in order
 };
 
 // Feeds the bytes at time 0 (in one piece, or one byte per call), then lets
@@ -23,10 +25,13 @@ Decoded decode(const std::string& bytes, bool byte_by_byte = false) {
     Decoded out;
     auto take = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            if (events[i].kind == INPUT_KEY)
+            if (events[i].kind == INPUT_KEY && events[i].key != 0)
                 out.keys.push_back(events[i].key);
-            else
+            else if (events[i].kind == INPUT_MOUSE)
                 out.mice.push_back(events[i]);
+            out.all.push_back(events[i]);
+            out.raw.append(reinterpret_cast<const char*>(events[i].raw),
+                           static_cast<size_t>(events[i].raw_length));
         }
     };
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -152,11 +157,11 @@ const KeyCase KEY_CASES[] = {
     {"e acute", "\xc3\xa9", {0x82}},
     {"box corner", "\xe2\x94\x8c", {0xDA}},
     {"middle dot", "\xc2\xb7", {0xFA}},
-    {"no cp437 char dropped",
+    {"no cp437 char has no pc code",
      "\xe2\x82\xac"
      "a",
      {'a'}},
-    {"emoji dropped",
+    {"emoji has no pc code",
      "\xf0\x9f\x98\x80"
      "b",
      {'b'}},
@@ -180,7 +185,28 @@ const KeyCase KEY_CASES[] = {
     {"bracketed paste marks", "\x1b[200~hi\x1b[201~", {'h', 'i'}},
     {"csi cut by esc", "\x1b[1;\x1b[B", {KEY_DOWN}},
     {"csi cut by control", "\x1b[1\rz", {KEY_RETURN, 'z'}},
-    {"lone csi at timeout", "\x1b[", {}},
+    {"alt-[ is esc [ alone", "\x1b[", {256 + 26}},
+    {"alt-]", "\x1b]", {256 + 27}},
+    {"alt-.", "\x1b.", {256 + 52}},
+    {"alt-/", "\x1b/", {256 + 53}},
+    {"alt-enter", "\x1b\r", {256 + 28}},
+    {"alt-tab", "\x1b\t", {256 + 165}},
+    // The unambiguous key forms: the host's complete Esc, and what
+    // terminals send when a program asked for such a protocol.
+    {"esc as csi u", INPUT_LONE_ESC, {KEY_ESC}},
+    {"esc csi u then letter", std::string(INPUT_LONE_ESC) + "a", {KEY_ESC, 'a'}},
+    {"esc csi u twice", std::string(INPUT_LONE_ESC) + INPUT_LONE_ESC, {KEY_ESC, KEY_ESC}},
+    {"return csi u", "\x1b[13u", {KEY_RETURN}},
+    {"alt-return csi u", "\x1b[13;3u", {256 + 28}},
+    {"shift-tab csi u", "\x1b[9;2u", {KEY_SHIFT_TAB}},
+    {"ctrl-a csi u", "\x1b[97;5u", {1}},
+    {"shift-a csi u", "\x1b[97;2u", {'A'}},
+    {"alt-x csi u", "\x1b[120;3u", {KEY_ALT_X}},
+    {"ctrl-space csi u", "\x1b[32;5u", {256 + 3}},
+    {"e acute csi u", "\x1b[233u", {0x82}},
+    {"euro csi u has no pc code", "\x1b[8364ux", {'x'}},
+    {"ctrl-i modify other keys", "\x1b[27;5;105~", {9}},
+    {"esc modify other keys", "\x1b[27;1;27~", {KEY_ESC}},
     {"typing", "dir\r", {'d', 'i', 'r', KEY_RETURN}},
     {"keys back to back",
      "\x1b[A\x1b[B\x1bOP\x1b"
@@ -193,6 +219,81 @@ TEST(InputDecoder, KeyTable) {
         EXPECT_EQ(decode(c.bytes).keys, c.keys) << c.what;
         EXPECT_EQ(decode(c.bytes, true).keys, c.keys) << c.what << " (byte by byte)";
     }
+}
+
+// Nothing the user typed is lost: the events together hold every byte, in
+// order, whatever they decode to.
+TEST(InputDecoder, EveryByteIsKeptInTheEvents) {
+    std::vector<std::string> inputs;
+    for (const KeyCase& c : KEY_CASES) inputs.push_back(c.bytes);
+    inputs.push_back("\x1b[<4;3;3M\x1b[<0;3;3m");
+    inputs.push_back("\x1b[200~ab\x1b[201~");
+    inputs.push_back("\xd0\x96\xe4\xb8\xad\xf0\x9f\x98\x80");
+    for (const std::string& bytes : inputs) {
+        EXPECT_EQ(decode(bytes).raw, bytes);
+        EXPECT_EQ(decode(bytes, true).raw, bytes) << "(byte by byte)";
+    }
+}
+
+struct NamedCase {
+    std::string bytes;
+    int named, modifiers;
+};
+
+// The named keys keep which key they were and every modifier, whatever
+// dialect the terminal speaks.
+TEST(InputDecoder, NamedKeysKeepTheirModifiers) {
+    const NamedCase cases[] = {
+        {"\x1b[A", NAMED_UP, 0},
+        {"\x1bOA", NAMED_UP, 0},
+        {"\x1b[1;2A", NAMED_UP, INPUT_MOD_SHIFT},
+        {"\x1b[1;5B", NAMED_DOWN, INPUT_MOD_CTRL},
+        {"\x1b[1;3C", NAMED_RIGHT, INPUT_MOD_ALT},
+        {"\x1b[1;8D", NAMED_LEFT, INPUT_MOD_SHIFT | INPUT_MOD_ALT | INPUT_MOD_CTRL},
+        {"\x1b[1;2H", NAMED_HOME, INPUT_MOD_SHIFT},
+        {"\x1b[7~", NAMED_HOME, 0},
+        {"\x1b[1;6F", NAMED_END, INPUT_MOD_SHIFT | INPUT_MOD_CTRL},
+        {"\x1b[5;2~", NAMED_PGUP, INPUT_MOD_SHIFT},
+        {"\x1b[6;3~", NAMED_PGDN, INPUT_MOD_ALT},
+        {"\x1b[2;5~", NAMED_INS, INPUT_MOD_CTRL},
+        {"\x1b[3;5~", NAMED_DEL, INPUT_MOD_CTRL},
+        {"\x1b[3$", NAMED_DEL, INPUT_MOD_SHIFT},
+        {"\x1b[3^", NAMED_DEL, INPUT_MOD_CTRL},
+        {"\x1bOP", NAMED_F1, 0},
+        {"\x1b[[A", NAMED_F1, 0},
+        {"\x1b[1;2Q", NAMED_F1 + 1, INPUT_MOD_SHIFT},
+        {"\x1b[15;5~", NAMED_F1 + 4, INPUT_MOD_CTRL},
+        {"\x1b[23;2~", NAMED_F1 + 10, INPUT_MOD_SHIFT},
+        {"\x1b[24;7~", NAMED_F12, INPUT_MOD_ALT | INPUT_MOD_CTRL},
+        {"\x1b[1;9A", NAMED_UP, INPUT_MOD_META},
+    };
+    for (const NamedCase& c : cases) {
+        Decoded d = decode(c.bytes);
+        ASSERT_EQ(d.all.size(), 1u) << c.bytes.substr(1);
+        EXPECT_EQ(d.all[0].kind, INPUT_KEY) << c.bytes.substr(1);
+        EXPECT_EQ(d.all[0].named, c.named) << c.bytes.substr(1);
+        EXPECT_EQ(d.all[0].modifiers, c.modifiers) << c.bytes.substr(1);
+    }
+    // Keys that are not named say so.
+    for (const char* bytes : {"a", "\x1b" "a", "\r", "\x1b[Z", "\x1b[13;3u"})
+        EXPECT_EQ(decode(bytes).all.at(0).named, NAMED_NONE) << bytes;
+}
+
+TEST(InputDecoder, PasteMarksAndWhatTheyHoldApart) {
+    Decoded d = decode("\x1b[200~\x1b[A\xe2\x82\xac\x1b[201~");
+    ASSERT_EQ(d.all.size(), 4u);
+    EXPECT_EQ(d.all[0].kind, INPUT_PASTE);
+    EXPECT_EQ(d.all[0].key, 1);
+    EXPECT_EQ(d.all[1].named, NAMED_UP);
+    EXPECT_EQ(d.all[2].kind, INPUT_KEY);  // a key without a PC code
+    EXPECT_EQ(d.all[2].key, 0);
+    EXPECT_EQ(d.all[3].kind, INPUT_PASTE);
+    EXPECT_EQ(d.all[3].key, 0);
+    // Sequences the PC has no use for are kept as they came.
+    Decoded other = decode("\x1b[I\x1b[?1;2c");
+    ASSERT_EQ(other.all.size(), 2u);
+    EXPECT_EQ(other.all[0].kind, INPUT_OTHER);
+    EXPECT_EQ(other.all[1].kind, INPUT_OTHER);
 }
 
 TEST(InputDecoder, AltLetterScanCodesFollowTheKeyboardRows) {
@@ -216,7 +317,8 @@ TEST(InputDecoder, EscWaitsForTheRestOfASequence) {
     const uint8_t esc = 0x1b;
     EXPECT_EQ(input_decode(&d, &esc, 1, 1000, ev, 8), 0);
     EXPECT_EQ(input_decode_timeout(&d, 1000), ESC_TIMEOUT_MS);
-    EXPECT_EQ(input_decode_timeout(&d, 1030), ESC_TIMEOUT_MS - 30);
+    EXPECT_EQ(input_decode_timeout(&d, 1000 + ESC_TIMEOUT_MS / 2),
+              ESC_TIMEOUT_MS - ESC_TIMEOUT_MS / 2);
     EXPECT_EQ(input_decode_idle(&d, 1000 + ESC_TIMEOUT_MS - 1, ev, 8), 0);
     ASSERT_EQ(input_decode_idle(&d, 1000 + ESC_TIMEOUT_MS, ev, 8), 1);
     EXPECT_EQ(ev[0].key, KEY_ESC);
@@ -235,7 +337,7 @@ TEST(InputDecoder, LetterAfterTheTimeoutIsNotAlt) {
     EXPECT_EQ(ev[1].key, 'a');
     // Within the timeout it is Alt-A.
     EXPECT_EQ(input_decode(&d, &esc, 1, 500, ev, 8), 0);
-    ASSERT_EQ(input_decode(&d, &a, 1, 510, ev, 8), 1);
+    ASSERT_EQ(input_decode(&d, &a, 1, 500 + ESC_TIMEOUT_MS - 1, ev, 8), 1);
     EXPECT_EQ(ev[0].key, KEY_ALT_A);
 }
 
@@ -245,8 +347,8 @@ TEST(InputDecoder, SequenceSplitAcrossReadsWithinTheTimeout) {
     InputEvent ev[8];
     const uint8_t first[] = {0x1b, '['}, second[] = {'1', ';', '5', 'F'};
     EXPECT_EQ(input_decode(&d, first, 2, 0, ev, 8), 0);
-    EXPECT_EQ(input_decode_idle(&d, 10, ev, 8), 0);
-    ASSERT_EQ(input_decode(&d, second, 4, 20, ev, 8), 1);
+    EXPECT_EQ(input_decode_idle(&d, ESC_TIMEOUT_MS - 2, ev, 8), 0);
+    ASSERT_EQ(input_decode(&d, second, 4, ESC_TIMEOUT_MS - 1, ev, 8), 1);
     EXPECT_EQ(ev[0].key, KEY_CTRL_END);
 }
 
@@ -282,6 +384,7 @@ struct MouseCase {
     std::string bytes;
     int button, row, col, buttons;
     bool pressed;
+    int modifiers = 0;
 };
 
 const MouseCase MOUSE_CASES[] = {
@@ -292,9 +395,14 @@ const MouseCase MOUSE_CASES[] = {
     {"sgr motion", "\x1b[<35;12;7M", 3, 6, 11, 0, false},
     {"sgr wheel up", "\x1b[<64;2;2M", 4, 1, 1, 0, true},
     {"sgr wheel down", "\x1b[<65;2;2M", 5, 1, 1, 0, true},
-    {"sgr ctrl-left press", "\x1b[<16;5;5M", 0, 4, 4, 1, true},
+    {"sgr ctrl-left press", "\x1b[<16;5;5M", 0, 4, 4, 1, true, INPUT_MOD_CTRL},
+    {"sgr shift-right press", "\x1b[<6;5;5M", 2, 4, 4, 2, true, INPUT_MOD_SHIFT},
+    {"sgr alt-left release", "\x1b[<8;5;5m", 0, 4, 4, 0, false, INPUT_MOD_ALT},
+    {"sgr ctrl-shift wheel", "\x1b[<84;1;1M", 4, 0, 0, 0, true, INPUT_MOD_CTRL | INPUT_MOD_SHIFT},
     {"x10 left press", std::string("\x1b[M") + char(32) + char(33 + 9) + char(33 + 4), 0, 4, 9, 1,
      true},
+    {"x10 shift-left press", std::string("\x1b[M") + char(36) + "!!", 0, 0, 0, 1, true,
+     INPUT_MOD_SHIFT},
 };
 
 TEST(InputDecoder, MouseReports) {
@@ -309,6 +417,7 @@ TEST(InputDecoder, MouseReports) {
         EXPECT_EQ(e.col, c.col) << c.what;
         EXPECT_EQ(e.buttons, c.buttons) << c.what;
         EXPECT_EQ(e.pressed, c.pressed) << c.what;
+        EXPECT_EQ(e.modifiers, c.modifiers) << c.what;
     }
 }
 
