@@ -189,113 +189,6 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     return got;
 }
 
-// ------------------------------------------------------- starting a child
-
-bool env_name_is(const char* entry, const char* name) {
-    size_t n = strlen(name);
-    return strncmp(entry, name, n) == 0 && entry[n] == '=';
-}
-
-bool add_env(HostState* host, int* count, size_t* used, const char* a, const char* b = "") {
-    size_t la = strlen(a), lb = strlen(b);
-    if (*count >= static_cast<int>(sizeof host->env / sizeof host->env[0]) - 1) return false;
-    if (*used + la + lb + 1 > sizeof host->env_text) return false;
-    char* p = host->env_text + *used;
-    memcpy(p, a, la);
-    memcpy(p + la, b, lb);
-    p[la + lb] = '\0';
-    host->env[(*count)++] = p;
-    *used += la + lb + 1;
-    return true;
-}
-
-// The machine's environment for the child, with what the machine layer
-// reads at its start: the terminal the emulator speaks, the machine, the
-// host's report descriptor and the command tail.
-bool build_env(HostState* host, const uint8_t* tail) {
-    int count = 0;
-    size_t used = 0;
-    static const char* const OURS[] = {"TERM",         "TAVO_TAIL", "TAVO_HOST_FD",
-                                       "TAVO_MACHINE", "LINES",     "COLUMNS"};
-    bool has_session = false;
-    for (const char* const* e = dos_environment(); e && *e; ++e) {
-        bool skip = false;
-        for (const char* name : OURS) skip = skip || env_name_is(*e, name);
-        has_session = has_session || env_name_is(*e, "TAVO_SESSION");
-        if (!skip && !add_env(host, &count, &used, *e)) return false;
-    }
-    char number[32];
-    snprintf(number, sizeof number, "%d", host->host_pipe[1]);
-    bool ok = add_env(host, &count, &used, "TERM=xterm-256color") &&
-              add_env(host, &count, &used, "TAVO_MACHINE=", machine_folder()) &&
-              add_env(host, &count, &used, "TAVO_HOST_FD=", number);
-    const char* session = getenv("TAVO_SESSION");
-    if (!has_session && session) ok = ok && add_env(host, &count, &used, "TAVO_SESSION=", session);
-    // The tail as the PC holds it: count, text, and the carriage return when
-    // there is one.
-    char hex[2 * 130 + 1];
-    int n = 1 + tail[0];
-    if (n < 128 && tail[n] == 13) ++n;
-    for (int i = 0; i < n; ++i) snprintf(hex + 2 * i, 3, "%02X", tail[i]);
-    hex[2 * n] = '\0';
-    ok = ok && add_env(host, &count, &used, "TAVO_TAIL=", hex);
-    host->env[count] = nullptr;
-    return ok;
-}
-
-int errno_to_dos(int e) {
-    switch (e) {
-        case ENOENT:
-            return DOS_FILE_NOT_FOUND;
-        case ENOTDIR:
-            return DOS_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-            return DOS_ACCESS_DENIED;
-        case ENOMEM:
-        case E2BIG:
-            return DOS_INSUFFICIENT_MEMORY;
-        case ENOEXEC:
-            return DOS_INVALID_FORMAT;
-        default:
-            return DOS_GENERAL_FAILURE;
-    }
-}
-
-[[noreturn]] void child_exec(HostState* host, const char* file, const char* dos_path,
-                             int keep_handle, int error_fd) {
-    setsid();
-    // A loader that is killed outright takes its child with it.
-    prctl(PR_SET_PDEATHSIG, SIGHUP);
-    ioctl(host->slave, TIOCSCTTY, 0);
-    dup2(host->slave, 0);
-    dup2(host->slave, 1);
-    dup2(host->slave, 2);
-    // Dispositions and mask as a fresh program expects them.
-    for (int sig :
-         {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN})
-        signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Only the standard handles, the stack file and the report pipe go on.
-    int keep[3] = {keep_handle, host->host_pipe[1], error_fd};
-    for (int fd = 3; fd < 1024; ++fd) {
-        bool kept = false;
-        for (int k : keep) kept = kept || k == fd;
-        if (!kept) close(fd);
-    }
-    if (keep_handle > 2) fcntl(keep_handle, F_SETFD, 0);
-    fcntl(host->host_pipe[1], F_SETFD, 0);
-    // Argument 0 is the DOS path, as the PC's start-up code sees it.
-    char* argv[] = {const_cast<char*>(dos_path), nullptr};
-    execve(file, argv, host->env);
-    int e = errno;
-    ssize_t w = write(error_fd, &e, sizeof e);
-    (void)w;
-    _exit(127);
-}
-
 void end_child_group(HostState* host, int sig) {
     if (host->child_pid <= 0) return;
     kill(-host->child_pid, sig);
@@ -384,37 +277,19 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
              int* exit_status) {
     *exit_status = -1;
     if (host_terminating(host)) return DOS_GENERAL_FAILURE;
-    char file[4096];
-    int error = dos_resolve(dos_path, file, sizeof file);
-    if (error != DOS_OK)
-        return error == DOS_PATH_NOT_FOUND ? DOS_PATH_NOT_FOUND : DOS_FILE_NOT_FOUND;
-    struct stat st;
-    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_FILE_NOT_FOUND;
-    if (!build_env(host, tail)) return DOS_INSUFFICIENT_MEMORY;
-
-    int error_pipe[2];
-    if (pipe2(error_pipe, O_CLOEXEC) != 0) return DOS_INSUFFICIENT_MEMORY;
     // The child's output must show what the loader wrote before it.
     host_draw(host);
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(error_pipe[0]);
-        close(error_pipe[1]);
-        return DOS_INSUFFICIENT_MEMORY;
-    }
-    if (pid == 0) child_exec(host, file, dos_path, keep_handle, error_pipe[1]);
-    close(error_pipe[1]);
+    // The program gets the pseudo-terminal, the terminal type the emulator
+    // speaks, and the report pipe; the stack file only when asked.
+    char host_fd[32];
+    snprintf(host_fd, sizeof host_fd, "TAVO_HOST_FD=%d", host->host_pipe[1]);
+    ProgramTerminal terminal = {host->slave,
+                                {keep_handle, host->host_pipe[1], -1, -1},
+                                {"TERM=xterm-256color", host_fd, nullptr, nullptr}};
+    int pid = -1;
+    int error = dos_start_program(dos_path, tail, &terminal, &pid);
+    if (error != DOS_OK) return error;
     host->child_pid = pid;
-    int exec_errno = 0;
-    ssize_t got;
-    do got = read(error_pipe[0], &exec_errno, sizeof exec_errno);
-    while (got < 0 && errno == EINTR);
-    close(error_pipe[0]);
-    if (got == static_cast<ssize_t>(sizeof exec_errno)) {
-        waitpid(pid, nullptr, 0);
-        host->child_pid = -1;
-        return errno_to_dos(exec_errno);
-    }
 
     host->kit_depth = 0;
     int64_t kill_at = -1;

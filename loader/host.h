@@ -67,8 +67,6 @@ struct HostState {
     int child_pid;
     int terminate_signal;  // SIGTERM or SIGHUP once one arrived
     HostBlanker blanker;
-    char env_text[16384];
-    char* env[256];
 };
 
 // Opens the pseudo-terminal and the model. Returns 0 or an errno value.

@@ -1,6 +1,9 @@
 // The console host's input path: the user's keys and clicks, seen by the
 // loader first (blanker, key wait, lone-Esc timing) and passed on to the
-// child in the modes it asked for; input read with the key that ended a
+// child as the terminal sent them: the bytes of each key as they came,
+// named keys (arrows, Home, F1, ...) with all their modifiers in the form
+// the child's cursor-key mode asks for, mouse reports and paste marks only
+// in the modes the child asked for. Input read with the key that ended a
 // wait, and input held back after a lone Esc, wait here for their turn.
 #include <vterm.h>
 
@@ -16,6 +19,27 @@ using namespace host_internal;
 
 namespace {
 
+// What one round sends the child, gathered so that a paste goes in a few
+// writes rather than one per character. The emulator writes its encodings
+// straight to the child, so the gathered bytes go first.
+struct Typed {
+    HostState* host;
+    size_t length;
+    char bytes[2048];
+};
+
+void flush_typed(Typed* t) {
+    if (t->length > 0) write_to_child(t->bytes, t->length, t->host);
+    t->length = 0;
+}
+
+void type_bytes(Typed* t, const void* bytes, size_t length) {
+    if (t->length + length > sizeof t->bytes) flush_typed(t);
+    memcpy(t->bytes + t->length, bytes, length);
+    t->length += length;
+}
+
+// A key code without the terminal's bytes (the tests' fake console).
 void send_key(HostState* host, int key_code) {
     KeySend k = key_to_send(key_code);
     VTermModifier mod = static_cast<VTermModifier>(k.modifiers);
@@ -36,10 +60,54 @@ void send_key(HostState* host, int key_code) {
 // button bits are 0 left, 1 right, 2 middle.
 constexpr int BIT_TO_VTERM[3] = {1, 3, 2};
 
-// What is typed within this time after a lone Esc is held back from the
-// child: its decoder's wait for the rest of a sequence, and a margin for
-// the child to read the Esc.
+// What is typed within this time after a lone Esc is held back from a
+// program that is not ours: the host took that long to know the Esc was
+// alone, and the program's own wait for the rest of a sequence must not
+// see the next key glued to it. Our own programs are told the Esc is
+// complete instead.
 constexpr int ESC_HOLD_MS = ESC_TIMEOUT_MS + 15;
+
+VTermKey vterm_named_key(int named) {
+    static constexpr VTermKey KEYS[] = {
+        VTERM_KEY_UP,   VTERM_KEY_DOWN,     VTERM_KEY_RIGHT,  VTERM_KEY_LEFT,
+        VTERM_KEY_HOME, VTERM_KEY_END,      VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN,
+        VTERM_KEY_INS,  VTERM_KEY_DEL,
+    };
+    if (named >= NAMED_F1) return static_cast<VTermKey>(VTERM_KEY_FUNCTION(named - NAMED_F1 + 1));
+    return KEYS[named - NAMED_UP];
+}
+
+// The emulator's modifier bits are xterm's Shift, Alt and Ctrl.
+VTermModifier vterm_modifiers(int modifiers) {
+    return static_cast<VTermModifier>(modifiers & (INPUT_MOD_SHIFT | INPUT_MOD_ALT | INPUT_MOD_CTRL));
+}
+
+bool lone_esc(const InputEvent& e) {
+    return e.key == KEY_ESC && e.raw_length == 1 && e.raw[0] == 0x1B;
+}
+
+// One key to the child. Returns whether it was a lone Esc given to a
+// program that must not see the next key glued to it.
+bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
+    if (e.raw_length == 0) {
+        flush_typed(t);
+        send_key(host, e.key);
+        return e.key == KEY_ESC && host->kit_depth == 0;
+    }
+    if (e.named != NAMED_NONE && !(e.modifiers & INPUT_MOD_META)) {
+        // In the child's cursor-key mode and xterm's form, which its TERM
+        // promises, whatever dialect the user's terminal speaks.
+        flush_typed(t);
+        vterm_keyboard_key(host->vt, vterm_named_key(e.named), vterm_modifiers(e.modifiers));
+        return false;
+    }
+    if (lone_esc(e) && host->kit_depth > 0) {
+        type_bytes(t, INPUT_LONE_ESC, sizeof INPUT_LONE_ESC - 1);
+        return false;
+    }
+    type_bytes(t, e.raw, static_cast<size_t>(e.raw_length));
+    return lone_esc(e);
+}
 
 }  // namespace
 
@@ -58,6 +126,9 @@ namespace {
 // key or a button press got through (not swallowed by a blanked screen).
 bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
                    int* held_buttons) {
+    Typed typed;
+    typed.host = host;
+    typed.length = 0;
     bool got = false;
     for (int i = 0; i < count; ++i) {
         if (forward && holding(host)) {
@@ -83,20 +154,33 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
         if (e.kind == INPUT_KEY) {
             if (was_blanked) continue;  // the key that wakes the screen is nobody's
             got = true;
-            if (forward) {
-                send_key(host, e.key);
-                if (e.key == KEY_ESC) host->held_until_ms = now_ms() + ESC_HOLD_MS;
-            }
+            if (forward && forward_key(host, &typed, e)) host->held_until_ms = now_ms() + ESC_HOLD_MS;
+            continue;
+        }
+        if (e.kind == INPUT_PASTE) {
+            // The marks reach a child that asked for them (mode 2004).
+            if (!forward) continue;
+            flush_typed(&typed);
+            if (e.key)
+                vterm_keyboard_start_paste(host->vt);
+            else
+                vterm_keyboard_end_paste(host->vt);
+            continue;
+        }
+        if (e.kind == INPUT_OTHER) {
+            if (forward && !was_blanked) type_bytes(&typed, e.raw, static_cast<size_t>(e.raw_length));
             continue;
         }
         if (e.kind != INPUT_MOUSE) continue;
+        flush_typed(&typed);
+        VTermModifier mod = vterm_modifiers(e.modifiers);
         int pressed = e.buttons & ~*held_buttons & 7;
         int released = *held_buttons & ~e.buttons & 7;
         *held_buttons = e.buttons & 7;
         bool wheel = e.pressed && (e.button == 4 || e.button == 5);
         bool to_child = forward && host->mouse_mode != VTERM_PROP_MOUSE_NONE && e.row >= 0 &&
                         e.row < SCREEN_ROWS && e.col >= 0 && e.col < SCREEN_COLS;
-        if (to_child) vterm_mouse_move(host->vt, e.row, e.col, VTERM_MOD_NONE);
+        if (to_child) vterm_mouse_move(host->vt, e.row, e.col, mod);
         for (int bit = 0; bit < 3; ++bit) {
             int mask = 1 << bit;
             if (pressed & mask) {
@@ -106,22 +190,22 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
                 }
                 got = true;
                 if (!forward) host->swallow_release |= mask;  // the click ended the wait
-                if (to_child) vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], true, VTERM_MOD_NONE);
+                if (to_child) vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], true, mod);
             }
             if (released & mask) {
                 if (host->swallow_release & mask) {
                     host->swallow_release &= ~mask;
                     continue;
                 }
-                if (to_child)
-                    vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], false, VTERM_MOD_NONE);
+                if (to_child) vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], false, mod);
             }
         }
         if (wheel && !was_blanked) {
             got = true;
-            if (to_child) vterm_mouse_button(host->vt, e.button, true, VTERM_MOD_NONE);
+            if (to_child) vterm_mouse_button(host->vt, e.button, true, mod);
         }
     }
+    flush_typed(&typed);
     return got;
 }
 

@@ -201,6 +201,26 @@ int dos_exec(const char* dos_path, const uint8_t* tail);
 // signal gives 128 plus the signal number.
 int dos_exit_code();
 
+// A terminal of the program's own, as the console host gives every program
+// of a session its pseudo-terminal: the program leads a new session with
+// `terminal` as controlling terminal and standard handles; beside them only
+// the descriptors in `keep` stay open; `env` entries ("NAME=value") replace
+// the variables of those names, and LINES and COLUMNS are dropped, since
+// the terminal says its size. A loader that dies takes the program with it.
+struct ProgramTerminal {
+    int terminal;
+    int keep[4];         // -1: unused
+    const char* env[4];  // nullptr: unused
+};
+
+// Starts the program at the DOS path as dos_exec does (the command tail in
+// TAVO_TAIL, argv[0] the DOS path and the tail split after it as the PC's
+// start-up code splits it, the machine's environment), on `terminal`, and
+// returns without waiting: *pid is the program's, for the caller to wait
+// for. The same errors as dos_exec when it did not start.
+int dos_start_program(const char* dos_path, const uint8_t* tail, const ProgramTerminal* terminal,
+                      int* pid);
+
 // Runs a host program (a file of the host, outside the drives) in the host
 // folder `directory` with an argument vector, waiting for it like dos_exec.
 int dos_exec_host(const char* host_file, char* const* argv, const char* directory);

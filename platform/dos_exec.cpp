@@ -7,6 +7,8 @@
 // nothing runs: the call is logged for the test.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/internal.h"
 #include "platform/machine_state.h"
@@ -23,13 +26,14 @@ namespace {
 
 // Scratch space of one exec: the child's environment and arguments.
 struct ExecBuffers {
-    const char* env[ENV_MAX_ENTRIES + 4];
+    const char* env[ENV_MAX_ENTRIES + 8];
     char tail_entry[16 + 2 * TAIL_SIZE + 1];
     char machine_entry[16 + MACHINE_PATH];
     char session_entry[16 + MACHINE_PATH];
     char arg_text[TAIL_SIZE + 1];
     const char* argv[MAX_ARGS + 2];
     char file[MACHINE_PATH];
+    char program[MACHINE_PATH];  // argv[0]: the DOS path
 };
 ExecBuffers g_exec;
 
@@ -38,16 +42,34 @@ bool named(const char* entry, const char* name) {
     return strncmp(entry, name, n) == 0 && entry[n] == '=';
 }
 
+// Does the entry set a variable that one of `entries` sets too?
+bool replaced(const char* entry, const char* const* entries, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!entries[i]) continue;
+        const char* eq = strchr(entries[i], '=');
+        size_t n = eq ? static_cast<size_t>(eq - entries[i]) : strlen(entries[i]);
+        if (strncmp(entry, entries[i], n) == 0 && entry[n] == '=') return true;
+    }
+    return false;
+}
+
 // The environment for the child: ours, with the machine's own variables
-// set afresh (and the tail only when there is one to pass).
-void build_env(const uint8_t* tail) {
+// set afresh (and the tail only when there is one to pass), and what a
+// terminal of its own replaces.
+void build_env(const uint8_t* tail, const ProgramTerminal* terminal = nullptr) {
     ExecBuffers& b = g_exec;
     int n = 0;
-    for (const char* const* e = dos_environment(); e && *e; ++e) {
+    for (const char* const* e = dos_environment(); e && *e && n < ENV_MAX_ENTRIES; ++e) {
         if (named(*e, "TAVO_TAIL") || named(*e, "TAVO_MACHINE") || named(*e, "TAVO_SESSION"))
+            continue;
+        if (terminal && (named(*e, "LINES") || named(*e, "COLUMNS") ||
+                         replaced(*e, terminal->env, 4)))
             continue;
         b.env[n++] = *e;
     }
+    if (terminal)
+        for (const char* entry : terminal->env)
+            if (entry) b.env[n++] = entry;
     snprintf(b.machine_entry, sizeof b.machine_entry, "TAVO_MACHINE=%s", g_machine.folder);
     b.env[n++] = b.machine_entry;
     if (g_machine.in_session) {
@@ -78,32 +100,62 @@ void log_fake(const char* path, const uint8_t* tail) {
     m.exit_code = m.fake_exit_code;
 }
 
-// Forks and runs `file`; the child's errno of a failed execve comes back
-// through a pipe. Ctrl-C meant for the child does not end us meanwhile.
-int run_and_wait(const char* file, const char* const* argv, const char* const* env,
-                 const char* directory) {
-    struct sigaction ignore {
-    }, old_int{}, old_quit{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
+// What a started program gets: the file, its arguments and environment,
+// the folder it starts in, and its terminal (null: ours).
+struct Spawn {
+    const char* file;
+    const char* const* argv;
+    const char* const* env;
+    const char* directory;
+    const ProgramTerminal* terminal;
+};
+
+// In the child, on a terminal of its own: a new session, the terminal as
+// controlling terminal and standard handles, nothing else open but what
+// it keeps, and the dispositions a fresh program expects.
+void take_terminal(const ProgramTerminal& t, int error_fd) {
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    ioctl(t.terminal, TIOCSCTTY, 0);
+    dup2(t.terminal, 0);
+    dup2(t.terminal, 1);
+    dup2(t.terminal, 2);
+    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN})
+        signal(sig, SIG_DFL);
+    for (int fd = 3; fd < 1024; ++fd) {
+        bool kept = fd == error_fd;
+        for (int k : t.keep) kept = kept || k == fd;
+        if (!kept) close(fd);
+    }
+    for (int k : t.keep)
+        if (k > 2) fcntl(k, F_SETFD, 0);
+}
+
+// Forks and runs the program; the child's errno of a failed execve comes
+// back through a pipe, and a child that could not start is waited for
+// here. `old_int` and `old_quit` are the dispositions the program gets on
+// our terminal (the caller ignores Ctrl-C meanwhile).
+int spawn(const Spawn& s, const struct sigaction* old_int, const struct sigaction* old_quit,
+          pid_t* pid) {
     int error_pipe[2];
     if (pipe2(error_pipe, O_CLOEXEC) != 0) return DOS_INSUFFICIENT_MEMORY;
-    console_suspend_for_exec();
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
-    pid_t pid = fork();
-    if (pid == 0) {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGQUIT, &old_quit, nullptr);
+    *pid = fork();
+    if (*pid == 0) {
+        if (s.terminal) {
+            take_terminal(*s.terminal, error_pipe[1]);
+        } else {
+            if (old_int) sigaction(SIGINT, old_int, nullptr);
+            if (old_quit) sigaction(SIGQUIT, old_quit, nullptr);
+        }
         signal(SIGPIPE, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         int e = 0;
-        if (directory && chdir(directory) != 0) {
+        if (s.directory && chdir(s.directory) != 0) {
             e = -1;
         } else {
-            execve(file, const_cast<char* const*>(argv), const_cast<char* const*>(env));
+            execve(s.file, const_cast<char* const*>(s.argv), const_cast<char* const*>(s.env));
             e = errno;
         }
         ssize_t w = write(error_pipe[1], &e, sizeof e);
@@ -111,31 +163,67 @@ int run_and_wait(const char* file, const char* const* argv, const char* const* e
         _exit(127);
     }
     close(error_pipe[1]);
-    int result = DOS_OK;
-    if (pid < 0) {
-        result = DOS_INSUFFICIENT_MEMORY;
-    } else {
-        int child_errno = 0;
-        ssize_t got;
-        do got = read(error_pipe[0], &child_errno, sizeof child_errno);
-        while (got < 0 && errno == EINTR);
+    if (*pid < 0) {
+        close(error_pipe[0]);
+        return DOS_INSUFFICIENT_MEMORY;
+    }
+    int child_errno = 0;
+    ssize_t got;
+    do got = read(error_pipe[0], &child_errno, sizeof child_errno);
+    while (got < 0 && errno == EINTR);
+    close(error_pipe[0]);
+    if (got != static_cast<ssize_t>(sizeof child_errno)) return DOS_OK;
+    while (waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    *pid = -1;
+    int result = child_errno == -1 ? DOS_PATH_NOT_FOUND : dos_error_from_errno(child_errno);
+    return result == DOS_GENERAL_FAILURE ? DOS_INVALID_FORMAT : result;
+}
+
+// Runs the program on our terminal and waits for it. Ctrl-C meant for the
+// child does not end us meanwhile.
+int run_and_wait(const Spawn& s) {
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    console_suspend_for_exec();
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    pid_t pid = -1;
+    int result = spawn(s, &old_int, &old_quit, &pid);
+    if (result == DOS_OK) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        // The program may have changed drive, directory, clock or break.
-        session_refresh();
-        if (got == static_cast<ssize_t>(sizeof child_errno)) {
-            result = child_errno == -1 ? DOS_PATH_NOT_FOUND : dos_error_from_errno(child_errno);
-            if (result == DOS_GENERAL_FAILURE) result = DOS_INVALID_FORMAT;
-        } else {
-            g_machine.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
+        g_machine.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    close(error_pipe[0]);
+    // The program may have changed drive, directory, clock or break.
+    session_refresh();
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     console_resume_after_exec();
     return result;
+}
+
+// The file, arguments and environment of a program of the machine.
+int prepare(const char* dos_path, const uint8_t* tail, const ProgramTerminal* terminal) {
+    Resolved r;
+    int error = resolve(dos_path, &r);
+    if (error == DOS_INVALID_DRIVE) return DOS_PATH_NOT_FOUND;
+    if (error != DOS_OK) return error;
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    struct stat st;
+    if (r.is_dir || stat(r.host, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
+    if (access(r.host, X_OK) != 0) return DOS_ACCESS_DENIED;
+    ExecBuffers& b = g_exec;
+    snprintf(b.file, sizeof b.file, "%s", r.host);
+    snprintf(b.program, sizeof b.program, "%s", r.canonical);
+    b.argv[0] = b.program;
+    int words = tail_split(tail, b.arg_text, sizeof b.arg_text, b.argv + 1, MAX_ARGS);
+    b.argv[1 + words] = nullptr;
+    build_env(tail, terminal);
+    return DOS_OK;
 }
 
 // The host file of a program word, searched in the host's PATH as a shell
@@ -168,22 +256,24 @@ int dos_exec(const char* dos_path, const uint8_t* tail) {
         log_fake(dos_path ? dos_path : "", tail);
         return g_machine.fake_error;
     }
-    Resolved r;
-    int error = resolve(dos_path, &r);
-    if (error == DOS_INVALID_DRIVE) return DOS_PATH_NOT_FOUND;
+    int error = prepare(dos_path, tail, nullptr);
     if (error != DOS_OK) return error;
-    if (!r.exists) return DOS_FILE_NOT_FOUND;
-    struct stat st;
-    if (r.is_dir || stat(r.host, &st) != 0 || !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
-    if (access(r.host, X_OK) != 0) return DOS_ACCESS_DENIED;
-
     ExecBuffers& b = g_exec;
-    snprintf(b.file, sizeof b.file, "%s", r.host);
-    b.argv[0] = r.canonical;
-    int words = tail_split(tail, b.arg_text, sizeof b.arg_text, b.argv + 1, MAX_ARGS);
-    b.argv[1 + words] = nullptr;
-    build_env(tail);
-    return run_and_wait(b.file, b.argv, b.env, nullptr);
+    return run_and_wait({b.file, b.argv, b.env, nullptr, nullptr});
+}
+
+int dos_start_program(const char* dos_path, const uint8_t* tail, const ProgramTerminal* terminal,
+                      int* pid) {
+    static const uint8_t EMPTY_TAIL[2] = {0, 13};
+    if (!tail) tail = EMPTY_TAIL;
+    *pid = -1;
+    int error = prepare(dos_path, tail, terminal);
+    if (error != DOS_OK) return error;
+    ExecBuffers& b = g_exec;
+    pid_t child = -1;
+    error = spawn({b.file, b.argv, b.env, nullptr, terminal}, nullptr, nullptr, &child);
+    *pid = child;
+    return error;
 }
 
 int dos_exit_code() {
@@ -218,7 +308,7 @@ int dos_exec_host(const char* host_file, char* const* argv, const char* director
     build_env(nullptr);
     const char* fallback[] = {host_file, nullptr};
     const char* const* args = argv ? const_cast<const char* const*>(argv) : fallback;
-    return run_and_wait(b.file, args, b.env, directory);
+    return run_and_wait({b.file, args, b.env, directory, nullptr});
 }
 
 // ------------------------------------------------------------ fake exec

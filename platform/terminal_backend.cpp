@@ -46,8 +46,11 @@ int del_curterm(struct term* terminal);
 namespace {
 
 constexpr char TOO_SMALL[] = "The terminal must be at least 80 columns by 25 rows";
-constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+// Mouse reports (SGR form, which carries every button, modifier and cell)
+// and bracketed paste: the decoder knows both, and the console host passes
+// them on to the programs that asked.
+constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h";
+constexpr char MOUSE_OFF[] = "\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 constexpr int READ_CHUNK = 256;
 // How long a look at the tty that found nothing stands for the next ones.
 constexpr int64_t SHARED_LOOK_MS = 1;

@@ -1,0 +1,273 @@
+// The console host's input path end to end: a table of keys, a paste, text
+// of several scripts and mouse reports, sent as a terminal sends them to
+// the real loader, and read byte for byte by a raw reader that runs as one
+// of its commands; the same table through tmux, as a peer, where installed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_screen.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+struct KeyCase {
+    const char* what;
+    std::string send;    // as an xterm sends it
+    std::string expect;  // hex of what the program must read
+};
+
+// One run of the reader: the modes it asks for, and the keys.
+struct KeyRun {
+    const char* modes;
+    std::vector<KeyCase> keys;
+    bool with_tmux;  // compared with tmux too
+};
+
+std::string sgr(int code, int col, int row, bool press) {
+    return "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" +
+           std::to_string(row) + (press ? "M" : "m");
+}
+
+std::string hex_of(const std::string& bytes) {
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes) {
+        snprintf(b, sizeof b, "%02X", c);
+        out += b;
+    }
+    return out;
+}
+
+const std::vector<KeyRun>& runs() {
+    static const std::vector<KeyRun> RUNS = {
+        {"",
+         {
+             {"letter", "a", "61"},
+             {"capital", "Q", "51"},
+             {"ctrl-a", "\x01", "01"},
+             {"ctrl-h is not delete", "\x08", "08"},
+             {"delete", "\x7f", "7F"},
+             {"ctrl-j is not return", "\n", "0A"},
+             {"return", "\r", "0D"},
+             {"tab", "\t", "09"},
+             {"ctrl-space", std::string(1, '\0'), "00"},
+             {"ctrl-c", "\x03", "03"},
+             {"ctrl-backslash", "\x1c", "1C"},
+             {"ctrl-z", "\x1a", "1A"},
+             {"esc alone", "\x1b", "1B"},
+             {"shift-tab", "\x1b[Z", "1B5B5A"},
+             {"up", "\x1b[A", "1B5B41"},
+             {"shift-up", "\x1b[1;2A", "1B5B313B3241"},
+             {"ctrl-up", "\x1b[1;5A", "1B5B313B3541"},
+             {"ctrl-down", "\x1b[1;5B", "1B5B313B3542"},
+             {"alt-left", "\x1b[1;3D", "1B5B313B3344"},
+             {"alt-right", "\x1b[1;3C", "1B5B313B3343"},
+             {"ctrl-shift-right", "\x1b[1;6C", "1B5B313B3643"},
+             {"home", "\x1b[H", "1B5B48"},
+             {"end", "\x1b[F", "1B5B46"},
+             {"shift-home", "\x1b[1;2H", "1B5B313B3248"},
+             {"ctrl-end", "\x1b[1;5F", "1B5B313B3546"},
+             {"pgup", "\x1b[5~", "1B5B357E"},
+             {"shift-pgdn", "\x1b[6;2~", "1B5B363B327E"},
+             {"ins", "\x1b[2~", "1B5B327E"},
+             {"ctrl-ins", "\x1b[2;5~", "1B5B323B357E"},
+             {"del", "\x1b[3~", "1B5B337E"},
+             {"shift-del", "\x1b[3;2~", "1B5B333B327E"},
+             {"ctrl-del", "\x1b[3;5~", "1B5B333B357E"},
+             {"f1", "\x1bOP", "1B4F50"},
+             {"f4", "\x1bOS", "1B4F53"},
+             {"shift-f1", "\x1b[1;2P", "1B5B313B3250"},
+             {"f5", "\x1b[15~", "1B5B31357E"},
+             {"ctrl-f5", "\x1b[15;5~", "1B5B31353B357E"},
+             {"f10", "\x1b[21~", "1B5B32317E"},
+             {"f11", "\x1b[23~", "1B5B32337E"},
+             {"shift-f11", "\x1b[23;2~", "1B5B32333B327E"},
+             {"f12", "\x1b[24~", "1B5B32347E"},
+             {"alt-ctrl-f12", "\x1b[24;7~", "1B5B32343B377E"},
+             {"alt-x", "\x1bx", "1B78"},
+             {"alt-shift-x", "\x1bX", "1B58"},
+             {"alt-.", "\x1b.", "1B2E"},
+             {"alt-/", "\x1b/", "1B2F"},
+             {"alt-[", "\x1b[", "1B5B"},
+             {"alt-enter", "\x1b\r", "1B0D"},
+             {"alt-backspace", "\x1b\x7f", "1B7F"},
+             {"alt-tab", "\x1b\t", "1B09"},
+             {"text of many scripts", "\xe2\x82\xac\xd0\x96\xc3\xa4\xe4\xb8\xad\xf0\x9f\x98\x80",
+              "E282ACD096C3A4E4B8ADF09F9880"},
+             {"paste unasked keeps its text", "\x1b[200~two words\x1b[201~",
+              hex_of("two words")},
+         },
+         true},
+        {"app paste sgr",
+         {
+             {"up in application mode", "\x1b[A", "1B4F41"},
+             {"left in application mode", "\x1b[D", "1B4F44"},
+             {"home in application mode", "\x1b[H", "1B4F48"},
+             {"shift-up whatever the mode", "\x1b[1;2A", "1B5B313B3241"},
+             {"paste asked for", "\x1b[200~two words\x1b[201~",
+              hex_of("\x1b[200~two words\x1b[201~")},
+             {"left press", sgr(0, 5, 3, true), hex_of(sgr(0, 5, 3, true))},
+             {"drag", sgr(32, 6, 3, true), hex_of(sgr(32, 6, 3, true))},
+             {"left release", sgr(0, 6, 3, false), hex_of(sgr(0, 6, 3, false))},
+             {"ctrl-click", sgr(16, 7, 4, true), hex_of(sgr(16, 7, 4, true))},
+             {"ctrl-release", sgr(16, 7, 4, false), hex_of(sgr(16, 7, 4, false))},
+             {"shift-right press", sgr(6, 8, 5, true), hex_of(sgr(6, 8, 5, true))},
+             {"shift-right release", sgr(6, 8, 5, false), hex_of(sgr(6, 8, 5, false))},
+             {"alt-middle press", sgr(9, 9, 6, true), hex_of(sgr(9, 9, 6, true))},
+             {"alt-middle release", sgr(9, 9, 6, false), hex_of(sgr(9, 9, 6, false))},
+             {"ctrl-wheel", sgr(80, 10, 7, true), hex_of(sgr(80, 10, 7, true))},
+         },
+         true},
+        {"x10",
+         {
+             // The old form: button + 32, column + 32, row + 32; a release
+             // is button 3.
+             {"left press in the old form", sgr(0, 5, 3, true), "1B5B4D202523"},
+             {"release in the old form", sgr(0, 5, 3, false), "1B5B4D232523"},
+             {"ctrl-press in the old form", sgr(16, 5, 3, true), "1B5B4D302523"},
+             {"ctrl-release in the old form", sgr(16, 5, 3, false), "1B5B4D332523"},
+             {"shift-right in the old form", sgr(6, 80, 25, true), "1B5B4D267039"},
+             {"its release", sgr(6, 80, 25, false), "1B5B4D277039"},
+         },
+         false},
+    };
+    return RUNS;
+}
+
+// Sends each key and waits for the reader to log it: what it read for each
+// key, "" for a key that never arrived (a failure where `strict`).
+std::vector<std::string> play(PtyScreen& screen, const std::string& log_path, const KeyRun& run,
+                              bool strict) {
+    EXPECT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+    std::vector<bool> arrived;
+    int count = 0;
+    for (const KeyCase& key : run.keys) {
+        screen.send(key.send);
+        std::string mark = "[GOT " + std::to_string(count + 1) + "]";
+        bool ok = screen.wait_for_text(mark, strict ? 3000 : 1000);
+        if (!ok && strict) ADD_FAILURE() << "no " << mark << " after " << key.what << "\n"
+                                         << screen.dump();
+        arrived.push_back(ok);
+        if (ok) ++count;
+    }
+    screen.send("\x1d");
+    std::vector<std::string> lines;
+    std::stringstream ss(read_all(log_path));
+    std::string l;
+    while (std::getline(ss, l)) lines.push_back(l);
+    EXPECT_EQ(static_cast<int>(lines.size()), count) << "modes: " << run.modes;
+    std::vector<std::string> got;
+    size_t next = 0;
+    for (bool ok : arrived) got.push_back(ok && next < lines.size() ? lines[next++] : "");
+    return got;
+}
+
+class HostInput : public ::testing::Test {
+  protected:
+    TestMachine machine{false};
+    PtyScreen screen;
+
+    void SetUp() override {
+        mkdir(machine.host_path("C/MENU").c_str(), 0755);
+        install("loader_standin", "C/MENU/TAVOMENM.EXE");
+        install("loader_standin", "C/TESTCMD.EXE");
+        install("key_reader", "C/KEYREAD.EXE");
+        machine.write_config("N00YN00NN0000N00NNNNNNN");
+    }
+    void install(const std::string& program, const std::string& where) {
+        machine.write_file(where, read_all(TestMachine::build_dir() + "/testbin/" + program));
+        chmod(machine.host_path(where).c_str(), 0755);
+    }
+    bool start_loader(const std::vector<std::string>& script) {
+        std::string text;
+        for (const auto& l : script) text += l + "\n";
+        machine.write_file("C/STANDIN.TXT", text);
+        std::vector<std::string> env = machine.env();
+        env.push_back("COMSPEC=C:\\TESTCMD.EXE");
+        return screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                            machine.host_path("C"));
+    }
+};
+
+// Every key of the table reaches a program in the host as the terminal sent
+// it (named keys in the form the program's cursor-key mode asks for), and
+// mouse reports and pastes in the modes it asked for; the reader gets its
+// arguments from the command tail, split as the PC splits it.
+TEST_F(HostInput, KeysReachTheProgramByteForByte) {
+    std::vector<std::string> script;
+    for (size_t r = 0; r < runs().size(); ++r)
+        script.push_back("5 C:\\KEYREAD.EXE KEYS" + std::to_string(r) + ".LOG " + runs()[r].modes);
+    script.push_back("2 -");
+    ASSERT_TRUE(start_loader(script));
+    for (size_t r = 0; r < runs().size(); ++r) {
+        const KeyRun& run = runs()[r];
+        std::vector<std::string> got =
+            play(screen, machine.host_path("C/KEYS" + std::to_string(r) + ".LOG"), run, true);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], run.keys[i].expect) << run.keys[i].what;
+        // The screen of one run goes before the next one's READY is looked for.
+        for (int i = 0; i < 200 && screen.wait_for_text("[GOT 1]", 0); ++i) screen.settle(20, 20);
+    }
+    EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+}
+
+// The same table through tmux, a peer: what it delivers differently is
+// printed (the figures of the closing note); that the reader logged every
+// key that tmux let through is checked, so that a broken comparison does
+// not pass unseen.
+TEST_F(HostInput, TheSameKeysThroughTmux) {
+    std::string tmux_path;
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (tmux_path.empty() && access((std::string(dir) + "tmux").c_str(), X_OK) == 0)
+            tmux_path = std::string(dir) + "tmux";
+    if (tmux_path.empty()) GTEST_SKIP() << "tmux is not installed";
+    std::string conf = machine.host_path("C/TMUX.CONF");
+    machine.write_file("C/TMUX.CONF", "set -s escape-time 10\nset -g status off\nset -g mouse on\n");
+    std::string socket = "tavo-keys-" + std::to_string(getpid());
+    int differences = 0;
+    for (size_t r = 0; r < runs().size(); ++r) {
+        const KeyRun& run = runs()[r];
+        if (!run.with_tmux) continue;
+        std::vector<std::string> argv = {tmux_path, "-L", socket, "-f", conf, "new-session",
+                                         TestMachine::build_dir() + "/testbin/key_reader",
+                                         "TMUXKEYS.LOG"};
+        std::string modes = run.modes;
+        for (size_t p = 0; p < modes.size();) {
+            size_t e = modes.find(' ', p);
+            std::string m = modes.substr(p, e == std::string::npos ? std::string::npos : e - p);
+            if (!m.empty()) argv.push_back(m);
+            p = e == std::string::npos ? modes.size() : e + 1;
+        }
+        PtyScreen tmux;
+        ASSERT_TRUE(tmux.start(argv, machine.env(), machine.host_path("C")));
+        std::vector<std::string> got =
+            play(tmux, machine.host_path("C/TMUXKEYS.LOG"), run, false);
+        tmux.wait_exit(5000);
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i] == run.keys[i].expect) continue;
+            ++differences;
+            printf("tmux differs: %-30s host %-28s tmux %s\n", run.keys[i].what,
+                   run.keys[i].expect.c_str(), got[i].empty() ? "(nothing)" : got[i].c_str());
+        }
+    }
+    // Normally the server has ended with its last session already.
+    std::string kill = "tmux -L " + socket + " kill-server >/dev/null 2>&1";
+    int ignored = system(kill.c_str());
+    (void)ignored;
+    printf("tmux differs from the host in %d keys\n", differences);
+}
+
+}  // namespace
