@@ -248,14 +248,19 @@ void console_close() {
     g_console.open = false;
 }
 
+// While a kit program waits for one it started, the terminal is that
+// program's: the host hears so, and treats its output and keys as a
+// foreign program's until the kit program has the screen back.
 void console_suspend_for_exec() {
     if (g_console.fake || !g_console.open) return;
+    if (g_console.kit_program) tell_host('k');
     terminal_suspend();
 }
 
 void console_resume_after_exec() {
     if (g_console.fake || !g_console.open) return;
     terminal_resume();
+    if (g_console.kit_program) tell_host('K');
 }
 
 bool console_is_fake() {
@@ -550,6 +555,7 @@ void speaker_off() {
 // ------------------------------------------------------------ console host
 
 void console_kit_program(bool running) {
+    g_console.kit_program = running;
     tell_host(running ? 'K' : 'k');
 }
 

@@ -50,6 +50,7 @@ struct ConsoleState {
 
     int host_fd;  // the console host's activity pipe, -1 without one
     bool host_fd_checked;
+    bool kit_program;  // the program told the host it is one of the screen kit
     bool activity_sent;
     uint32_t activity_tick;
     int activity_count;

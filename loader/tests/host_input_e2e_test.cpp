@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -222,6 +223,30 @@ TEST_F(HostInput, KeysReachTheProgramByteForByte) {
         for (int i = 0; i < 200 && screen.wait_for_text("[GOT 1]", 0); ++i) screen.settle(20, 20);
     }
     EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+}
+
+// Our own programs are told that an Esc is complete, in a form their key
+// decoder takes at once; a program that is not ours gets the Esc itself.
+TEST_F(HostInput, OurOwnProgramsAreToldAnEscIsComplete) {
+    ASSERT_TRUE(start_loader({"clock=1500 keys=1500 1 -", "keys=1500 1 -", "2 -"}));
+    for (int run = 0; run < 2; ++run) {
+        // The clock line comes after the program told the host it is ours.
+        ASSERT_TRUE(screen.wait_for_text(run == 0 ? "000000" : "STANDIN M keys", 10000))
+            << screen.dump();
+        screen.send(keys::ESC);
+        screen.settle(100, 3000);
+    }
+    EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+    std::vector<std::string> got;
+    std::stringstream ss(machine.read_file("C/STANDIN.LOG"));
+    std::string line;
+    while (std::getline(ss, line)) {
+        size_t p = line.find(" keys=");
+        if (p != std::string::npos) got.push_back(line.substr(p + 6, line.find(' ', p + 6) - p - 6));
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], hex_of(INPUT_LONE_ESC)) << "a kit program";
+    EXPECT_EQ(got[1], "1B") << "a program that is not ours";
 }
 
 // The same table through tmux, a peer: what it delivers differently is
