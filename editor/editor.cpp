@@ -31,7 +31,7 @@ constexpr int FOOT = 0xCF;
 
 constexpr int COMMAND_KEYS[EDITOR_COMMANDS] = {KEY_ALT_A, KEY_ALT_E, KEY_ALT_D, KEY_ALT_R,
                                                KEY_ALT_H, KEY_ALT_I, KEY_ALT_C, KEY_ALT_L,
-                                               KEY_ALT_S, KEY_ALT_P, KEY_ALT_X};
+                                               KEY_ALT_S, KEY_ALT_P, KEY_ALT_X, KEY_ALT_T};
 
 void refuse_return(EditorState* state) {
     show_message(state, "Cannot Execute Program From Menu Editor");
@@ -49,14 +49,15 @@ constexpr EditorCommand COMMANDS[] = {
     {KEY_ALT_H, MODE_HEADING, edit_heading}, {KEY_ALT_I, MODE_HELP_FILE, edit_help_file_name},
     {KEY_ALT_C, MODE_COLORS, set_colors},    {KEY_ALT_L, MODE_LOAD, load_menu},
     {KEY_ALT_S, MODE_SAVE, save_menu},       {KEY_ALT_P, MODE_PRINT, print_command},
-    {KEY_ALT_X, MODE_EXIT, exit_editor},     {KEY_RETURN, MODE_MAIN, refuse_return},
+    {KEY_ALT_X, MODE_EXIT, exit_editor},     {KEY_ALT_T, MODE_ITEM_HELP, edit_item_help},
+    {KEY_RETURN, MODE_MAIN, refuse_return},
 };
 
 constexpr const char* HELP_LINES[EDITOR_COMMANDS] = {
-    "ALT A - Add Item",     "ALT E - Edit Item",       "ALT D - Delete Item",
-    "ALT R - Reorder Item", "ALT H - Edit Heading",    "ALT I - Edit Help File Name",
-    "ALT C - Set Colors",   "ALT L - Load Menu",       "ALT S - Save Menu",
-    "ALT P - Print Menu",   "ALT X - Exit Menu Editor"};
+    "ALT A - Add Item",     "ALT E - Edit Item",        "ALT D - Delete Item",
+    "ALT R - Reorder Item", "ALT H - Edit Heading",     "ALT I - Edit Help File Name",
+    "ALT C - Set Colors",   "ALT L - Load Menu",        "ALT S - Save Menu",
+    "ALT P - Print Menu",   "ALT X - Exit Menu Editor", "ALT T - Edit Item Help Text"};
 
 void draw_heading_line(const EditorState* state, int line) {
     char text[HEADING_SIZE];
@@ -279,16 +280,17 @@ void help_screen(EditorState* state) {
     state->f1_disabled = true;
     state->help_open = true;
     screen_off();
-    save_area(4, 24, 20, 54, state->help_save);
-    draw_box(4, 24, 20, 54, FRAME_DOUBLE, c.frame);
-    for (int row : {6, 18}) {
+    // One row more than the eleven commands of old, for the item help.
+    save_area(4, 24, 21, 54, state->help_save);
+    draw_box(4, 24, 21, 54, FRAME_DOUBLE, c.frame);
+    for (int row : {6, 19}) {
         put_char(0xC7, row, 24, c.frame);
         put_repeated(SINGLE_HORIZONTAL, 29, row, 25, c.frame);
         put_char(0xB6, row, 54, c.frame);
     }
     put_string("T A V O E D I T   H E L P", 5, 27, c.title);
     for (int i = 0; i < EDITOR_COMMANDS; ++i) put_string(HELP_LINES[i], 7 + i, 26, c.label);
-    put_string("Esc - Exit", 19, 35, c.key_legend);
+    put_string("Esc - Exit", 20, 35, c.key_legend);
     screen_on();
     for (;;) {
         int key = editor_wait_key();
@@ -301,7 +303,7 @@ void help_screen(EditorState* state) {
         else
             error_beep();
     }
-    restore_area(4, 24, 20, 54, state->help_save);
+    restore_area(4, 24, 21, 54, state->help_save);
     state->help_open = false;
     state->f1_disabled = was_disabled;
 }
@@ -427,6 +429,7 @@ bool editor_start(EditorState* state, int argc, const char* const* argv) {
                                            : read_menu_file(state->menu_file_name,
                                                             &state->menu.header, state->menu.items);
             if (status == IO_OK) {
+                help_follow_menu_file(state);
                 state->current_item = 1;
                 redraw_screen(state);
                 break;

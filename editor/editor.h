@@ -9,10 +9,11 @@
 #include <cstdint>
 
 #include "formats/config.h"
+#include "formats/help_file.h"
 #include "formats/menu_file.h"
+#include "kit/clock_line.h"
 #include "kit/form.h"
 #include "kit/pick_list.h"
-#include "kit/clock_line.h"
 
 constexpr char DEFAULT_MENU[] = "\\MENU\\MAIN.MNU";
 constexpr char EDITOR_HELP_FILE[] = "\\MENU\\TAVOEDIT.HLP";
@@ -34,8 +35,9 @@ enum EditMode : int {
     MODE_SAVE = 9,
     MODE_PRINT = 10,
     MODE_EXIT = 11,
+    MODE_ITEM_HELP = 12,
 };
-constexpr int EDITOR_COMMANDS = 11;
+constexpr int EDITOR_COMMANDS = 12;
 
 // What the last failing operation was, for report_error.
 enum IoOperation : int {
@@ -57,6 +59,7 @@ enum PrintStatus : int {
 enum EditorKey : int {
     KEY_ALT_E = 274,
     KEY_ALT_R = 275,
+    KEY_ALT_T = 276,
     KEY_ALT_I = 279,
     KEY_ALT_P = 281,
     KEY_ALT_S = 287,
@@ -138,6 +141,32 @@ struct ColorWindow {
     int list_marker_row;         // list arrow last drawn
 };
 
+// The help window: the highlighted item's help topic, a page of lines at a
+// time.
+constexpr int HELP_WINDOW_LINES = 19;
+constexpr int HELP_WINDOW_PAGES = 10;
+constexpr int HELP_EDIT_LINES = HELP_WINDOW_LINES * HELP_WINDOW_PAGES;
+// A help file the editor rewrites is read and built whole in memory.
+constexpr size_t HELP_BUFFER_SIZE = 96 * 1024;
+struct HelpWindow {
+    char lines[HELP_EDIT_LINES][HELP_MAX_LINE + 1];
+    int page;
+};
+
+// The menu's help file kept in step with the items: a topic is found by its
+// item's position, so the editor remembers for every slot which topic of
+// the help file on disk holds that item's text, moves it with the item, and
+// puts the topics in the items' order when the menu is saved.
+struct HelpTopics {
+    int8_t topic[MAX_ITEMS];          // per slot; 0 = none yet (a new item)
+    int8_t reorder_topic[MAX_ITEMS];  // the reorder window's copy
+    int disk_items;                   // items of the menu file the help file follows
+    char file[MENU_PATH_SIZE];        // the help file they are topics of
+    uint8_t old_bytes[HELP_BUFFER_SIZE];
+    uint8_t new_bytes[HELP_BUFFER_SIZE];
+    HelpWindow window;
+};
+
 struct EditorState {
     // The menu and where the user is in it.
     char menu_file_name[MENU_PATH_SIZE];
@@ -180,12 +209,13 @@ struct EditorState {
     // message, the help screen and the small question boxes.
     uint8_t window_save[4000];
     uint8_t message_save[3 * 76 * 2];
-    uint8_t help_save[17 * 31 * 2];
+    uint8_t help_save[18 * 31 * 2];
     uint8_t question_save[3 * 46 * 2];
 
     ItemWindow item;
     ColorWindow color;
     Menu reorder_copy;
+    HelpTopics help;
 
     // Printing.
     int16_t printer_error;
@@ -235,6 +265,9 @@ void edit_item(EditorState* state);
 void delete_item(EditorState* state);
 void reorder_items(EditorState* state);
 void exchange_items(MenuItem* a, MenuItem* b);
+// Exchanges two slots of the menu or of the reorder copy, their help
+// topics with them.
+void exchange_slots(EditorState* state, bool reorder_copy, int a, int b);
 // The item window on the item of that number; true on Return.
 bool item_window(EditorState* state, int number, const char* title);
 
@@ -251,6 +284,18 @@ void print_command(EditorState* state);
 int print_menu(EditorState* state);
 void print_page_header(EditorState* state);
 void print_line(EditorState* state, const char* text);
+
+// The item help (help_text.cpp). After a load or save of the menu file:
+// the help file's topics are the items' own, in order.
+void help_follow_menu_file(EditorState* state);
+// Saves the menu under menu_file_name, and with it the help file in the
+// items' order when that is the file the menu was loaded from (`loaded`);
+// the IoStatus of the save. A help file that is missing or not one is left
+// alone.
+int save_menu_and_help(EditorState* state, const char* loaded);
+// Alt-T: edits the highlighted item's help text in a window and saves the
+// help file at once (in the order of the menu file on disk).
+void edit_item_help(EditorState* state);
 
 // The editor whose key reader is running (the kit's pollers take no
 // argument).

@@ -82,9 +82,10 @@ int menu_window(EditorState* state, const char* word) {
         if (loading) {
             state->io_operation = OP_LOAD;
             status = read_menu_file(state->menu_file_name, &state->menu.header, state->menu.items);
+            if (status == IO_OK) help_follow_menu_file(state);
         } else {
             state->io_operation = OP_SAVE;
-            status = write_menu_file(state->menu_file_name, state->menu.header, state->menu.items);
+            status = save_menu_and_help(state, state->menu_name_copy);
         }
         state->io_status = status;
         if (status == IO_OK) return KEY_RETURN;

@@ -269,6 +269,15 @@ void exchange_items(MenuItem* a, MenuItem* b) {
     *b = t;
 }
 
+void exchange_slots(EditorState* state, bool reorder_copy, int a, int b) {
+    Menu& menu = reorder_copy ? state->reorder_copy : state->menu;
+    int8_t* topics = reorder_copy ? state->help.reorder_topic : state->help.topic;
+    exchange_items(&menu.items[a], &menu.items[b]);
+    int8_t t = topics[a];
+    topics[a] = topics[b];
+    topics[b] = t;
+}
+
 bool item_window(EditorState* state, int number, const char* title) {
     MenuItem* item = &state->menu.items[number - 1];
     ItemWindow* w = &state->item;
@@ -319,8 +328,8 @@ void add_item(EditorState* state) {
         return;
     }
     h.item_count = static_cast<int8_t>(count + 1);
-    for (int i = count; i > before; --i)
-        exchange_items(&state->menu.items[i], &state->menu.items[i - 1]);
+    state->help.topic[count] = 0;  // its help topic is still to be written
+    for (int i = count; i > before; --i) exchange_slots(state, false, i, i - 1);
     state->current_item = before + 1;
     redraw_screen(state);
 }
@@ -357,7 +366,7 @@ void delete_item(EditorState* state) {
     }
     int count = h.item_count;
     for (int i = state->current_item - 1; i < count - 1; ++i)
-        exchange_items(&state->menu.items[i], &state->menu.items[i + 1]);
+        exchange_slots(state, false, i, i + 1);
     h.item_count = static_cast<int8_t>(count - 1);
     if (state->current_item > count - 1) state->current_item = count - 1;
     state->changed = true;
@@ -390,6 +399,7 @@ void reorder_items(EditorState* state) {
     screen_off();
     save_area(1, 13, 21, 66, state->window_save);
     state->reorder_copy = state->menu;
+    std::memcpy(state->help.reorder_topic, state->help.topic, sizeof state->help.topic);
     draw_box(1, 13, 21, 66, FRAME_DOUBLE, c.frame);
     put_char(0xB5, 1, 14, c.frame);
     put_string(" Reorder Item Window ", 1, 15, c.title);
@@ -417,12 +427,13 @@ void reorder_items(EditorState* state) {
                 error_beep();
                 continue;
             }
-            exchange_items(&state->reorder_copy.items[moving], &state->reorder_copy.items[target]);
+            exchange_slots(state, true, moving, target);
             draw_reorder_row(state, moving, false);
             moving = target;
             draw_reorder_row(state, moving, true);
         } else if (key == KEY_RETURN) {
             state->menu = state->reorder_copy;
+            std::memcpy(state->help.topic, state->help.reorder_topic, sizeof state->help.topic);
             state->current_item = moving + 1;
             state->changed = true;
             redraw_screen(state);

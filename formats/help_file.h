@@ -64,3 +64,16 @@ struct HelpLine {
     size_t next;
 };
 int help_read_line(const uint8_t* bytes, size_t size, size_t offset, HelpLine* line);
+
+// Saving a help file on the machine, as menu files are saved: the bytes go
+// to a temporary file beside it, flushed to disk, which then replaces the
+// old file in one step, so a crash or a full disk never leaves it half
+// written. help_file_prepare writes the temporary file (its name into
+// `temp`, at least HELP_TEMP_NAME_SIZE bytes) and help_file_commit puts it
+// in place; a caller that saves two files in step prepares both before it
+// commits either. Results are the IoStatus values of menu files: 0 done, 1
+// not created or not renamed, 3 not written whole.
+constexpr int HELP_TEMP_NAME_SIZE = 128;
+int help_file_prepare(const char* name, const uint8_t* bytes, size_t size, char* temp);
+int help_file_commit(const char* temp, const char* name);
+int write_help_file(const char* name, const uint8_t* bytes, size_t size);

@@ -13,8 +13,8 @@
 #include "formats/config.h"
 #include "formats/menu_file.h"
 #include "formats/stack.h"
-#include "kit/form.h"
 #include "kit/clock_line.h"
+#include "kit/form.h"
 #include "menu/pick_list_kit.h"
 #include "platform/input.h"
 

@@ -186,16 +186,18 @@ TEST_F(EditorMain, HelpScreenListsTheCommandsAndRefusesF1) {
     run_menu(m);
     const Snapshot& s = snap(1);
     EXPECT_EQ(s.ch(4, 24), 0xC9);
-    EXPECT_EQ(s.ch(20, 54), 0xBC);
+    EXPECT_EQ(s.ch(21, 54), 0xBC);
     EXPECT_EQ(s.attr(4, 24), 0x1C);
     EXPECT_EQ(s.text(5, 27, 25), "T A V O E D I T   H E L P");
     EXPECT_EQ(s.ch(6, 24), 0xC7);
-    EXPECT_EQ(s.ch(18, 54), 0xB6);
+    EXPECT_EQ(s.ch(19, 54), 0xB6);
     EXPECT_EQ(s.text(7, 26, 16), "ALT A - Add Item");
     EXPECT_EQ(s.text(17, 26, 24), "ALT X - Exit Menu Editor");
-    EXPECT_EQ(s.text(19, 35, 10), "Esc - Exit");
+    EXPECT_EQ(s.text(18, 26, 27), "ALT T - Edit Item Help Text");
+    EXPECT_EQ(s.text(20, 35, 10), "Esc - Exit");
     EXPECT_EQ(snap(2).beeps, s.beeps + 1) << "F1 in the help screen";
-    EXPECT_EQ(snap(3).text(4, 24, 31), snap(0).text(4, 24, 31)) << "Esc restores";
+    for (int row : {4, 21})
+        EXPECT_EQ(snap(3).text(row, 24, 31), snap(0).text(row, 24, 31)) << "Esc restores";
 }
 
 TEST_F(EditorMain, HelpTopicWithoutHelpFileIsReportedOnTheStatusLine) {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "formats/help_file.h"
 #include "formats/menu_file.h"
 #include "tests/e2e/pty_screen.h"
 
@@ -206,6 +207,66 @@ TEST_F(MenuEndToEnd, AClickRunsTheItemItIsOn) {
     // A click off the items is Return on the highlighted one.
     screen_.send("\x1b[<0;70;3M\x1b[<0;70;3m");
     ASSERT_TRUE(screen_.wait_for_text("THIRD RAN", 10000)) << screen_.dump();
+}
+
+// The editor keeps the help file in step: an item added before item 2, with
+// its own help text, and every item's F1 in the menu program still shows
+// that item's topic.
+TEST_F(MenuEndToEnd, HelpFollowsItsItemsThroughTheEditor) {
+    std::string menu = menu_bytes("Help Menu", {{ITEM_COMMAND, "Alpha", "ECHO A", 1},
+                                                {ITEM_COMMAND, "Bravo", "ECHO B", 1},
+                                                {ITEM_COMMAND, "Charlie", "ECHO C", 1},
+                                                {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}});
+    std::strcpy(reinterpret_cast<char*>(&menu[HEADER_HELP_FILE]), "\\MENU\\MAIN.HLP");
+    machine_.write_file("C/MENU/MAIN.MNU", menu);
+    static uint8_t help[4096];
+    HelpWriter w;
+    help_writer_begin(&w, help, sizeof help);
+    for (const char* text :
+         {"Help for Alpha", "Help for Bravo", "Help for Charlie", "Help for Quit"}) {
+        help_begin_topic(&w);
+        help_add_line(&w, text, static_cast<int>(std::strlen(text)));
+    }
+    ASSERT_EQ(help_finish(&w), HELP_OK);
+    machine_.write_file("C/MENU/MAIN.HLP", std::string(reinterpret_cast<char*>(help), w.size));
+
+    PtyScreen editor;
+    ASSERT_TRUE(editor.start({TestMachine::diskette_dir() + "/TAVOEDIT.EXE", "\\MENU\\MAIN.MNU"},
+                             machine_.env(), machine_.host_path("C")));
+    ASSERT_TRUE(editor.wait_for_text("Menu Editor Program", 10000)) << editor.dump();
+    editor.settle();
+    editor.send(keys::alt('a'));  // after item 1, so before item 2
+    ASSERT_TRUE(editor.wait_for_text("Add Item Window")) << editor.dump();
+    editor.send("Newcomer");
+    editor.send(keys::RETURN);
+    ASSERT_TRUE(editor.wait_for_text("Newcomer")) << editor.dump();
+    editor.settle();
+    editor.send(keys::alt('t'));
+    ASSERT_TRUE(editor.wait_for_text("Help Text Of Item 2")) << editor.dump();
+    editor.send("Help for Newcomer");
+    editor.send(keys::RETURN);
+    editor.settle();
+    editor.send(keys::alt('s'));
+    ASSERT_TRUE(editor.wait_for_text("Save Menu Window")) << editor.dump();
+    editor.send(keys::RETURN);
+    editor.settle();
+    editor.send(keys::alt('x'));
+    ASSERT_TRUE(editor.wait_for_text("Exit Menu Editor?")) << editor.dump();
+    editor.send("y");
+    ASSERT_EQ(editor.wait_exit(10000), 0) << editor.dump();
+
+    start();
+    ASSERT_TRUE(screen_.wait_for_text("Help Menu", 10000)) << screen_.dump();
+    screen_.settle();
+    for (const char* item : {"Alpha", "Newcomer", "Bravo", "Charlie", "Quit"}) {
+        screen_.send(keys::F1);
+        ASSERT_TRUE(screen_.wait_for_text(std::string("Help for ") + item)) << item << "\n"
+                                                                            << screen_.dump();
+        screen_.send(keys::ESC);
+        ASSERT_TRUE(screen_.wait_for_text("Return - Execute Item")) << screen_.dump();
+        screen_.send(keys::DOWN);
+        screen_.settle();
+    }
 }
 
 }  // namespace
