@@ -3,6 +3,7 @@
 // interpreter.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -142,19 +143,48 @@ enum CopyResult {
     COPY_NOT_READY,
 };
 
-// Copies (or appends) one file through the state's buffer. A target that
-// could not be written completely is removed, as the PC's COPY does.
+// A new file of this copy's own in the folder of `to`; its name in `temp`.
+int create_copy_temp(const char* to, char* temp, size_t size, int* handle) {
+    const char* name = to;
+    for (const char* p = to; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    size_t folder = static_cast<size_t>(name - to);
+    if (folder + 13 > size) return DOS_PATH_NOT_FOUND;
+    std::memcpy(temp, to, folder);
+    unsigned seed = static_cast<unsigned>(getpid()) * 40503u;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::snprintf(temp + folder, size - folder, "%08X.$$$", seed + static_cast<unsigned>(attempt));
+        int error = dos_create_new(temp, 0, handle);
+        if (error != DOS_FILE_EXISTS) return error;
+    }
+    return DOS_FILE_EXISTS;
+}
+
+// Copies (or appends) one file through the state's buffer. A copy onto a
+// file goes through a file of its own that takes the target's name once
+// it is whole: a program reading the target meanwhile (in another session)
+// reads the old file or the new one, and a copy that fails leaves the old
+// one in place.
 int copy_one(CommandState* state, const char* from, const char* to, bool append) {
     int in = -1;
     if (dos_open(from, DOS_READ, &in) != DOS_OK) return COPY_NO_SOURCE;
     int out = -1;
     int error = DOS_FILE_NOT_FOUND;
+    char temp[COMMAND_LINE_SIZE + 16] = "";
     if (append) {
         error = dos_open(to, DOS_WRITE, &out);
         int32_t position = 0;
         if (error == DOS_OK) dos_seek(out, 0, DOS_SEEK_END, &position);
     }
-    if (error != DOS_OK) error = dos_create(to, 0, &out);
+    if (error != DOS_OK && !dos_is_device_name(to)) {
+        int attributes = 0;
+        bool read_only =
+            dos_get_attributes(to, &attributes) == DOS_OK && (attributes & DOS_ATTR_READONLY);
+        error = read_only ? DOS_ACCESS_DENIED : create_copy_temp(to, temp, sizeof temp, &out);
+        if (error != DOS_OK) temp[0] = '\0';
+    } else if (error != DOS_OK) {
+        error = dos_create(to, 0, &out);
+    }
     if (error != DOS_OK) {
         dos_close(in);
         return COPY_NO_TARGET;
@@ -174,10 +204,17 @@ int copy_one(CommandState* state, const char* from, const char* to, bool append)
         }
     }
     dos_close(in);
+    if (temp[0] && result == COPY_DONE && dos_commit(out) != DOS_OK) result = COPY_DISK_FULL;
     if (dos_close(out) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
     // A device that takes nothing has no disk to be full: it is the printer.
     if (result == COPY_DISK_FULL && dos_is_device_name(to)) result = COPY_NOT_READY;
-    if (result != COPY_DONE) {
+    if (temp[0]) {
+        if (result == COPY_DONE && dos_replace(temp, to) != DOS_OK) result = COPY_NO_TARGET;
+        if (result == COPY_DONE)
+            copy_host_details(from, to);
+        else
+            dos_delete(temp);
+    } else if (result != COPY_DONE) {
         if (!append) dos_delete(to);
     } else if (!append) {
         copy_host_details(from, to);

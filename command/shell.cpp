@@ -414,8 +414,20 @@ const char* command_tail_command(const uint8_t* tail, char* text) {
     return nullptr;
 }
 
+namespace {
+
+// The interpreter's critical-error handler says what the PC's says for a
+// write-protected drive; the call then fails, as after the answer Fail.
+void report_critical(int error, int drive) {
+    if (error == DOS_WRITE_PROTECT && drive >= 0)
+        shell::sayf("Write protect error writing drive %c\r\n", 'A' + drive);
+}
+
+}  // namespace
+
 int command_main(CommandState* state, const uint8_t* tail) {
     install_signal_handlers();
+    dos_set_critical_handler(report_critical);
     char text[COMMAND_LINE_SIZE];
     const char* command = command_tail_command(tail, text);
     if (command != nullptr) {

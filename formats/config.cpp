@@ -97,9 +97,8 @@ ConfigRecord read_config_or_default(const char* dos_path) {
 
 int write_config(const char* dos_path, const ConfigRecord& record) {
     char temp[DOS_MAX_PATH + 8];
-    if (!menu_temp_name(dos_path, temp, sizeof temp)) return CONFIG_NOT_OPENED;
     int handle = -1;
-    if (dos_create(temp, 0, &handle) != DOS_OK) return CONFIG_NOT_OPENED;
+    if (menu_temp_create(dos_path, temp, sizeof temp, &handle) != DOS_OK) return CONFIG_NOT_OPENED;
     uint8_t bytes[CONFIG_SIZE];
     encode_config(record, bytes);
     int done = 0;

@@ -25,7 +25,7 @@ int help_file_prepare(const char* name, const uint8_t* bytes, size_t size, char*
     temp[0] = '\0';
     if (size > 0x7FFFFFFF || !help_temp_name(name, temp)) return IO_OPEN_ERROR;
     int handle = -1;
-    if (dos_create(temp, 0, &handle) != DOS_OK) {
+    if (temp_file_create(temp, &handle) != DOS_OK) {
         temp[0] = '\0';
         return IO_OPEN_ERROR;
     }

@@ -2,6 +2,7 @@
 // and the reader and writer over the machine's files.
 #include "formats/menu_file.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos.h"
@@ -195,6 +196,22 @@ bool menu_temp_name(const char* name, char* temp, size_t size) {
     return true;
 }
 
+int menu_temp_create(const char* name, char* temp, size_t size, int* handle) {
+    if (!menu_temp_name(name, temp, size)) return DOS_PATH_NOT_FOUND;
+    return temp_file_create(temp, handle);
+}
+
+int temp_file_create(char* temp, int* handle) {
+    size_t n = strlen(temp);
+    if (n < 3) return DOS_PATH_NOT_FOUND;
+    for (int k = 0; k < 100; ++k) {
+        if (k > 0) snprintf(temp + n - 3, 4, k < 10 ? "##%d" : "#%d", k);
+        int error = dos_create_new(temp, 0, handle);
+        if (error != DOS_FILE_EXISTS) return error;
+    }
+    return DOS_FILE_EXISTS;
+}
+
 int read_menu_file(const char* name, MenuHeader* header, MenuItem items[MAX_ITEMS]) {
     int handle = -1;
     if (dos_open(name, DOS_READ, &handle) != DOS_OK) return IO_OPEN_ERROR;
@@ -274,7 +291,7 @@ int write_menu_file(const char* name, const MenuHeader& header, const MenuItem i
     // is refused before anything on disk is touched.
     if (count < 1 || count > MAX_ITEMS) return IO_HEADER_WRITE_ERROR;
     int handle = -1;
-    if (dos_create(temp, 0, &handle) != DOS_OK) return IO_OPEN_ERROR;
+    if (menu_temp_create(name, temp, sizeof temp, &handle) != DOS_OK) return IO_OPEN_ERROR;
 
     uint8_t record[MENU_RECORD_SIZE];
     encode_menu_header(header, record);

@@ -176,6 +176,13 @@ constexpr size_t MENU_FILE_MAX_SIZE = MENU_RECORD_SIZE * (1 + MAX_ITEMS);
 // The temporary name: up to and including the first full stop, then "###";
 // with no full stop, ".###" appended. False when it does not fit `size`.
 bool menu_temp_name(const char* name, char* temp, size_t size);
+// Creates the temporary file of a save, as a new file of this writer's
+// alone: the temporary name, or while another writer (another session) has
+// that one, the same with "##1" ... "#99" for "###". A DOS error.
+int menu_temp_create(const char* name, char* temp, size_t size, int* handle);
+// The same for a temporary name already made (its last three characters
+// give way to "##1" ... "#99").
+int temp_file_create(char* temp, int* handle);
 
 // Reads a menu file (DOS path). Only a fully read, valid file replaces the
 // caller's header and items; passwords come back plain.

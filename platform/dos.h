@@ -143,6 +143,10 @@ int dos_replace(const char* temporary, const char* target);
 // name that never stands for a file, whether or not this machine has
 // that device.
 bool dos_is_device_name(const char* dos_path);
+// 5Bh: creates a file that must not exist yet (DOS_FILE_EXISTS when it
+// does), so that no two callers, in this program or another, ever write
+// through the same new file.
+int dos_create_new(const char* dos_path, int attribute, int* handle);
 
 enum DosAttribute : int {
     DOS_ATTR_READONLY = 0x01,
@@ -258,6 +262,10 @@ void dos_ignore_break();
 // that cannot be read fails at once (DOS_DRIVE_NOT_READY) and sets *flag = 1.
 // Without it the call fails the same way and no flag is set.
 void dos_set_critical_trap(int16_t* flag);
+// A program's own critical-error handler, as COMMAND.COM installs one:
+// called with the error (19 to 31) and the drive (0 = A, -1 unknown) when
+// a call meets it; the call then fails as above.
+void dos_set_critical_handler(void (*handler)(int error, int drive));
 
 // 48h with 65,535 paragraphs: the largest free block, from the host's
 // available memory, in paragraphs of 16 bytes.

@@ -344,7 +344,9 @@ int device_of(const char* dos_path) {
     return DEVICE_NONE;
 }
 
-int dos_create(const char* dos_path, int attribute, int* handle) {
+namespace {
+
+int create_file(const char* dos_path, int attribute, bool exclusive, int* handle) {
     console_note_activity();
     int error = DOS_OK, short_count = 0;
     if (fault_take(FAULT_CREATE, &error, &short_count)) return dos_critical(error);
@@ -352,15 +354,28 @@ int dos_create(const char* dos_path, int attribute, int* handle) {
     error = resolve(dos_path, &r);
     if (error != DOS_OK) return error;
     if (int kind = device_of(dos_path)) return open_device(kind, DOS_READ_WRITE, handle);
+    if (r.read_only) return dos_write_protect(r.drive);
     if (attribute & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) return DOS_ACCESS_DENIED;
     if (r.is_dir) return DOS_ACCESS_DENIED;
+    if (exclusive && r.exists) return DOS_FILE_EXISTS;
     if (r.exists && !plain_file(r.host, true)) return DOS_ACCESS_DENIED;
     mode_t mode = (attribute & DOS_ATTR_READONLY) ? 0444 : 0666;
-    int fd = open(r.host, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return path_error(errno, true);
+    int flags = exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+    int fd = open(r.host, O_RDWR | O_CREAT | flags | O_CLOEXEC, mode);
+    if (fd < 0) return exclusive && errno == EEXIST ? DOS_FILE_EXISTS : path_error(errno, true);
     forget(fd);
     *handle = fd;
     return DOS_OK;
+}
+
+}  // namespace
+
+int dos_create(const char* dos_path, int attribute, int* handle) {
+    return create_file(dos_path, attribute, false, handle);
+}
+
+int dos_create_new(const char* dos_path, int attribute, int* handle) {
+    return create_file(dos_path, attribute, true, handle);
 }
 
 int dos_open(const char* dos_path, int access, int* handle) {
@@ -374,6 +389,7 @@ int dos_open(const char* dos_path, int access, int* handle) {
     if (error != DOS_OK) return error;
     if (int kind = device_of(dos_path)) return open_device(kind, mode, handle);
     if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (r.read_only && mode != DOS_READ) return dos_write_protect(r.drive);
     if (r.is_dir || !plain_file(r.host, mode != DOS_READ)) return DOS_ACCESS_DENIED;
     static const int FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
     int fd = open(r.host, FLAGS[mode] | O_CLOEXEC);
@@ -483,6 +499,7 @@ int dos_delete(const char* dos_path) {
     if (error != DOS_OK) return error;
     if (device_of(dos_path) != DEVICE_NONE) return DOS_ACCESS_DENIED;
     if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (r.read_only) return dos_write_protect(r.drive);
     if (r.is_dir) return DOS_ACCESS_DENIED;
     struct stat st;
     if (lstat(r.host, &st) == 0 && !S_ISLNK(st.st_mode) && !is_writable_mode(st.st_mode))
@@ -503,6 +520,7 @@ int dos_rename(const char* from, const char* to) {
     error = resolve(to, &b);
     if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
     if (a.drive != b.drive) return DOS_NOT_SAME_DEVICE;
+    if (a.read_only || b.read_only) return dos_write_protect(a.read_only ? a.drive : b.drive);
     if (b.exists || device_of(to) != DEVICE_NONE || device_of(from) != DEVICE_NONE)
         return DOS_ACCESS_DENIED;
     // Link then unlink: the target is never replaced, even by a race.
@@ -533,6 +551,7 @@ int dos_replace(const char* temporary, const char* target) {
     error = resolve(target, &b);
     if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
     if (a.drive != b.drive) return DOS_NOT_SAME_DEVICE;
+    if (a.read_only || b.read_only) return dos_write_protect(a.read_only ? a.drive : b.drive);
     if (b.is_dir || device_of(target) != DEVICE_NONE) return DOS_ACCESS_DENIED;
     // Only a plain file is replaced, and not a read-only one (a delete would
     // refuse it too); a pipe or device node in a drive stays what it is.

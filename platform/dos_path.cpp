@@ -130,12 +130,21 @@ bool ascii_equal_nocase(const char* a, const char* b) {
     return *a == *b;
 }
 
+bool drive_read_only(int drive) {
+    return drive >= 0 && drive < MACHINE_DRIVES && g_machine.drive_maps[drive].read_only;
+}
+
 bool drive_folder(int drive, char* out, size_t size, bool real) {
     if (drive < 0 || drive >= MACHINE_DRIVES || !g_machine.started) return false;
     char path[MACHINE_PATH];
     struct stat st;
-    for (char letter : {static_cast<char>('A' + drive), static_cast<char>('a' + drive)}) {
-        if (!format_into(path, sizeof path, "%s/%c", g_machine.folder, letter)) return false;
+    const Machine::DriveMap& map = g_machine.drive_maps[drive];
+    char letters[2] = {static_cast<char>('A' + drive), static_cast<char>('a' + drive)};
+    // A mapped drive is its folder alone, also when that is missing.
+    for (int i = 0; i < (map.mapped ? 1 : 2); ++i) {
+        bool fits = map.mapped ? format_into(path, sizeof path, "%s", map.folder)
+                               : format_into(path, sizeof path, "%s/%c", g_machine.folder, letters[i]);
+        if (!fits) return false;
         if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
             if (real) {
                 Machine::DriveRoot& root = g_machine.drive_roots[drive];
@@ -198,7 +207,7 @@ int resolve(const char* dos_path, Resolved* r, bool wildcards) {
     char root[MACHINE_PATH];
     if (!drive_folder(drive, root, sizeof root, true)) return DOS_INVALID_DRIVE;
     // A drive folder that cannot be read is a drive that is not ready.
-    if (access(root, R_OK | X_OK) != 0) return dos_critical(DOS_DRIVE_NOT_READY);
+    if (access(root, R_OK | X_OK) != 0) return dos_critical(DOS_DRIVE_NOT_READY, drive);
 
     Names names{};
     if (!is_separator(*p)) {
@@ -209,6 +218,7 @@ int resolve(const char* dos_path, Resolved* r, bool wildcards) {
     if (error != DOS_OK) return error;
 
     r->drive = drive;
+    r->read_only = drive_read_only(drive);
     size_t used =
         static_cast<size_t>(snprintf(r->canonical, sizeof r->canonical, "%c:\\", 'A' + drive));
     for (int i = 0; i < names.count; ++i) {
@@ -227,6 +237,7 @@ int resolve(const char* dos_path, Resolved* r, bool wildcards) {
     if (const char* stack = machine_stack_host(drive);
         stack && strcmp(r->canonical + 3, "MENU\\TAVOMENU.DAT") == 0) {
         if (!format_into(r->host, sizeof r->host, "%s", stack)) return DOS_PATH_NOT_FOUND;
+        r->read_only = false;  // it lies in the machine folder, not on the drive
         r->host_dir_length = static_cast<size_t>(strrchr(r->host, '/') - r->host);
         struct stat st;
         r->exists = lstat(r->host, &st) == 0;
@@ -336,6 +347,7 @@ int dos_mkdir(const char* dos_path) {
     int error = resolve(dos_path, &r);
     if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
     if (r.exists || device_of(dos_path) != DEVICE_NONE) return DOS_ACCESS_DENIED;
+    if (r.read_only) return dos_write_protect(r.drive);
     if (mkdir(r.host, 0777) != 0) {
         error = dos_error_from_errno(errno, true);
         return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
@@ -348,6 +360,7 @@ int dos_rmdir(const char* dos_path) {
     int error = resolve(dos_path, &r);
     if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
     if (!r.exists || !r.is_dir) return DOS_PATH_NOT_FOUND;
+    if (r.read_only) return dos_write_protect(r.drive);
     if (r.name[0] == '\0') return DOS_ACCESS_DENIED;  // a drive's root stays
     const SessionState& s = session_read();
     if (strcmp(s.cwd[r.drive], r.canonical + 3) == 0) return DOS_CURRENT_DIRECTORY;

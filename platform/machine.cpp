@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/machine_state.h"
 
@@ -82,11 +83,37 @@ void set_printer(const char* value) {
     }
 }
 
+// "drive.F=/srv/menus ro": drive F is that host folder, read-only when
+// the value ends in the word "ro" ("rw", or nothing, for read and write).
+// A relative folder lies in the machine folder.
+void set_drive_map(const char* key, char* value) {
+    if (strlen(key) != 7 || !isalpha(static_cast<unsigned char>(key[6]))) return;
+    Machine::DriveMap& map = g_machine.drive_maps[toupper(static_cast<unsigned char>(key[6])) - 'A'];
+    bool read_only = false;
+    size_t n = strlen(value);
+    for (const char* word : {"ro", "rw"}) {
+        if (n > 3 && strcasecmp(value + n - 2, word) == 0 &&
+            (value[n - 3] == ' ' || value[n - 3] == '\t')) {
+            read_only = word[1] == 'o';
+            value[n - 2] = '\0';
+            value = trim(value);
+            break;
+        }
+    }
+    if (value[0] == '\0') return;
+    bool fits = value[0] == '/'
+                    ? format_into(map.folder, sizeof map.folder, "%s", value)
+                    : format_into(map.folder, sizeof map.folder, "%s/%s", g_machine.folder, value);
+    map.mapped = fits;
+    map.read_only = fits && read_only;
+}
+
 // MACHINE.INI: "key=value" lines; blank lines and lines starting with "#"
 // or ";" are comments; unknown keys and bad values leave the defaults.
 void read_settings() {
     Machine& m = g_machine;
     m.mono = false;
+    memset(m.drive_maps, 0, sizeof m.drive_maps);
     m.drives_setting = DEFAULT_DRIVES;
     format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
     char path[MACHINE_PATH];
@@ -108,6 +135,8 @@ void read_settings() {
                     m.mono = false;
             } else if (strcasecmp(key, "printer") == 0) {
                 set_printer(value);
+            } else if (strncasecmp(key, "drive.", 6) == 0) {
+                set_drive_map(key, value);
             } else if (strcasecmp(key, "drives") == 0) {
                 char* end = nullptr;
                 long n = strtol(value, &end, 10);
@@ -796,11 +825,20 @@ void dos_set_critical_trap(int16_t* flag) {
     g_machine.critical_flag = flag;
 }
 
+void dos_set_critical_handler(void (*handler)(int error, int drive)) {
+    g_machine.critical_handler = handler;
+}
+
 // Errors 19 to 31 are the ones DOS hands to the critical-error handler.
-int dos_critical(int error) {
-    if (error >= DOS_WRITE_PROTECT && error <= DOS_GENERAL_FAILURE && g_machine.critical_flag)
-        *g_machine.critical_flag = 1;
+int dos_critical(int error, int drive) {
+    if (error < DOS_WRITE_PROTECT || error > DOS_GENERAL_FAILURE) return error;
+    if (g_machine.critical_flag) *g_machine.critical_flag = 1;
+    if (g_machine.critical_handler) g_machine.critical_handler(error, drive);
     return error;
+}
+
+int dos_write_protect(int drive) {
+    return dos_critical(DOS_WRITE_PROTECT, drive);
 }
 
 namespace {

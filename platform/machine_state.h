@@ -112,6 +112,7 @@ struct Machine {
     int env_count;
 
     int16_t* critical_flag;
+    void (*critical_handler)(int error, int drive);
     bool break_ignored;
 
     FaultSeam faults[FAULT_CLOSE + 1];
@@ -126,6 +127,14 @@ struct Machine {
     FakeExec fake_log[FAKE_EXEC_LOG];
 
     int drive_count;  // fixed at start, as DOS fixes it at boot
+
+    // Drives that MACHINE.INI maps onto host folders of their own
+    // (drive.F=/srv/menus ro); a drive not mapped is the machine folder's F.
+    struct DriveMap {
+        bool mapped;
+        bool read_only;
+        char folder[MACHINE_PATH];
+    } drive_maps[MACHINE_DRIVES];
 
     // Real paths of the drive folders, kept while the folder is the same.
     struct DriveRoot {
@@ -178,8 +187,11 @@ bool session_decode(const uint8_t* bytes, SessionState* state);
 
 // A DOS error for an errno value; `exists_dir` tells 2 from 3 for ENOENT.
 int dos_error_from_errno(int e, bool for_write = false);
-// Reports a drive that cannot be read to the critical-error trap.
-int dos_critical(int error);
+// Reports a drive that cannot be read or written to the critical-error
+// trap and handler; returns the error.
+int dos_critical(int error, int drive = -1);
+// The write-protect error of a read-only drive.
+int dos_write_protect(int drive);
 // The test seam: true when the next call of `kind` is to fail; *error and
 // *short_count say how.
 bool fault_take(int kind, int* error, int* short_count);
@@ -187,6 +199,8 @@ bool fault_take(int kind, int* error, int* short_count);
 // Host folder of a drive (0 = A) and whether it is one; `real` wants its
 // real path, for the checks that nothing leaves it.
 bool drive_folder(int drive, char* out, size_t size, bool real = false);
+// Whether the machine settings make a drive read-only.
+bool drive_read_only(int drive);
 // The drive and DOS directory ("C:\MENU") of a host path inside a drive.
 bool host_to_dos(const char* host_path, int* drive, char* dos_dir, size_t size);
 
@@ -222,6 +236,7 @@ struct Resolved {
     char host[MACHINE_PATH];
     char canonical[DOS_MAX_PATH + 1];
     const char* name;  // the last name inside `canonical` ("" for a root)
+    bool read_only;    // on a read-only drive: writes fail with DOS_WRITE_PROTECT
 };
 // With `wildcards`, the last name may hold "*" and "?" and is not looked up.
 int resolve(const char* dos_path, Resolved* r, bool wildcards = false);

@@ -176,6 +176,52 @@ inline std::vector<int> program_pids(const std::string& folder, const std::strin
     return found;
 }
 
+// Runs the machine's COMMAND.COM /C with `line` in drive C's folder, its
+// input empty; what it wrote (both streams).
+inline std::string run_interpreter(TestMachine& machine, const std::string& line) {
+    std::string out;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return out;
+    std::string program = machine.host_path("C/COMMAND.COM");
+    std::vector<std::string> env = machine.env();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string slash_c = "/C";
+    std::string text = line;
+    char* argv[] = {program.data(), slash_c.data(), text.data(), nullptr};
+    std::string dir = machine.host_path("C");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(pipe_fds[1], 1);
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[0]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{pipe_fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        out += "\n[COMMAND.COM did not end]";
+    }
+    return out;
+}
+
 // A program on a pseudo-terminal that the test drains and may close, the
 // way a terminal window that is shut hangs up on its programs.
 struct BarePty {

@@ -1,0 +1,149 @@
+// Two programs saving the same file at once (two sessions of one machine,
+// each with its editor or installer: menus, help files, the configuration) while a third reads it: every read
+// finds one whole version, the one or the other, never a mix, and the
+// writers leave no temporary file behind.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "formats/config.h"
+#include "formats/help_file.h"
+#include "formats/menu_file.h"
+#include "formats/tests/machine_fixture.h"
+
+namespace {
+
+constexpr int SAVES = 150;
+
+Menu menu_of(const char* heading, int items) {
+    Menu m{};
+    m.header = blank_menu_header();
+    std::snprintf(m.header.heading[0], HEADING_SIZE, "%s", heading);
+    for (int i = 0; i < items; ++i) {
+        m.items[i] = blank_menu_item();
+        m.items[i].item_type = ITEM_COMMAND;
+        std::snprintf(m.items[i].description, ITEM_TEXT_SIZE, "%s item %d", heading, i + 1);
+    }
+    m.header.item_count = static_cast<int8_t>(items);
+    return m;
+}
+
+// What a reader found: 0 the first version, 1 the second, -1 nothing yet,
+// -2 anything else.
+using Reader = std::function<int()>;
+using Writer = std::function<bool(int version)>;
+
+struct SaveCase {
+    const char* name;
+    Writer write;
+    Reader read;
+};
+
+class ConcurrentSave : public MachineTest {
+  protected:
+    // Two writers in processes of their own, each saving its version again
+    // and again; the reader checks every read meanwhile.
+    void run(const SaveCase& c) {
+        pid_t writers[2];
+        for (int version = 0; version < 2; ++version) {
+            writers[version] = fork();
+            if (writers[version] == 0) {
+                bool ok = true;
+                for (int i = 0; i < SAVES && ok; ++i) ok = c.write(version);
+                _exit(ok ? 0 : 1);
+            }
+        }
+        int seen[2] = {0, 0}, mixed = 0;
+        for (;;) {
+            int found = c.read();
+            if (found >= 0) ++seen[found];
+            if (found == -2) ++mixed;
+            for (pid_t& writer : writers) {
+                int status = 0;
+                if (writer > 0 && waitpid(writer, &status, WNOHANG) == writer) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+                    writer = -1;
+                }
+            }
+            if (writers[0] < 0 && writers[1] < 0) break;
+        }
+        EXPECT_EQ(mixed, 0) << c.name << ": reads of a file neither writer wrote";
+        EXPECT_GT(seen[0] + seen[1], 0) << c.name;
+        int last = c.read();
+        EXPECT_TRUE(last == 0 || last == 1) << c.name;
+        EXPECT_EQ(names("MENU").size(), 1u) << c.name << ": a temporary file was left";
+    }
+};
+
+TEST_F(ConcurrentSave, EveryReadFindsOneWholeVersion) {
+    const Menu versions[2] = {menu_of("First", 3), menu_of("Second", 16)};
+    ConfigRecord configs[2] = {default_config(), default_config()};
+    configs[1].ask_date_time = 'N';
+    configs[1].blank_minutes[0] = '9';
+    const std::vector<uint8_t> helps[2] = {std::vector<uint8_t>(3000, 'a'),
+                                           std::vector<uint8_t>(70000, 'b')};
+    const SaveCase cases[] = {
+        {"menu file",
+         [&](int v) {
+             return write_menu_file("\\MENU\\SHARED.MNU", versions[v].header, versions[v].items) ==
+                    IO_OK;
+         },
+         [&]() {
+             Menu m;
+             if (read_menu_file("\\MENU\\SHARED.MNU", &m.header, m.items) != IO_OK)
+                 return exists("MENU/SHARED.MNU") ? -2 : -1;
+             for (int v = 0; v < 2; ++v)
+                 if (m.header.item_count == versions[v].header.item_count &&
+                     std::strcmp(m.header.heading[0], versions[v].header.heading[0]) == 0 &&
+                     std::strcmp(m.items[m.header.item_count - 1].description,
+                                 versions[v].items[m.header.item_count - 1].description) == 0)
+                     return v;
+             return -2;
+         }},
+        {"configuration",
+         [&](int v) { return write_config("\\MENU\\TAVOCNFG.DAT", configs[v]) == CONFIG_OK; },
+         [&]() {
+             std::vector<uint8_t> bytes = slurp("MENU/TAVOCNFG.DAT");
+             if (bytes.empty()) return -1;
+             for (int v = 0; v < 2; ++v) {
+                 uint8_t expected[CONFIG_SIZE];
+                 encode_config(configs[v], expected);
+                 if (bytes.size() == CONFIG_SIZE && std::memcmp(bytes.data(), expected, CONFIG_SIZE) == 0)
+                     return v;
+             }
+             return -2;
+         }},
+        {"help file",
+         [&](int v) {
+             return write_help_file("\\MENU\\SHARED.HLP", helps[v].data(), helps[v].size()) == IO_OK;
+         },
+         [&]() {
+             std::vector<uint8_t> bytes = slurp("MENU/SHARED.HLP");
+             if (bytes.empty()) return -1;
+             for (int v = 0; v < 2; ++v)
+                 if (bytes == helps[v]) return v;
+             return -2;
+         }},
+    };
+    for (const SaveCase& c : cases) {
+        for (const std::string& name : names("MENU")) std::filesystem::remove(host("MENU/" + name));
+        run(c);
+    }
+}
+
+TEST_F(ConcurrentSave, ASaveWhileAnotherHoldsTheTemporaryNameTakesTheNextOne) {
+    Menu m = menu_of("Mine", 2);
+    int other = -1;
+    ASSERT_EQ(dos_create("\\MENU\\MAIN.###", 0, &other), DOS_OK);  // another writer's
+    ASSERT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_OK);
+    dos_close(other);
+    EXPECT_TRUE(exists("MENU/MAIN.###")) << "the other writer's file is left alone";
+    EXPECT_FALSE(exists("MENU/MAIN.##1"));
+    Menu back;
+    ASSERT_EQ(read_menu_file("\\MENU\\MAIN.MNU", &back.header, back.items), IO_OK);
+    EXPECT_STREQ(back.header.heading[0], "Mine");
+}
+
+}  // namespace
