@@ -419,6 +419,22 @@ void reorder_items(EditorState* state) {
     for (;;) {
         int key = editor_wait_key();
         int step = 0;
+        // A click on another item's row moves the item there, place by
+        // place, as the arrows would.
+        int click_row, click_col, place = -1;
+        if (mouse_click_cell(key, &click_row, &click_col) && click_row >= 3 &&
+            click_row < 3 + count && click_col >= 15 && click_col < 15 + DESCRIPTION_MAX)
+            place = click_row - 3;
+        if (place >= 0) {
+            while (moving != place) {
+                int target = moving + (place > moving ? 1 : -1);
+                exchange_slots(state, true, moving, target);
+                draw_reorder_row(state, moving, false);
+                moving = target;
+                draw_reorder_row(state, moving, true);
+            }
+            continue;
+        }
         if (key == KEY_UP || key == KEY_LEFT || key == KEY_BACKSPACE) step = -1;
         if (key == KEY_DOWN || key == KEY_RIGHT || key == KEY_SPACE) step = 1;
         if (step != 0) {

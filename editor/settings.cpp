@@ -344,6 +344,31 @@ void rebuild_sample(EditorState* state) {
     draw_sample(state);
 }
 
+// A click of a terminal's pointer on a setting of the list chooses that
+// setting; on a colour of the palette, that colour for it. True when the
+// click was on one of them.
+bool color_click(EditorState* state, int row, int col) {
+    ColorWindow& w = state->color;
+    if (row >= LIST_TOP && row < LIST_TOP + LIST_ROWS && col >= 13 && col <= 44) {
+        w.selected = w.first_row_setting + row - LIST_TOP;
+        draw_markers(state);
+        if (!w.sample_drawn) rebuild_sample(state);
+        return true;
+    }
+    if ((row == 17 || row == 19) && col >= 16 && col < 16 + 3 * 16) {
+        int value = (col - 16) / 3 + (row == 19 ? 16 : 0);
+        if (value > color_setting_max(w.selected)) {
+            error_beep();
+            return true;
+        }
+        w.settings[w.selected] = static_cast<uint8_t>(value);
+        draw_markers(state);
+        rebuild_sample(state);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void set_colors(EditorState* state) {
@@ -365,6 +390,10 @@ void set_colors(EditorState* state) {
     const int column_title = state->colors.column_title;
     for (;;) {
         int key = editor_wait_key();
+        int click_row, click_col;
+        if (mouse_click_cell(key, &click_row, &click_col) &&
+            color_click(state, click_row, click_col))
+            continue;
         if (key == KEY_DOWN || key == KEY_UP) {
             bool down = key == KEY_DOWN;
             if (w.selected == (down ? COLOR_SETTINGS - 1 : 0)) {
