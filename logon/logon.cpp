@@ -3,11 +3,15 @@
 // wrong attempt, and the two fields it leaves in the stack file.
 #include "logon/logon.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "kit/video.h"
 #include "kit/window.h"
+#include "logon/failures.h"
 #include "platform/dos.h"
 
 namespace {
@@ -121,9 +125,11 @@ void read_fields(LogonState* state) {
     trim_right(state->password);
 }
 
-// Waits `seconds`, counting down on the screen; keys typed meanwhile are
-// thrown away, so that nothing typed ahead becomes the next attempt.
-void wait_after_failure(LogonState* state, int seconds) {
+// Waits `seconds`, counting down on the screen with `counting` (a format
+// taking the seconds left and the plural's "s"), then shows `after`; keys
+// typed meanwhile are thrown away, so that nothing typed ahead becomes the
+// next attempt.
+void wait_seconds(LogonState* state, int seconds, const char* counting, const char* after) {
     uint32_t start = bios_get_ticks();
     uint32_t total = (static_cast<uint32_t>(seconds) * 182 + 9) / 10;  // at least the seconds told
     int shown = -1;
@@ -135,8 +141,7 @@ void wait_after_failure(LogonState* state, int seconds) {
         if (left > seconds) left = seconds;
         if (left != shown) {
             char text[64];
-            std::snprintf(text, sizeof text, "Logon incorrect - please wait %d second%s", left,
-                          left == 1 ? "" : "s");
+            std::snprintf(text, sizeof text, counting, left, left == 1 ? "" : "s");
             show_message(state, text);
             shown = left;
         }
@@ -145,7 +150,46 @@ void wait_after_failure(LogonState* state, int seconds) {
     // A held mouse button repeats its key: drain a bounded number.
     for (int i = 0; i < 256 && read_key_now() != 0; ++i) {
     }
-    show_message(state, "Logon incorrect");
+    show_message(state, after);
+}
+
+void wait_after_failure(LogonState* state, int seconds) {
+    wait_seconds(state, seconds, "Logon incorrect - please wait %d second%s", "Logon incorrect");
+}
+
+// The count of a name beside the user file; none when it cannot be read.
+FailureRecord read_failures(LogonState* state, int slot) {
+    FailureRecord record{};
+    int handle = -1;
+    if (dos_open(state->failure_file, DOS_READ, &handle) != DOS_OK) return record;
+    uint8_t bytes[FAILURE_RECORD_SIZE];
+    int32_t at = 0;
+    int got = 0;
+    if (dos_seek(handle, slot * FAILURE_RECORD_SIZE, DOS_SEEK_SET, &at) == DOS_OK &&
+        dos_read(handle, bytes, FAILURE_RECORD_SIZE, &got) == DOS_OK && got == FAILURE_RECORD_SIZE)
+        decode_failure(bytes, &record);
+    dos_close(handle);
+    return record;
+}
+
+// One record written in place: sessions that count at once each write
+// whole records. A missing file is made, the owner's alone.
+void write_failures(LogonState* state, int slot, const FailureRecord& record) {
+    int handle = -1;
+    if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK) {
+        if (dos_create(state->failure_file, 0, &handle) != DOS_OK) return;
+        fchmod(handle, 0600);
+        uint8_t zeros[FAILURE_FILE_SIZE] = {};
+        int done = 0;
+        dos_write(handle, zeros, FAILURE_FILE_SIZE, &done);
+    }
+    uint8_t bytes[FAILURE_RECORD_SIZE];
+    encode_failure(record, bytes);
+    int32_t at = 0;
+    int done = 0;
+    if (dos_seek(handle, slot * FAILURE_RECORD_SIZE, DOS_SEEK_SET, &at) == DOS_OK)
+        dos_write(handle, bytes, FAILURE_RECORD_SIZE, &done);
+    dos_close(handle);
 }
 
 int leave(LogonState* state, int action, const char* rights) {
@@ -160,11 +204,22 @@ int leave(LogonState* state, int action, const char* rights) {
     return LOGON_DONE;
 }
 
-bool load_users(LogonState* state, int drive) {
+enum UsersLoaded : int { USERS_LOADED = 0, USERS_NONE = 1, USERS_EXPOSED = 2 };
+
+int load_users(LogonState* state, int drive) {
     std::snprintf(state->user_file, sizeof state->user_file, "%c:%s", 'A' + drive, USER_FILE_PATH);
+    std::snprintf(state->failure_file, sizeof state->failure_file, "%c:%s", 'A' + drive,
+                  FAILURE_FILE_PATH);
     int handle = -1;
     state->users.count = 0;
-    if (dos_open(state->user_file, DOS_READ, &handle) != DOS_OK) return false;
+    if (dos_open(state->user_file, DOS_READ, &handle) != DOS_OK) return USERS_NONE;
+    // Hashes that others can read are open to guessing, and a file that
+    // others can write names anybody's password.
+    struct stat info {};
+    if (fstat(handle, &info) != 0 || (info.st_mode & 077) != 0) {
+        dos_close(handle);
+        return USERS_EXPOSED;
+    }
     int total = 0;
     while (total < USER_FILE_MAX) {
         int got = 0;
@@ -177,23 +232,36 @@ bool load_users(LogonState* state, int drive) {
     dos_close(handle);
     users_parse(state->file_text, static_cast<size_t>(total), &state->users);
     explicit_bzero(state->file_text, sizeof state->file_text);
-    return state->users.count > 0;
+    return state->users.count > 0 ? USERS_LOADED : USERS_NONE;
+}
+
+// A screen that lets nobody in: what is wrong, and the key that ends the
+// shell.
+int nobody_in(LogonState* state, const char* what, const char* mend) {
+    draw_screen(state, false);
+    show_centred(what, LOGON_NAME_ROW, state->colours.message);
+    show_centred("Press a key to end TAVOMENU", LOGON_PASSWORD_ROW, state->colours.text);
+    if (mend) show_centred(mend, LOGON_MESSAGE_ROW, state->colours.text);
+    cursor_push();
+    while (state->key_reader() == 0) {
+    }
+    cursor_pop();
+    return leave(state, ACTION_EXIT, "");
 }
 
 // Without a user file nobody can log on. Letting anyone in would make the
 // logon a matter of deleting one file, so the shell ends instead: the
 // machine's owner sets users up with the user tool and starts again.
 int no_users(LogonState* state) {
-    draw_screen(state, false);
     char text[80];
     std::snprintf(text, sizeof text, "No users in %s", state->user_file);
-    show_centred(text, LOGON_NAME_ROW, state->colours.message);
-    show_centred("Press a key to end TAVOMENU", LOGON_PASSWORD_ROW, state->colours.text);
-    cursor_push();
-    while (state->key_reader() == 0) {
-    }
-    cursor_pop();
-    return leave(state, ACTION_EXIT, "");
+    return nobody_in(state, text, nullptr);
+}
+
+int exposed_users(LogonState* state) {
+    char text[DOS_MAX_PATH + 32];
+    std::snprintf(text, sizeof text, "%s is open to others", state->user_file);
+    return nobody_in(state, text, "Its owner mends it with tavo-users");
 }
 
 int dialogue(LogonState* state) {
@@ -218,20 +286,41 @@ int dialogue(LogonState* state) {
             continue;
         }
         const UserRecord* user = users_find(state->users, state->name);
+        int slot = failure_slot(state->name);
+        // The wait of the name's last wrong attempt, whichever run or
+        // session made it, is over before this one is checked.
+        int pending = failure_wait_seconds(read_failures(state, slot), state->clock_seconds());
+        if (pending > 0) {
+            cursor_push();
+            wait_seconds(state, pending, "Please wait %d second%s", "");
+            cursor_pop();
+        }
         bool good = password_check(state->password, user, &state->scratch);
         clear_secret(state);
+        if (good && !hash_is_yescrypt(user->hash)) {
+            // Known only to whoever has just typed the password.
+            show_message(state, "Password to be set again with tavo-users");
+            put_fields(state, false);
+            continue;
+        }
+        if (good && key == KEY_F10 && !may_end_shell(*user)) {
+            show_message(state, "You have no right to end TAVOMENU");
+            put_fields(state, true);
+            continue;
+        }
         if (good) {
-            if (key == KEY_F10) {
-                if (may_end_shell(*user)) return leave(state, ACTION_EXIT, user->rights);
-                show_message(state, "You have no right to end TAVOMENU");
-                put_fields(state, true);
-                continue;
-            }
-            return leave(state, ACTION_MENU, user->rights);
+            int status = leave(state, key == KEY_F10 ? ACTION_EXIT : ACTION_MENU, user->rights);
+            if (read_failures(state, slot).count != 0) write_failures(state, slot, FailureRecord{});
+            return status;
         }
         ++state->failures;
+        FailureRecord counted = read_failures(state, slot);
+        failure_note(&counted, state->clock_seconds());
+        write_failures(state, slot, counted);
+        int count = static_cast<int>(counted.count > 1000 ? 1000 : counted.count);
         cursor_push();
-        wait_after_failure(state, logon_delay_seconds(state->failures));
+        wait_after_failure(state,
+                           logon_delay_seconds(count > state->failures ? count : state->failures));
         cursor_pop();
         put_fields(state, false);
     }
@@ -246,10 +335,17 @@ int logon_delay_seconds(int failures) {
     return seconds < LOGON_DELAY_MAX_SECONDS ? seconds : LOGON_DELAY_MAX_SECONDS;
 }
 
+int64_t logon_host_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec);
+}
+
 void logon_init(LogonState* state) {
     std::memset(state, 0, sizeof *state);
     state->stack_handle = -1;
     state->key_reader = read_key;
+    state->clock_seconds = logon_host_seconds;
 }
 
 int logon_run(LogonState* state, const char* handle_arg, const char* config_arg, int drive) {
@@ -267,7 +363,10 @@ int logon_run(LogonState* state, const char* handle_arg, const char* config_arg,
     if (kit_start() != 0) return LOGON_NO_CONSOLE;
     break_off();
     choose_colours(state);
-    int status = load_users(state, drive) ? dialogue(state) : no_users(state);
+    int loaded = load_users(state, drive);
+    int status = loaded == USERS_LOADED    ? dialogue(state)
+                 : loaded == USERS_EXPOSED ? exposed_users(state)
+                                           : no_users(state);
     clear_screen(7, 0);
     set_cursor_pos(0, 0);
     kit_end();

@@ -5,9 +5,12 @@
 //
 // Return logs the user on (ACTION_MENU). F10 ends the shell (ACTION_EXIT),
 // which only a user whose rights hold END_SHELL_RIGHT may do. Every wrong
-// name or password makes the next attempt wait longer. Nothing else of the
-// stack file is touched: level, outcome and the menu records stay as the
-// loader left them.
+// name or password makes the next attempt wait longer, and the count is
+// kept beside the user file, so a new run of the program waits too.
+// A user file that others may read or write lets nobody in, nor does a
+// password whose hash is not yescrypt. Nothing else of the stack file is
+// touched: level, outcome and the menu records stay as the loader left
+// them.
 #pragma once
 
 #include <cstdint>
@@ -62,10 +65,17 @@ struct LogonState {
     HashScratch scratch;
     char name[USER_NAME_MAX + 1];
     char password[LOGON_PASSWORD_MAX + 1];
+    char failure_file[DOS_MAX_PATH + 1];
     int failures;          // wrong attempts in this run
     int action;            // what was left in the stack file, 0 before that
     KeyReader key_reader;  // the form's poller; read_key unless replaced
+    // The time the counts beside the user file are kept in: the host's
+    // clock in seconds, which no user of the machine can set.
+    int64_t (*clock_seconds)();
 };
+
+// The host's clock in seconds.
+int64_t logon_host_seconds();
 
 // A fresh state: nothing read yet, the kit's key poller.
 void logon_init(LogonState* state);

@@ -92,6 +92,18 @@ bool user_rights_valid(const char* rights) {
     return true;
 }
 
+const char* user_rights_unmatchable(const char* rights) {
+    for (const char* p = rights; *p; ++p) {
+        bool matchable = (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '*';
+        if (!matchable) return p;
+    }
+    return nullptr;
+}
+
+bool hash_is_yescrypt(const char* hash) {
+    return std::strncmp(hash, "$y$", 3) == 0;
+}
+
 bool user_password_valid(const char* password) {
     size_t n = std::strlen(password);
     if (n == 0 || n > static_cast<size_t>(USER_PASSWORD_MAX) || password[n - 1] == ' ')

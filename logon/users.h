@@ -58,7 +58,16 @@ void users_parse(const char* text, size_t length, UserTable* table);
 bool users_format(const UserTable& table, char* text, size_t size, size_t* length);
 
 bool user_name_valid(const char* name);
+// What a line of the file may hold as rights.
 bool user_rights_valid(const char* rights);
+// Rights an item can match: upper case letters, digits and "*", the
+// characters the editor's access rights field takes. Null, or the first
+// character no item can hold.
+const char* user_rights_unmatchable(const char* rights);
+constexpr const char* USER_RIGHTS_RULE =
+    "up to 30 of A-Z, 0-9 and \"*\", the characters an item's access rights hold";
+// A hash of the yescrypt method, the only one the logon takes.
+bool hash_is_yescrypt(const char* hash);
 bool user_password_valid(const char* password);
 // The user of that name (compared without regard to case), or null.
 const UserRecord* users_find(const UserTable& table, const char* name);

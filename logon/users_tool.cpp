@@ -49,12 +49,18 @@ const char USAGE[] =
     "  list                 names and rights, never passwords\n"
     "\n"
     "NAME: 1 to 20 printable characters without blanks or \":\", compared\n"
-    "without regard to case. RIGHTS: up to 30 such characters; the menus show\n"
-    "a user each item whose access rights share a character with them. A\n"
-    "user whose rights hold \"*\" may also end TAVOMENU from the logon screen\n"
-    "(F10). Passwords: 1 to 30 printable ASCII characters, not ending in a\n"
-    "blank; they are read without echo (or as lines from standard input when\n"
-    "it is not a terminal) and kept only as yescrypt hashes.\n"
+    "without regard to case. RIGHTS: up to 30 of A-Z, 0-9 and \"*\" (what an\n"
+    "item's access rights can hold); the menus show a user each item whose\n"
+    "access rights share a character with them. A user whose rights hold\n"
+    "\"*\" sees the sample menus' DOS prompt, exit and reconfiguration, and\n"
+    "may end TAVOMENU from the logon screen (F10). Passwords: 1 to 30\n"
+    "printable ASCII characters, not ending in a blank; they are read without\n"
+    "echo (or as lines from standard input when it is not a terminal) and kept\n"
+    "only as yescrypt hashes.\n"
+    "\n"
+    "TAVOMENL lets nobody log on while the user file can be read or written by\n"
+    "others, and refuses a password whose hash is not yescrypt; the tool says\n"
+    "so and how to mend it whenever it reads such a file.\n"
     "\n"
     "Logon mode: TAVOMENU runs TAVOMENL only when the byte at offset 7 of\n"
     "\\MENU\\TAVOCNFG.DAT is \"Y\"; the installer writes \"N\" there. Change\n"
@@ -62,14 +68,25 @@ const char USAGE[] =
     "  printf Y | dd of=TAVOCNFG.DAT bs=1 seek=7 conv=notrunc\n"
     "in the host folder of \\MENU) to switch logon mode on.\n";
 
+void tell(const char* prefix, const char* format, va_list args) {
+    std::fprintf(stderr, "tavo-users: %s", prefix);
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "\n");
+}
+
 __attribute__((format(printf, 1, 2))) int refuse(const char* format, ...) {
-    std::fprintf(stderr, "tavo-users: ");
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    tell("", format, args);
     va_end(args);
-    std::fprintf(stderr, "\n");
     return 1;
+}
+
+__attribute__((format(printf, 1, 2))) void warn(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    tell("warning: ", format, args);
+    va_end(args);
 }
 
 // The entry of `directory` whose name is `name` without regard to case,
@@ -121,6 +138,26 @@ int locate(const char* machine, char drive, const char* file) {
     return 0;
 }
 
+// What makes the logon program refuse the file or a user, and the mend.
+void warn_about_file() {
+    struct stat info {};
+    if (stat(tool.file, &info) == 0 && (info.st_mode & 077) != 0) {
+        warn(
+            "%s can be read or written by others (mode %03o), so nobody can log on; "
+            "mend it with: chmod 600 '%s' (any change made with tavo-users mends it too)",
+            tool.file, static_cast<unsigned>(info.st_mode & 0777), tool.file);
+    }
+    for (int i = 0; i < tool.table.count; ++i) {
+        const UserRecord& user = tool.table.users[i];
+        if (!hash_is_yescrypt(user.hash)) {
+            warn(
+                "the password hash of %s is not yescrypt, so the logon refuses it; "
+                "set a new password with: tavo-users passwd %s",
+                user.name, user.name);
+        }
+    }
+}
+
 // Reads the file into the table; a missing file is an empty table. A file
 // with a line the tool cannot read is not rewritten, so nothing is lost.
 int load() {
@@ -145,6 +182,7 @@ int load() {
             "file first",
             tool.table.bad_line, tool.file);
     }
+    warn_about_file();
     return 0;
 }
 
@@ -262,7 +300,7 @@ int report(int status, const char* name) {
                 "or \":\"",
                 name);
         case USER_BAD_RIGHTS:
-            return refuse("rights are up to 30 printable characters, no blank or \":\"");
+            return refuse("rights are %s", USER_RIGHTS_RULE);
         case USER_EXISTS:
             return refuse("there already is a user %s", name);
         case USER_NOT_FOUND:
@@ -287,6 +325,12 @@ int run_command(int argc, char** argv) {
     }
     bool takes_rights = std::strcmp(command, "add") == 0 || std::strcmp(command, "rights") == 0;
     if (name == nullptr || argc > (takes_rights ? 3 : 2)) return 2;
+    // Rights no item can hold would show the user nothing.
+    if (takes_rights && std::strlen(rights) > static_cast<size_t>(USER_RIGHTS_MAX))
+        return refuse("\"%s\" is too long: rights are %s", rights, USER_RIGHTS_RULE);
+    if (const char* bad = takes_rights ? user_rights_unmatchable(rights) : nullptr)
+        return refuse("\"%c\" in \"%s\" is no right an item can hold: rights are %s", *bad, rights,
+                      USER_RIGHTS_RULE);
     int status;
     if (std::strcmp(command, "add") == 0) {
         if (!user_name_valid(name)) return report(USER_BAD_NAME, name);

@@ -5,6 +5,7 @@
 #include "logon/logon.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "formats/stack.h"
+#include "logon/failures.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
 #include "tests/e2e/pty_screen.h"
@@ -73,7 +75,7 @@ class Logon : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(machine.folder().empty());
         machine.write_config("Y00YN00YN0000N00NNNNNNN");
-        machine.write_file("C/MENU/TAVOUSER.DAT", user_file_text);
+        write_users(user_file_text);
         ASSERT_EQ(machine_start_for_test(machine.folder().c_str()), DOS_OK);
         fake_console_install();
         ASSERT_EQ(
@@ -85,9 +87,17 @@ class Logon : public ::testing::Test {
         next_stretches.clear();
         logon_init(&state);
         state.key_reader = spying_reader;
+        // The counts beside the user file in the fake clock's time.
+        state.clock_seconds = [] { return machine_clock_ms() / 1000; };
     }
 
     void TearDown() override { dos_close(handle); }
+
+    // The user file as the administration command leaves it: the owner's.
+    void write_users(const std::string& text) {
+        machine.write_file("C/MENU/TAVOUSER.DAT", text);
+        chmod(machine.host_path("C/MENU/TAVOUSER.DAT").c_str(), 0600);
+    }
 
     int run() { return logon_run(&state, letter, "Y00YN00YN0000N00NNNNNNN", 2); }
 
@@ -213,6 +223,128 @@ TEST_F(Logon, KeysTypedDuringTheWaitAreThrownAway) {
     EXPECT_EQ(state.failures, 1);
 }
 
+// The counts beside the user file, written as another run of the program
+// (or another session) left them.
+class LogonCounts : public Logon {
+  protected:
+    FailureRecord counted(const char* name) {
+        std::string bytes = machine.read_file("C/MENU/TAVOFAIL.DAT");
+        FailureRecord r{};
+        size_t at = static_cast<size_t>(failure_slot(name)) * FAILURE_RECORD_SIZE;
+        if (bytes.size() >= at + FAILURE_RECORD_SIZE)
+            decode_failure(reinterpret_cast<const uint8_t*>(bytes.data() + at), &r);
+        return r;
+    }
+    void count(const char* name, uint32_t failures, int64_t seconds_ago) {
+        std::string bytes = machine.read_file("C/MENU/TAVOFAIL.DAT");
+        bytes.resize(FAILURE_FILE_SIZE, '\0');
+        uint8_t record[FAILURE_RECORD_SIZE];
+        encode_failure({failures, machine_clock_ms() / 1000 - seconds_ago}, record);
+        bytes.replace(static_cast<size_t>(failure_slot(name)) * FAILURE_RECORD_SIZE,
+                      FAILURE_RECORD_SIZE, reinterpret_cast<char*>(record), FAILURE_RECORD_SIZE);
+        machine.write_file("C/MENU/TAVOFAIL.DAT", bytes);
+    }
+};
+
+TEST_F(LogonCounts, WrongAttemptsAreCountedPerNameAndAGoodLogonClearsThem) {
+    type_logon("alice", "wrong");
+    next_stretches.push_back([] { type_logon("Nobody", "secret"); });
+    next_stretches.push_back([] { type_logon("alice", "secret"); });
+    ASSERT_EQ(run(), LOGON_DONE);
+    EXPECT_EQ(counted("nobody").count, 1u) << "a name that is no user counts alike";
+    EXPECT_EQ(counted("alice").count, 0u) << "cleared by the good logon";
+    struct stat info {};
+    ASSERT_EQ(stat(machine.host_path("C/MENU/TAVOFAIL.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, FAILURE_FILE_SIZE);
+}
+
+TEST_F(LogonCounts, ANewRunWaitsOutTheWaitOfTheLastRun) {
+    struct Case {
+        const char* name;
+        uint32_t failures;
+        int64_t seconds_ago;
+        int64_t at_least_ms, below_ms;  // before the good logon is through (ticks of 55 ms)
+    };
+    const Case cases[] = {
+        {"nothing counted", 0, 0, 0, 1000},
+        {"killed during the wait of the third", 3, 1, 2900, 4000},
+        {"that wait long over", 3, 60, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        count("alice", c.failures, c.seconds_ago);
+        const int64_t start = machine_clock_ms();
+        type_logon("alice", "secret");
+        EXPECT_EQ(run(), LOGON_DONE);
+        EXPECT_EQ(rights_in_file(), padded("AB"));
+        int64_t waited = machine_clock_ms() - start;
+        EXPECT_GE(waited, c.at_least_ms);
+        EXPECT_LT(waited, c.below_ms);
+        TearDown();
+    }
+}
+
+TEST_F(LogonCounts, TheCountOfEarlierRunsLengthensTheNextWait) {
+    count("alice", 4, 100);  // four wrong attempts, their wait over
+    const int64_t start = machine_clock_ms();
+    type_logon("alice", "wrong");
+    next_stretches.push_back([] { type_logon("root", "toor"); });
+    EXPECT_EQ(run(), LOGON_DONE);
+    EXPECT_EQ(counted("alice").count, 5u);
+    EXPECT_GE(machine_clock_ms() - start, 15900) << "the fifth wrong attempt waits 16 s";
+}
+
+TEST_F(Logon, AUserFileOthersCanReadOrWriteLetsNobodyIn) {
+    for (mode_t mode : {0644, 0640, 0602, 0660}) {
+        SCOPED_TRACE(mode);
+        SetUp();
+        chmod(machine.host_path("C/MENU/TAVOUSER.DAT").c_str(), mode);
+        next_stretches.push_back([] { type_logon("alice", "secret"); });
+        EXPECT_EQ(run(), LOGON_DONE);
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_NE(screens[0].find("C:\\MENU\\TAVOUSER.DAT is open to others"), std::string::npos)
+            << screens[0];
+        EXPECT_NE(screens[0].find("tavo-users"), std::string::npos) << screens[0];
+        EXPECT_EQ(action_in_file(), ACTION_EXIT);
+        EXPECT_EQ(rights_in_file(), padded(""));
+        TearDown();
+    }
+    SetUp();
+    chmod(machine.host_path("C/MENU/TAVOUSER.DAT").c_str(), 0400);
+    type_logon("alice", "secret");
+    EXPECT_EQ(run(), LOGON_DONE);
+    EXPECT_EQ(rights_in_file(), padded("AB")) << "read-only for its owner alone is fine";
+}
+
+TEST_F(Logon, APasswordHashThatIsNotYescryptIsRefused) {
+    static HashScratch scratch;
+    std::string text = user_file_text;
+    int tried = 0;
+    for (const char* setting : {"$1$saltsalt$", "ab", "$5$saltsalt$"}) {
+        std::memset(&scratch.data, 0, sizeof scratch.data);
+        const char* hash = crypt_rn("oldpass", setting, &scratch.data, sizeof scratch.data);
+        if (hash == nullptr || hash[0] == '*') continue;  // a method this library leaves out
+        ++tried;
+        std::string name = std::string("old") + std::to_string(text.size() % 97);
+        text += name + ":" + hash + ":Q\n";
+        SCOPED_TRACE(setting);
+        SetUp();
+        write_users(text);
+        type_logon(name.c_str(), "oldpass");
+        next_stretches.push_back([] { type_logon("alice", "secret"); });
+        EXPECT_EQ(run(), LOGON_DONE);
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_NE(screens[0].find("Password to be set again with tavo-users"), std::string::npos)
+            << screens[0];
+        EXPECT_EQ(rights_in_file(), padded("AB")) << "the next user logs on";
+        EXPECT_EQ(state.failures, 0) << "the right password is no wrong attempt";
+        TearDown();
+    }
+    if (tried == 0) GTEST_SKIP() << "the hashing library makes none of the old hashes";
+}
+
 TEST(LogonDelay, GrowsAndStopsAtItsLimit) {
     const int cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {5, 16}, {6, 30}, {7, 30}, {1000, 30}};
     for (const auto& c : cases) EXPECT_EQ(logon_delay_seconds(c[0]), c[1]) << c[0];
@@ -256,7 +388,7 @@ TEST_F(Logon, EmptyNameAsksAgainWithoutCountingAFailure) {
 }
 
 TEST_F(Logon, AMalformedLineLeavesTheOtherUsers) {
-    machine.write_file("C/MENU/TAVOUSER.DAT", "# users\nbroken line\n" + user_file_text);
+    write_users("# users\nbroken line\n" + user_file_text);
     type_logon("alice", "secret");
     EXPECT_EQ(run(), LOGON_DONE);
     EXPECT_EQ(rights_in_file(), padded("AB"));

@@ -3,6 +3,7 @@
 // tail, the user file found on the drive it was started from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -31,6 +32,7 @@ TEST(Tavomenl, LogsOnThroughTheInheritedHandle) {
     char hash[USER_HASH_MAX + 1];
     ASSERT_EQ(password_hash("pass word", hash, sizeof hash, &scratch), USER_OK);
     machine.write_file("C/MENU/TAVOUSER.DAT", std::string("carol:") + hash + ":Q7\n");
+    chmod(machine.host_path("C/MENU/TAVOUSER.DAT").c_str(), 0600);
     machine.write_file("C/MENU/TAVOMENU.DAT", stack_file_bytes());
 
     // Not close-on-exec: the program inherits it, as from the loader.

@@ -314,6 +314,60 @@ TEST_F(UsersTool, RefusalsLeaveTheFileAsItWas) {
     }
 }
 
+// The menus compare rights byte for byte with what the editor lets an item
+// hold: upper case letters, digits and "*".
+TEST_F(UsersTool, RightsNoItemCanMatchAreRefusedWithTheRule) {
+    ASSERT_EQ(users({"add", "alice", "AB"}, "pw\npw\n").status, 0);
+    const std::string before = file();
+    struct Case {
+        const char* rights;
+        const char* named;  // the character the message names
+    } refused[] = {
+        {"ab", "\"a\""},  {"Ab", "\"b\""},  {"A-B", "\"-\""},
+        {"A_B", "\"_\""}, {"A B", "\" \""}, {"A\xc3\x84", "\"\xc3\""},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.rights);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"add", "bob", c.rights},
+              std::vector<std::string>{"rights", "alice", c.rights}}) {
+            Outcome run = users(args, "pw\npw\n");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("A-Z, 0-9 and \"*\""), std::string::npos) << run.err;
+            EXPECT_EQ(file(), before);
+        }
+    }
+    Outcome run = users({"rights", "alice", std::string(31, 'A')});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("too long"), std::string::npos) << run.err;
+    for (const std::string& taken : {std::string("AZ09*"), std::string(30, 'Q'), std::string()}) {
+        EXPECT_EQ(users({"rights", "alice", taken}).status, 0) << taken;
+        EXPECT_EQ(table().users[0].rights, taken);
+    }
+}
+
+TEST_F(UsersTool, SaysWhyTheLogonRefusesAFileOrAUserAndHowToMendIt) {
+    ASSERT_EQ(users({"add", "alice", "AB"}, "pw\npw\n").status, 0);
+    std::string text = file() + "old:$1$saltsalt$qjXMvbEw8oaL.CzflDugX/:B\n";
+    machine.write_file("C/MENU/TAVOUSER.DAT", text);
+    chmod(machine.host_path("C/MENU/TAVOUSER.DAT").c_str(), 0644);
+    Outcome run = users({"list"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("can be read or written by others"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("chmod 600"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("of old is not yescrypt"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tavo-users passwd old"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("of alice"), std::string::npos) << run.err;
+    // The mends: a new password, and any change writes the file privately.
+    ASSERT_EQ(users({"passwd", "old"}, "new pw\nnew pw\n").status, 0);
+    run = users({"list"});
+    EXPECT_EQ(run.err, "");
+    struct stat info {};
+    ASSERT_EQ(stat(machine.host_path("C/MENU/TAVOUSER.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(UsersTool, AFileWithABadLineIsNotRewritten) {
     machine.write_file("C/MENU/TAVOUSER.DAT", "alice:$y$h:A\nthis is no user line\n");
     Outcome run = users({"add", "bob"}, "pw\npw\n");

@@ -2,6 +2,7 @@
 // menu shows only the items they allow, Esc on the root menu logs off, and
 // an idle user is logged off after the configured minute.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,7 @@ class LogonEndToEnd : public ::testing::Test {
         char hash[USER_HASH_MAX + 1];
         ASSERT_EQ(password_hash("pw1", hash, sizeof hash, &scratch), USER_OK);
         machine_.write_file("C/MENU/TAVOUSER.DAT", std::string("ann:") + hash + ":B\n");
+        chmod(machine_.host_path("C/MENU/TAVOUSER.DAT").c_str(), 0600);
         ASSERT_TRUE(screen_.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, machine_.env(),
                                   machine_.host_path("C/MENU")));
     }

@@ -4,6 +4,7 @@
 // a killed menu program keeps a user from the root menu.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -151,6 +152,41 @@ TEST_F(LogonBoundary, MenuProgramKilledOnTheRootMenuComesBackThere) {
     // The root menu with the user still logged on: Esc logs off.
     screen_.send(keys::ESC);
     EXPECT_TRUE(screen_.wait_for_text("User name:", 10000)) << screen_.dump();
+}
+
+// The growing wait after wrong attempts does not start again when the logon
+// program is killed during it and started anew.
+TEST_F(LogonBoundary, TheWaitAfterWrongAttemptsGrowsAcrossRestartsOfTheLogonProgram) {
+    ASSERT_TRUE(start());
+    for (const char* wait :
+         {"please wait 1 second", "please wait 2 seconds", "please wait 4 seconds"}) {
+        // The logon screen of the program started anew, not the last one's.
+        ASSERT_TRUE(eventually(
+            [&] {
+                screen_.settle(50, 100);
+                std::string shown = screen_.dump();
+                return shown.find("User name:") != std::string::npos &&
+                       shown.find("abnormally") == std::string::npos;
+            },
+            15000))
+            << screen_.dump();
+        screen_.settle();
+        screen_.send("ann\tWRONG\r");
+        ASSERT_TRUE(screen_.wait_for_text(wait, 10000)) << wait << "\n" << screen_.dump();
+        ASSERT_TRUE(kill_program("TAVOMENL.EXE"));
+        ASSERT_TRUE(screen_.wait_for_text("ended abnormally; it is started again", 10000))
+            << screen_.dump();
+    }
+}
+
+TEST_F(LogonBoundary, AUserFileOthersCanReadLetsNobodyIn) {
+    ASSERT_EQ(chmod(machine_.host_path("C/MENU/TAVOUSER.DAT").c_str(), 0644), 0);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen_.wait_for_text("is open to others", 15000)) << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("User name:"), std::string::npos) << screen_.dump();
+    screen_.send(" ");
+    EXPECT_EQ(screen_.wait_exit(10000), 0) << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("Boundary Menu"), std::string::npos);
 }
 
 }  // namespace
