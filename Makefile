@@ -3,9 +3,10 @@
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
+PREFIX     ?= /usr/local
 GENERATOR  := -G Ninja
 
-.PHONY: run test build deps bench fuzz clean format
+.PHONY: run test build deps bench fuzz clean format install
 
 deps:
 	@scripts/deps.sh
@@ -16,6 +17,11 @@ build: deps
 
 run: build
 	@scripts/run.sh $(BUILD)
+
+# The tavomenu command, the host tools, the diskette and the manual pages
+# under PREFIX; DESTDIR stages them elsewhere, as packagers do.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: deps
 	@cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON -DTAVO_WERROR=ON >/dev/null
