@@ -165,6 +165,17 @@ int report_exec_error(int error) {
     return STATUS_BAD_COMMAND;
 }
 
+// A program's status as the interpreter passes it on: never one of its
+// own refusals.
+int program_status(int status) {
+    if (status == STATUS_BAD_COMMAND || status == STATUS_NO_MEMORY) return STATUS_PROGRAM_HIGH;
+    return status;
+}
+
+bool is_refusal(int status) {
+    return status == STATUS_BAD_COMMAND || status == STATUS_NO_MEMORY;
+}
+
 int run_machine_program(const char* path, const char* tail, Redirection* redirection) {
     uint8_t bytes[COMMAND_LINE_SIZE + 2];
     size_t n = std::strlen(tail);
@@ -179,7 +190,7 @@ int run_machine_program(const char* path, const char* tail, Redirection* redirec
     }
     redirect_end(redirection);
     if (error != DOS_OK) return report_exec_error(error);
-    return dos_exit_code();
+    return program_status(dos_exit_code());
 }
 
 int run_host_program(CommandState* state, const char* word, const char* tail,
@@ -235,7 +246,7 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
     if (restore) dos_setenv("PATH", saved_path);
     redirect_end(redirection);
     if (error != DOS_OK) return report_exec_error(error);
-    return dos_exit_code();
+    return program_status(dos_exit_code());
 }
 
 }  // namespace shell

@@ -265,7 +265,8 @@ int execute_one(CommandState* state, const char* line) {
             status = run_host_program(state, word_copy, tail_copy, &redirection);
         }
     }
-    state->errorlevel = status;
+    // Only a program that ran sets ERRORLEVEL; a refusal leaves it as it was.
+    if (!is_refusal(status)) state->errorlevel = status;
     return state->status = status;
 }
 

@@ -4,10 +4,14 @@
 // runs as a program: first on the machine's drives, then on the host.
 // Commands joined by "|" pass their output on through files, as on the PC.
 //
-// Exit statuses the loader relies on: 1 for a command that cannot be found
-// ("Bad command or file name"), 8 for one that cannot be loaded for lack of
-// memory ("Program too big to fit in memory"); otherwise the status of the
-// program run, or 0 for a built-in that succeeded.
+// Exit statuses the loader relies on: its own refusals have statuses that
+// no program's status is passed on as, so that a program which prints
+// "Processing" and ends with 8 is not taken for a refusal. 254 for a
+// command that cannot be found ("Bad command or file name"), 253 for one
+// that cannot be loaded for lack of memory ("Program too big to fit in
+// memory"); otherwise the status of the program run (its 253 and 254
+// passed on as 255), 1 for a built-in that failed, 0 for one that
+// succeeded.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +20,9 @@
 #include "command/line_editor.h"
 #include "platform/dos.h"
 
-constexpr int STATUS_BAD_COMMAND = 1;
-constexpr int STATUS_NO_MEMORY = 8;
+constexpr int STATUS_BAD_COMMAND = 254;
+constexpr int STATUS_NO_MEMORY = 253;
+constexpr int STATUS_PROGRAM_HIGH = 255;  // what a program's 253 or 254 is passed on as
 constexpr int STATUS_FAILED = 1;  // a built-in that could not do its work
 
 // DEL and REN first collect the names they change, since changing a

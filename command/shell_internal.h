@@ -97,6 +97,8 @@ int run_machine_program(const char* path, const char* tail, Redirection* redirec
 int run_host_program(CommandState* state, const char* word, const char* tail,
                      Redirection* redirection);
 int report_exec_error(int error);
+// True for the statuses of the interpreter's own refusals.
+bool is_refusal(int status);
 
 // --------------------------------------------------------- the run
 

@@ -53,9 +53,10 @@ int format_memory_figure(uint64_t kb, char* out, int size);
 
 // ---------------------------------------------------------------- outcome
 
-// The command interpreter's exit statuses for a command it refused.
-constexpr int COMMAND_STATUS_BAD_COMMAND = 1;
-constexpr int COMMAND_STATUS_NO_MEMORY = 8;
+// The command interpreter's exit statuses for a command it refused; it
+// passes no program's status on as one of these.
+constexpr int COMMAND_STATUS_BAD_COMMAND = 254;
+constexpr int COMMAND_STATUS_NO_MEMORY = 253;
 
 // Rows 0 and 1 of the screen (at least three characters each, code page
 // 437) and the interpreter's exit status (-1 when it did not run). A message

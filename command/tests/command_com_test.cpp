@@ -150,10 +150,10 @@ TEST_F(CommandCom, BuiltinsAndRefusalsTable) {
         {"ECHO.", 0, "\r\n"},
         {"echo off", 0, ""},
         {"VER", 0, "\r\nTAVOMENU machine DOS Version 3.30\r\n"},
-        {"NOSUCH", 1, "Bad command or file name\r\n"},
-        {"NOSUCH.EXE arg", 1, "Bad command or file name\r\n"},
-        {"C:\\MENU\\NOSUCH", 1, "Bad command or file name\r\n"},
-        {"README.TXT", 1, "Bad command or file name\r\n"},  // not a program
+        {"NOSUCH", 254, "Bad command or file name\r\n"},
+        {"NOSUCH.EXE arg", 254, "Bad command or file name\r\n"},
+        {"C:\\MENU\\NOSUCH", 254, "Bad command or file name\r\n"},
+        {"README.TXT", 254, "Bad command or file name\r\n"},  // not a program
         {"Q:", 1, "Invalid drive specification\r\n"},
         {"A:", 0, ""},
         {"DIR Q:", 1, "Invalid drive specification\r\n"},
@@ -379,7 +379,7 @@ TEST_F(CommandCom, RedirectionToFilesAndNul) {
     // The refusal reaches the screen even when the output was redirected,
     // since the loader reads it there.
     run = run_c(machine, "NOSUCH > NUL");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 254);
     EXPECT_EQ(run.out, "Bad command or file name\r\n");
     run = run_c(machine, "ECHO x > Q:\\OUT");
     EXPECT_EQ(run.status, 1);
@@ -512,7 +512,7 @@ TEST_F(CommandCom, ProgramsOnTheMachinesDrives) {
     EXPECT_EQ(machine.read_file("C/OUT.TXT"), "hello x\n");
 
     run = run_c(machine, "HELLO");  // not in the current directory nor on PATH
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 254);
     EXPECT_EQ(run.out, "Bad command or file name\r\n");
 
     run = batch("@PATH C:\\BIN\r\n@HELLO path\r\n");
@@ -550,7 +550,7 @@ TEST_F(CommandCom, ProgramsOfTheHost) {
     EXPECT_EQ(run.out, "upper");
 
     run = run_c(machine, "no-such-host-program-here");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 254);
     EXPECT_EQ(run.out, "Bad command or file name\r\n");
 }
 

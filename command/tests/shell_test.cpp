@@ -148,6 +148,36 @@ TEST_F(Shell, StatusesAndMessagesOfLoads) {
     EXPECT_EQ(state.status, 0);
 }
 
+TEST_F(Shell, ProgramStatusesNeverLookLikeRefusals) {
+    program("C/PROG.EXE");
+    const struct {
+        int exit_code;
+        int status;
+    } cases[] = {{0, 0}, {1, 1}, {8, 8}, {252, 252}, {253, 255}, {254, 255}, {255, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exit_code);
+        fake_exec_result(DOS_OK, c.exit_code);
+        run("PROG");
+        EXPECT_EQ(state.status, c.status);
+        EXPECT_EQ(state.errorlevel, c.status);
+    }
+}
+
+TEST_F(Shell, RefusalsLeaveTheErrorlevel) {
+    program("C/PROG.EXE");
+    fake_exec_result(DOS_OK, 3);
+    run("PROG");
+    EXPECT_EQ(state.errorlevel, 3);
+    EXPECT_EQ(run("NOSUCH"), "Bad command or file name\r\n");
+    EXPECT_EQ(state.status, STATUS_BAD_COMMAND);
+    EXPECT_EQ(state.errorlevel, 3);
+    EXPECT_EQ(run("IF ERRORLEVEL 3 ECHO still 3"), "still 3\r\n");
+    fake_exec_result(DOS_INSUFFICIENT_MEMORY, 0);
+    run("PROG");
+    EXPECT_EQ(state.errorlevel, 3);
+    EXPECT_EQ(run("IF ERRORLEVEL 4 ECHO no"), "");
+}
+
 TEST_F(Shell, FileErrorsOfCopy) {
     machine.write_file("C/DATA.TXT", std::string(70000, 'd'));
 

@@ -131,22 +131,28 @@ TEST(Outcome, ScreenAndStatusTogether) {
         int status;
         uint16_t outcome;
     };
+    constexpr int BAD = COMMAND_STATUS_BAD_COMMAND;
+    constexpr int MEM = COMMAND_STATUS_NO_MEMORY;
     const Case cases[] = {
-        {"Bad command or file name", "", 1, OUTCOME_BAD_COMMAND},
+        {"Bad command or file name", "", BAD, OUTCOME_BAD_COMMAND},
         {"Bad command or file name", "", 0, OUTCOME_NONE},  // the program printed it itself
-        {"Program too big to fit in memory", "", 8, OUTCOME_NO_MEMORY},
-        {"", "Program too big to fit in memory", 8, OUTCOME_NO_MEMORY},
+        {"Program too big to fit in memory", "", MEM, OUTCOME_NO_MEMORY},
+        {"", "Program too big to fit in memory", MEM, OUTCOME_NO_MEMORY},
         {"Processing...", "", 0, OUTCOME_NONE},  // a program at work is no failure
         {"", "Processing...", 0, OUTCOME_NONE},
-        {"Program too big", "", 1, OUTCOME_NONE},  // message and status disagree
-        {"Bad command", "", 8, OUTCOME_NONE},
-        {"bad command", "", 1, OUTCOME_NONE},  // case matters
-        {" Bad", "", 1, OUTCOME_NONE},
-        {"Ba", "d", 1, OUTCOME_NONE},
-        {"", "Bad command or file name", 1, OUTCOME_NONE},  // only row 0 for "Bad"
-        {"Bad", "Pro", 8, OUTCOME_NONE},                    // "Bad" wins the screen test
-        {"Bad command", "", -1, OUTCOME_NONE},              // it never ran
-        {"", "", 1, OUTCOME_NONE},
+        // A program's own status 1 or 8 after such a line is its own.
+        {"Processing data", "", 8, OUTCOME_NONE},
+        {"", "Processing data", 8, OUTCOME_NONE},
+        {"Bad news", "", 1, OUTCOME_NONE},
+        {"Program too big", "", BAD, OUTCOME_NONE},  // message and status disagree
+        {"Bad command", "", MEM, OUTCOME_NONE},
+        {"bad command", "", BAD, OUTCOME_NONE},  // case matters
+        {" Bad", "", BAD, OUTCOME_NONE},
+        {"Ba", "d", BAD, OUTCOME_NONE},
+        {"", "Bad command or file name", BAD, OUTCOME_NONE},  // only row 0 for "Bad"
+        {"Bad", "Pro", MEM, OUTCOME_NONE},                    // "Bad" wins the screen test
+        {"Bad command", "", -1, OUTCOME_NONE},                // it never ran
+        {"", "", BAD, OUTCOME_NONE},
     };
     for (const Case& c : cases) {
         uint8_t r0[3] = {' ', ' ', ' '}, r1[3] = {' ', ' ', ' '};

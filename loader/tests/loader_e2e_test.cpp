@@ -391,14 +391,20 @@ TEST_F(Loader, OutcomesWithTheRealCommandInterpreter) {
     if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
     machine.write_file("C/COMMAND.COM", interpreter);
     chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
-    script({"5 $ /C NOSUCHPROGRAM", "5 $ /C ECHO Processing", "5 $ /C ECHO Bad news", "2 -"});
+    // SAY prints its words and ends with the status it is given: a
+    // program's 1 or 8 after "Bad" or "Pro" is its own, not a refusal.
+    machine.write_file("C/SAY", "#!/bin/sh\ncode=$1\nshift\necho \"$*\"\nexit $code\n");
+    chmod(machine.host_path("C/SAY").c_str(), 0755);
+    script({"5 $ /C NOSUCHPROGRAM", "5 $ /C ECHO Processing", "5 $ /C ECHO Bad news",
+            "5 $ /C SAY 8 Processing data", "5 $ /C SAY 1 Bad news", "5 $ /C SAY 254 Bad news",
+            "5 $ /C SAY 253 Program too big", "2 -"});
     ASSERT_TRUE(start({}, {"COMSPEC=C:\\COMMAND.COM"}));
     expect_clean_end();
     std::vector<std::string> outcomes;
     for (const auto& l : log())
         if (l[0] == 'M') outcomes.push_back(field(l, "outcome"));
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"0", "2", "0", "0"}));
-    EXPECT_EQ(roles(), "MMMM") << "the stand-in interpreter must not have run";
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"0", "2", "0", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(roles(), "MMMMMMMM") << "the stand-in interpreter must not have run";
 }
 
 TEST_F(Loader, DosPromptShowsMemoryFigureEveryTime) {

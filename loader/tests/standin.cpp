@@ -313,9 +313,10 @@ int play_interpreter() {
     while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     std::string verb = rest.substr(0, rest.find(' '));
     std::string arg = rest.size() > verb.size() ? rest.substr(verb.size() + 1) : "";
+    // The statuses of the real interpreter's own refusals.
     if (verb == "BAD") {
         say("Bad command or file name\r\n");
-        return 1;
+        return 254;
     }
     if (verb == "FAKEBAD") {
         say("Bad command or file name\r\n");
@@ -323,11 +324,11 @@ int play_interpreter() {
     }
     if (verb == "NOMEM") {
         say("Program too big to fit in memory\r\n");
-        return 8;
+        return 253;
     }
     if (verb == "NOMEM2") {
         say("\r\nProgram too big to fit in memory\r\n");
-        return 8;
+        return 253;
     }
     if (verb == "PROC") {
         say("Processing...\r\n");
@@ -423,7 +424,7 @@ int play_interpreter() {
         return 0;
     }
     say("Bad command or file name\r\n");
-    return 1;
+    return 254;
 }
 
 // The benchmark's commands, outside any machine: a flood of text timed from
