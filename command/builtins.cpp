@@ -346,6 +346,8 @@ const Builtin BUILTINS[] = {
     {"SET", cmd_set},       {"PATH", cmd_path}, {"DATE", cmd_date},  {"TIME", cmd_time},
     {"BREAK", cmd_break},   {"EXIT", cmd_exit}, {"REM", cmd_rem},    {"PAUSE", cmd_pause},
     {"PROMPT", cmd_prompt}, {"IF", cmd_if},     {"GOTO", cmd_goto},  {"SHIFT", cmd_shift},
+    {"FOR", cmd_for},       {"CALL", cmd_call}, {"VOL", cmd_vol},    {"VERIFY", cmd_verify},
+    {"MEM", cmd_mem},
 };
 
 }  // namespace

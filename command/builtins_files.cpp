@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "command/shell_internal.h"
+#include "platform/cp437.h"
+#include "platform/line_keys.h"
 
 namespace shell {
 
@@ -112,6 +116,55 @@ int cmd_dir(CommandState* state, const char* tail) {
     return bytes_free_line(count, drive);
 }
 
+// ------------------------------------------------------------ TYPE's text
+
+namespace {
+
+constexpr char CTRL_Z = 0x1A;
+
+// Writes what is left of an open file to the screen, up to the first
+// Ctrl-Z when `text`. On a terminal, a file that is not all UTF-8 is code
+// page 437 and shows as its glyphs; a UTF-8 file (most host files) as it
+// is. Elsewhere the bytes go unchanged.
+void show_file(CommandState* state, int handle, bool text) {
+    int32_t start = 0;
+    dos_seek(handle, 0, DOS_SEEK_CUR, &start);
+    bool as_cp437 = false;
+    if (output_is_console()) {
+        Utf8Check check;
+        utf8_check_begin(&check);
+        bool end = false;
+        while (!end && !interrupted) {
+            int got = 0;
+            if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
+            if (text) {
+                if (void* eof = std::memchr(state->buffer, CTRL_Z, static_cast<size_t>(got))) {
+                    got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
+                    end = true;
+                }
+            }
+            utf8_check_feed(&check, state->buffer, got);
+        }
+        as_cp437 = !utf8_check_end(&check);
+        int32_t position = 0;
+        dos_seek(handle, start, DOS_SEEK_SET, &position);
+    }
+    bool end = false;
+    while (!end && !interrupted) {
+        int got = 0;
+        if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
+        if (text) {
+            if (void* eof = std::memchr(state->buffer, CTRL_Z, static_cast<size_t>(got))) {
+                got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
+                end = true;
+            }
+        }
+        write_console(state->buffer, got, as_cp437);
+    }
+}
+
+}  // namespace
+
 // ------------------------------------------------------------------ COPY
 
 // Keeps the host's execute bits and modification time of the source, so a
@@ -134,6 +187,36 @@ void copy_host_details(const char* from, const char* to) {
     utimensat(AT_FDCWD, to_host, times, 0);
 }
 
+namespace {
+
+// A device named by a DOS path ("NUL", "A:\\X\\CON.TXT", "PRN:").
+bool is_device(const char* path) {
+    char name[COMMAND_LINE_SIZE + 16];
+    copy_text(name, sizeof name, path);
+    size_t n = std::strlen(name);
+    if (n > 2 && name[n - 1] == ':') name[n - 1] = '\0';
+    return dos_is_device_name(name);
+}
+
+// Whether the path names that device, as CON or NUL (any extension).
+bool device_is(const char* path, const char* device) {
+    if (!is_device(path)) return false;
+    const char* name = nullptr;
+    char directory[COMMAND_LINE_SIZE + 16];
+    split_dos_path(path, directory, sizeof directory, &name);
+    char base[16];
+    copy_text(base, sizeof base, name);
+    if (char* dot = std::strchr(base, '.')) *dot = '\0';
+    size_t n = std::strlen(base);
+    if (n > 0 && base[n - 1] == ':') base[n - 1] = '\0';
+    return same_name(base, device);
+}
+
+const char* last_name(const char* canonical) {
+    const char* slash = std::strrchr(canonical, '\\');
+    return slash != nullptr ? slash + 1 : canonical;
+}
+
 enum CopyResult {
     COPY_DONE,
     COPY_NO_SOURCE,
@@ -141,86 +224,26 @@ enum CopyResult {
     COPY_DISK_FULL,
     COPY_READ_ERROR,
     COPY_NOT_READY,
+    COPY_BROKEN,  // Ctrl-C: nothing more is said
 };
 
-// A new file of this copy's own in the folder of `to`; its name in `temp`.
-int create_copy_temp(const char* to, char* temp, size_t size, int* handle) {
-    const char* name = to;
-    for (const char* p = to; *p; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    size_t folder = static_cast<size_t>(name - to);
-    if (folder + 13 > size) return DOS_PATH_NOT_FOUND;
-    std::memcpy(temp, to, folder);
-    unsigned seed = static_cast<unsigned>(getpid()) * 40503u;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::snprintf(temp + folder, size - folder, "%08X.$$$", seed + static_cast<unsigned>(attempt));
-        int error = dos_create_new(temp, 0, handle);
-        if (error != DOS_FILE_EXISTS) return error;
-    }
-    return DOS_FILE_EXISTS;
-}
+// How a file is taken: as it is, or as text that ends at its first Ctrl-Z
+// (a target in text mode gets one at its end).
+enum CopyMode { MODE_DEFAULT, MODE_TEXT, MODE_BINARY };
 
-// Copies (or appends) one file through the state's buffer. A copy onto a
-// file goes through a file of its own that takes the target's name once
-// it is whole: a program reading the target meanwhile (in another session)
-// reads the old file or the new one, and a copy that fails leaves the old
-// one in place.
-int copy_one(CommandState* state, const char* from, const char* to, bool append) {
-    int in = -1;
-    if (dos_open(from, DOS_READ, &in) != DOS_OK) return COPY_NO_SOURCE;
-    int out = -1;
-    int error = DOS_FILE_NOT_FOUND;
-    char temp[COMMAND_LINE_SIZE + 16] = "";
-    if (append) {
-        error = dos_open(to, DOS_WRITE, &out);
-        int32_t position = 0;
-        if (error == DOS_OK) dos_seek(out, 0, DOS_SEEK_END, &position);
-    }
-    if (error != DOS_OK && !dos_is_device_name(to)) {
-        int attributes = 0;
-        bool read_only =
-            dos_get_attributes(to, &attributes) == DOS_OK && (attributes & DOS_ATTR_READONLY);
-        error = read_only ? DOS_ACCESS_DENIED : create_copy_temp(to, temp, sizeof temp, &out);
-        if (error != DOS_OK) temp[0] = '\0';
-    } else if (error != DOS_OK) {
-        error = dos_create(to, 0, &out);
-    }
-    if (error != DOS_OK) {
-        dos_close(in);
-        return COPY_NO_TARGET;
-    }
-    int result = COPY_DONE;
-    while (true) {
-        int got = 0;
-        if (dos_read(in, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK) {
-            result = COPY_READ_ERROR;
-            break;
-        }
-        if (got == 0) break;
-        int written = 0;
-        if (dos_write(out, state->buffer, got, &written) != DOS_OK || written != got) {
-            result = COPY_DISK_FULL;
-            break;
-        }
-    }
-    dos_close(in);
-    if (temp[0] && result == COPY_DONE && dos_commit(out) != DOS_OK) result = COPY_DISK_FULL;
-    if (dos_close(out) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
-    // A device that takes nothing has no disk to be full: it is the printer.
-    if (result == COPY_DISK_FULL && dos_is_device_name(to)) result = COPY_NOT_READY;
-    if (temp[0]) {
-        if (result == COPY_DONE && dos_replace(temp, to) != DOS_OK) result = COPY_NO_TARGET;
-        if (result == COPY_DONE)
-            copy_host_details(from, to);
-        else
-            dos_delete(temp);
-    } else if (result != COPY_DONE) {
-        if (!append) dos_delete(to);
-    } else if (!append) {
-        copy_host_details(from, to);
-    }
-    return result;
-}
+constexpr int COPY_NAMES_MAX = 16;
+
+struct CopyName {
+    char text[COMMAND_LINE_SIZE];
+    int mode;
+};
+
+struct CopyRequest {
+    CopyName sources[COPY_NAMES_MAX];
+    int source_count;
+    CopyName target;
+    bool has_target;
+};
 
 void report_copy_error(int result) {
     switch (result) {
@@ -244,55 +267,368 @@ void report_copy_error(int result) {
     }
 }
 
-int cmd_copy(CommandState* state, const char* tail) {
+// The words of the command: sources joined by "+" (blanks around it
+// allowed), then the target; "/A" and "/B" apply to the name before them
+// and to every one after, until the next. False (and a message) when the
+// words make no copy.
+bool parse_copy(CommandState* state, const char* tail, CopyRequest* request) {
     split_params(tail, &state->params);
     const ParamList& params = state->params;
     if (const char* bad = param_unknown_switch(params, "ABV")) {
         sayf("Invalid switch - %s\r\n", bad + 1);
-        return STATUS_FAILED;
+        return false;
     }
-    int plain = param_count_plain(params);
-    if (plain == 0) {
-        say("Required parameter missing\r\n");
-        return STATUS_FAILED;
+    request->source_count = 0;
+    request->has_target = false;
+    int mode = MODE_DEFAULT;
+    CopyName* last = nullptr;
+    bool joining = false;  // the next name joins the sources
+    int groups = 0;
+    for (int i = 0; i < params.count; ++i) {
+        const char* word = params.word[i];
+        if (word[0] == '/') {
+            char letter = upper(word[1]);
+            if (letter == 'A' || letter == 'B') {
+                mode = letter == 'A' ? MODE_TEXT : MODE_BINARY;
+                if (last != nullptr) last->mode = mode;
+            }
+            continue;
+        }
+        const char* p = word;
+        if (*p == '+') joining = groups > 0;
+        while (*p != '\0') {
+            while (*p == '+') ++p;
+            if (*p == '\0') break;
+            const char* end = std::strchr(p, '+');
+            size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+            if (!joining) ++groups;
+            if (groups > 2 || (groups == 2 && joining)) {
+                say("Too many parameters\r\n");
+                return false;
+            }
+            CopyName* name = nullptr;
+            if (groups == 1) {
+                if (request->source_count == COPY_NAMES_MAX) {
+                    say("Too many parameters\r\n");
+                    return false;
+                }
+                name = &request->sources[request->source_count++];
+            } else {
+                name = &request->target;
+                request->has_target = true;
+            }
+            if (n >= sizeof name->text) n = sizeof name->text - 1;
+            std::memcpy(name->text, p, n);
+            name->text[n] = '\0';
+            name->mode = mode;
+            last = name;
+            p += n;
+            joining = *p == '+';
+        }
+        joining = joining || (p > word && p[-1] == '+');
     }
-    if (plain > 2) {
+    if (params.truncated) {
         say("Too many parameters\r\n");
+        return false;
+    }
+    if (request->source_count == 0) {
+        say("Required parameter missing\r\n");
+        return false;
+    }
+    return true;
+}
+
+// The console as a source: lines from the keyboard (edited as at the
+// prompt) until one holds Ctrl-Z, or the bytes of a redirected input up to
+// Ctrl-Z. False when Ctrl-C ended it.
+bool read_console_into(CommandState* state, int out, bool* write_failed) {
+    if (line_keys_available()) {
+        while (true) {
+            char line[COMMAND_LINE_SIZE + 2];
+            int n = read_console_line(state, line, COMMAND_LINE_SIZE, false);
+            if (n < 0) return !interrupted;
+            char* eof = std::strchr(line, CTRL_Z);
+            if (eof != nullptr) *eof = '\0';
+            if (eof == nullptr) append_text(line, sizeof line, "\r\n");
+            int length = static_cast<int>(std::strlen(line));
+            int written = 0;
+            if (dos_write(out, line, length, &written) != DOS_OK || written != length) {
+                *write_failed = true;
+                return true;
+            }
+            if (eof != nullptr) return true;
+        }
+    }
+    while (true) {
+        int got = 0;
+        if (dos_read(0, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
+        void* eof = std::memchr(state->buffer, CTRL_Z, static_cast<size_t>(got));
+        if (eof != nullptr) got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
+        int written = 0;
+        if (dos_write(out, state->buffer, got, &written) != DOS_OK || written != got) {
+            *write_failed = true;
+            return true;
+        }
+        if (eof != nullptr) break;
+    }
+    return !interrupted;
+}
+
+// Adds one source to the open target.
+int copy_into(CommandState* state, const char* from, int mode, int out, bool to_console) {
+    if (device_is(from, "CON")) {
+        bool failed = false;
+        if (!read_console_into(state, out, &failed)) return COPY_BROKEN;
+        return failed ? COPY_DISK_FULL : COPY_DONE;
+    }
+    int in = -1;
+    if (dos_open(from, DOS_READ, &in) != DOS_OK) return COPY_NO_SOURCE;
+    bool text = mode == MODE_TEXT;
+    int result = COPY_DONE;
+    if (to_console) {
+        show_file(state, in, text);
+    } else {
+        while (!interrupted) {
+            int got = 0;
+            if (dos_read(in, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK) {
+                result = COPY_READ_ERROR;
+                break;
+            }
+            if (got == 0) break;
+            bool end = false;
+            if (text) {
+                if (void* eof = std::memchr(state->buffer, CTRL_Z, static_cast<size_t>(got))) {
+                    got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
+                    end = true;
+                }
+            }
+            int written = 0;
+            if (dos_write(out, state->buffer, got, &written) != DOS_OK || written != got) {
+                result = COPY_DISK_FULL;
+                break;
+            }
+            if (end) break;
+        }
+    }
+    dos_close(in);
+    if (interrupted && result == COPY_DONE) result = COPY_BROKEN;
+    return result;
+}
+
+// Where a copy is written: a device as it is, a file through a temporary
+// file in the target's directory that replaces it only once it is whole, so
+// a copy that fails (a full disk) leaves the old file as it was.
+struct CopyTarget {
+    char path[COMMAND_LINE_SIZE + 16];
+    char temporary[COMMAND_LINE_SIZE + 32];
+    int handle;
+    bool device;
+    bool console;
+};
+
+int target_open(const char* path, CopyTarget* target) {
+    copy_text(target->path, sizeof target->path, path);
+    target->device = is_device(path);
+    target->console = device_is(path, "CON");
+    target->handle = -1;
+    target->temporary[0] = '\0';
+    if (target->console) return COPY_DONE;
+    if (target->device) {
+        return dos_create(path, 0, &target->handle) == DOS_OK ? COPY_DONE : COPY_NO_TARGET;
+    }
+    // The target's name must be one the machine can make before anything is
+    // written, and so must its directory.
+    char canonical[DOS_MAX_PATH + 2];
+    if (!canonical_path(path, canonical) || !dos_name_valid(last_name(canonical))) {
+        return COPY_NO_TARGET;
+    }
+    // A read-only file is not replaced, as DEL would not remove it.
+    int attributes = 0;
+    if (dos_get_attributes(path, &attributes) == DOS_OK && (attributes & DOS_ATTR_READONLY))
+        return COPY_NO_TARGET;
+    // A new file of this copy's own, which no other program or session
+    // writes through, takes the target's name once it is whole: a reader
+    // meanwhile sees the old file or the new one.
+    char directory[COMMAND_LINE_SIZE];
+    const char* name = nullptr;
+    split_dos_path(path, directory, sizeof directory, &name);
+    unsigned seed = static_cast<unsigned>(getpid()) * 40503u;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::snprintf(target->temporary, sizeof target->temporary, "%s%08X.$$$", directory,
+                      seed + static_cast<unsigned>(attempt));
+        int error = dos_create_new(target->temporary, 0, &target->handle);
+        if (error == DOS_OK) return COPY_DONE;
+        if (error != DOS_FILE_EXISTS) break;
+    }
+    target->temporary[0] = '\0';
+    return COPY_NO_TARGET;
+}
+
+int target_close(CopyTarget* target, int result, int mode) {
+    if (target->console) return result;
+    if (result == COPY_DONE && mode == MODE_TEXT) {
+        char eof = CTRL_Z;
+        int written = 0;
+        if (dos_write(target->handle, &eof, 1, &written) != DOS_OK || written != 1)
+            result = COPY_DISK_FULL;
+    }
+    if (target->device) {
+        if (dos_close(target->handle) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
+        // A device that takes nothing has no disk to be full: it is the printer.
+        return result == COPY_DISK_FULL ? COPY_NOT_READY : result;
+    }
+    if (result == COPY_DONE && dos_commit(target->handle) != DOS_OK) result = COPY_DISK_FULL;
+    if (dos_close(target->handle) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
+    if (result == COPY_DONE && dos_replace(target->temporary, target->path) != DOS_OK) {
+        result = COPY_NO_TARGET;
+    }
+    if (result != COPY_DONE) dos_delete(target->temporary);
+    return result;
+}
+
+// Copies one file (or device) to one target.
+int copy_one(CommandState* state, const char* from, int from_mode, const char* to, int to_mode) {
+    if (!device_is(from, "CON") && !is_device(from) && !is_file(from)) return COPY_NO_SOURCE;
+    CopyTarget target;
+    int result = target_open(to, &target);
+    if (result != COPY_DONE) return result;
+    result = copy_into(state, from, from_mode, target.handle, target.console);
+    result = target_close(&target, result, to_mode);
+    if (result == COPY_DONE && !target.device && !is_device(from)) copy_host_details(from, to);
+    return result;
+}
+
+// Several sources into one target, in their order; each source may be a
+// wildcard (its files in name order) or a device.
+int copy_joined(CommandState* state, const CopyRequest& request, const char* to) {
+    char to_canonical[DOS_MAX_PATH + 2] = "";
+    canonical_path(to, to_canonical);
+    CopyTarget target;
+    int result = target_open(to, &target);
+    if (result != COPY_DONE) {
+        report_copy_error(result);
+        say("        0 File(s) copied\r\n");
         return STATUS_FAILED;
     }
-    const char* source = param_plain(params, 0);
-    const char* target = plain == 2 ? param_plain(params, 1) : "";
-    if (!drive_valid(source) || !drive_valid(target)) {
+    char temporary_canonical[DOS_MAX_PATH + 2] = "";
+    if (target.temporary[0] != '\0') canonical_path(target.temporary, temporary_canonical);
+    bool any = false;
+    // The names are shown when several files go in, not for one device.
+    bool listed = request.source_count > 1 || has_wildcard(request.sources[0].text);
+    for (int i = 0; i < request.source_count && result == COPY_DONE; ++i) {
+        const CopyName& source = request.sources[i];
+        int mode = source.mode;
+        if (device_is(source.text, "CON") || is_device(source.text)) {
+            if (mode == MODE_DEFAULT && device_is(source.text, "CON")) mode = MODE_TEXT;
+            result = copy_into(state, source.text, mode, target.handle, target.console);
+            any = true;
+            continue;
+        }
+        char pattern[COMMAND_LINE_SIZE + 8];
+        search_pattern(source.text, false, pattern, sizeof pattern);
+        char directory[COMMAND_LINE_SIZE + 8];
+        const char* name = nullptr;
+        split_dos_path(pattern, directory, sizeof directory, &name);
+        DosFindData find;
+        int error = dos_find_first(pattern, 0, &find);
+        while (error == DOS_OK && result == COPY_DONE && !interrupted) {
+            char from[COMMAND_LINE_SIZE + 16];
+            join_path(from, sizeof from, directory, find.name);
+            char from_canonical[DOS_MAX_PATH + 2] = "";
+            canonical_path(from, from_canonical);
+            // The target itself counts only as the first source ("COPY A+B"
+            // or "COPY A+B A"); met again by a wildcard it is passed over.
+            bool is_target = same_name(from_canonical, to_canonical);
+            bool is_temporary = same_name(from_canonical, temporary_canonical);
+            if (!is_temporary && (!is_target || !any)) {
+                if (listed) sayf("%s\r\n", from);
+                result = copy_into(state, from, mode, target.handle, target.console);
+                any = true;
+            }
+            error = dos_find_next(&find);
+        }
+    }
+    if (!any && result == COPY_DONE) result = COPY_NO_SOURCE;
+    result = target_close(&target, result, request.target.mode);
+    if (result == COPY_BROKEN) return STATUS_FAILED;
+    report_copy_error(result);
+    sayf("%9d File(s) copied\r\n", result == COPY_DONE ? 1 : 0);
+    return result == COPY_DONE ? 0 : STATUS_FAILED;
+}
+
+}  // namespace
+
+int cmd_copy(CommandState* state, const char* tail) {
+    CopyRequest request;
+    if (!parse_copy(state, tail, &request)) return STATUS_FAILED;
+    for (int i = 0; i < request.source_count; ++i) {
+        if (!drive_valid(request.sources[i].text)) {
+            say("Invalid drive specification\r\n");
+            return STATUS_FAILED;
+        }
+    }
+    const CopyName& first = request.sources[0];
+    bool plus = request.source_count > 1;
+    // "COPY A+B" joins onto the first source.
+    const char* target = request.has_target ? request.target.text : plus ? first.text : "";
+    if (!drive_valid(target)) {
         say("Invalid drive specification\r\n");
         return STATUS_FAILED;
     }
-
+    bool first_device = is_device(first.text);
     char pattern[COMMAND_LINE_SIZE + 8];
-    search_pattern(source, false, pattern, sizeof pattern);
     char source_dir[COMMAND_LINE_SIZE + 8];
     const char* source_name = nullptr;
-    split_dos_path(pattern, source_dir, sizeof source_dir, &source_name);
+    if (first_device) {
+        copy_text(pattern, sizeof pattern, first.text);
+        split_dos_path(first.text, source_dir, sizeof source_dir, &source_name);
+    } else {
+        search_pattern(first.text, false, pattern, sizeof pattern);
+        split_dos_path(pattern, source_dir, sizeof source_dir, &source_name);
+    }
     bool many = has_wildcard(source_name);
 
-    // Where the copies go: a directory (the names stay), a name template,
-    // or one file (several sources are then joined into it).
+    // Where the copies go: a device, a directory (the names stay), a name
+    // template, or one file (several sources are then joined into it).
     char target_dir[COMMAND_LINE_SIZE + 8];
     char target_template[COMMAND_LINE_SIZE] = "*.*";
-    bool join = false;
-    {
-        const char* name = nullptr;
-        split_dos_path(target, target_dir, sizeof target_dir, &name);
-        if (*name == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-            (!has_wildcard(name) && is_directory(target))) {
-            copy_text(target_dir, sizeof target_dir, target);
-            size_t n = std::strlen(target_dir);
-            if (n > 0 && target_dir[n - 1] != '\\' && target_dir[n - 1] != ':') {
-                append_text(target_dir, sizeof target_dir, "\\");
-            }
-        } else {
-            copy_text(target_template, sizeof target_template, name);
-            join = many && !has_wildcard(name);
+    bool target_device = is_device(target);
+    const char* target_name = nullptr;
+    split_dos_path(target, target_dir, sizeof target_dir, &target_name);
+    if (target_device) {
+        copy_text(target_dir, sizeof target_dir, target);
+        target_template[0] = '\0';
+    } else if (*target_name == '\0' || std::strcmp(target_name, ".") == 0 ||
+               std::strcmp(target_name, "..") == 0 ||
+               (!has_wildcard(target_name) && is_directory(target))) {
+        copy_text(target_dir, sizeof target_dir, target);
+        size_t n = std::strlen(target_dir);
+        if (n > 0 && target_dir[n - 1] != '\\' && target_dir[n - 1] != ':') {
+            append_text(target_dir, sizeof target_dir, "\\");
         }
+    } else {
+        copy_text(target_template, sizeof target_template, target_name);
+    }
+    bool join = plus || first_device || target_device ||
+                (many && !has_wildcard(target_template));
+    if (join) {
+        // One target: the device, or the name the template gives the first
+        // source (a device as source keeps its own name, which is refused).
+        char to[COMMAND_LINE_SIZE + 16];
+        if (target_device) {
+            copy_text(to, sizeof to, target);
+        } else {
+            char to_name[13];
+            const char* model = many ? source_name : source_name;
+            if (!apply_name_template(model, target_template, to_name))
+                copy_text(to_name, sizeof to_name, model);
+            join_path(to, sizeof to, target_dir, to_name);
+        }
+        if (first_device && !target_device && is_device(to)) {
+            say("File cannot be copied onto itself\r\n        0 File(s) copied\r\n");
+            return STATUS_FAILED;
+        }
+        return copy_joined(state, request, to);
     }
 
     DosFindData find;
@@ -304,49 +640,35 @@ int cmd_copy(CommandState* state, const char* tail) {
     }
     int copied = 0;
     bool failed = false;
-    bool joined_any = false;
-    char joined_canonical[DOS_MAX_PATH + 2] = "";
     while (error == DOS_OK && !interrupted) {
-        if (!(find.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME))) {
-            char from[COMMAND_LINE_SIZE + 16];
-            join_path(from, sizeof from, source_dir, find.name);
-            char to_name[13];
-            if (!apply_name_template(find.name, target_template, to_name)) {
-                copy_text(to_name, sizeof to_name, find.name);
-            }
-            char to[COMMAND_LINE_SIZE + 16];
-            join_path(to, sizeof to, target_dir, to_name);
-            char from_canonical[DOS_MAX_PATH + 2] = "";
-            char to_canonical[DOS_MAX_PATH + 2] = "";
-            canonical_path(from, from_canonical);
-            canonical_path(to, to_canonical);
-            if (join && joined_any && same_name(from_canonical, joined_canonical)) {
-                // The joined file itself is one of the sources: skip it.
-            } else if (from_canonical[0] != '\0' && same_name(from_canonical, to_canonical) &&
-                       !(join && joined_any)) {
-                // Said once and the copying ends, as on the PC.
-                say("File cannot be copied onto itself\r\n");
-                failed = true;
+        char from[COMMAND_LINE_SIZE + 16];
+        join_path(from, sizeof from, source_dir, find.name);
+        char to_name[13];
+        if (!apply_name_template(find.name, target_template, to_name)) {
+            copy_text(to_name, sizeof to_name, find.name);
+        }
+        char to[COMMAND_LINE_SIZE + 16];
+        join_path(to, sizeof to, target_dir, to_name);
+        char from_canonical[DOS_MAX_PATH + 2] = "";
+        char to_canonical[DOS_MAX_PATH + 2] = "";
+        canonical_path(from, from_canonical);
+        canonical_path(to, to_canonical);
+        if (from_canonical[0] != '\0' && same_name(from_canonical, to_canonical)) {
+            // Said once and the copying ends, as on the PC.
+            say("File cannot be copied onto itself\r\n");
+            failed = true;
+            break;
+        }
+        if (many) sayf("%s\r\n", from);
+        int result = copy_one(state, from, first.mode, to, request.target.mode);
+        if (result == COPY_DONE) {
+            ++copied;
+        } else {
+            report_copy_error(result);
+            failed = true;
+            if (result == COPY_DISK_FULL || result == COPY_NO_TARGET || result == COPY_NOT_READY ||
+                result == COPY_BROKEN)
                 break;
-            } else {
-                if (many) sayf("%s\r\n", from);
-                int result = copy_one(state, from, to, join && joined_any);
-                if (result == COPY_DONE) {
-                    if (!join) {
-                        ++copied;
-                    } else if (!joined_any) {
-                        copied = 1;
-                        joined_any = true;
-                        copy_text(joined_canonical, sizeof joined_canonical, to_canonical);
-                    }
-                } else {
-                    report_copy_error(result);
-                    failed = true;
-                    if (result == COPY_DISK_FULL || result == COPY_NO_TARGET ||
-                        result == COPY_NOT_READY)
-                        break;
-                }
-            }
         }
         error = dos_find_next(&find);
     }
@@ -377,18 +699,7 @@ int cmd_type(CommandState* state, const char* tail) {
         return STATUS_FAILED;
     }
     // Text ends at the first Ctrl-Z, as the PC's TYPE stops there.
-    bool end = false;
-    while (!end && !interrupted) {
-        int got = 0;
-        if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
-        void* eof = std::memchr(state->buffer, 0x1A, static_cast<size_t>(got));
-        if (eof != nullptr) {
-            got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
-            end = true;
-        }
-        int written = 0;
-        dos_write(1, state->buffer, got, &written);
-    }
+    show_file(state, handle, true);
     dos_close(handle);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "command/shell_internal.h"
+#include "platform/cp437.h"
 
 namespace shell {
 
@@ -224,9 +225,24 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
         say("Too many parameters\r\n");
         return STATUS_FAILED;
     }
+    // Host programs speak UTF-8: characters typed on the PC's keyboard go
+    // to them as the characters they are.
     char* argv[ARG_MAX + 2];
+    char converted[4 * COMMAND_LINE_SIZE];
+    size_t used = 0;
     argv[0] = name;
-    for (int i = 0; i < state->args.count; ++i) argv[i + 1] = state->args.argv[i];
+    for (int i = 0; i < state->args.count; ++i) {
+        char* arg = state->args.argv[i];
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(arg);
+        int length = static_cast<int>(std::strlen(arg));
+        if (!utf8_valid(bytes, length) && used + 3 * length + 1 <= sizeof converted) {
+            char* out = converted + used;
+            for (int k = 0; k < length; ++k) used += cp437_to_utf8(bytes[k], converted + used);
+            converted[used++] = '\0';
+            arg = out;
+        }
+        argv[i + 1] = arg;
+    }
     argv[state->args.count + 1] = nullptr;
 
     // The started program gets a PATH of host directories only.

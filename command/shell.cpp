@@ -119,9 +119,11 @@ const char* fixed_prompt_text(char code) {
     return nullptr;
 }
 
+}  // namespace
+
 // The prompt from the PROMPT variable's codes ($P directory, $G ">", ...);
 // "$P$G" when there is none, which gives "C:\MENU>".
-void show_prompt() {
+void shell::show_prompt() {
     const char* codes = environment_value("PROMPT");
     if (codes == nullptr || *codes == '\0') codes = "$P$G";
     char text[256] = "";
@@ -169,6 +171,8 @@ void show_prompt() {
     say(text);
 }
 
+namespace {
+
 // After Ctrl-C, in the interpreter or ending a program run from the
 // batch: the user decides whether the batch goes on, as on the PC.
 bool batch_terminated(CommandState* state) {
@@ -186,15 +190,17 @@ bool batch_terminated(CommandState* state) {
     }
 }
 
+// Runs the batch of the state's batch fields to its end. A batch CALLed
+// from another runs inside its caller's run; ECHO OFF in a batch lasts
+// until the outermost one ends, as on the PC.
 void run_batch(CommandState* state) {
-    // ECHO OFF in a batch lasts until the batch ends, as on the PC.
     bool echo_was_on = state->echo_on;
     bool was_in_batch = state->in_batch;
     state->in_batch = true;
     char raw[COMMAND_LINE_SIZE];
     char line[COMMAND_LINE_SIZE];
     interrupted = 0;
-    while (!state->exit_requested) {
+    while (!state->exit_requested && !state->batch_abort) {
         state->batch_chained = false;
         if (!next_batch_line(state, raw)) break;
         expand_batch_line(state, raw, line);
@@ -207,16 +213,24 @@ void run_batch(CommandState* state) {
         }
         int status = execute_line(state, line);
         // A line that started another batch has handed over to it.
-        if ((interrupted || status == 128 + SIGINT) && batch_terminated(state)) break;
+        if ((interrupted || status == 128 + SIGINT) && batch_terminated(state)) {
+            state->batch_abort = true;
+            break;
+        }
         interrupted = 0;
     }
     state->in_batch = was_in_batch;
-    state->echo_on = echo_was_on;
+    if (!was_in_batch) {
+        state->echo_on = echo_was_on;
+        state->batch_abort = false;
+    }
 }
 
 // ------------------------------------------------------------ one line
 
 int execute_one(CommandState* state, const char* line) {
+    // A label typed at the prompt (or met by IF) is no command.
+    if (*skip_blanks(line) == ':') return state->status;
     ParsedLine& parsed = state->parsed;
     int status = parse_command_line(line, std::strlen(line), &parsed);
     if (status == PARSE_EMPTY) return state->status;
@@ -324,6 +338,46 @@ int shell::execute_line(CommandState* state, const char* line) {
     }
     for (int k = 0; k < count; ++k) dos_delete(files[k]);
     return state->status = status;
+}
+
+// ---------------------------------------------------------------- CALL
+
+int shell::call_batch(CommandState* state, const char* line) {
+    char text[COMMAND_LINE_SIZE];
+    copy_text(text, sizeof text, skip_blanks(line));
+    ParsedLine parsed;
+    if (parse_command_line(text, std::strlen(text), &parsed) != PARSE_OK) {
+        return execute_line(state, text);
+    }
+    char found[DOS_MAX_PATH + 2];
+    if (find_on_drives(parsed.word, found) != FOUND_BATCH) return execute_line(state, text);
+    if (state->call_depth == CALL_DEPTH_MAX) {
+        say("Insufficient memory\r\n");
+        return state->status = STATUS_FAILED;
+    }
+    bool from_batch = state->in_batch;
+    if (from_batch) {
+        BatchContext& caller = state->callers[state->call_depth];
+        copy_text(caller.path, sizeof caller.path, state->batch_path);
+        copy_text(caller.tail, sizeof caller.tail, state->batch_tail);
+        copy_text(caller.name, sizeof caller.name, state->batch_name);
+        caller.position = state->batch_position;
+        caller.shift = state->batch_shift;
+    }
+    ++state->call_depth;
+    start_batch(state, found, parsed.word, parsed.tail);
+    run_batch(state);
+    --state->call_depth;
+    if (from_batch) {
+        const BatchContext& caller = state->callers[state->call_depth];
+        copy_text(state->batch_path, sizeof state->batch_path, caller.path);
+        copy_text(state->batch_tail, sizeof state->batch_tail, caller.tail);
+        copy_text(state->batch_name, sizeof state->batch_name, caller.name);
+        state->batch_position = caller.position;
+        state->batch_shift = caller.shift;
+    }
+    state->batch_chained = false;
+    return state->status;
 }
 
 // ---------------------------------------------------------------- GOTO

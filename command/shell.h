@@ -30,6 +30,17 @@ constexpr int STATUS_FAILED = 1;  // a built-in that could not do its work
 constexpr int NAME_TABLE_SIZE = 4096;
 constexpr int COPY_BUFFER_SIZE = 32768;
 constexpr int BATCH_ARGS = 10;  // %0 .. %9
+constexpr int CALL_DEPTH_MAX = 8;  // batch files CALLed from batch files
+constexpr int FOR_NAMES_MAX = 512;  // names one wildcard of a FOR set gives
+
+// Where a batch file is: what CALL keeps of the caller while the called runs.
+struct BatchContext {
+    char path[DOS_MAX_PATH + 1];
+    char tail[COMMAND_LINE_SIZE];
+    char name[COMMAND_LINE_SIZE];
+    int32_t position;
+    int shift;
+};
 
 struct CommandState {
     bool echo_on;
@@ -51,6 +62,12 @@ struct CommandState {
     // over to it, as on the PC, so batches never nest.
     bool in_batch;
     bool batch_chained;  // set by a line that started another batch
+    bool batch_abort;  // the user ended the batch job: every CALLed level ends
+    BatchContext callers[CALL_DEPTH_MAX];
+    int call_depth;
+    bool in_for;  // FOR cannot be nested
+    char for_names[FOR_NAMES_MAX][13];
+    bool verify_on;
     char batch_path[DOS_MAX_PATH + 1];
     char batch_tail[COMMAND_LINE_SIZE];
     char batch_name[COMMAND_LINE_SIZE];  // %0, as typed

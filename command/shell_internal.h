@@ -85,6 +85,11 @@ int cmd_ren(CommandState* state, const char* tail);
 int cmd_md(CommandState* state, const char* tail);
 int cmd_rd(CommandState* state, const char* tail);
 int cmd_cd(CommandState* state, const char* tail);
+int cmd_for(CommandState* state, const char* tail);
+int cmd_call(CommandState* state, const char* tail);
+int cmd_vol(CommandState* state, const char* tail);
+int cmd_verify(CommandState* state, const char* tail);
+int cmd_mem(CommandState* state, const char* tail);
 
 // ------------------------------------------------- program search
 
@@ -104,6 +109,12 @@ bool is_refusal(int status);
 
 // One line: its commands joined by "|", each with its redirections.
 int execute_line(CommandState* state, const char* line);
+// CALL: a batch file runs to its end and the caller goes on after the
+// CALL; anything else runs as the line it is.
+int call_batch(CommandState* state, const char* line);
+// The prompt of the PROMPT variable.
+void show_prompt();
+
 // Moves the running batch to the line after ":label"; false when the
 // batch has no such label (its position is then unchanged).
 bool batch_goto(CommandState* state, const char* label);

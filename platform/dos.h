@@ -131,6 +131,13 @@ int dos_set_inherit(int handle, bool inherit);
 int dos_dup(int handle, int* copy);         // 45h
 int dos_force_dup(int handle, int target);  // 46h
 
+// Whether a name (no directory) is one the machine makes: 1 to 8
+// characters, optionally a dot and 1 to 3 more, of letters, digits and
+// $ & # @ ! % ' ( ) - { } ^ ~ ` _. Creating, renaming to or making a
+// directory of any other new name fails with DOS_ACCESS_DENIED, and the
+// directory search passes over host names that are not such names.
+bool dos_name_valid(const char* name);
+
 // Replaces a file in one step: flushes `temporary` to disk and renames it
 // over `target`; on failure the target is as it was.
 // A target that is not a plain file (a pipe, a device node) or is
@@ -141,7 +148,9 @@ int dos_replace(const char* temporary, const char* target);
 // True when the last part of a path is a device name of the PC (CON, PRN,
 // AUX, NUL, COM1 to COM4, LPT1 to LPT3, CLOCK$) under any extension: a
 // name that never stands for a file, whether or not this machine has
-// that device.
+// that device. Those this machine has not (AUX, COM1 to COM4, LPT2, LPT3,
+// CLOCK$) open nothing: creating or opening them fails with
+// DOS_ACCESS_DENIED.
 bool dos_is_device_name(const char* dos_path);
 // 5Bh: creates a file that must not exist yet (DOS_FILE_EXISTS when it
 // does), so that no two callers, in this program or another, ever write
@@ -270,6 +279,8 @@ void dos_set_critical_handler(void (*handler)(int error, int drive));
 // 48h with 65,535 paragraphs: the largest free block, from the host's
 // available memory, in paragraphs of 16 bytes.
 uint32_t dos_largest_free_paragraphs();
+// All the memory the machine has, in bytes (the host's), for MEM.
+uint64_t dos_total_memory_bytes();
 
 // Printer status (BIOS 17h function 02h): 90h (selected, not busy) when the
 // machine's printer can be written, else 08h (I/O error) ored with 20h.

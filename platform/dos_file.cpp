@@ -49,6 +49,8 @@ int open_device(int kind, int access, int* handle) {
         case DEVICE_CON:
             fd = fcntl(access == DOS_READ ? 0 : 1, F_DUPFD_CLOEXEC, 3);
             break;
+        default:
+            return DOS_ACCESS_DENIED;
     }
     if (fd < 0) return path_error(errno, true);
     if (fd >= DEVICE_SLOTS) {
@@ -148,7 +150,8 @@ bool entry_wanted(const char* root, const char* dir, const dirent* e, const char
     char name11[11];
     // Names that do not fit 8.3 are not shown to the machine.
     size_t length = strlen(n);
-    if (length > 12 || !fcb_form(n, name11) || !fcb_match(pattern11, name11)) return false;
+    if (length > 12 || !dos_name_valid(n) || !fcb_form(n, name11) || !fcb_match(pattern11, name11))
+        return false;
     bool directory = e->d_type == DT_DIR;
     if (e->d_type != DT_DIR && e->d_type != DT_REG) {
         char path[MACHINE_PATH];
@@ -341,7 +344,31 @@ int device_of(const char* dos_path) {
     if (ascii_equal_nocase(base, "PRN") || ascii_equal_nocase(base, "LPT1")) return DEVICE_PRINTER;
     if (ascii_equal_nocase(base, "NUL")) return DEVICE_NUL;
     if (ascii_equal_nocase(base, "CON")) return DEVICE_CON;
+    static const char* const ABSENT[] = {"AUX",  "COM1", "COM2", "COM3",  "COM4",
+                                         "LPT2", "LPT3", "CLOCK$"};
+    for (const char* absent : ABSENT)
+        if (ascii_equal_nocase(base, absent)) return DEVICE_ABSENT;
     return DEVICE_NONE;
+}
+
+bool dos_name_valid(const char* name) {
+    // Letters, digits and the PC's few other name characters; no byte
+    // above 7Fh, since host names are UTF-8 and the machine could not
+    // show such a name again.
+    auto allowed = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               (c != '\0' && strchr("$&#@!%'()-{}^~`_", c) != nullptr);
+    };
+    size_t base = 0;
+    const char* p = name;
+    while (allowed(*p)) ++p, ++base;
+    if (base == 0 || base > 8) return false;
+    if (*p == '\0') return true;
+    if (*p != '.') return false;
+    size_t ext = 0;
+    for (++p; *p; ++p, ++ext)
+        if (!allowed(*p)) return false;
+    return ext <= 3;
 }
 
 namespace {
@@ -358,6 +385,7 @@ int create_file(const char* dos_path, int attribute, bool exclusive, int* handle
     if (attribute & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) return DOS_ACCESS_DENIED;
     if (r.is_dir) return DOS_ACCESS_DENIED;
     if (exclusive && r.exists) return DOS_FILE_EXISTS;
+    if (!r.exists && !dos_name_valid(r.name)) return DOS_ACCESS_DENIED;
     if (r.exists && !plain_file(r.host, true)) return DOS_ACCESS_DENIED;
     mode_t mode = (attribute & DOS_ATTR_READONLY) ? 0444 : 0666;
     int flags = exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC;
@@ -523,6 +551,7 @@ int dos_rename(const char* from, const char* to) {
     if (a.read_only || b.read_only) return dos_write_protect(a.read_only ? a.drive : b.drive);
     if (b.exists || device_of(to) != DEVICE_NONE || device_of(from) != DEVICE_NONE)
         return DOS_ACCESS_DENIED;
+    if (!dos_name_valid(b.name)) return DOS_ACCESS_DENIED;
     // Link then unlink: the target is never replaced, even by a race.
     if (!a.is_dir) {
         if (link(a.host, b.host) == 0) {
@@ -559,6 +588,7 @@ int dos_replace(const char* temporary, const char* target) {
     bool replacing = b.exists && stat(b.host, &old_file) == 0;
     if (replacing && (!S_ISREG(old_file.st_mode) || !is_writable_mode(old_file.st_mode)))
         return DOS_ACCESS_DENIED;
+    if (!b.exists && !dos_name_valid(b.name)) return DOS_ACCESS_DENIED;
     // The new contents reach the disk before the name points at them.
     int fd = open(a.host, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return path_error(errno);

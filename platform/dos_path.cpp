@@ -346,7 +346,8 @@ int dos_mkdir(const char* dos_path) {
     Resolved r;
     int error = resolve(dos_path, &r);
     if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
-    if (r.exists || device_of(dos_path) != DEVICE_NONE) return DOS_ACCESS_DENIED;
+    if (r.exists || device_of(dos_path) != DEVICE_NONE || !dos_name_valid(r.name))
+        return DOS_ACCESS_DENIED;
     if (r.read_only) return dos_write_protect(r.drive);
     if (mkdir(r.host, 0777) != 0) {
         error = dos_error_from_errno(errno, true);

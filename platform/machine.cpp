@@ -819,6 +819,12 @@ uint32_t dos_largest_free_paragraphs() {
     return paragraphs > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(paragraphs);
 }
 
+uint64_t dos_total_memory_bytes() {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return uint64_t{dos_largest_free_paragraphs()} * 16;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
+}
+
 // ------------------------------------------------- critical errors, faults
 
 void dos_set_critical_trap(int16_t* flag) {

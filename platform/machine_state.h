@@ -36,7 +36,9 @@ struct SessionState {
 };
 constexpr int SESSION_RECORD_SIZE = 8 + 1 + 1 + 8 + MACHINE_DRIVES * (DOS_MAX_DIR + 1) + 1 + 4;
 
-enum DeviceKind : uint8_t { DEVICE_NONE = 0, DEVICE_PRINTER, DEVICE_NUL, DEVICE_CON };
+// DEVICE_ABSENT: a name the PC keeps for a device this machine has not (AUX,
+// COM1 to COM4, LPT2, LPT3, CLOCK$): it opens nothing and is never a file.
+enum DeviceKind : uint8_t { DEVICE_NONE = 0, DEVICE_PRINTER, DEVICE_NUL, DEVICE_CON, DEVICE_ABSENT };
 
 struct DeviceSlot {
     uint8_t kind;

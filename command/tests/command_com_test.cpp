@@ -12,6 +12,7 @@
 #include <utime.h>
 
 #include <cstring>
+#include <regex>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -562,6 +563,179 @@ TEST_F(CommandCom, InteractivePromptUntilExit) {
     run = run_interpreter(machine, {}, "ECHO OFF\nNOSUCH\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "\r\nC:\\>Bad command or file name\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandCom, VolVerifyMemAndLabelsTable) {
+    const OutputCase cases[] = {
+        {"VOL", 0, "\r\n Volume in drive C has no label\r\n"},
+        {"VOL A:", 0, "\r\n Volume in drive A has no label\r\n"},
+        {"VOL Q:", 1, "Invalid drive specification\r\n"},
+        {"VERIFY", 0, "VERIFY is off\r\n"},
+        {"VERIFY OFF", 0, ""},
+        {"VERIFY MAYBE", 1, "Must specify ON or OFF\r\n"},
+        {":LABEL", 0, ""},
+        {"  :another label", 0, ""},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+    }
+    Outcome run = batch("@ECHO OFF\r\nVERIFY ON\r\nVERIFY\r\nVERIFY OFF\r\nVERIFY\r\n");
+    EXPECT_EQ(run.out, "VERIFY is on\r\nVERIFY is off\r\n");
+    // MEM: the machine's memory; the program figure is what is free.
+    run = run_c(machine, "MEM");
+    EXPECT_EQ(run.status, 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(run.out, m,
+                                 std::regex("\r\n *([0-9]+) bytes total memory\r\n *([0-9]+) bytes "
+                                            "available\r\n *([0-9]+) largest executable program "
+                                            "size\r\n")))
+        << run.out;
+    EXPECT_GE(std::stoull(m[1]), std::stoull(m[2]));
+    EXPECT_EQ(m[2], m[3]);
+    EXPECT_GT(std::stoull(m[3]), 640ull * 1024);
+    // A label typed at the prompt is no command.
+    run = run_interpreter(machine, {}, ":TOP\r\nEXIT\r\n");
+    EXPECT_EQ(run.out.find("Bad command"), std::string::npos) << run.out;
+}
+
+TEST_F(CommandCom, ForInBatchFilesAndAtThePrompt) {
+    machine.write_file("C/A.TXT", "alpha\r\n");
+    machine.write_file("C/B.TXT", "beta\r\n");
+    Outcome run = batch("@ECHO OFF\r\nFOR %%F IN (A.TXT B.TXT) DO TYPE %%F\r\n");
+    EXPECT_EQ(run.out, "alpha\r\nbeta\r\n");
+    // Wildcards stand for the names they match, in name order.
+    run = batch("@ECHO OFF\r\nFOR %%F IN (*.TXT) DO ECHO [%%F]\r\n");
+    EXPECT_EQ(run.out, "[A.TXT]\r\n[B.TXT]\r\n[NOTES.TXT]\r\n[README.TXT]\r\n");
+    run = batch("@ECHO OFF\r\nFOR %%X IN (MENU\\*.MNU, none.*;one) DO ECHO %%X\r\n");
+    EXPECT_EQ(run.out, "MENU\\MAIN.MNU\r\none\r\n");
+    machine.write_file("C/ARGS.BAT", "@ECHO OFF\r\nFOR %%F in (%1 %2) do echo %%F-%0\r\n");
+    EXPECT_EQ(run_c(machine, "ARGS x y").out, "x-ARGS\r\ny-ARGS\r\n");
+    EXPECT_EQ(run_c(machine, "ARGS").out, "");  // an empty set: nothing runs
+    // At the prompt the variable has one percent sign; with echo on each
+    // command is shown first.
+    run = run_c(machine, "FOR %F IN (*.TXT) DO ECHO %F");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "\r\nC:\\>ECHO A.TXT\r\nA.TXT\r\n\r\nC:\\>ECHO B.TXT\r\nB.TXT\r\n"
+              "\r\nC:\\>ECHO NOTES.TXT\r\nNOTES.TXT\r\n\r\nC:\\>ECHO README.TXT\r\nREADME.TXT\r\n");
+    const OutputCase refusals[] = {
+        {"FOR F IN (a) DO ECHO", 1, "Syntax error\r\n"},
+        {"FOR %F IN a DO ECHO %F", 1, "Syntax error\r\n"},
+        {"FOR %F IN (a) ECHO %F", 1, "Syntax error\r\n"},
+        {"FOR %F IN (a DO ECHO %F", 1, "Syntax error\r\n"},
+        {"FOR %F IN (a) DO", 1, "Syntax error\r\n"},
+        {"FOR %F IN (a) DO FOR %G IN (b) DO ECHO %G", 1, "FOR cannot be nested\r\n"},
+        {"FOR %F IN (*.XYZ) DO ECHO never", 0, ""},
+    };
+    for (const OutputCase& c : refusals) {
+        SCOPED_TRACE(c.command);
+        run = run_interpreter(machine, {}, std::string("ECHO OFF\r\n") + c.command + "\r\n");
+        EXPECT_EQ(run.out, std::string("\r\nC:\\>") + c.output);
+    }
+}
+
+TEST_F(CommandCom, CallReturnsToTheCallingBatch) {
+    machine.write_file("C/INNER.BAT", "@ECHO inner %1\r\n@ECHO OFF\r\n");
+    machine.write_file("C/DEEP.BAT", "@CALL INNER deep\r\n@ECHO deep done\r\n");
+    Outcome run = batch("@ECHO OFF\r\nCALL INNER one\r\nECHO back %1\r\nCALL DEEP\r\nECHO end\r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "inner one\r\nback\r\ninner deep\r\ndeep done\r\nend\r\n");
+    // Without CALL a batch hands over and never comes back.
+    run = batch("@ECHO OFF\r\nINNER two\r\nECHO never\r\n");
+    EXPECT_EQ(run.out, "inner two\r\n");
+    // CALL of a program or a built-in just runs it; at the prompt too.
+    EXPECT_EQ(run_c(machine, "CALL ECHO plain").out, "plain\r\n");
+    EXPECT_EQ(run_c(machine, "CALL INNER prompt").out, "inner prompt\r\n");
+    // A batch that calls itself ends at the depth the interpreter keeps.
+    machine.write_file("C/SELF.BAT", "@ECHO OFF\r\nCALL SELF\r\n");
+    run = run_c(machine, "SELF");
+    EXPECT_NE(run.out.find("Insufficient memory\r\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
+    machine.write_file("C/A.TXT", "one\r\n");
+    machine.write_file("C/B.TXT", "two\r\n\x1a"
+                                  "after");
+    struct Case {
+        const char* command;
+        const char* input;
+        const char* output;
+        const char* file;
+        const char* contents;
+    } cases[] = {
+        {"COPY A.TXT+B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/C.TXT",
+         "one\r\ntwo\r\n\x1a" "after"},
+        {"COPY A.TXT + B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/C.TXT",
+         "one\r\ntwo\r\n\x1a" "after"},
+        // Text mode: each source ends at its Ctrl-Z and the target gets one.
+        {"COPY A.TXT+B.TXT/A C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n",
+         "C/C.TXT", "one\r\ntwo\r\n\x1a"},
+        {"COPY B.TXT/A C.TXT/B", "", "        1 File(s) copied\r\n", "C/C.TXT", "two\r\n"},
+        {"COPY B.TXT C.TXT /B", "", "        1 File(s) copied\r\n", "C/C.TXT",
+         "two\r\n\x1a" "after"},
+        // Onto the first source.
+        {"COPY A.TXT+README.TXT", "", "A.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n",
+         "C/A.TXT", "one\r\nhello"},
+        {"COPY NUL EMPTY.TXT", "", "        1 File(s) copied\r\n", "C/EMPTY.TXT", ""},
+        {"COPY CON TYPED.TXT", "first line\r\nsecond\r\n\x1aignored", "        1 File(s) copied\r\n",
+         "C/TYPED.TXT", "first line\r\nsecond\r\n"},
+        {"COPY README.TXT CON", "", "hello        1 File(s) copied\r\n", nullptr, nullptr},
+        {"COPY README.TXT NUL", "", "        1 File(s) copied\r\n", nullptr, nullptr},
+        {"COPY CON", "", "File cannot be copied onto itself\r\n        0 File(s) copied\r\n",
+         nullptr, nullptr},
+        {"COPY NOSUCH+NONE X.TXT", "", "File not found\r\n        0 File(s) copied\r\n", nullptr,
+         nullptr},
+        {"COPY A.TXT+B.TXT C.TXT D.TXT", "", "Too many parameters\r\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command, c.input);
+        EXPECT_EQ(run.out, c.output);
+        if (c.file != nullptr) {
+            EXPECT_EQ(machine.read_file(c.file), c.contents);
+        }
+    }
+    EXPECT_FALSE(machine.exists("C/X.TXT"));
+}
+
+TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
+    const OutputCase cases[] = {
+        {"ECHO x > A.B.C", 1, "File creation error\r\n"},
+        {"ECHO x > TWELVELETTER.TXT", 1, "File creation error\r\n"},
+        {"ECHO x > COM1", 1, "File creation error\r\n"},
+        {"ECHO x > CLOCK$", 1, "File creation error\r\n"},
+        {"COPY README.TXT A.B.C", 1, "File creation error\r\n        0 File(s) copied\r\n"},
+        {"COPY README.TXT AUX", 1, "File creation error\r\n        0 File(s) copied\r\n"},
+        {"MD A.B.C", 1, "Unable to create directory\r\n"},
+        {"MD LPT2", 1, "Unable to create directory\r\n"},
+        {"REN README.TXT A.B.C", 1, "Duplicate file name or File not found\r\n"},
+        {"TYPE COM2", 1, "File not found\r\n"},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+    }
+    for (const char* left : {"C/A.B.C", "C/TWELVELETTER.TXT", "C/COM1", "C/CLOCK$", "C/AUX",
+                             "C/LPT2"}) {
+        EXPECT_FALSE(machine.exists(left)) << left;
+    }
+    EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
+    // Host names the machine cannot show are hidden from DIR.
+    machine.write_file("C/\xc3\x89T\xc3\x89.TXT", "utf-8 name");
+    machine.write_file("C/long-host-name.txt", "long");
+    Outcome run = run_c(machine, "DIR");
+    EXPECT_EQ(run.out.find("long"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\xc3\x89"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("        3 File(s) "), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -81,4 +81,28 @@ TEST_F(Prompt, CtrlCInABatchAsksWhetherToEndIt) {
     EXPECT_TRUE(line("n", "after-no")) << screen.dump();
 }
 
+// What the machine's files hold is code page 437 on the PC: shown as its
+// glyphs, unless the file is UTF-8, as host files mostly are.
+TEST_F(Prompt, TextInCodePage437AndInUtf8) {
+    machine.write_file("C/BOX.TXT", "\xC9\xCD\xBB caf\x82 \x9C\r\n");
+    machine.write_file("C/UTF.TXT", "na\xC3\xAFve \xE2\x98\xBA ok\r\n");
+    EXPECT_TRUE(line("type box.txt", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9 \xC2\xA3"))
+        << screen.dump();
+    EXPECT_TRUE(line("type utf.txt", "na\xC3\xAFve \xE2\x98\xBA ok")) << screen.dump();
+    EXPECT_TRUE(line("copy box.txt con", "1 File(s) copied")) << screen.dump();
+    EXPECT_EQ(screen.dump().find("\xC3\x89"), std::string::npos) << screen.dump();
+    int boxes = 0;
+    for (int r = 0; r < 25; ++r) {
+        boxes += screen.row(r).rfind("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9 \xC2\xA3", 0) == 0;
+    }
+    EXPECT_EQ(boxes, 2) << screen.dump();
+    // A character typed at the prompt is the PC's, and shows as typed.
+    screen.send("echo d\xC3\xA9j\xC3\xA0 vu > SAID.TXT\r");
+    screen.settle(300);
+    EXPECT_EQ(machine.read_file("C/SAID.TXT"), "d\x82j\x85 vu\r\n");
+    EXPECT_TRUE(line("type said.txt", "d\xC3\xA9j\xC3\xA0 vu")) << screen.dump();
+    // A host program gets them as UTF-8.
+    EXPECT_TRUE(line("printf [%s] caf\xC3\xA9", "[caf\xC3\xA9]")) << screen.dump();
+}
+
 }  // namespace

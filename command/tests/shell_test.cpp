@@ -218,6 +218,46 @@ TEST_F(Shell, APrinterThatTakesNothingIsNotReadySaidOnce) {
     EXPECT_EQ(state.status, STATUS_FAILED);
 }
 
+// A copy onto a file that is there already replaces it only when it is
+// whole: the diskette menu's "Restore the Main Menu" on a full disk.
+TEST_F(Shell, AFailedCopyLeavesTheDestinationAsItWas) {
+    mkdir(machine.host_path("C/MENU").c_str(), 0755);
+    machine.write_file("C/MENU/MAIN.MNU", "the user's menu");
+    machine.write_file("A/MAIN.MNU", std::string(70000, 'm'));
+    machine.write_file("C/PART.TXT", "part");
+    const struct {
+        const char* line;
+        int fault;
+        int error;
+        int short_count;
+        const char* output;
+    } cases[] = {
+        {"COPY A:\\MAIN.MNU \\MENU\\MAIN.MNU", FAULT_WRITE, DOS_OK, 100,
+         "Insufficient disk space\r\n        0 File(s) copied\r\n"},
+        {"COPY A:\\MAIN.MNU \\MENU\\MAIN.MNU", FAULT_WRITE, DOS_WRITE_FAULT, -1,
+         "Insufficient disk space\r\n        0 File(s) copied\r\n"},
+        {"COPY A:\\MAIN.MNU \\MENU", FAULT_RENAME, DOS_ACCESS_DENIED, -1,
+         "File creation error\r\n        0 File(s) copied\r\n"},
+        {"COPY PART.TXT+A:\\MAIN.MNU \\MENU\\MAIN.MNU", FAULT_READ, DOS_READ_FAULT, -1,
+         "PART.TXT\r\nFile read error\r\n        0 File(s) copied\r\n"},
+        {"COPY A:\\MAIN.MNU \\MENU\\MAIN.MNU", FAULT_READ, DOS_READ_FAULT, -1,
+         "File read error\r\n        0 File(s) copied\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        dos_inject_fault(c.fault, c.error, 1, c.short_count);
+        EXPECT_EQ(run(c.line), c.output);
+        dos_inject_fault(c.fault, DOS_OK, 0);
+        EXPECT_EQ(state.status, STATUS_FAILED);
+        std::string kept = machine.read_file("C/MENU/MAIN.MNU");
+        EXPECT_TRUE(kept == "the user's menu") << kept.size() << " bytes";
+        // No temporary file is left in the directory.
+        EXPECT_NE(run("DIR \\MENU\\*.$$$").find("File not found"), std::string::npos);
+    }
+    EXPECT_EQ(run("COPY A:\\MAIN.MNU \\MENU\\MAIN.MNU"), "        1 File(s) copied\r\n");
+    EXPECT_TRUE(machine.read_file("C/MENU/MAIN.MNU") == std::string(70000, 'm'));
+}
+
 TEST_F(Shell, ARedirectionThatCannotBeMadeRunsNothing) {
     program("C/PROG.EXE");
     dos_inject_fault(FAULT_CREATE, DOS_ACCESS_DENIED);

@@ -273,10 +273,63 @@ struct FindCase {
     std::vector<std::string> names;  // in the order found; empty: no match
 };
 
+TEST_F(DosFileTest, NamesTheMachineMakesAreEightDotThree) {
+    const struct {
+        const char* name;
+        bool valid;
+    } names[] = {
+        {"MAIN.MNU", true},      {"a", true},          {"ABCDEFGH.IJK", true},
+        {"NOEXT", true},         {"X.", true},         {"$$$(1)#@.~_!", true},
+        {"ABCDEFGHI", false},    {"A.BCDE", false},    {"A.B.C", false},
+        {".HIDDEN", false},      {"", false},          {"TWO WORDS", false},
+        {"A+B", false},          {"A*", false},        {"\xc3\x89T\xc3\x89.TXT", false},
+        {"\x90T\x90.TXT", false}, {"LONGFILENAME.TXT", false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(dos_name_valid(n.name), n.valid);
+    }
+    // Creating, renaming to and making a directory of such a name fail and
+    // leave nothing on the host; existing files keep working.
+    int handle = -1;
+    for (const char* bad : {"C:\\LONGFILENAME.TXT", "C:\\A.B.C", "C:\\MENU\\TWO WORDS"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(dos_create(bad, 0, &handle), DOS_ACCESS_DENIED);
+        EXPECT_EQ(dos_mkdir(bad), DOS_ACCESS_DENIED);
+        EXPECT_EQ(dos_rename("C:\\MENU\\MAIN.MNU", bad), DOS_ACCESS_DENIED);
+    }
+    EXPECT_FALSE(exists("C/LONGFILENAME.TXT"));
+    EXPECT_FALSE(exists("C/A.B.C"));
+    EXPECT_TRUE(exists("C/MENU/MAIN.MNU"));
+    make_file("C/long-host-name.txt", "x");
+    EXPECT_EQ(dos_open("C:\\long-host-name.txt", DOS_READ, &handle), DOS_OK);
+    dos_close(handle);
+}
+
+TEST_F(DosFileTest, ReservedDeviceNamesAreNeverFiles) {
+    for (const char* name : {"AUX", "COM1", "com4.txt", "LPT2", "LPT3", "CLOCK$", "C:\\MENU\\AUX"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(dos_is_device_name(name));
+        int handle = -1;
+        EXPECT_EQ(dos_create(name, 0, &handle), DOS_ACCESS_DENIED);
+        EXPECT_EQ(dos_open(name, DOS_READ, &handle), DOS_ACCESS_DENIED);
+        EXPECT_EQ(dos_delete(name), DOS_ACCESS_DENIED);
+        EXPECT_EQ(dos_mkdir(name), DOS_ACCESS_DENIED);
+    }
+    for (const char* name : {"PRN", "LPT1", "NUL", "CON", "nul.txt"}) EXPECT_TRUE(dos_is_device_name(name));
+    for (const char* name : {"AUXILIARY", "COM5", "COM", "CLOCK", "MAIN.MNU"})
+        EXPECT_FALSE(dos_is_device_name(name)) << name;
+    EXPECT_FALSE(exists("C/AUX"));
+    EXPECT_FALSE(exists("C/MENU/AUX"));
+    EXPECT_FALSE(exists("C/CLOCK$"));
+}
+
 TEST_F(DosFileTest, FindListsMatchingNamesInOrder) {
     make_file("C/MENU/DOS1.MNU", "12345");
     make_file("C/MENU/readme.txt");
     make_file("C/MENU/LongFileName.text");
+    make_file("C/MENU/\xc3\x89T\xc3\x89.TXT");  // UTF-8 on the host: no 8.3 name of the PC
+    make_file("C/MENU/TWO WORDS");
     make_file("C/MENU/NOEXT");
     make_file("C/MENU/.hidden");
     make_dir("C/MENU/SUB");
