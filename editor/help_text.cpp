@@ -285,8 +285,10 @@ int save_menu_and_help(EditorState* state, const char* loaded) {
             }
             size_t size = 0;
             if (build_help(state, old, sources, n, &size) != HELP_OK) return IO_ITEM_WRITE_ERROR;
-            int status = help_file_prepare(path, state->help.new_bytes, size, temp);
-            if (status != IO_OK) return status;
+            // A help file that cannot follow stops the save: the two files
+            // must not part. "Error Writing Menu File" says nothing was saved.
+            if (help_file_prepare(path, state->help.new_bytes, size, temp) != IO_OK)
+                return IO_ITEM_WRITE_ERROR;
         }
     }
     int status = write_menu_file(state->menu_file_name, state->menu.header, state->menu.items);

@@ -176,28 +176,50 @@ TEST_F(HelpText, AMenuAndItsHelpFileOfOneNameAreSavedTogether) {
     EXPECT_FALSE(state_.changed) << "the save succeeded";
 }
 
+struct SaveFault {
+    const char* name;
+    int kind;
+    const char* message;
+};
+const SaveFault* g_save_fault = nullptr;
+
 TEST_F(HelpText, AFailedSaveChangesNeitherFile) {
-    std::string help_before = help_bytes({"a", "b", "c", "d"});
-    write_bytes(HELP, help_before);
-    write_menu("C/MENU/TEST.MNU", four());
-    std::string menu_before = read_bytes("C/MENU/TEST.MNU");
-    // The menu's rename is refused after the help file's temporary file is
-    // written: the help file must not move alone.
-    phase({ALT_D, 'y', ALT_S});
-    phase({RET});
-    phase({ESC});
-    phase({ALT_X, 'Y'});
-    state_.idle_hook = [](EditorState* s) {
-        if (g_next_phase == 1 && fake_script_done()) dos_inject_fault(FAULT_RENAME, 5);
-        idle_hook(s);
+    const SaveFault faults[] = {
+        // The help file's temporary file is made first: the menu is not
+        // saved without it.
+        {"the help file's temporary file cannot be made", FAULT_CREATE, "Error Writing Menu File"},
+        // The menu's rename fails after the help file's temporary file is
+        // written: the help file must not move alone.
+        {"the menu file cannot be renamed", FAULT_RENAME, "Error Opening Menu File"},
     };
-    run({"TAVOEDIT", "\\MENU\\TEST.MNU"});
-    EXPECT_EQ(snap(2).text(5, 28, 23), "Error Opening Menu File") << snap(2).dump;
-    EXPECT_EQ(read_bytes("C/MENU/TEST.MNU"), menu_before);
-    EXPECT_EQ(read_bytes(HELP), help_before);
-    for (const auto& entry : std::filesystem::directory_iterator(host("C/MENU")))
-        EXPECT_EQ(entry.path().filename().string().find("###"), std::string::npos)
-            << "temporary file left: " << entry.path();
+    for (const SaveFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        g_phases.clear();
+        g_next_phase = 0;
+        g_snaps.clear();
+        std::memset(&state_, 0, sizeof state_);
+        std::string help_before = help_bytes({"a", "b", "c", "d"});
+        write_bytes(HELP, help_before);
+        write_menu("C/MENU/TEST.MNU", four());
+        std::string menu_before = read_bytes("C/MENU/TEST.MNU");
+        phase({ALT_D, 'y', ALT_S});
+        phase({RET});
+        phase({ESC});
+        phase({ALT_X, 'Y'});
+        g_save_fault = &fault;
+        state_.idle_hook = [](EditorState* s) {
+            if (g_next_phase == 1 && fake_script_done()) dos_inject_fault(g_save_fault->kind, 5);
+            idle_hook(s);
+        };
+        run({"TAVOEDIT", "\\MENU\\TEST.MNU"});
+        EXPECT_EQ(snap(2).text(5, 28, 23), fault.message) << snap(2).dump;
+        EXPECT_EQ(read_bytes("C/MENU/TEST.MNU"), menu_before);
+        EXPECT_EQ(read_bytes(HELP), help_before);
+        EXPECT_TRUE(state_.changed);
+        for (const auto& entry : std::filesystem::directory_iterator(host("C/MENU")))
+            EXPECT_EQ(entry.path().filename().string().find("##"), std::string::npos)
+                << "temporary file left: " << entry.path();
+    }
 }
 
 TEST_F(HelpText, TheHelpWindowEditsTheHighlightedItemsTopic) {
