@@ -247,7 +247,8 @@ bool confirm(InstallState* s) {
 }
 
 // Runs one command line through the command interpreter, as "/c" and the
-// line; its result is not examined.
+// line. Its standard handles lead to NUL: the copies have nothing to show,
+// and the screen stays as it is around them.
 void run_through_interpreter(const char* line) {
     const char* comspec = "\\COMMAND.COM";
     for (const char* const* e = dos_environment(); *e; ++e) {
@@ -258,35 +259,88 @@ void run_through_interpreter(const char* line) {
     if (n < 0 || n > 125) return;
     tail[0] = static_cast<uint8_t>(n);
     tail[1 + n] = 13;
+    int saved[3] = {-1, -1, -1};
+    int nul = -1;
+    if (dos_open("NUL", DOS_READ_WRITE, &nul) == DOS_OK) {
+        for (int h = 0; h < 3; ++h)
+            if (dos_dup(h, &saved[h]) == DOS_OK) dos_force_dup(nul, h);
+        dos_close(nul);
+    }
     dos_exec(comspec, tail);
+    for (int h = 0; h < 3; ++h) {
+        if (saved[h] < 0) continue;
+        dos_force_dup(saved[h], h);
+        dos_close(saved[h]);
+    }
 }
 
-void copy_file(const InstallState* s, const char* name) {
-    put_string("Copying:              ", 11, 27, s->colours.text);
-    put_string(name, 11, 36, s->colours.field);
-    char line[120];
-    std::snprintf(line, sizeof line, "copy %s %s\\%s > nul", name, s->target_dir, name);
-    run_through_interpreter(line);
+// Whether two files hold the same bytes.
+bool same_contents(const char* a, const char* b) {
+    int ha = -1, hb = -1;
+    if (dos_open(a, DOS_READ, &ha) != DOS_OK) return false;
+    if (dos_open(b, DOS_READ, &hb) != DOS_OK) {
+        dos_close(ha);
+        return false;
+    }
+    uint8_t left[4096], right[4096];
+    bool same = true;
+    for (;;) {
+        int na = 0, nb = 0;
+        if (dos_read(ha, left, sizeof left, &na) != DOS_OK ||
+            dos_read(hb, right, sizeof right, &nb) != DOS_OK || na != nb ||
+            std::memcmp(left, right, static_cast<size_t>(na)) != 0) {
+            same = false;
+            break;
+        }
+        if (na == 0) break;
+    }
+    dos_close(ha);
+    dos_close(hb);
+    return same;
 }
 
-void set_copied_menu_colours(const InstallState* s, const char* name) {
-    char path[40];
-    std::snprintf(path, sizeof path, "%s\\%s", s->target_dir, name);
+bool set_copied_menu_colours(const InstallState* s, const char* path) {
     int handle;
-    if (dos_open(path, DOS_READ_WRITE, &handle) != DOS_OK) return;
+    if (dos_open(path, DOS_READ_WRITE, &handle) != DOS_OK) return false;
     uint8_t header[MENU_RECORD_SIZE];
     int done = 0;
+    bool ok = false;
     if (dos_read(handle, header, MENU_RECORD_SIZE, &done) == DOS_OK && done == MENU_RECORD_SIZE) {
         install_menu_colours(s->mono, header + HEADER_OUTER_FRAME_COLOR);
         int32_t position;
-        if (dos_seek(handle, 0, DOS_SEEK_SET, &position) == DOS_OK) {
-            dos_write(handle, header, MENU_RECORD_SIZE, &done);
-        }
+        ok = dos_seek(handle, 0, DOS_SEEK_SET, &position) == DOS_OK &&
+             dos_write(handle, header, MENU_RECORD_SIZE, &done) == DOS_OK &&
+             done == MENU_RECORD_SIZE;
     }
-    dos_close(handle);
+    return dos_close(handle) == DOS_OK && ok;
 }
 
-void write_configuration(const InstallState* s) {
+// Copies one file into target_dir through the interpreter: to a temporary
+// name first, which must then hold exactly the source (and, for a menu, get
+// its colours) before it replaces the old file. Nothing else is left behind.
+bool copy_file(InstallState* s, const char* name, bool menu) {
+    put_string("Copying:              ", 11, 27, s->colours.text);
+    put_string(name, 11, 36, s->colours.field);
+    char target[40], temp[40];
+    std::snprintf(target, sizeof target, "%s\\%s", s->target_dir, name);
+    std::snprintf(temp, sizeof temp, "%s", target);
+    char* stop = std::strrchr(temp, '.');
+    if (stop == nullptr || stop < std::strrchr(temp, '\\')) stop = temp + std::strlen(temp);
+    std::snprintf(stop, sizeof temp - static_cast<size_t>(stop - temp), ".$$$");
+    dos_delete(temp);
+    char line[120];
+    std::snprintf(line, sizeof line, "copy %s %s > nul", name, temp);
+    run_through_interpreter(line);
+    bool ok = same_contents(name, temp) && (!menu || set_copied_menu_colours(s, temp)) &&
+              dos_replace(temp, target) == DOS_OK;
+    if (!ok) {
+        dos_delete(temp);
+        std::snprintf(s->failed_file, sizeof s->failed_file, "%s", name);
+    }
+    return ok;
+}
+
+bool write_configuration(InstallState* s) {
     char path[40];
     std::snprintf(path, sizeof path, "%s\\TAVOCNFG.DAT", s->target_dir);
     ConfigRecord record = install_config(s->answers);
@@ -295,10 +349,55 @@ void write_configuration(const InstallState* s) {
     // never a way around the logon.
     ConfigRecord old;
     if (read_config(path, &old) == CONFIG_OK) keep_logon_settings(old, &record);
-    write_config(path, record);
+    if (write_config(path, record) == CONFIG_OK) return true;
+    std::snprintf(s->failed_file, sizeof s->failed_file, "TAVOCNFG.DAT");
+    return false;
+}
+
+// The current drive and directory, as "C:\MENU".
+void current_directory(char* out, size_t size) {
+    char dir[DOS_MAX_DIR + 1] = "";
+    dos_get_cwd(0, dir);
+    std::snprintf(out, size, "%c:\\%s", 'A' + dos_get_drive(), dir);
 }
 
 }  // namespace
+
+void offer_config_in_force(InstallState* s) {
+    char current[DOS_MAX_PATH + 4];
+    current_directory(current, sizeof current);
+    char target[20];
+    std::snprintf(target, sizeof target, "%c:\\MENU", s->answers.drive);
+    if (s->offered_drive == s->answers.drive || std::strcmp(current, target) != 0) return;
+    char path[40];
+    std::snprintf(path, sizeof path, "%s\\TAVOCNFG.DAT", target);
+    ConfigRecord in_force;
+    if (read_config(path, &in_force) != CONFIG_OK) return;
+    s->offered_drive = s->answers.drive;
+    InstallAnswers& a = s->answers;
+    a.battery_clock = in_force.ask_date_time == 'Y' ? 'N' : 'Y';
+    a.blanking = in_force.screen_blanking == 'N' ? 'N' : 'Y';
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (digit(in_force.blank_minutes[0]) && digit(in_force.blank_minutes[1])) {
+        a.minutes[0] = in_force.blank_minutes[0];
+        a.minutes[1] = in_force.blank_minutes[1];
+    }
+    if (in_force.date_style >= '0' && in_force.date_style <= '7')
+        a.date_style = static_cast<int16_t>(in_force.date_style - '0');
+    if (in_force.time_style >= '0' && in_force.time_style <= '6')
+        a.time_style = static_cast<int16_t>(in_force.time_style - '0');
+    s->date_list.current = a.date_style;
+    s->time_list.current = a.time_style;
+}
+
+void install_failure_lines(const InstallState* s, char* first, char* second, int size) {
+    bool config = std::strcmp(s->failed_file, "TAVOCNFG.DAT") == 0;
+    std::snprintf(first, static_cast<size_t>(size), "%s could not be %s %s.", s->failed_file,
+                  config ? "written in" : "copied to", s->target_dir);
+    std::snprintf(second, static_cast<size_t>(size), "%s",
+                  s->reconfiguration ? "The configuration is unchanged."
+                                     : "The menu system is not completely installed.");
+}
 
 void keep_logon_settings(const ConfigRecord& old, ConfigRecord* record) {
     record->logon_mode = old.logon_mode;
@@ -371,7 +470,12 @@ int install_questions(InstallState* s) {
         int answer;
         switch (step) {
             case ASK_DRIVE:
-                step = ask(s, step) ? ASK_BATTERY_CLOCK : STEP_LEFT;
+                if (ask(s, step)) {
+                    offer_config_in_force(s);
+                    step = ASK_BATTERY_CLOCK;
+                } else {
+                    step = STEP_LEFT;
+                }
                 break;
             case ASK_BATTERY_CLOCK:
                 step = ask(s, step) ? ASK_BLANKING : ASK_DRIVE;
@@ -410,26 +514,24 @@ int install_questions(InstallState* s) {
     return step == STEP_DONE ? INSTALL_CONFIRMED : INSTALL_LEFT;
 }
 
-void install_files(InstallState* s) {
+bool install_files(InstallState* s) {
     std::snprintf(s->target_dir, sizeof s->target_dir, "%c:\\MENU", s->answers.drive);
+    s->failed_file[0] = '\0';
     char current[DOS_MAX_PATH + 4];
-    char dir[DOS_MAX_DIR + 1] = "";
-    dos_get_cwd(0, dir);
-    std::snprintf(current, sizeof current, "%c:\\%s", 'A' + dos_get_drive(), dir);
-    if (std::strcmp(current, s->target_dir) == 0) {
-        write_configuration(s);
-        return;
-    }
+    current_directory(current, sizeof current);
+    s->reconfiguration = std::strcmp(current, s->target_dir) == 0;
+    if (s->reconfiguration) return write_configuration(s);
     dos_mkdir(s->target_dir);
-    write_configuration(s);
-    for (const char* name : INSTALL_PROGRAMS) copy_file(s, name);
-    for (const char* name : INSTALL_MENUS) {
-        copy_file(s, name);
-        set_copied_menu_colours(s, name);
-    }
-    for (const char* name : INSTALL_EXTRAS) copy_file(s, name);
+    if (!write_configuration(s)) return false;
+    for (const char* name : INSTALL_PROGRAMS)
+        if (!copy_file(s, name, false)) return false;
+    for (const char* name : INSTALL_MENUS)
+        if (!copy_file(s, name, true)) return false;
+    for (const char* name : INSTALL_EXTRAS)
+        if (!copy_file(s, name, false)) return false;
     dos_set_drive(s->answers.drive - 'A');
     dos_chdir(s->target_dir);
+    return true;
 }
 
 int install_main(InstallState* s) {
@@ -438,6 +540,7 @@ int install_main(InstallState* s) {
     trap_critical_errors(&s->critical_flag);
     cursor_push();
     install_setup(s, get_video_mode() == 7);
+    s->offered_drive = 0;
     if (install_questions(s) == INSTALL_LEFT) {
         clear_screen(7, 0);
         set_cursor_pos(0, 0);
@@ -448,12 +551,23 @@ int install_main(InstallState* s) {
     put_string(BLANK_LINE, 9, QUESTION_COL, s->colours.text);
     put_string(BLANK_LINE, 11, QUESTION_COL, s->colours.text);
     put_string("Installing Menu System", 9, 27, s->colours.alert);
-    install_files(s);
+    bool installed = install_files(s);
+    if (dos_resolve(s->target_dir, s->host_dir, sizeof s->host_dir) != DOS_OK)
+        s->host_dir[0] = '\0';
     clear_screen(7, 0);
-    set_cursor_pos(1, 0);
-    put_string(INSTALL_FINAL_MESSAGE, 0, 0, 0x02);
+    if (installed) {
+        set_cursor_pos(1, 0);
+        put_string(INSTALL_FINAL_MESSAGE, 0, 0, 0x02);
+    } else {
+        // Never the line that invites the user to begin.
+        char first[SCREEN_COLS + 1], second[SCREEN_COLS + 1];
+        install_failure_lines(s, first, second, sizeof first);
+        put_string(first, 0, 0, 0x02);
+        put_string(second, 1, 0, 0x02);
+        set_cursor_pos(2, 0);
+    }
     cursor_pop();
     // The user's break checking comes back, as it was before the installer.
     dos_set_break(kit_state.brk.saved_break_flag);
-    return INSTALL_CONFIRMED;
+    return installed ? INSTALL_CONFIRMED : INSTALL_FAILED;
 }

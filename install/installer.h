@@ -25,7 +25,9 @@ struct InstallColours {
     int frame, text, help, item, field, quick, dim, alert;
 };
 
-enum InstallOutcome : int { INSTALL_LEFT = 0, INSTALL_CONFIRMED = 1 };
+// INSTALL_FAILED: a file could not be copied whole or the configuration
+// could not be written; failed_file names it.
+enum InstallOutcome : int { INSTALL_LEFT = 0, INSTALL_CONFIRMED = 1, INSTALL_FAILED = 2 };
 
 struct InstallState {
     InstallAnswers answers;
@@ -36,12 +38,18 @@ struct InstallState {
     PickList time_list;
     char target_dir[20];  // "C:\MENU"
     int16_t critical_flag;
+    char offered_drive;    // drive whose configuration in force the answers came from
+    bool reconfiguration;  // started from target_dir: only the configuration is written
+    char failed_file[16];  // what could not be copied or written
+    char host_dir[256];    // target_dir on the host, for a user outside a session
 };
 
 // The whole run: questions, installation, final message. INSTALL_CONFIRMED
 // when the system was installed.
 int install_main(InstallState* state);
 constexpr const char* INSTALL_FINAL_MESSAGE = "Enter TAVOMENU and press return to begin.";
+// The two lines that end a failed run, filled from the state.
+void install_failure_lines(const InstallState* state, char* first, char* second, int size);
 
 // The start of a run: default answers, colour roles, lists and form.
 void install_setup(InstallState* state, bool mono);
@@ -50,8 +58,14 @@ void install_setup(InstallState* state, bool mono);
 int install_questions(InstallState* state);
 // Everything after the confirmation, with no question asked: the directory,
 // the configuration, the copies, the menus' colours, the new current
-// directory. The screen shows what is copied.
-void install_files(InstallState* state);
+// directory. The screen shows what is copied. Each file is copied to a
+// temporary name, checked against its source and only then put in place,
+// so a copy that fails leaves the old file; the first failure ends the
+// installation (false, with failed_file).
+bool install_files(InstallState* state);
+// Run from X:\MENU with X chosen, the answers start from the configuration
+// in force there, so that changing one answer keeps the others.
+void offer_config_in_force(InstallState* state);
 
 // The configuration record the answers make.
 ConfigRecord install_config(const InstallAnswers& answers);

@@ -14,9 +14,19 @@ int main(int argc, char** argv) {
     if (kit_start() != 0) return 1;
     int outcome = install_main(&state);
     kit_end();
-    // Started from a host shell, the screen goes back to the shell's: the
-    // instruction must stay in sight.
-    if (outcome == INSTALL_CONFIRMED && !machine_in_session())
-        std::printf("%s\n", INSTALL_FINAL_MESSAGE);
-    return 0;
+    // Started from a host shell, the screen goes back to the shell's: what
+    // the last screen said must stay in sight, and the shell does not move
+    // into \MENU the way the machine's current directory does.
+    if (!machine_in_session()) {
+        if (outcome == INSTALL_CONFIRMED) {
+            std::printf("%s\n", INSTALL_FINAL_MESSAGE);
+            if (state.host_dir[0] != '\0')
+                std::printf("From this shell: cd '%s' && ./TAVOMENU.EXE\n", state.host_dir);
+        } else if (outcome == INSTALL_FAILED) {
+            char first[128], second[128];
+            install_failure_lines(&state, first, second, sizeof first);
+            std::printf("%s\n%s\n", first, second);
+        }
+    }
+    return outcome == INSTALL_FAILED ? 1 : 0;
 }

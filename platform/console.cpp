@@ -244,6 +244,9 @@ int console_open() {
 void console_close() {
     if (g_console.fake || !g_console.open) return;
     if (g_console.speaker) speaker_off();
+    // What a program wrote last (its closing screen, a message) reaches the
+    // terminal even when it ends without polling the keyboard again.
+    console_flush();
     terminal_close();
     g_console.open = false;
 }

@@ -322,3 +322,6 @@ const FakeExec* fake_exec_entry(int index);  // nullptr past the log (64 entries
 // Empties the log and sets the result back to DOS_OK, exit code 0
 // (machine_start_for_test does it too).
 void fake_exec_clear();
+// Called with each recorded call, so that a test can do what the program
+// would have done (a copy, say); nullptr for none. Kept over a machine start.
+void fake_exec_hook(void (*hook)(const char* dos_path, const uint8_t* tail));

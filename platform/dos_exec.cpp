@@ -85,8 +85,11 @@ void build_env(const uint8_t* tail, const ProgramTerminal* terminal = nullptr) {
     b.env[n] = nullptr;
 }
 
+void (*g_fake_hook)(const char* dos_path, const uint8_t* tail) = nullptr;
+
 void log_fake(const char* path, const uint8_t* tail) {
     Machine& m = g_machine;
+    if (g_fake_hook) g_fake_hook(path, tail);
     if (m.fake_count < FAKE_EXEC_LOG) {
         FakeExec& f = m.fake_log[m.fake_count];
         memset(&f, 0, sizeof f);
@@ -187,7 +190,10 @@ int run_and_wait(const Spawn& s) {
     }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    console_suspend_for_exec();
+    // A program whose standard handles all lead elsewhere (NUL, files) never
+    // sees the terminal, which then stays as it is: no flicker around it.
+    bool on_terminal = isatty(0) || isatty(1) || isatty(2);
+    if (on_terminal) console_suspend_for_exec();
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
     pid_t pid = -1;
@@ -202,7 +208,7 @@ int run_and_wait(const Spawn& s) {
     session_refresh();
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    console_resume_after_exec();
+    if (on_terminal) console_resume_after_exec();
     return result;
 }
 
@@ -325,6 +331,10 @@ int fake_exec_count() {
 const FakeExec* fake_exec_entry(int index) {
     if (index < 0 || index >= g_machine.fake_count || index >= FAKE_EXEC_LOG) return nullptr;
     return &g_machine.fake_log[index];
+}
+
+void fake_exec_hook(void (*hook)(const char* dos_path, const uint8_t* tail)) {
+    g_fake_hook = hook;
 }
 
 void fake_exec_clear() {

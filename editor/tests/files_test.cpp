@@ -446,7 +446,8 @@ TEST_P(FailingPrinter, IsPrinterNotReadySaidOnce) {
     EXPECT_EQ(snap(2).text(2, 32, 16), "Print Menu File?");
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FailingPrinter, ::testing::Values("|cat > /dev/null; exit 3", "|sleep 60"),
+INSTANTIATE_TEST_SUITE_P(Commands, FailingPrinter,
+                         ::testing::Values("|cat > /dev/null; exit 3", "|sleep 60"),
                          [](const auto& info) {
                              return std::string(info.index == 0 ? "failing" : "taking_nothing");
                          });

@@ -35,6 +35,10 @@ class InstallEndToEnd : public ::testing::Test {
         }
         ASSERT_TRUE(screen.wait_for_text("Enter TAVOMENU and press return to begin.", 20000))
             << screen.dump();
+        // From a host shell the shell stays where it was: INSTALL says where to go.
+        EXPECT_TRUE(screen.wait_for_text("From this shell: cd '" + machine.host_path("C/MENU") +
+                                         "' && ./TAVOMENU.EXE"))
+            << screen.dump();
         EXPECT_EQ(screen.wait_exit(10000), 0);
     }
     TestMachine machine;
@@ -112,6 +116,72 @@ TEST_F(InstallEndToEnd, PreparedMachineEqualsWhatInstallMakesWithItsDefaults) {
     for (auto& e : fs::directory_iterator(prepared.host_path("C/MENU")))
         made += e.is_regular_file();
     EXPECT_EQ(made, installed);
+}
+
+TEST_F(InstallEndToEnd, ADriveWhereCopyingFailsIsReportedWithAFailureStatus) {
+    // Without the command interpreter on drive C no copy can be made.
+    fs::remove(machine.host_path("C/COMMAND.COM"));
+    PtyScreen screen;
+    ASSERT_TRUE(
+        screen.start({machine.host_path("A/INSTALL.EXE")}, machine.env(), machine.host_path("A")));
+    ASSERT_TRUE(screen.wait_for_text("Which drive")) << screen.dump();
+    for (int i = 0; i < 6; ++i) {
+        screen.send(keys::RETURN);
+        screen.settle(60);
+    }
+    EXPECT_TRUE(screen.wait_for_text("TAVOMENU.EXE could not be copied to C:\\MENU.", 20000))
+        << screen.dump();
+    EXPECT_TRUE(screen.wait_for_text("The menu system is not completely installed."));
+    EXPECT_EQ(screen.wait_exit(10000), 1);
+    EXPECT_EQ(screen.dump().find("Enter TAVOMENU"), std::string::npos) << screen.dump();
+    EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.EXE"));
+}
+
+// "Reconfigure the Menu System" from the main menu, under TAVOMENU: the
+// answers in force are offered, and the last screen is shown before the
+// loader asks for a key.
+TEST(InstallUnderTavomenu, ReconfiguringOffersTheAnswersInForceAndEndsOnItsLastScreen) {
+    TestMachine machine;
+    machine.install_system();
+    // Battery clock, blanking after 7 minutes, date style 3, time style 5.
+    machine.write_config("N35YY07NN0000N00NNNNNNN");
+    PtyScreen screen;
+    ASSERT_TRUE(screen.start({machine.host_path("C/MENU/TAVOMENU.EXE")}, machine.env(),
+                             machine.host_path("C/MENU")));
+    ASSERT_TRUE(screen.wait_for_text("Main Menu", 15000)) << screen.dump();
+    screen.settle(200);
+    screen.send("R");  // the item's quick key
+    ASSERT_TRUE(screen.wait_for_text("Which drive", 15000)) << screen.dump();
+    screen.send(keys::RETURN);
+    ASSERT_TRUE(screen.wait_for_text("battery operated clock?  [Y]")) << screen.dump();
+    screen.send(keys::RETURN);
+    ASSERT_TRUE(screen.wait_for_text("screen blanking?  [Y]")) << screen.dump();
+    screen.send(keys::RETURN);
+    ASSERT_TRUE(screen.wait_for_text("screen blanking:  [07]")) << screen.dump();
+    for (int i = 0; i < 4; ++i) {  // minutes, date list, time list, confirmation
+        screen.send(keys::RETURN);
+        screen.settle(100);
+    }
+    ASSERT_TRUE(screen.wait_for_text("Press any key to return to the menu.", 15000))
+        << screen.dump();
+    screen.settle(200);
+    EXPECT_NE(screen.row(0).find("Enter TAVOMENU and press return to begin."), std::string::npos)
+        << screen.dump();
+    EXPECT_EQ(screen.dump().find("Menu System Installation"), std::string::npos)
+        << "the box is gone\n"
+        << screen.dump();
+    EXPECT_EQ(machine.read_file("C/MENU/TAVOCNFG.DAT").substr(0, 23), "N35YY07NN0000N00NNNNNNN");
+    screen.send(" ");
+    ASSERT_TRUE(screen.wait_for_text("Main Menu", 15000)) << screen.dump();
+    // Esc at the first question: the box goes before the key is asked for.
+    screen.settle(200);
+    screen.send("R");
+    ASSERT_TRUE(screen.wait_for_text("Which drive", 15000)) << screen.dump();
+    screen.send(keys::ESC);
+    ASSERT_TRUE(screen.wait_for_text("Press any key to return to the menu.", 15000))
+        << screen.dump();
+    screen.settle(200);
+    EXPECT_EQ(screen.dump().find("Menu System Installation"), std::string::npos) << screen.dump();
 }
 
 TEST_F(InstallEndToEnd, EscAtTheFirstQuestionWritesNothing) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -204,38 +205,180 @@ TEST(InstallerRules, MinutesAreNormalised) {
     }
 }
 
-TEST_F(InstallerTest, InstallationCopiesThroughTheInterpreterAndSetsMenuColours) {
-    // The copies only run on a real machine; here the menus are put in place
-    // beforehand, as the interpreter would have copied them.
-    mkdir((folder_ + "/C/MENU").c_str(), 0700);
-    MenuHeader header = blank_menu_header();
-    header.item_count = 1;
-    MenuItem items[MAX_ITEMS] = {blank_menu_item()};
-    for (const char* name : INSTALL_MENUS) {
-        std::string path = std::string("C:\\MENU\\") + name;
-        ASSERT_EQ(write_menu_file(path.c_str(), header, items), IO_OK);
+// What the interpreter does with the installer's copy commands, on the fake
+// console where nothing runs: "copy NAME TARGET > nul" done on the host, or
+// not at all, or cut short for one file.
+enum CopyMode { COPY_EVERYTHING, COPY_NOTHING, COPY_ONE_SHORT };
+CopyMode g_copy_mode = COPY_EVERYTHING;
+const char* g_short_file = "";
+
+void interpreter_copies(const char*, const uint8_t* tail) {
+    std::string line(reinterpret_cast<const char*>(tail + 1), tail[0]);
+    std::istringstream words(line);
+    std::string slash_c, copy, from, to;
+    words >> slash_c >> copy >> from >> to;
+    if (copy != "copy" || g_copy_mode == COPY_NOTHING) return;
+    char from_host[512], to_host[512];
+    if (dos_resolve(from.c_str(), from_host, sizeof from_host) != DOS_OK ||
+        dos_resolve(to.c_str(), to_host, sizeof to_host) != DOS_OK)
+        return;
+    std::string bytes = slurp(from_host);
+    if (g_copy_mode == COPY_ONE_SHORT && from == g_short_file) bytes.resize(bytes.size() / 2);
+    std::ofstream(to_host, std::ios::binary) << bytes;
+}
+
+class InstallCopies : public InstallerTest {
+  protected:
+    void SetUp() override {
+        InstallerTest::SetUp();
+        g_copy_mode = COPY_EVERYTHING;
+        fake_exec_hook(interpreter_copies);
+        // The diskette in A, the current directory.
+        MenuHeader header = blank_menu_header();
+        header.item_count = 1;
+        MenuItem items[MAX_ITEMS] = {blank_menu_item()};
+        for (const char* name : INSTALL_MENUS)
+            ASSERT_EQ(write_menu_file((std::string("A:\\") + name).c_str(), header, items), IO_OK);
+        for (const char* name : INSTALL_PROGRAMS) put("A/" + std::string(name), name);
+        for (const char* name : INSTALL_EXTRAS) put("A/" + std::string(name), name);
+        mkdir((folder_ + "/C/MENU").c_str(), 0700);
     }
+    void TearDown() override {
+        fake_exec_hook(nullptr);
+        InstallerTest::TearDown();
+    }
+    void put(const std::string& relative, const std::string& bytes) {
+        std::ofstream(folder_ + "/" + relative, std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& relative) { return slurp(folder_ + "/" + relative); }
+    bool temporary_left() {
+        for (const auto& e : std::filesystem::directory_iterator(folder_ + "/C/MENU"))
+            if (e.path().extension() == ".$$$") return true;
+        return false;
+    }
+};
+
+TEST_F(InstallCopies, EachFileIsCopiedThroughTheInterpreterCheckedAndPutInPlace) {
+    put("C/MENU/TAVOMENU.EXE", "an older program");
     state.answers.drive = 'C';
-    install_files(&state);
+    ASSERT_TRUE(install_files(&state));
     ASSERT_EQ(fake_exec_count(), INSTALL_PROGRAM_COUNT + INSTALL_MENU_COUNT + INSTALL_EXTRA_COUNT);
     const FakeExec* first = fake_exec_entry(0);
     std::string tail(reinterpret_cast<const char*>(first->tail + 1), first->tail[0]);
-    EXPECT_EQ(tail, " /c copy TAVOMENU.EXE C:\\MENU\\TAVOMENU.EXE > nul");
-    const FakeExec* menu = fake_exec_entry(INSTALL_PROGRAM_COUNT);
-    EXPECT_NE(
-        std::string(reinterpret_cast<const char*>(menu->tail + 1), menu->tail[0]).find("MAIN.MNU"),
-        std::string::npos);
-    std::string bytes = slurp(folder_ + "/C/MENU/DEMO.MNU");
-    ASSERT_GE(bytes.size(), 303u);
-    const uint8_t colours[11] = {0x12, 0x21, 0x2E, 0x1F, 0x1E, 0x1C, 0x1F, 0x00, 0x1E, 0x4E, 0x1B};
-    for (int i = 0; i < 11; ++i) EXPECT_EQ(static_cast<uint8_t>(bytes[292 + i]), colours[i]) << i;
-    EXPECT_EQ(static_cast<uint8_t>(bytes[290]), header.box_visible) << "box_visible is left alone";
-    std::string config = slurp(folder_ + "/C/MENU/TAVOCNFG.DAT");
-    EXPECT_EQ(config.substr(0, 23), "Y00YN00NN0000N00NNNNNNN");
+    EXPECT_EQ(tail, " /c copy TAVOMENU.EXE C:\\MENU\\TAVOMENU.$$$ > nul");
+    for (const char* name : INSTALL_PROGRAMS) EXPECT_EQ(get(std::string("C/MENU/") + name), name);
+    for (const char* name : INSTALL_EXTRAS) EXPECT_EQ(get(std::string("C/MENU/") + name), name);
+    for (const char* name : INSTALL_MENUS) {
+        std::string bytes = get(std::string("C/MENU/") + name);
+        std::string original = get(std::string("A/") + name);
+        ASSERT_EQ(bytes.size(), original.size()) << name;
+        const uint8_t colours[11] = {0x12, 0x21, 0x2E, 0x1F, 0x1E, 0x1C,
+                                     0x1F, 0x00, 0x1E, 0x4E, 0x1B};
+        for (int i = 0; i < 11; ++i)
+            EXPECT_EQ(static_cast<uint8_t>(bytes[292 + i]), colours[i]) << name << " " << i;
+        EXPECT_EQ(bytes.substr(0, 292), original.substr(0, 292)) << "box_visible is left alone";
+        EXPECT_EQ(bytes.substr(303), original.substr(303));
+    }
+    EXPECT_FALSE(temporary_left());
+    EXPECT_EQ(get("C/MENU/TAVOCNFG.DAT").substr(0, 23), "Y00YN00NN0000N00NNNNNNN");
     EXPECT_EQ(dos_get_drive(), 2);
     char dir[DOS_MAX_DIR + 1];
     dos_get_cwd(0, dir);
     EXPECT_STREQ(dir, "MENU");
+}
+
+TEST_F(InstallCopies, AFileThatDidNotArriveWholeEndsTheInstallationAndTheOldOneStays) {
+    struct Case {
+        const char* name;
+        CopyMode mode;
+        const char* short_file;
+        const char* failed;
+    } cases[] = {
+        {"nothing_copied", COPY_NOTHING, "", "TAVOMENU.EXE"},
+        {"menu_cut_short", COPY_ONE_SHORT, "MAIN.MNU", "MAIN.MNU"},
+        {"program_cut_short", COPY_ONE_SHORT, "TAVOEDIT.EXE", "TAVOEDIT.EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("C/MENU/TAVOMENU.EXE", "old program");
+        put("C/MENU/TAVOEDIT.EXE", "old editor");
+        put("C/MENU/MAIN.MNU", "old menu");
+        g_copy_mode = c.mode;
+        g_short_file = c.short_file;
+        dos_set_drive(0);
+        state.answers.drive = 'C';
+        EXPECT_FALSE(install_files(&state));
+        EXPECT_STREQ(state.failed_file, c.failed);
+        EXPECT_EQ(get(std::string("C/MENU/") + c.failed).substr(0, 4), "old ");
+        EXPECT_FALSE(temporary_left());
+        EXPECT_EQ(dos_get_drive(), 0) << "the user stays where INSTALL was started";
+    }
+}
+
+TEST_F(InstallCopies, AConfigurationThatCannotBeWrittenIsAFailureToo) {
+    struct Case {
+        const char* name;
+        bool from_target;
+        const char* second_line;
+    } cases[] = {{"installation", false, "The menu system is not completely installed."},
+                 {"reconfiguration", true, "The configuration is unchanged."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("C/MENU/TAVOCNFG.DAT", "Y00YN00NN0000N00NNNNNNN");
+        dos_set_drive(c.from_target ? 2 : 0);
+        if (c.from_target) {
+            ASSERT_EQ(dos_chdir("\\MENU"), DOS_OK);
+        }
+        state.answers.drive = 'C';
+        state.answers.battery_clock = 'Y';
+        dos_inject_fault(FAULT_CREATE, DOS_WRITE_FAULT);
+        EXPECT_FALSE(install_files(&state));
+        EXPECT_EQ(fake_exec_count(), 0) << "nothing is copied after it";
+        EXPECT_EQ(get("C/MENU/TAVOCNFG.DAT"), "Y00YN00NN0000N00NNNNNNN");
+        char first[128], second[128];
+        install_failure_lines(&state, first, second, sizeof first);
+        EXPECT_STREQ(first, "TAVOCNFG.DAT could not be written in C:\\MENU.");
+        EXPECT_STREQ(second, c.second_line);
+    }
+}
+
+TEST_F(InstallCopies, AFailedRunSaysWhichFileAndNeverInvitesTheUserToBegin) {
+    g_copy_mode = COPY_NOTHING;
+    fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN});
+    EXPECT_EQ(install_main(&state), INSTALL_FAILED);
+    EXPECT_EQ(row(0, 0, 44), "TAVOMENU.EXE could not be copied to C:\\MENU.");
+    EXPECT_EQ(row(1, 0, 44), "The menu system is not completely installed.");
+    EXPECT_EQ(fake_screen_text(0, 0, 80 * 25).find("Enter TAVOMENU"), std::string::npos);
+}
+
+TEST_F(InstallCopies, ReconfiguringOffersTheAnswersInForce) {
+    // Battery clock, blanking after 7 minutes, date style 3, time style 5.
+    put("C/MENU/TAVOCNFG.DAT", "N35YY07NN0000N00NNNNNNN" + std::string(9, '\0'));
+    struct Case {
+        const char* name;
+        bool from_target;
+        const char* record;
+    } cases[] = {{"from_the_target", true, "N35YY07NN0000N00NNNNNNN"},
+                 {"from_elsewhere", false, "Y00YN00NN0000N00NNNNNNN"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install_setup(&state, false);
+        state.offered_drive = 0;
+        dos_set_drive(c.from_target ? 2 : 0);
+        if (c.from_target) {
+            ASSERT_EQ(dos_chdir("\\MENU"), DOS_OK);
+        }
+        // Every answer as offered: drive, battery clock, blanking, (minutes),
+        // date list, time list, confirmation.
+        fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN});
+        if (c.from_target) fake_push_key(KEY_RETURN);
+        fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN});
+        ASSERT_EQ(run(), INSTALL_CONFIRMED);
+        EXPECT_TRUE(fake_script_done());
+        uint8_t bytes[CONFIG_SIZE];
+        encode_config(install_config(state.answers), bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 23), c.record);
+    }
 }
 
 TEST_F(InstallerTest, ReconfigurationKeepsTheLogonSettings) {

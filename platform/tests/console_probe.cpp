@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
         }
         if (key == 0) continue;
         if (key == 'q') break;
+        if (key == 'e') {
+            // Ends right after its last write, as a program's closing screen.
+            put(20, 0, "Goodbye", 0x07);
+            break;
+        }
         if (key == 'b') {
             speaker_on(1000);
             speaker_off();

@@ -45,6 +45,14 @@ class TerminalBackend : public ::testing::Test {
     }
 };
 
+TEST_F(TerminalBackend, WhatAProgramWroteLastIsShownWhenItEnds) {
+    start(true);
+    screen.send("e");
+    EXPECT_EQ(screen.wait_exit(), 0);
+    screen.settle();
+    EXPECT_EQ(screen.row(20).substr(0, 7), "Goodbye") << screen.dump();
+}
+
 TEST_F(TerminalBackend, DrawsCellsWithTheirColours) {
     start();
     screen.settle();
