@@ -138,12 +138,15 @@ bool find_on_host(const char* name, const char* host_list, const char* directory
     return false;
 }
 
-// Break checking off: the program is not to see Ctrl-C at all.
+// Break checking off: a program of the machine is not to see Ctrl-C at
+// all, as break checking during its DOS calls is off. A host program gets
+// Ctrl-C as a terminal delivers it, whatever BREAK says: BREAK must never
+// make a runaway host program unstoppable.
 struct BreakGuard {
     struct sigaction saved {};
     bool ignoring = false;
-    BreakGuard() {
-        if (dos_get_break() == 0) {
+    explicit BreakGuard(bool machine_program) {
+        if (machine_program && dos_get_break() == 0) {
             struct sigaction ignore {};
             ignore.sa_handler = SIG_IGN;
             sigemptyset(&ignore.sa_mask);
@@ -186,7 +189,7 @@ int run_machine_program(const char* path, const char* tail, Redirection* redirec
     bytes[1 + n] = '\r';
     int error;
     {
-        BreakGuard guard;
+        BreakGuard guard(true);
         error = dos_exec(path, bytes);
     }
     redirect_end(redirection);
@@ -256,7 +259,7 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
     }
     int error;
     {
-        BreakGuard guard;
+        BreakGuard guard(false);
         error = dos_exec_host(file, argv, directory);
     }
     if (restore) dos_setenv("PATH", saved_path);

@@ -279,6 +279,13 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     if (host_terminating(host)) return DOS_GENERAL_FAILURE;
     // The child's output must show what the loader wrote before it.
     host_draw(host);
+    // Every program starts on a terminal in its usual modes, and what the
+    // one before did not read (typed keys, the terminal's answers to its
+    // queries) is not the next one's: the prompt never gets a stale answer.
+    if (host->slave >= 0) {
+        tcsetattr(host->slave, TCSANOW, &host->sane);
+        tcflush(host->slave, TCIFLUSH);
+    }
     // The program gets the pseudo-terminal, the terminal type the emulator
     // speaks, and the report pipe; the stack file only when asked.
     char host_fd[32];

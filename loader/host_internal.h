@@ -27,4 +27,8 @@ bool handle_input(HostState* host, bool forward, int* held_buttons);
 // A child has ended: input held back for it becomes the next program's.
 void hand_on_held_input(HostState* host);
 
+// The answers the emulator does not give itself (the window reports), hooked
+// into it when the model opens.
+void attach_answers(HostState* host);
+
 }  // namespace host_internal

@@ -275,6 +275,7 @@ int host_model_open(HostState* host) {
     vterm_output_set_callback(host->vt, write_to_child, host);
     host->state = vterm_obtain_state(host->vt);
     vterm_state_set_callbacks(host->state, &STATE_CALLBACKS, host);
+    attach_answers(host);
     on_initpen(host);
     for (int r = 0; r < SCREEN_ROWS; ++r) fill_blank(host, r, 0, SCREEN_COLS);
     vterm_state_reset(host->state, 1);

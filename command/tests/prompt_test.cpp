@@ -43,22 +43,20 @@ TEST_F(Prompt, CtrlCAtThePromptLeavesTheInterpreterRunning) {
     EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
 }
 
-TEST_F(Prompt, BreakDecidesWhetherCtrlCReachesAProgram) {
-    // With BREAK off the program does not see Ctrl-C and runs to its end.
-    EXPECT_TRUE(line("break", "BREAK is off")) << screen.dump();
-    // The program's output ("ran-off") differs from the line typed.
-    screen.send("sh -c \"sleep 1; printf 'ran-%s' off\"\r");
-    screen.settle(300);
-    screen.send("\x03");
-    EXPECT_TRUE(screen.wait_for_text("ran-off", 5000)) << screen.dump();
-
-    // With BREAK on it ends the program, and the interpreter goes on.
-    EXPECT_TRUE(line("break on", "C:\\>")) << screen.dump();
-    screen.send("sh -c \"sleep 1; printf 'ran-%s' on\"\r");
-    screen.settle(300);
-    screen.send("\x03");
-    EXPECT_TRUE(line("echo next", "next")) << screen.dump();
-    screen.settle(1500);
+// Ctrl-C ends a host program as a terminal delivers it, with BREAK off
+// (the default) and on, and the interpreter goes on.
+TEST_F(Prompt, CtrlCEndsAHostProgramWhateverBreakSays) {
+    for (const char* setting : {"off", "on"}) {
+        EXPECT_TRUE(line(std::string("break ") + setting, "C:\\>")) << screen.dump();
+        // The program's output ("ran-off") differs from the line typed.
+        screen.send(std::string("sh -c \"sleep 2; printf 'ran-%s' ") + setting + "\"\r");
+        screen.settle(300);
+        screen.send("\x03");
+        EXPECT_TRUE(line(std::string("echo next-") + setting, std::string("next-") + setting))
+            << screen.dump();
+    }
+    screen.settle(2500);
+    EXPECT_EQ(screen.dump().find("ran-off"), std::string::npos) << screen.dump();
     EXPECT_EQ(screen.dump().find("ran-on"), std::string::npos) << screen.dump();
     EXPECT_TRUE(screen.running());
 }

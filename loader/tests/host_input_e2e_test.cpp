@@ -249,6 +249,62 @@ TEST_F(HostInput, OurOwnProgramsAreToldAnEscIsComplete) {
     EXPECT_EQ(got[1], "1B") << "a program that is not ours";
 }
 
+// At the DOS prompt, in the host, Ctrl-C stops a host program that runs
+// on or floods the screen, with BREAK off (the default) and on; Ctrl-Z
+// neither stops the session nor leaves the program unstoppable.
+TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
+    std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
+    if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    machine.write_file("C/COMMAND.COM", interpreter);
+    chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
+    machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
+    std::vector<std::string> env = machine.env();
+    env.push_back("COMSPEC=C:\\COMMAND.COM");
+    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                             machine.host_path("C")));
+    ASSERT_TRUE(screen.wait_for_text("C:\\>", 10000)) << screen.dump();
+    struct Case {
+        const char* what;
+        const char* setup;    // a line typed first, or ""
+        const char* command;  // runs for far longer than the test waits
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"sleep, BREAK off", "", "sleep 30", "\x03"},
+        {"yes, BREAK off", "", "yes", "\x03"},
+        {"sleep, BREAK on", "break on", "sleep 30", "\x03"},
+        {"yes, BREAK on", "", "yes", "\x03"},
+        {"ctrl-z, then ctrl-c", "break off", "sleep 30", "\x1a"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (*c.setup) {
+            screen.send(std::string(c.setup) + "\r");
+            screen.settle(200);
+        }
+        screen.send(std::string(c.command) + "\r");
+        screen.settle(300, 2000);
+        screen.send(c.keys);
+        if (std::string(c.keys) == "\x1a") {
+            screen.settle(300, 2000);
+            screen.send("\x03");
+        }
+        std::string mark = "after-" + std::to_string(++n);
+        screen.send("echo " + mark + "\r");
+        // The line typed shows the mark after "echo "; its output alone on a row.
+        bool shown = false;
+        for (int i = 0; i < 50 && !shown; ++i) {
+            screen.settle(100, 200);
+            for (int r = 0; r < 25 && !shown; ++r) shown = screen.row(r).rfind(mark + " ", 0) == 0;
+        }
+        EXPECT_TRUE(shown) << c.what << "\n" << screen.dump();
+        screen.send("cls\r");
+        screen.settle(200);
+    }
+    screen.send("exit\r");
+    EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+}
+
 // The same table through tmux, a peer: what it delivers differently is
 // printed (the figures of the closing note); that the reader logged every
 // key that tmux let through is checked, so that a broken comparison does

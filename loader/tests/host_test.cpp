@@ -152,6 +152,38 @@ TEST_F(Host, TailTerminalAndHandlesOfTheChild) {
     close(other);
 }
 
+// The child gets its tail as its argument list, split as the PC splits it.
+TEST_F(Host, TheTailIsTheArgumentList) {
+    program("ARGS.EXE", "printf '[%s]' \"$@\"");
+    EXPECT_EQ(run("C:\\ARGS.EXE", " one  two\tthree"), 0);
+    EXPECT_EQ(fake_screen_text(0, 0, 19), "[one][two][three]  ");
+}
+
+// The window reports are answered with the PC screen's size; the other
+// answers come from the emulator as before.
+TEST_F(Host, WindowReportsAreAnswered) {
+    program("SIZE.EXE",
+            "stty raw -echo; printf '\\033[18t\\033[14t\\033[16t\\033[19t'; "
+            "for i in 1 2 3 4; do IFS= read -r -t 2 -d t a; printf '%s|' \"${a:1}\"; done; "
+            "stty sane");
+    EXPECT_EQ(run("C:\\SIZE.EXE"), 0);
+    std::string row = fake_screen_text(0, 0, 60);
+    EXPECT_EQ(row.substr(0, row.find("  ")), "[8;25;80|[4;400;640|[6;16;8|[9;25;80|") << row;
+}
+
+// What a program did not read of the terminal's answers (or of keys sent to
+// it) is thrown away before the next program starts; a program that left
+// the terminal raw does not leave it so for the next one.
+TEST_F(Host, WhatOneProgramLeftIsNotTheNextOnes) {
+    program("ASK.EXE", "stty raw -echo; printf '\\033[c\\033[6n\\033[18t'; sleep 0.3");
+    program("LATER.EXE",
+            "stty -a | grep -q -- ' icanon' && printf canon; "
+            "stty raw -echo; IFS= read -r -t 0.5 -n 1 x; stty sane; printf '[%s]' \"$x\"");
+    EXPECT_EQ(run("C:\\ASK.EXE"), 0);
+    EXPECT_EQ(run("C:\\LATER.EXE"), 0);
+    EXPECT_EQ(fake_screen_text(0, 0, 8), "canon[] ");
+}
+
 TEST_F(Host, LoaderTextsLandWithoutMovingTheCursor) {
     host_show_cursor(&host, true, 3, 4);
     host_put_text(&host, "Press any key", 24, 0, 0x02);
