@@ -85,6 +85,27 @@ bool cancelled(int key) {
     return key == KEY_F10 || key == KEY_IDLE_LOGOFF;
 }
 
+// With the machine's prompts locked, text typed at a prompt is data for the
+// command: a line that the interpreter would redirect, pipe or split into
+// commands is refused before anything is written. What the menu's author
+// put there and the user left as it was stands.
+bool typed_text_allowed(const char* typed, const char* as_given) {
+    if (!machine_prompts_locked() || prompt_text_is_data(typed)) return true;
+    char a[COMMAND_BUFFER_SIZE], b[COMMAND_BUFFER_SIZE];
+    std::snprintf(a, sizeof a, "%s", typed);
+    std::snprintf(b, sizeof b, "%.*s", PROMPT_FIELD_LENGTH, as_given);
+    trim(a);
+    trim(b);
+    return std::strcmp(a, b) == 0;
+}
+
+void refuse_typed_line() {
+    MenuState& m = menu_state();
+    m.error_group = GROUP_COMMAND;
+    m.error_code = COMMAND_BAD;
+    report_error();
+}
+
 // The action for a return type, or 0 when the command is blank and the run
 // goes on.
 int action_for(int return_type, bool tail_empty, bool logon_mode) {
@@ -104,6 +125,16 @@ int action_for(int return_type, bool tail_empty, bool logon_mode) {
 }
 
 }  // namespace
+
+bool prompt_text_is_data(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        // Redirection, the pipe, the separators of command chains, and
+        // control characters, which could end the line early.
+        if (c == '<' || c == '>' || c == '|' || c == '&' || c < 32 || c == 127) return false;
+    }
+    return true;
+}
 
 void save_prompt_area() {
     MenuState& m = menu_state();
@@ -181,6 +212,7 @@ void execute_item() {
     if (item.prompt_type == PROMPT_COMMAND || item.prompt_type == PROMPT_BOTH) {
         prompt_command(command);
         if (cancelled(m.form.exit_key)) return;
+        if (!typed_text_allowed(command, item.command_line)) return refuse_typed_line();
     }
     trim(command);
     char parameters[PARAMETERS_BUFFER_SIZE] = {};
@@ -188,6 +220,7 @@ void execute_item() {
     if (item.prompt_type == PROMPT_PARAMETERS || item.prompt_type == PROMPT_BOTH) {
         prompt_parameters(parameters);
         if (cancelled(m.form.exit_key)) return;
+        if (!typed_text_allowed(parameters, item.parameters_line)) return refuse_typed_line();
     }
     trim(parameters);
 

@@ -121,6 +121,9 @@ void prompt_diskette();
 void prompt_command(char* buffer);
 void prompt_parameters(char* buffer);
 void execute_item();
+// No character that redirects, pipes or chains commands, nor a control
+// character: what a locked prompt lets through.
+bool prompt_text_is_data(const char* text);
 void save_prompt_area();
 void restore_prompt_area();
 // Shared by the command, parameter and password prompts: the prompt Form on

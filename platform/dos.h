@@ -68,6 +68,9 @@ const char* machine_arg(int index);
 const char* machine_folder();
 bool machine_is_mono();     // TAVO_DISPLAY=mono or display=mono in the settings
 int machine_drive_count();  // the number of drives DOS reports (LASTDRIVE)
+// prompts=locked in the settings: what is typed at a menu's prompts is data
+// for the command, never redirection, a pipe or a second command.
+bool machine_prompts_locked();
 
 // Session state of the console host. The loader begins a session; every
 // program it starts (directly or through COMMAND.COM) joins it through the

@@ -88,7 +88,8 @@ void set_printer(const char* value) {
 // A relative folder lies in the machine folder.
 void set_drive_map(const char* key, char* value) {
     if (strlen(key) != 7 || !isalpha(static_cast<unsigned char>(key[6]))) return;
-    Machine::DriveMap& map = g_machine.drive_maps[toupper(static_cast<unsigned char>(key[6])) - 'A'];
+    Machine::DriveMap& map =
+        g_machine.drive_maps[toupper(static_cast<unsigned char>(key[6])) - 'A'];
     bool read_only = false;
     size_t n = strlen(value);
     for (const char* word : {"ro", "rw"}) {
@@ -113,6 +114,7 @@ void set_drive_map(const char* key, char* value) {
 void read_settings() {
     Machine& m = g_machine;
     m.mono = false;
+    m.prompts_locked = false;
     memset(m.drive_maps, 0, sizeof m.drive_maps);
     m.drives_setting = DEFAULT_DRIVES;
     format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
@@ -135,6 +137,9 @@ void read_settings() {
                     m.mono = false;
             } else if (strcasecmp(key, "printer") == 0) {
                 set_printer(value);
+            } else if (strcasecmp(key, "prompts") == 0) {
+                // Anything but "open" locks: a misspelt lock must not open the prompts.
+                m.prompts_locked = strcasecmp(value, "open") != 0;
             } else if (strncasecmp(key, "drive.", 6) == 0) {
                 set_drive_map(key, value);
             } else if (strcasecmp(key, "drives") == 0) {
@@ -349,6 +354,10 @@ const char* machine_folder() {
 
 bool machine_is_mono() {
     return g_machine.mono;
+}
+
+bool machine_prompts_locked() {
+    return g_machine.prompts_locked;
 }
 
 int machine_drive_count() {
@@ -584,8 +593,7 @@ void session_load() {
             break;
         }
     }
-    g_machine.session_fresh =
-        known && realtime_now_ms() - real_ms(st.st_mtim) >= FILE_TIME_STEP_MS;
+    g_machine.session_fresh = known && realtime_now_ms() - real_ms(st.st_mtim) >= FILE_TIME_STEP_MS;
     g_machine.session_mtime = st.st_mtim;
     g_machine.session_size = known ? st.st_size : -1;
 }
@@ -632,8 +640,9 @@ void session_encode(const SessionState& s, uint8_t* b) {
     for (int i = 0; i < 8; ++i) b[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
     for (int d = 0; d < MACHINE_DRIVES; ++d)
         strncpy(reinterpret_cast<char*>(b + 18 + d * (DOS_MAX_DIR + 1)), s.cwd[d], DOS_MAX_DIR);
-    b[SESSION_STACK_DRIVE] =
-        s.stack_drive >= 0 && s.stack_drive < MACHINE_DRIVES ? static_cast<uint8_t>(s.stack_drive) : 0xFF;
+    b[SESSION_STACK_DRIVE] = s.stack_drive >= 0 && s.stack_drive < MACHINE_DRIVES
+                                 ? static_cast<uint8_t>(s.stack_drive)
+                                 : 0xFF;
     uint32_t h = fnv1a(b, SESSION_RECORD_SIZE - 4);
     for (int i = 0; i < 4; ++i) b[SESSION_RECORD_SIZE - 4 + i] = static_cast<uint8_t>(h >> (8 * i));
 }

@@ -83,6 +83,7 @@ struct Machine {
     bool started;
     char folder[MACHINE_PATH];  // real path of the machine folder
     bool mono;
+    bool prompts_locked;
     int drives_setting;
     char printer[MACHINE_PATH];  // a host file, or "|command"
 

@@ -192,6 +192,85 @@ TEST_F(MenuRun, ParametersPromptJoinsWhatWasTyped) {
     EXPECT_EQ(tail_text(command()), "/C COPY A:*.* B:");
 }
 
+// With prompts=locked in the machine's settings, text typed at a prompt
+// reaches the command as data: a line that would redirect, pipe or chain is
+// refused with the bad-command message before anything is written.
+class LockedPrompts : public MenuMachine {
+  protected:
+    void lock(bool locked) {
+        std::string ini = folder_ + "/MACHINE.INI";
+        FILE* f = std::fopen(ini.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(locked ? "prompts=locked\n" : "# prompts as the menus give them\n", f);
+        std::fclose(f);
+        ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
+        ASSERT_EQ(machine_prompts_locked(), locked);
+        fake_console_install();
+        create_stack();
+    }
+    // Chooses the item, types `text` over its prompt (or only Return when
+    // null) and lets the run end by the idle logoff.
+    void type_at_prompt(const ItemDef& item, const char* text) {
+        write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
+        fake_push_key(KEY_RETURN);
+        if (text) {
+            fake_push_key(KEY_CTRL_END);
+            fake_push_text(text);
+        }
+        fake_push_key(KEY_RETURN);
+        run(LOGON_CONFIG);
+    }
+};
+
+TEST_F(LockedPrompts, RedirectionPipesAndChainsAreRefusedOrdinaryParametersPass) {
+    const ItemDef echo{ITEM_COMMAND, "Echo", "ECHO", RETURN_NONE, PROMPT_PARAMETERS};
+    const ItemDef edit{ITEM_COMMAND, "Type", "TYPE A.TXT | MORE", RETURN_NONE, PROMPT_COMMAND};
+    struct Case {
+        const char* name;
+        const ItemDef& item;
+        const char* typed;  // null: Return on what the item gives
+        const char* tail;   // null: refused
+    };
+    const Case cases[] = {
+        {"pipe", echo, "a | sh", nullptr},
+        {"pipe without blanks", echo, "A|dd of=TAVOMENU.DAT", nullptr},
+        {"output", echo, "a > C:\\MENU\\DEMO.MNU", nullptr},
+        {"append", echo, "a >> LOG", nullptr},
+        {"input", echo, "< C:\\MENU\\TAVOUSER.DAT", nullptr},
+        {"chain", echo, "a & DEL *.*", nullptr},
+        {"chain twice", echo, "a && b", nullptr},
+        {"a pipe in quotes is still refused", echo, "\"a|b\"", nullptr},
+        {"ordinary words", echo, "hello world", "/C ECHO hello world"},
+        {"paths and wildcards", echo, "C:\\UTIL\\*.TXT B:", "/C ECHO C:\\UTIL\\*.TXT B:"},
+        {"switches and other signs", echo, "/S /P a;b 100% \"my file\" x=y",
+         "/C ECHO /S /P a;b 100% \"my file\" x=y"},
+        {"a command typed over", edit, "TYPE B.TXT | SH", nullptr},
+        {"the menu's own command left as it was", edit, nullptr, "/C TYPE A.TXT | MORE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lock(true);
+        type_at_prompt(c.item, c.typed);
+        if (c.tail == nullptr) {
+            EXPECT_TRUE(row_contains(23, "Invalid DOS Command Issued - Esc To Continue"))
+                << fake_screen_dump();
+            EXPECT_EQ(state().action, ACTION_LOGOFF) << "the idle logoff, nothing else";
+            EXPECT_EQ(tail_text(command()), "START") << "nothing written";
+        } else {
+            EXPECT_FALSE(row_contains(23, "Invalid DOS Command Issued"));
+            EXPECT_EQ(state().action, ACTION_RUN);
+            EXPECT_EQ(tail_text(command()), c.tail);
+        }
+    }
+}
+
+TEST_F(LockedPrompts, OpenByDefaultAsTheMenusGiveThem) {
+    lock(false);
+    type_at_prompt({ITEM_COMMAND, "Echo", "ECHO", RETURN_NONE, PROMPT_PARAMETERS}, "a | MORE > X");
+    EXPECT_EQ(state().action, ACTION_RUN);
+    EXPECT_EQ(tail_text(command()), "/C ECHO a | MORE > X");
+}
+
 TEST_F(MenuRun, DiskettePromptAsksAndEscReturns) {
     ItemDef item{ITEM_COMMAND, "Utilities", "SORT"};
     item.diskette = 'B';
@@ -506,10 +585,10 @@ TEST_F(MenuRun, AWaitingMenuWakesOnlyWhenItsScreenOrStateMustChange) {
         uint32_t wait_ticks;
         int fewest_sleeps, most_sleeps;
     } cases[] = {
-        {"N25YN00NN0000N00NNNNNNN", 182, 9, 11},                     // seconds: one a second
-        {"N22YN00NN0000N00NNNNNNN", 3 * ONE_MINUTE_TICKS, 2, 4},     // minutes: one a minute
-        {"N00YN00NN0000N00NNNNNNN", 10 * ONE_MINUTE_TICKS, 1, 1},    // no clock: the key alone
-        {"N00YN00YN0000Y05NNNNNNN", 2 * ONE_MINUTE_TICKS, 1, 1},     // logoff not yet due
+        {"N25YN00NN0000N00NNNNNNN", 182, 9, 11},                   // seconds: one a second
+        {"N22YN00NN0000N00NNNNNNN", 3 * ONE_MINUTE_TICKS, 2, 4},   // minutes: one a minute
+        {"N00YN00NN0000N00NNNNNNN", 10 * ONE_MINUTE_TICKS, 1, 1},  // no clock: the key alone
+        {"N00YN00YN0000Y05NNNNNNN", 2 * ONE_MINUTE_TICKS, 1, 1},   // logoff not yet due
     };
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
     for (const Case& c : cases) {

@@ -188,6 +188,22 @@ TEST_F(DosMachineTest, RefusesAMissingMachineFolderClearly) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("no drive"), std::string::npos);
 }
 
+TEST_F(DosMachineTest, PromptsAreLockedOnlyByTheSettingsFileAndAnyValueButOpenLocks) {
+    struct Case {
+        const char* ini;  // null: no file
+        bool locked;
+    } cases[] = {{nullptr, false},           {"display=mono\n", false},
+                 {"prompts=locked\n", true}, {" Prompts = LOCKED \n", true},
+                 {"prompts=open\n", false},  {"prompts=lockd\n", true},
+                 {"prompts=\n", true},       {"prompts=locked\nprompts=open\n", false}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(host("MACHINE.INI"));
+        if (c.ini) make_file("MACHINE.INI", c.ini);
+        ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
+        EXPECT_EQ(machine_prompts_locked(), c.locked) << (c.ini ? c.ini : "no file");
+    }
+}
+
 TEST_F(DosMachineTest, ReadsTheSettingsFileAndTheVariablesOverrideIt) {
     make_file("MACHINE.INI",
               "# the machine\n"
