@@ -170,10 +170,34 @@ void keep_item(EditorState* state, MenuItem* item) {
 // What ends a mode: keep, discard, or the next mode.
 enum ModeEnd : int { END_KEEP, END_DISCARD, END_NEXT };
 
+// A click of a terminal's pointer on an entry of the type table chooses
+// that value for its column, which gets the input. True when the click was
+// on an entry.
+bool type_click(EditorState* state, int key, bool blinking) {
+    int row, col;
+    if (!mouse_click_cell(key, &row, &col)) return false;
+    int column = col >= TYPE_ARROW_COL[0] && col < TYPE_ARROW_COL[1]   ? 0
+                 : col >= TYPE_ARROW_COL[1] && col < TYPE_ARROW_COL[2] ? 1
+                 : col >= TYPE_ARROW_COL[2] && col <= 62               ? 2
+                                                                       : -1;
+    int value = row - 4;
+    if (column < 0 || value < 1 || value > TYPE_MAX[column]) return false;
+    ItemWindow* w = &state->item;
+    draw_type_arrow(state, w->column, false);
+    blank_type_arrow(state, column);
+    w->types[column] = static_cast<uint8_t>(value);
+    w->column = column;
+    draw_type_arrow(state, column, blinking);
+    return true;
+}
+
 ModeEnd fields_mode(EditorState* state) {
     put_string("F2 - Change Types", 22, 8, state->colors.key_legend);
     mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
     form_edit(&state->form);
+    // Off the fields a click is Return, unless it chose a type: then the
+    // types have the input.
+    if (state->form.exit_key == KEY_RETURN && type_click(state, KEY_RETURN, false)) return END_NEXT;
     if (state->form.exit_key == KEY_RETURN) return END_KEEP;
     if (state->form.exit_key == KEY_F2) return END_NEXT;
     return END_DISCARD;
@@ -198,6 +222,7 @@ ModeEnd types_mode(EditorState* state) {
     draw_type_arrow(state, w->column, true);
     for (;;) {
         int key = editor_wait_key();
+        if (type_click(state, key, true)) continue;
         switch (key) {
             case KEY_RIGHT:
             case KEY_LEFT:
@@ -231,6 +256,7 @@ ModeEnd quick_key_mode(EditorState* state) {
     draw_quick_arrow(state, true);
     for (;;) {
         int key = editor_wait_key();
+        if (type_click(state, key, false)) continue;
         switch (key) {
             case KEY_LEFT:
             case KEY_RIGHT: {

@@ -94,9 +94,8 @@ void wake_at(int32_t second) {
 }
 
 bool mouse_click_cell(int key, int* row, int* col) {
-    MouseClick& c = kit_state.click;
+    const MouseClick& c = kit_state.click;
     if (!c.pending || key != c.key) return false;
-    c.pending = false;
     *row = c.row;
     *col = c.col;
     return true;

@@ -65,7 +65,7 @@ void wake_at(int32_t second);
 
 // True when `key`, just returned by a key poller, is the left button's key
 // of a click of a terminal's pointer; then (row, col) is the cell the click
-// was on. A click is told once.
+// was on. The click is known until the next poll.
 bool mouse_click_cell(int key, int* row, int* col);
 
 // Resets the mouse driver and fills the map; always 0. Without a driver the

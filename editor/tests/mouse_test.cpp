@@ -64,6 +64,26 @@ TEST_F(EditorMouse, AClickOnAFieldOfTheItemWindowPutsTheCursorThere) {
     EXPECT_TRUE(state_.changed);
 }
 
+TEST_F(EditorMouse, AClickOnTheTypeTableChoosesTheTypeInEveryMode) {
+    // From the fields: Menu as the item type (row 6); the window stays, the
+    // types have the input. Then Both as the prompt type (row 8), Logoff as
+    // the return type (row 9) from the quick key mode.
+    phase({ALT_E, click(6, 20)});
+    phase({click(8, 35), F2, click(9, 55)});
+    phase({RET});
+    phase({ALT_X, 'Y'});
+    run_menu(four());
+    EXPECT_EQ(snap(1).text(1, 5, 18), " Edit Item Window ") << snap(1).dump;
+    EXPECT_EQ(snap(1).text(22, 5, 22), "F2 - Change Quick Key ");
+    EXPECT_EQ(snap(1).ch(6, 15), 0x1A);
+    EXPECT_EQ(snap(1).attr(6, 15), 0x1F | 0x80) << "the column with the input blinks";
+    EXPECT_EQ(snap(1).ch(5, 15), ' ') << "the old arrow is gone";
+    EXPECT_EQ(snap(2).ch(9, 50), 0x1A);
+    EXPECT_EQ(menu().items[0].item_type, ITEM_MENU);
+    EXPECT_EQ(menu().items[0].prompt_type, PROMPT_BOTH);
+    EXPECT_EQ(menu().items[0].return_type, RETURN_LOGOFF);
+}
+
 TEST_F(EditorMouse, AClickInTheReorderWindowMovesTheItemThere) {
     phase({ALT_R, click(5, 20)});
     phase({click(4, 20), RET});

@@ -132,7 +132,9 @@ TEST_F(VideoTest, TerminalPointerClicksOncePerPressAtItsCellAndMotionGivesNothin
     ASSERT_TRUE(mouse_click_cell(13, &row, &col));
     EXPECT_EQ(row, 9);
     EXPECT_EQ(col, 30);
-    EXPECT_FALSE(mouse_click_cell(13, &row, &col)) << "a click is told once";
+    EXPECT_TRUE(mouse_click_cell(13, &row, &col)) << "known until the next poll";
+    EXPECT_EQ(read_key(), 0);
+    EXPECT_FALSE(mouse_click_cell(13, &row, &col));
     // The right button is Esc wherever it is; it carries no cell.
     fake_push_mouse_at(0, 9, 30);
     fake_push_mouse_at(2, 1, 1);
