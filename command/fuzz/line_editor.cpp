@@ -1,0 +1,46 @@
+// Fuzz target: any keys into the line editor, on a terminal of a width and
+// after a prompt column the bytes choose, with a history and a template.
+// The line stays within its size and terminated, the cursor within the
+// line, and one key never puts out more than the output holds. Completion
+// is left out: it asks the machine's drives.
+#include "command/line_editor.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/input.h"
+
+namespace {
+LineEditor editor;
+LineHistory history;
+char entered[COMMAND_LINE_SIZE];
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    int width = 1 + data[0] % 100;
+    int origin = data[1];
+    history.count = 0;
+    history_add(&history, "dir *.txt");
+    history_add(&history, "copy a.txt+b.txt c.txt");
+    line_editor_begin(&editor, width, origin, &history, "echo the template line");
+    for (size_t i = 2; i + 1 < size; i += 2) {
+        int key = data[i] | (data[i + 1] & 1) << 8;
+        if (key == KEY_TAB || key == KEY_SHIFT_TAB) continue;
+        editor.output_length = 0;
+        int status = line_editor_key(&editor, key);
+        if (editor.length < 0 || editor.length > COMMAND_LINE_MAX) std::abort();
+        if (editor.text[editor.length] != '\0' ||
+            std::strlen(editor.text) != static_cast<size_t>(editor.length))
+            std::abort();
+        if (editor.cursor < 0 || editor.cursor > editor.length) std::abort();
+        if (editor.output_length < 0 || editor.output_length > EDITOR_OUTPUT_SIZE) std::abort();
+        if (status == LINE_DONE) {
+            std::memcpy(entered, editor.text, sizeof entered);
+            history_add(&history, entered);
+            line_editor_begin(&editor, width, origin, &history, entered);
+        }
+    }
+    return 0;
+}
