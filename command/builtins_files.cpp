@@ -122,6 +122,15 @@ namespace {
 
 constexpr char CTRL_Z = 0x1A;
 
+// Text ends at its first Ctrl-Z: `got` bytes of `bytes` are cut there; true
+// when the mark was among them.
+bool cut_at_end_mark(const uint8_t* bytes, int* got) {
+    const void* mark = std::memchr(bytes, CTRL_Z, static_cast<size_t>(*got));
+    if (mark == nullptr) return false;
+    *got = static_cast<int>(static_cast<const uint8_t*>(mark) - bytes);
+    return true;
+}
+
 // Writes what is left of an open file to the screen, up to the first
 // Ctrl-Z when `text`. On a terminal, a file that is not all UTF-8 is code
 // page 437 and shows as its glyphs; a UTF-8 file (most host files) as it
@@ -137,12 +146,7 @@ void show_file(CommandState* state, int handle, bool text) {
         while (!end && !interrupted) {
             int got = 0;
             if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
-            if (text) {
-                if (void* eof = std::memchr(state->buffer, CTRL_Z, static_cast<size_t>(got))) {
-                    got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
-                    end = true;
-                }
-            }
+            if (text) end = cut_at_end_mark(state->buffer, &got);
             utf8_check_feed(&check, state->buffer, got);
         }
         as_cp437 = !utf8_check_end(&check);
@@ -153,12 +157,7 @@ void show_file(CommandState* state, int handle, bool text) {
     while (!end && !interrupted) {
         int got = 0;
         if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
-        if (text) {
-            if (void* eof = std::memchr(state->buffer, CTRL_Z, static_cast<size_t>(got))) {
-                got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
-                end = true;
-            }
-        }
+        if (text) end = cut_at_end_mark(state->buffer, &got);
         write_console(state->buffer, got, as_cp437);
     }
 }
@@ -362,14 +361,13 @@ bool read_console_into(CommandState* state, int out, bool* write_failed) {
     while (true) {
         int got = 0;
         if (dos_read(0, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
-        void* eof = std::memchr(state->buffer, CTRL_Z, static_cast<size_t>(got));
-        if (eof != nullptr) got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
+        bool end = cut_at_end_mark(state->buffer, &got);
         int written = 0;
         if (dos_write(out, state->buffer, got, &written) != DOS_OK || written != got) {
             *write_failed = true;
             return true;
         }
-        if (eof != nullptr) break;
+        if (end) break;
     }
     return !interrupted;
 }
@@ -396,12 +394,7 @@ int copy_into(CommandState* state, const char* from, int mode, int out, bool to_
             }
             if (got == 0) break;
             bool end = false;
-            if (text) {
-                if (void* eof = std::memchr(state->buffer, CTRL_Z, static_cast<size_t>(got))) {
-                    got = static_cast<int>(static_cast<uint8_t*>(eof) - state->buffer);
-                    end = true;
-                }
-            }
+            if (text) end = cut_at_end_mark(state->buffer, &got);
             int written = 0;
             if (dos_write(out, state->buffer, got, &written) != DOS_OK || written != got) {
                 result = COPY_DISK_FULL;
@@ -619,9 +612,8 @@ int cmd_copy(CommandState* state, const char* tail) {
             copy_text(to, sizeof to, target);
         } else {
             char to_name[13];
-            const char* model = many ? source_name : source_name;
-            if (!apply_name_template(model, target_template, to_name))
-                copy_text(to_name, sizeof to_name, model);
+            if (!apply_name_template(source_name, target_template, to_name))
+                copy_text(to_name, sizeof to_name, source_name);
             join_path(to, sizeof to, target_dir, to_name);
         }
         if (first_device && !target_device && is_device(to)) {
