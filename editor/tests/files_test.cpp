@@ -101,6 +101,16 @@ TEST_F(FilesTest, LoadReplacesTheMenuAndClearsChanged) {
     EXPECT_STREQ(state_.menu_file_name, "\\MENU\\DOS1.MNU");
 }
 
+TEST_F(FilesTest, ATypedUnderscoreStaysInTheName) {
+    write_menu("C/MENU/MY_MENU.MNU", make_menu({{"Mine"}, {"Yours"}}));
+    phase({ALT_L, CTRL_END});
+    phase_text("C:\\MENU\\MY_MENU.MNU", {RET});
+    phase({ALT_X, 'Y'});
+    run_menu(make_menu({{"One"}}));
+    EXPECT_EQ(menu().header.item_count, 2) << snap(2).dump;
+    EXPECT_STREQ(state_.menu_file_name, "C:\\MENU\\MY_MENU.MNU");
+}
+
 TEST_F(FilesTest, SaveUnderANewNameCreatesItAndOffersTheOldNameAgain) {
     Menu m = make_menu({{"One", ITEM_COMMAND, 0, "pw1"}, {"Two"}});
     m.header.reserved[5] = 0x5A;

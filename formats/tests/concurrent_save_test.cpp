@@ -1,7 +1,7 @@
 // Two programs saving the same file at once (two sessions of one machine,
-// each with its editor or installer: menus, help files, the configuration) while a third reads it: every read
-// finds one whole version, the one or the other, never a mix, and the
-// writers leave no temporary file behind.
+// each with its editor or installer: menus, help files, the configuration) while a third reads it:
+// every read finds one whole version, the one or the other, never a mix, and the writers leave no
+// temporary file behind.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,8 +92,11 @@ TEST_F(ConcurrentSave, EveryReadFindsOneWholeVersion) {
          },
          [&]() {
              Menu m;
+             // Looked at before the read: the first save may land between a
+             // read that found nothing and a look afterwards.
+             bool was_there = exists("MENU/SHARED.MNU");
              if (read_menu_file("\\MENU\\SHARED.MNU", &m.header, m.items) != IO_OK)
-                 return exists("MENU/SHARED.MNU") ? -2 : -1;
+                 return was_there ? -2 : -1;
              for (int v = 0; v < 2; ++v)
                  if (m.header.item_count == versions[v].header.item_count &&
                      std::strcmp(m.header.heading[0], versions[v].header.heading[0]) == 0 &&
@@ -110,14 +113,16 @@ TEST_F(ConcurrentSave, EveryReadFindsOneWholeVersion) {
              for (int v = 0; v < 2; ++v) {
                  uint8_t expected[CONFIG_SIZE];
                  encode_config(configs[v], expected);
-                 if (bytes.size() == CONFIG_SIZE && std::memcmp(bytes.data(), expected, CONFIG_SIZE) == 0)
+                 if (bytes.size() == CONFIG_SIZE &&
+                     std::memcmp(bytes.data(), expected, CONFIG_SIZE) == 0)
                      return v;
              }
              return -2;
          }},
         {"help file",
          [&](int v) {
-             return write_help_file("\\MENU\\SHARED.HLP", helps[v].data(), helps[v].size()) == IO_OK;
+             return write_help_file("\\MENU\\SHARED.HLP", helps[v].data(), helps[v].size()) ==
+                    IO_OK;
          },
          [&]() {
              std::vector<uint8_t> bytes = slurp("MENU/SHARED.HLP");
