@@ -44,7 +44,19 @@ namespace {
 constexpr int DRAW_INTERVAL_MS = 10;  // at most this often while output streams
 constexpr int KILL_GRACE_MS = 1000;
 
+// How long a hang-up or termination may wait for the loop to act on it.
+// Past that the host is stuck (in the emulator, or a wait that never
+// ends), and it ends itself from the signal handler: the child's group
+// killed, the user's terminal restored, the session's files removed.
+constexpr unsigned OVERDUE_S = 5;
+
 int signal_write_fd = -1;
+volatile sig_atomic_t g_child_group = 0;
+volatile sig_atomic_t g_ending = 0;
+
+bool ends_the_session(int sig) {
+    return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+}
 
 void on_signal(int sig) {
     int saved = errno;
@@ -53,7 +65,22 @@ void on_signal(int sig) {
         ssize_t r = write(signal_write_fd, &b, 1);
         (void)r;
     }
+    if (ends_the_session(sig) && !g_ending) {
+        g_ending = 1;
+        alarm(OVERDUE_S);
+    }
     errno = saved;
+}
+
+void on_overdue(int) {
+    int child = g_child_group;
+    if (child > 0) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+    }
+    console_restore_now();
+    machine_session_abandon();
+    _exit(1);
 }
 
 void set_nonblock(int fd) {
@@ -130,7 +157,7 @@ void read_signals(HostState* host) {
     ssize_t n;
     while ((n = read(host->signal_pipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] == SIGTERM || buf[i] == SIGHUP) host->terminate_signal = buf[i];
+            if (ends_the_session(buf[i])) host->terminate_signal = buf[i];
     }
 }
 
@@ -234,6 +261,11 @@ int host_open(HostState* host) {
     sigaction(SIGCHLD, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    struct sigaction overdue {};
+    overdue.sa_handler = on_overdue;
+    sigemptyset(&overdue.sa_mask);
+    sigaction(SIGALRM, &overdue, nullptr);
     host->dirty = true;
     host->dirty_top = 0;
     host->dirty_bottom = SCREEN_ROWS - 1;
@@ -297,6 +329,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     int error = dos_start_program(dos_path, tail, &terminal, &pid);
     if (error != DOS_OK) return error;
     host->child_pid = pid;
+    g_child_group = pid;
 
     host->kit_depth = 0;
     int64_t kill_at = -1;
@@ -313,6 +346,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
         host_round(host, true, &host->buttons_held);
     }
     host->child_pid = -1;
+    g_child_group = 0;
     hand_on_held_input(host);
     // The child may have changed the session's drive, directories or clock.
     machine_session_changed();

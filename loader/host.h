@@ -85,7 +85,9 @@ void host_model_close(HostState* host);
 int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int keep_handle,
              int* exit_status);
 
-// True once SIGTERM or SIGHUP has arrived: the loader then shuts down.
+// True once SIGTERM, SIGHUP or SIGINT has arrived: the loader then shuts
+// down. If it has not ended a few seconds later, the host ends itself from
+// the signal handler, leaving the terminal restored and no session files.
 bool host_terminating(HostState* host);
 
 // A child's output into the model.

@@ -592,6 +592,10 @@ void console_blank(bool blank) {
     if (!g_console.fake && g_console.open) terminal_blank(blank);
 }
 
+void console_restore_now() {
+    if (!g_console.fake && g_console.open) terminal_restore_now();
+}
+
 bool console_size_ok() {
     return g_console.fake || !g_console.open || terminal_size_ok();
 }

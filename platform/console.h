@@ -118,6 +118,10 @@ int console_input_timeout_ms();
 // The user's terminal shown black, or the screen again, without touching
 // video memory (the blanker).
 void console_blank(bool blank);
+// Gives the user's terminal back as it was (modes, mouse, cursor, the
+// alternate screen), from a signal handler: async-signal-safe, and the
+// console is not usable afterwards.
+void console_restore_now();
 // False while the terminal is smaller than 80 x 25; the console then shows a
 // message saying so in place of the screen.
 bool console_size_ok();

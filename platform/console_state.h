@@ -88,6 +88,7 @@ GlyphFallback cp437_fallback(uint8_t ch);
 int terminal_open();
 void terminal_close();
 void terminal_draw();  // video memory and cursor onto the terminal, changed cells only
+void terminal_restore_now();  // async-signal-safe
 void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count);
 void terminal_wait(int timeout_ms);  // until input arrives or the time is up; -1 no limit
 int terminal_input_timeout_ms();

@@ -77,6 +77,10 @@ bool machine_prompts_locked();
 // environment. A program outside a session keeps the state in itself.
 int machine_session_begin();  // loader only: creates the session state file
 void machine_session_end();   // loader only: removes it
+// The same from a signal handler (async-signal-safe): the stack file, the
+// state file and the folder; what else the folder holds the next loader's
+// start clears away.
+void machine_session_abandon();
 bool machine_in_session();
 // A host file of the session's own, beside its state and removed with it
 // (the command interpreter's history); false outside a session.

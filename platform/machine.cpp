@@ -525,6 +525,14 @@ int machine_session_begin() {
     return DOS_OK;
 }
 
+void machine_session_abandon() {
+    Machine& m = g_machine;
+    if (!m.in_session || !m.session_owner) return;
+    unlink(m.stack_host);
+    unlink(m.session_path);
+    rmdir(m.session_dir);
+}
+
 void machine_session_end() {
     Machine& m = g_machine;
     if (!m.in_session) return;

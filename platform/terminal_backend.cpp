@@ -54,7 +54,9 @@ constexpr char MOUSE_OFF[] = "\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?
 constexpr int READ_CHUNK = 256;
 // How long a look at the tty that found nothing stands for the next ones.
 constexpr int64_t SHARED_LOOK_MS = 1;
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The terminal is given back on the way out of any of these; a crash too.
+constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                 SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr int FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
 
 struct TerminalState {
@@ -120,9 +122,13 @@ void on_winch(int) {
     g_resized = 1;
 }
 
-void on_fatal(int sig) {
+void restore_terminal() {
     tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
     write_all(g_term.fd, g_term.restore, static_cast<size_t>(g_term.restore_length));
+}
+
+void on_fatal(int sig) {
+    restore_terminal();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -590,6 +596,10 @@ bool terminal_size_ok() {
 }
 
 // ------------------------------------------------------------ input
+
+void terminal_restore_now() {
+    if (g_term.screen && g_term.fd >= 0) restore_terminal();
+}
 
 void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
     if (raw_count) *raw_count = 0;

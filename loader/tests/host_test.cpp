@@ -5,8 +5,10 @@
 #include "loader/host.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -182,6 +184,41 @@ TEST_F(Host, WhatOneProgramLeftIsNotTheNextOnes) {
     EXPECT_EQ(run("C:\\ASK.EXE"), 0);
     EXPECT_EQ(run("C:\\LATER.EXE"), 0);
     EXPECT_EQ(fake_screen_text(0, 0, 8), "canon[] ");
+}
+
+// A host that is stuck when termination comes (here: it never looks at its
+// signals again) still ends, with the session's files gone.
+TEST_F(Host, TerminationIsHonouredWhenTheLoopIsStuck) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (machine_session_begin() != DOS_OK) _exit(2);
+        FILE* f = fopen((machine.folder() + "/SESSION.TXT").c_str(), "w");
+        if (f) {
+            fprintf(f, "%s", getenv("TAVO_SESSION"));
+            fclose(f);
+        }
+        kill(getpid(), SIGTERM);
+        for (;;) pause();
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 200 && done == 0; ++i) {
+        usleep(50000);
+        done = waitpid(pid, &status, WNOHANG);
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_EQ(done, pid) << "the stuck host did not end";
+    EXPECT_TRUE(WIFEXITED(status));
+    std::string state = machine.read_file("SESSION.TXT");
+    ASSERT_FALSE(state.empty());
+    struct stat st;
+    EXPECT_NE(stat(state.c_str(), &st), 0) << "session state left: " << state;
+    std::string folder = state.substr(0, state.rfind('/'));
+    EXPECT_NE(stat(folder.c_str(), &st), 0) << "session folder left: " << folder;
 }
 
 TEST_F(Host, LoaderTextsLandWithoutMovingTheCursor) {

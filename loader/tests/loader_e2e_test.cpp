@@ -662,7 +662,7 @@ TEST_F(Loader, SecondLoaderOnTheSameMachineRunsASessionOfItsOwn) {
 }
 
 TEST_F(Loader, TerminationEndsChildrenAndCleansUp) {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         machine.write_file("C/STANDIN.RUN", "0");
         script({"clock=20000 2 -"});
         PtyScreen s;
@@ -674,7 +674,7 @@ TEST_F(Loader, TerminationEndsChildrenAndCleansUp) {
         kill(s.pid(), sig);
         EXPECT_EQ(s.wait_exit(5000), 0) << sig;
         EXPECT_TRUE(machine.sessions().empty()) << sig;
-        if (sig == SIGTERM) {
+        if (sig != SIGHUP) {
             EXPECT_TRUE(s.line_mode());
         }
         EXPECT_EQ(programs_of_machine(), 0) << "children left running after signal " << sig;
