@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make bench`: runs every benchmark of the build; each prints its figures.
 set -eu
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)  # the benchmarks change directory
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

@@ -53,16 +53,15 @@ inline std::string bench_menu_bytes() {
     return std::string(reinterpret_cast<char*>(bytes), n);
 }
 
-// CPU time in ms of the processes descending from any of `roots` (the
+// The processes descending from any of `roots`, the roots included (the
 // loader runs its children in a pseudo-terminal and session of their own).
-inline double tree_cpu_ms(const std::vector<int>& roots) {
+inline std::vector<int> tree_pids(const std::vector<int>& roots) {
     struct Proc {
         int pid, ppid;
-        unsigned long ticks;
     };
     std::vector<Proc> procs;
     DIR* d = opendir("/proc");
-    if (!d) return -1;
+    if (!d) return {};
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
         std::string path = std::string("/proc/") + e->d_name + "/stat";
@@ -73,22 +72,18 @@ inline double tree_cpu_ms(const std::vector<int>& roots) {
         std::fclose(f);
         buffer[got] = '\0';
         const char* p = std::strrchr(buffer, ')');
-        if (!p) continue;
         char state;
         int ppid;
-        unsigned long skip[9], utime, stime;
-        if (std::sscanf(p + 2, "%c %d %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu", &state, &ppid,
-                        &skip[0], &skip[1], &skip[2], &skip[3], &skip[4], &skip[5], &skip[6],
-                        &skip[7], &skip[8], &utime, &stime) == 13)
-            procs.push_back({std::atoi(e->d_name), ppid, utime + stime});
+        if (p && std::sscanf(p + 2, "%c %d", &state, &ppid) == 2)
+            procs.push_back({std::atoi(e->d_name), ppid});
     }
     closedir(d);
-    double ticks = 0;
+    std::vector<int> out;
     for (const Proc& proc : procs) {
         int pid = proc.pid;
         for (int depth = 0; depth < 64 && pid > 1; ++depth) {
             if (std::find(roots.begin(), roots.end(), pid) != roots.end()) {
-                ticks += static_cast<double>(proc.ticks);
+                out.push_back(proc.pid);
                 break;
             }
             int parent = 0;
@@ -97,5 +92,33 @@ inline double tree_cpu_ms(const std::vector<int>& roots) {
             pid = parent;
         }
     }
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return out;
+}
+
+// A number from /proc/<pid>/<file>: the first field (field < 0) or the
+// value after `key`; -1 when there is none.
+inline double proc_number(int pid, const char* file, const char* key) {
+    std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    char line[512];
+    double value = -1;
+    size_t n = key ? std::strlen(key) : 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (key && std::strncmp(line, key, n) != 0) continue;
+        value = std::atof(line + n);
+        break;
+    }
+    std::fclose(f);
+    return value;
+}
+
+// CPU time in ms of the processes descending from any of `roots`.
+inline double tree_cpu_ms(const std::vector<int>& roots) {
+    double ns = 0;
+    for (int pid : tree_pids(roots)) {
+        double v = proc_number(pid, "schedstat", nullptr);  // nanoseconds on a CPU
+        if (v > 0) ns += v;
+    }
+    return ns / 1e6;
 }

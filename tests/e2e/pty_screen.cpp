@@ -230,6 +230,16 @@ bool PtyScreen::wait_for_text(const std::string& text, int timeout_ms) {
     }
 }
 
+bool PtyScreen::wait_for_bytes(long bytes, int timeout_ms) {
+    int64_t end = now_ms() + timeout_ms;
+    while (bytes_received_ <= bytes) {
+        int64_t left = end - now_ms();
+        if (left <= 0) return false;
+        pump(static_cast<int>(left < 50 ? left : 50));
+    }
+    return true;
+}
+
 void PtyScreen::settle(int quiet_ms, int timeout_ms) {
     int64_t end = now_ms() + timeout_ms;
     int64_t quiet_since = now_ms();

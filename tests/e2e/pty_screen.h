@@ -24,6 +24,9 @@ class PtyScreen {
     // Reads what the program wrote until `text` shows anywhere on the screen
     // (true) or the time is up (false).
     bool wait_for_text(const std::string& text, int timeout_ms = 5000);
+    // Reads until more than `bytes` bytes have come in all (true) or the
+    // time is up: the moment a program's answer begins.
+    bool wait_for_bytes(long bytes, int timeout_ms = 5000);
     // Reads until the screen has not changed for `quiet_ms`.
     void settle(int quiet_ms = 150, int timeout_ms = 5000);
 
