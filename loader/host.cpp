@@ -42,6 +42,7 @@ int64_t host_internal::now_ms() {
 namespace {
 
 constexpr int DRAW_INTERVAL_MS = 10;  // at most this often while output streams
+constexpr int OUTPUT_PAUSE_MS = 1;    // output that stops this long is complete
 constexpr int KILL_GRACE_MS = 1000;
 
 // How long a hang-up or termination may wait for the loop to act on it.
@@ -129,6 +130,8 @@ bool read_child_output(HostState* host, int max_rounds) {
         break;
     }
     if (any) {
+        host->output_ms = now_ms();
+        if (host->dirty_since_ms < 0) host->dirty_since_ms = host->output_ms;
         // Text of a program that is not ours went through the PC's video
         // service; the kit's direct video writes did not.
         if (host->kit_depth == 0) host_note_activity(host);
@@ -147,6 +150,8 @@ void read_host_pipe(HostState* host) {
                 if (host->kit_depth > 0) --host->kit_depth;
             } else if (buf[i] == 'A') {
                 host_note_activity(host);
+            } else if (buf[i] == 'W') {
+                host->child_waits = true;
             }
         }
     }
@@ -161,25 +166,33 @@ void read_signals(HostState* host) {
     }
 }
 
+// When the changes not drawn yet are due: at once when the child waits with
+// its screen complete or when they are not the child's output.
+int64_t draw_due(const HostState* host) {
+    if (!host->dirty) return -1;
+    if (host->child_waits || host->dirty_since_ms < 0) return 0;
+    return std::min(host->output_ms + OUTPUT_PAUSE_MS, host->dirty_since_ms + DRAW_INTERVAL_MS);
+}
+
+// One wait of the host on the child, the user's terminal, the report pipe
+// and signals, until one of them or the next deadline: `forward` says
 // whether input goes to a child; returns whether a key or click got through.
+// With nothing due the wait has no time limit: a child's end comes as
+// SIGCHLD through the signal pipe.
 bool host_round(HostState* host, bool forward, int* held_buttons) {
+    if (!host->dirty) host->dirty_since_ms = -1;
     int64_t now = now_ms();
-    int timeout = 1000;
-    if (host->dirty) {
-        int64_t left = host->next_draw_ms - now;
-        timeout = left < 0 ? 0 : static_cast<int>(left);
-    }
-    int64_t deadline = blank_deadline(host);
-    if (deadline >= 0) {
-        int64_t left = deadline - now;
-        if (left < timeout) timeout = left < 0 ? 0 : static_cast<int>(left);
-    }
+    int64_t wake = -1;
+    auto by = [&wake](int64_t moment) {
+        if (moment >= 0 && (wake < 0 || moment < wake)) wake = moment;
+    };
+    by(draw_due(host));
+    by(blank_deadline(host));
+    by(host->wake_ms);
+    if (holding(host)) by(host->held_until_ms);
+    int timeout = wake < 0 ? -1 : wake <= now ? 0 : static_cast<int>(std::min<int64_t>(wake - now, 1 << 30));
     int input_timeout = console_input_timeout_ms();
-    if (input_timeout >= 0 && input_timeout < timeout) timeout = input_timeout;
-    if (holding(host)) {
-        int64_t left = host->held_until_ms - now;
-        if (left < timeout) timeout = left < 0 ? 0 : static_cast<int>(left);
-    }
+    if (input_timeout >= 0 && (timeout < 0 || input_timeout < timeout)) timeout = input_timeout;
     // While the held-back queue is full, the terminal's input waits there.
     bool input_room = !holding(host) ||
                       host->held_count < static_cast<int>(sizeof host->held / sizeof host->held[0]);
@@ -187,7 +200,7 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     // and input kept from a wait is handled at once.
     bool ask_input = console_input_fd() < 0 || host->pending_count > 0;
     if (host->pending_count > 0) timeout = 0;
-    if (ask_input && timeout > 10) timeout = 10;
+    if (ask_input && (timeout < 0 || timeout > 10)) timeout = 10;
 
     pollfd fds[4] = {{host->master, POLLIN, 0},
                      {input_room ? console_input_fd() : -1, POLLIN, 0},
@@ -202,16 +215,24 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     if (r > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !host->terminate_signal)
         host->terminate_signal = SIGHUP;
     if (r > 0 && fds[2].revents) read_host_pipe(host);
-    if (r > 0 && (fds[0].revents & POLLIN)) read_child_output(host, 16);
+    if (host->child_waits) {
+        // All it wrote before it said so is in the pseudo-terminal.
+        while (read_child_output(host, 16)) {
+        }
+    } else if (r > 0 && (fds[0].revents & POLLIN)) {
+        read_child_output(host, 16);
+    }
     // Time passed first: a key that arrives after the moment wakes the screen.
     check_blank(host);
     bool got = false;
     if (ask_input || (r > 0 && fds[1].revents) || console_input_timeout_ms() == 0 ||
         (holding(host) && now_ms() >= host->held_until_ms))
         got = handle_input(host, forward, held_buttons);
-    if (host->dirty && now_ms() >= host->next_draw_ms) {
-        host_draw(host);
-        host->next_draw_ms = now_ms() + DRAW_INTERVAL_MS;
+    int64_t due = draw_due(host);
+    if (due >= 0 && now_ms() >= due) host_draw(host);
+    if (!host->dirty) {
+        host->dirty_since_ms = -1;
+        host->child_waits = false;
     }
     return got;
 }
@@ -269,6 +290,8 @@ int host_open(HostState* host) {
     host->dirty = true;
     host->dirty_top = 0;
     host->dirty_bottom = SCREEN_ROWS - 1;
+    host->dirty_since_ms = -1;
+    host->wake_ms = -1;
     return 0;
 }
 
@@ -343,8 +366,10 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
             kill_at = now_ms() + KILL_GRACE_MS;
         }
         if (kill_at >= 0 && now_ms() >= kill_at) end_child_group(host, SIGKILL);
+        host->wake_ms = kill_at;
         host_round(host, true, &host->buttons_held);
     }
+    host->wake_ms = -1;
     host->child_pid = -1;
     g_child_group = 0;
     hand_on_held_input(host);
@@ -371,10 +396,9 @@ bool host_wait_key_or_click(HostState* host) {
 bool host_pause(HostState* host, int ms) {
     host_draw(host);
     int64_t end = now_ms() + ms;
-    while (!host_terminating(host) && now_ms() < end) {
-        // A round waits at most a second, or less when it has work.
-        host_round(host, false, &host->buttons_held);
-    }
+    host->wake_ms = end;
+    while (!host_terminating(host) && now_ms() < end) host_round(host, false, &host->buttons_held);
+    host->wake_ms = -1;
     return !host_terminating(host);
 }
 

@@ -43,14 +43,20 @@ struct HostState {
     int sequence_state;
     bool sequence_plain;    // no private leader, no intermediates so far
     bool last_glyph_empty;  // the last glyph had no width (a lone combining mark)
-    int host_pipe[2];       // kit programs report here ('K', 'k', 'A')
+    int host_pipe[2];       // kit programs report here ('K', 'k', 'A', 'W')
     int signal_pipe[2];     // SIGCHLD, SIGTERM, SIGHUP from the handler
     int kit_depth;          // kit programs running: their output is no activity
     int mouse_mode;         // what the child asked for (VTERM_PROP_MOUSE)
     bool cursor_visible;
     bool dirty;
     int dirty_top, dirty_bottom;  // rows to draw, inclusive
-    int64_t next_draw_ms;
+    // The user's terminal is drawn at once when a kit program has drawn its
+    // screen and waits ('W'), else when the child's output pauses, and at
+    // most every DRAW_INTERVAL_MS while it streams.
+    int64_t dirty_since_ms;  // the first change not drawn yet, -1 none
+    int64_t output_ms;       // when the child's output last came
+    bool child_waits;
+    int64_t wake_ms;  // a deadline of the caller (a kill, a pause), -1 none
     int swallow_release;  // buttons whose release belongs to a swallowed press
     // Buttons the user holds, across waits and programs: the release of a
     // click whose press ended a wait comes while the next program runs.

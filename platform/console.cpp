@@ -162,6 +162,18 @@ void pump() {
     terminal_pump(true, nullptr, 0, nullptr);
 }
 
+// A wait that sleeps tells the console host that what the program drew is
+// complete, so that the host shows it at once instead of waiting for the
+// output to pause.
+void wait_for_terminal() {
+    int ms = wait_ms();
+    if (ms != 0 && g_console.drawn_since_wait) {
+        g_console.drawn_since_wait = false;
+        tell_host('W');
+    }
+    terminal_wait(ms);
+}
+
 uint32_t ticks_between(uint32_t from, uint32_t to) {
     return to >= from ? to - from : to + TICKS_PER_DAY - from;
 }
@@ -426,7 +438,7 @@ int console_read_key(bool may_wait) {
     console_flush();
     pump();
     if (g_console.key_count == 0 && may_wait) {
-        terminal_wait(wait_ms());
+        wait_for_terminal();
         pump();
     }
     g_console.wake_set = false;
@@ -472,7 +484,7 @@ void console_idle() {
         return;
     }
     console_flush();
-    terminal_wait(wait_ms());
+    wait_for_terminal();
     pump();
 }
 

@@ -104,6 +104,7 @@ void speaker_off();
 //   'K'  a screen-kit program started (console_kit_program(true))
 //   'k'  it ended (console_kit_program(false))
 //   'A'  the machine was used (console_note_activity); at most one per tick
+//   'W'  the program drew its screen and now waits for input or time
 // Without the variable nothing is written.
 void console_kit_program(bool running);
 void console_note_activity();

@@ -47,6 +47,7 @@ struct ConsoleState {
     // without wake_set a wait lasts at most a tick.
     bool wake_set;
     int64_t wake_ms;
+    bool drawn_since_wait;  // the terminal was drawn since the host last heard 'W'
 
     int host_fd;  // the console host's activity pipe, -1 without one
     bool host_fd_checked;

@@ -566,6 +566,7 @@ void terminal_draw() {
     if (visible) wmove(stdscr, g_console.cursor_row, g_console.cursor_col);
     wnoutrefresh(stdscr);
     doupdate();
+    g_console.drawn_since_wait = true;
     if (visible) {
         show_cursor(true);
         set_cursor_style(cursor_style_of(g_console.cursor_start));

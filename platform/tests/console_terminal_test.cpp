@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -169,7 +170,10 @@ TEST_F(TerminalBackend, HostPipeHearsKitProgramAndActivityOncePerTick) {
     EXPECT_EQ(heard.front(), 'K') << heard;
     EXPECT_EQ(heard.back(), 'k') << heard;
     std::string between = heard.substr(1, heard.size() - 2);
-    EXPECT_EQ(between.find_first_not_of('A'), std::string::npos) << heard;
+    EXPECT_EQ(between.find_first_not_of("AW"), std::string::npos) << heard;
+    // A wait after drawing says the screen is complete ("Hello" at least).
+    EXPECT_GE(std::count(between.begin(), between.end(), 'W'), 1) << heard;
+    between.erase(std::remove(between.begin(), between.end(), 'W'), between.end());
     // One cursor call at the start and a hundred for 'a', within a few ticks.
     EXPECT_GE(between.size(), 1u);
     EXPECT_LE(between.size(), 4u) << heard;
