@@ -10,9 +10,11 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +115,26 @@ struct Spawn {
     const ProgramTerminal* terminal;
 };
 
+// Closes every descriptor from 3 on but the ones kept: in ranges between
+// them, one call each, rather than a call for every possible number.
+void close_all_but(const ProgramTerminal& t, int error_fd) {
+    constexpr int KEPT = sizeof t.keep / sizeof t.keep[0] + 1;
+    int kept[KEPT];
+    int n = 0;
+    kept[n++] = error_fd;
+    for (int k : t.keep) kept[n++] = k;
+    std::sort(kept, kept + n);
+    unsigned from = 3;
+    for (int i = 0; i <= n; ++i) {
+        unsigned to = i < n ? static_cast<unsigned>(kept[i]) : ~0U;
+        if (i < n && (kept[i] < 3 || static_cast<unsigned>(kept[i]) < from)) continue;
+        if (to > from && syscall(SYS_close_range, from, to - 1, 0) != 0) {
+            for (unsigned fd = from; fd < to && fd < 1024; ++fd) close(static_cast<int>(fd));
+        }
+        if (i < n) from = static_cast<unsigned>(kept[i]) + 1;
+    }
+}
+
 // In the child, on a terminal of its own: a new session, the terminal as
 // controlling terminal and standard handles, nothing else open but what
 // it keeps, and the dispositions a fresh program expects.
@@ -125,11 +147,7 @@ void take_terminal(const ProgramTerminal& t, int error_fd) {
     dup2(t.terminal, 2);
     for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN})
         signal(sig, SIG_DFL);
-    for (int fd = 3; fd < 1024; ++fd) {
-        bool kept = fd == error_fd;
-        for (int k : t.keep) kept = kept || k == fd;
-        if (!kept) close(fd);
-    }
+    close_all_but(t, error_fd);
     for (int k : t.keep)
         if (k > 2) fcntl(k, F_SETFD, 0);
 }
