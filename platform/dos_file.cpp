@@ -388,9 +388,15 @@ int create_file(const char* dos_path, int attribute, bool exclusive, int* handle
     if (!r.exists && !dos_name_valid(r.name)) return DOS_ACCESS_DENIED;
     if (r.exists && !plain_file(r.host, true)) return DOS_ACCESS_DENIED;
     mode_t mode = (attribute & DOS_ATTR_READONLY) ? 0444 : 0666;
+    char folder[MACHINE_PATH];
+    snprintf(folder, sizeof folder, "%.*s", static_cast<int>(r.host_dir_length), r.host);
+    struct stat before;
+    bool known = !r.exists && stat(folder, &before) == 0;
     int flags = exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC;
     int fd = open(r.host, O_RDWR | O_CREAT | flags | O_CLOEXEC, mode);
     if (fd < 0) return exclusive && errno == EEXIST ? DOS_FILE_EXISTS : path_error(errno, true);
+    // The name is made upper case (resolve): a folder of such names stays one.
+    if (known) folder_gained_upper_name(folder, before);
     forget(fd);
     *handle = fd;
     return DOS_OK;

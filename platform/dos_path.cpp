@@ -36,6 +36,12 @@ bool bad_name_char(unsigned char c, bool wildcards) {
     return strchr("\"+,:;<=>[]|", c) != nullptr;
 }
 
+bool same_folder(const Machine::UpperFolder& known, const struct stat& folder) {
+    return known.valid && known.device == folder.st_dev && known.inode == folder.st_ino &&
+           known.mtime.tv_sec == folder.st_mtim.tv_sec &&
+           known.mtime.tv_nsec == folder.st_mtim.tv_nsec;
+}
+
 // Finds `name` in the host folder `dir` without regard to case: the upper
 // case spelling first, then the spelling given, then the first match in
 // byte order, so that the choice does not depend on the directory order.
@@ -53,15 +59,25 @@ bool find_entry(const char* dir, const char* name, char* found, size_t size, str
             return true;
         }
     }
+    // The folder as it stands before the pass: a change during it moves the
+    // time, so that the next miss looks again.
+    Machine::UpperFolder& known = g_machine.upper_folder;
+    struct stat folder;
+    bool have_folder = stat(dir, &folder) == 0;
+    if (have_folder && same_folder(known, folder)) return false;
     DIR* d = opendir(dir);
     if (!d) return false;
-    bool any = false;
+    bool any = false, small_letters = false;
     while (dirent* e = readdir(d)) {
+        for (const char* c = e->d_name; *c && !small_letters; ++c)
+            small_letters = *c >= 'a' && *c <= 'z';
         if (!ascii_equal_nocase(e->d_name, name)) continue;
         if (!any || strcmp(e->d_name, found) < 0) snprintf(found, size, "%s", e->d_name);
         any = true;
     }
     closedir(d);
+    if (have_folder && !small_letters)
+        known = {true, folder.st_dev, folder.st_ino, folder.st_mtim};
     if (!any) return false;
     int k = snprintf(path, sizeof path, "%s/%s", dir, found);
     return k > 0 && k < static_cast<int>(sizeof path) && lstat(path, st) == 0;
@@ -118,6 +134,16 @@ int add_names(Names* names, const char* text, bool last_wild) {
 }
 
 }  // namespace
+
+void folder_gained_upper_name(const char* dir, const struct stat& before) {
+    Machine::UpperFolder& known = g_machine.upper_folder;
+    if (!same_folder(known, before)) return;
+    struct stat after;
+    if (stat(dir, &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino)
+        known.mtime = after.st_mtim;
+    else
+        known.valid = false;
+}
 
 bool path_inside(const char* real, const char* root) {
     size_t n = strlen(root);

@@ -146,6 +146,18 @@ struct Machine {
         char real[MACHINE_PATH];
     } drive_roots[MACHINE_DRIVES];
 
+    // The last folder found to hold no name with a small letter: a name
+    // looked up there without regard to case is its upper case spelling or
+    // nothing, so a miss needs no pass over the folder. It holds while the
+    // folder's time is the one seen; the machine's own new names (upper
+    // case) move that time on with them.
+    struct UpperFolder {
+        bool valid;
+        dev_t device;
+        ino_t inode;
+        timespec mtime;
+    } upper_folder;
+
     FindListing listings[FIND_LISTINGS];
     uint32_t listing_serial;
     uint32_t listing_clock;
@@ -198,6 +210,11 @@ int dos_write_protect(int drive);
 // The test seam: true when the next call of `kind` is to fail; *error and
 // *short_count say how.
 bool fault_take(int kind, int* error, int* short_count);
+
+// A name the machine made in the host folder `dir`, which stood as
+// `before` just ahead of it: a folder known to hold only upper case names
+// still does.
+void folder_gained_upper_name(const char* dir, const struct stat& before);
 
 // Host folder of a drive (0 = A) and whether it is one; `real` wants its
 // real path, for the checks that nothing leaves it.

@@ -1,6 +1,9 @@
 // DOS paths over host folders: the resolution table, the current drive and
 // directories, and the directory calls.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -104,6 +107,37 @@ TEST_F(DosPathTest, PrefersTheUpperCaseSpellingWhenTwoDifferOnlyInCase) {
     char host_path[4096];
     ASSERT_EQ(dos_resolve("C:\\menu\\Main.Mnu", host_path, sizeof host_path), DOS_OK);
     EXPECT_EQ(std::string(host_path), host("C/MENU/MAIN.MNU").string());
+}
+
+// A folder of upper case names answers a miss without a pass over it, also
+// after the machine made names there; a name of another spelling that comes
+// later is found once the folder's time has moved.
+TEST_F(DosPathTest, NamesWithoutRegardToCaseInAFolderOfUpperCaseNames) {
+    make_file("C/UPPER/A.TXT");
+    std::string folder = host("C/UPPER").string();
+    auto exists = [](const char* path) {
+        char host_path[4096];
+        return dos_resolve(path, host_path, sizeof host_path) == DOS_OK &&
+               access(host_path, F_OK) == 0;
+    };
+    EXPECT_FALSE(exists("C:\\UPPER\\B.TXT"));
+    for (const char* name : {"C:\\UPPER\\C.TXT", "C:\\UPPER\\d.txt"}) {
+        int handle = -1;
+        ASSERT_EQ(dos_create(name, 0, &handle), DOS_OK);
+        dos_close(handle);
+    }
+    EXPECT_TRUE(exists("C:\\upper\\c.txt"));
+    EXPECT_TRUE(exists("C:\\UPPER\\D.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(host("C/UPPER/D.TXT")));  // made upper case
+    EXPECT_FALSE(exists("C:\\UPPER\\B.TXT"));
+
+    make_file("C/UPPER/b.txt");
+    timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 5, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), later, 0), 0);
+    EXPECT_TRUE(exists("C:\\UPPER\\B.TXT"));
+    // A folder with small letters in its names is looked through each time.
+    make_file("C/UPPER/e.txt");
+    EXPECT_TRUE(exists("C:\\UPPER\\E.TXT"));
 }
 
 TEST_F(DosPathTest, RefusesAHostBufferTooSmall) {
