@@ -81,7 +81,13 @@ int cmd_for(CommandState* state, const char* tail) {
 
     int status = state->status;
     char* word = set;
-    while (*word != '\0' && !interrupted && !state->exit_requested && !state->batch_abort) {
+    // A batch file started without CALL takes over the batch: the loop ends.
+    state->batch_chained = false;
+    auto going_on = [state] {
+        return !interrupted && !state->exit_requested && !state->batch_abort &&
+               !state->batch_chained;
+    };
+    while (*word != '\0' && going_on()) {
         while (is_set_separator(*word)) ++word;
         if (*word == '\0') break;
         char* end = word;
@@ -102,7 +108,7 @@ int cmd_for(CommandState* state, const char* tail) {
             char directory[COMMAND_LINE_SIZE];
             const char* name = nullptr;
             split_dos_path(word, directory, sizeof directory, &name);
-            for (int i = 0; i < count && !interrupted && !state->exit_requested; ++i) {
+            for (int i = 0; i < count && going_on(); ++i) {
                 char value[COMMAND_LINE_SIZE + 16];
                 join_path(value, sizeof value, directory, state->for_names[i]);
                 status = for_turn(state, variable, command_copy, value);

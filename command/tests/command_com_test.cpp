@@ -618,6 +618,12 @@ TEST_F(CommandCom, ForInBatchFilesAndAtThePrompt) {
     machine.write_file("C/ARGS.BAT", "@ECHO OFF\r\nFOR %%F in (%1 %2) do echo %%F-%0\r\n");
     EXPECT_EQ(run_c(machine, "ARGS x y").out, "x-ARGS\r\ny-ARGS\r\n");
     EXPECT_EQ(run_c(machine, "ARGS").out, "");  // an empty set: nothing runs
+    // A batch started from the loop without CALL takes over: the loop ends.
+    machine.write_file("C/NEXT.BAT", "@ECHO next %1\r\n");
+    run = batch("@ECHO OFF\r\nFOR %%F IN (1 2 3) DO NEXT %%F\r\nECHO never\r\n");
+    EXPECT_EQ(run.out, "next 1\r\n");
+    run = batch("@ECHO OFF\r\nFOR %%F IN (1 2) DO CALL NEXT %%F\r\nECHO after\r\n");
+    EXPECT_EQ(run.out, "next 1\r\nnext 2\r\nafter\r\n");
     // At the prompt the variable has one percent sign; with echo on each
     // command is shown first.
     run = run_c(machine, "FOR %F IN (*.TXT) DO ECHO %F");
