@@ -48,6 +48,7 @@ struct HostState {
     int kit_depth;          // kit programs running: their output is no activity
     int mouse_mode;         // what the child asked for (VTERM_PROP_MOUSE)
     bool cursor_visible;
+    bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;
     int dirty_top, dirty_bottom;  // rows to draw, inclusive
     // The user's terminal is drawn at once when a kit program has drawn its

@@ -243,6 +243,9 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) {
         host->cursor_visible = value->boolean;
         mark_cursor(host);
+    } else if (prop == VTERM_PROP_CURSORSHAPE) {
+        host->cursor_block = value->number == VTERM_PROP_CURSORSHAPE_BLOCK;
+        mark_cursor(host);
     } else if (prop == VTERM_PROP_MOUSE) {
         host->mouse_mode = value->number;
     }
@@ -279,6 +282,7 @@ int host_model_open(HostState* host) {
     on_initpen(host);
     for (int r = 0; r < SCREEN_ROWS; ++r) fill_blank(host, r, 0, SCREEN_COLS);
     vterm_state_reset(host->state, 1);
+    host->cursor_block = false;  // the PC's cursor, whatever the emulator's default
     // The emulator repeats (REP) its last glyph by that glyph's width and
     // loops for ever while it has none yet: one invisible blank gives it one.
     static const char FIRST_GLYPH[] = " \x1b[H";
@@ -395,6 +399,7 @@ void host_reset_modes(HostState* host) {
         "\x1b[?1l\x1b>\x1b[?2004l\x1b[4l\x1b[20l\x1b[?6l\x1b[?7h\x1b[?25h\x1b[r\x1b(B\x1b[0m";
     host_write_model(host, RESET, sizeof RESET - 1);
     host->mouse_mode = VTERM_PROP_MOUSE_NONE;
+    host->cursor_block = false;
     tcsetattr(host->slave, TCSANOW, &host->sane);
     tcflush(host->slave, TCIFLUSH);
 }
@@ -414,8 +419,9 @@ void host_draw(HostState* host) {
         VTermPos pos;
         vterm_state_get_cursorpos(host->state, &pos);
         bios_set_cursor_pos(pos.row, pos.col);
+        int bottom_line = machine_is_mono() ? 13 : 7;
         if (host->cursor_visible)
-            bios_set_cursor_shape(machine_is_mono() ? 12 : 6, machine_is_mono() ? 13 : 7);
+            bios_set_cursor_shape(host->cursor_block ? 0 : bottom_line - 1, bottom_line);
         else
             bios_set_cursor_shape(0x20, 0);
         host->dirty = false;

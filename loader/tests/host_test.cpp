@@ -67,6 +67,32 @@ TEST_F(Host, ChildOutputReachesVideoMemoryInPcAttributes) {
     EXPECT_EQ(fake_screen_attr(0, 0), 0x07);
 }
 
+// The cursor shape a program asks for reaches the PC's cursor: a block
+// (the command line's insert mode) or the usual underline.
+TEST_F(Host, CursorShapeOfTheChild) {
+    const struct {
+        const char* output;
+        bool block;
+    } cases[] = {
+        {"printf x", false},
+        {"printf '\\033[1 q'", true},
+        {"printf '\\033[2 q'", true},
+        {"printf '\\033[1 q\\033[3 q'", false},
+        {"printf '\\033[4 q'", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        program("SHAPE.EXE", c.output);
+        run("C:\\SHAPE.EXE");
+        host_draw(&host);
+        int start = -1, end = -1;
+        bios_get_cursor_shape(&start, &end);
+        EXPECT_EQ(start, c.block ? 0 : 6);
+        EXPECT_EQ(end, 7);
+        host_reset_modes(&host);
+    }
+}
+
 // What a child's output leaves on the screen, through scrolling, inserts,
 // deletes, margins and erases.
 TEST_F(Host, ScreenOperationsOfTheModel) {
