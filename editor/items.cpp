@@ -257,6 +257,16 @@ ModeEnd quick_key_mode(EditorState* state) {
     for (;;) {
         int key = editor_wait_key();
         if (type_click(state, key, false)) continue;
+        // A click on the arrow's row or on the description puts the arrow
+        // on that column; on column 23, no quick key.
+        int row, col;
+        if (mouse_click_cell(key, &row, &col) && (row == 12 || row == 13) && col >= 23 &&
+            col <= 23 + QUICK_KEY_MAX) {
+            put_char(' ', 12, 23 + w->quick_key, state->colors.entry);
+            w->quick_key = col - 23;
+            draw_quick_arrow(state, true);
+            continue;
+        }
         switch (key) {
             case KEY_LEFT:
             case KEY_RIGHT: {

@@ -84,6 +84,15 @@ TEST_F(EditorMouse, AClickOnTheTypeTableChoosesTheTypeInEveryMode) {
     EXPECT_EQ(menu().items[0].return_type, RETURN_LOGOFF);
 }
 
+TEST_F(EditorMouse, InTheQuickKeyModeAClickOnTheDescriptionMovesTheArrowThere) {
+    phase({ALT_E, F2, F2, click(13, 26)});  // the third letter of "Alpha"
+    phase({click(12, 23), click(13, 25), RET});
+    phase({ALT_X, 'Y'});
+    run_menu(four());
+    EXPECT_EQ(snap(1).ch(12, 26), 0x19) << snap(1).dump;
+    EXPECT_EQ(menu().items[0].quick_key_pos, 1) << "the last click: the second letter";
+}
+
 TEST_F(EditorMouse, AClickInTheReorderWindowMovesTheItemThere) {
     phase({ALT_R, click(5, 20)});
     phase({click(4, 20), RET});
