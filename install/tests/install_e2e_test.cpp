@@ -40,6 +40,8 @@ class InstallEndToEnd : public ::testing::Test {
                                          "' && ./TAVOMENU.EXE"))
             << screen.dump();
         EXPECT_EQ(screen.wait_exit(10000), 0);
+        // The copies run without the terminal: the host screen is left once.
+        EXPECT_EQ(screen.alt_screen_entries(), 1);
     }
     TestMachine machine;
 };

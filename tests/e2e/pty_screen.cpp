@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -172,6 +173,17 @@ bool PtyScreen::start(const std::vector<std::string>& argv, const std::vector<st
     return true;
 }
 
+// The sequence may be split over two reads: the end of the last read is
+// kept in front of the next.
+void PtyScreen::count_alt_screen_entries(const char* bytes, ssize_t n) {
+    static const std::string ENTER = "\x1b[?1049h";
+    std::string text = alt_tail_ + std::string(bytes, static_cast<size_t>(n));
+    for (size_t at = text.find(ENTER); at != std::string::npos; at = text.find(ENTER, at + 1))
+        ++alt_screen_entries_;
+    size_t keep = std::min(text.size(), ENTER.size() - 1);
+    alt_tail_ = text.substr(text.size() - keep);
+}
+
 void PtyScreen::pump(int timeout_ms) {
     if (master_ < 0) return;
     pollfd p{master_, POLLIN, 0};
@@ -182,6 +194,7 @@ void PtyScreen::pump(int timeout_ms) {
         ssize_t n = read(master_, buf, sizeof buf);
         if (n > 0) {
             bytes_received_ += n;
+            count_alt_screen_entries(buf, n);
             vterm_input_write(as_vt(vt_), buf, static_cast<size_t>(n));
             continue;
         }

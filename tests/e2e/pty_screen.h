@@ -3,6 +3,8 @@
 // terminal emulator. For end-to-end tests only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ class PtyScreen {
     int cursor_row();
     int cursor_col();
     long bytes_received() const { return bytes_received_; }
+    // How often the program entered the alternate screen (ESC [ ? 1049 h).
+    int alt_screen_entries() const { return alt_screen_entries_; }
     // True when the terminal is in its usual line mode (canonical input with
     // echo), as a program that restored it leaves it.
     bool line_mode();
@@ -51,6 +55,9 @@ class PtyScreen {
 
   private:
     void pump(int timeout_ms);
+    void count_alt_screen_entries(const char* bytes, ssize_t n);
+    int alt_screen_entries_ = 0;
+    std::string alt_tail_;
     int master_ = -1;
     int pid_ = -1;
     int status_ = -1;
