@@ -163,7 +163,7 @@ int cmd_mem(CommandState*, const char*) {
     uint64_t free_bytes = uint64_t{dos_largest_free_paragraphs()} * 16;
     uint64_t total = dos_total_memory_bytes();
     if (total < free_bytes) total = free_bytes;
-    sayf("\r\n%10" PRIu64 " bytes total memory\r\n%10" PRIu64 " bytes available\r\n%10" PRIu64
+    sayf("\r\n%12" PRIu64 " bytes total memory\r\n%12" PRIu64 " bytes available\r\n%12" PRIu64
          " largest executable program size\r\n",
          total, free_bytes, free_bytes);
     return 0;
