@@ -28,6 +28,8 @@ struct LineKeys {
     int head, count;
     uint8_t ahead[RAW_SIZE];  // bytes read while waiting for a report
     int ahead_count;
+    // A report that did not come in time may still come: it is not typing.
+    bool report_late;
 };
 
 LineKeys g_keys;
@@ -46,7 +48,36 @@ void push_events(const InputEvent* events, int n) {
     }
 }
 
+// A cursor position report (ESC [ row ; col R) in `bytes`: where it
+// starts and ends (one past) and its column, 1-based.
+bool find_report(const uint8_t* bytes, int n, int* start, int* end, int* col) {
+    for (int s = 0; s + 1 < n; ++s) {
+        if (bytes[s] != 0x1b || bytes[s + 1] != '[') continue;
+        int row_digits = 0, value = 0, i = s + 2;
+        while (i < n && bytes[i] >= '0' && bytes[i] <= '9') ++i, ++row_digits;
+        if (row_digits == 0 || i >= n || bytes[i] != ';') continue;
+        int col_digits = 0;
+        for (++i; i < n && bytes[i] >= '0' && bytes[i] <= '9'; ++i, ++col_digits)
+            value = value * 10 + (bytes[i] - '0');
+        if (col_digits == 0 || i >= n || bytes[i] != 'R') continue;
+        *start = s;
+        *end = i + 1;
+        *col = value;
+        return true;
+    }
+    return false;
+}
+
 void decode(const uint8_t* bytes, int n) {
+    uint8_t kept[RAW_SIZE];
+    int start = 0, end = 0, col = 0;
+    if (g_keys.report_late && n <= RAW_SIZE && find_report(bytes, n, &start, &end, &col)) {
+        g_keys.report_late = false;
+        std::memcpy(kept, bytes, static_cast<size_t>(start));
+        std::memcpy(kept + start, bytes + end, static_cast<size_t>(n - end));
+        bytes = kept;
+        n -= end - start;
+    }
     if (!g_keys.decoder_ready) {
         input_decoder_init(&g_keys.decoder);
         g_keys.decoder_ready = true;
@@ -127,28 +158,15 @@ int line_keys_cursor_column(int timeout_ms) {
     int n = 0;
     int64_t deadline = now_ms() + timeout_ms;
     while (n < RAW_SIZE) {
-        for (int start = 0; start + 1 < n; ++start) {
-            if (got[start] != 0x1b || got[start + 1] != '[') continue;
-            int row = 0, col = 0, i = start + 2;
-            bool semicolon = false;
-            for (; i < n; ++i) {
-                uint8_t c = got[i];
-                if (c >= '0' && c <= '9') {
-                    (semicolon ? col : row) = (semicolon ? col : row) * 10 + (c - '0');
-                } else if (c == ';' && !semicolon) {
-                    semicolon = true;
-                } else {
-                    break;
-                }
-            }
-            if (i < n && got[i] == 'R' && semicolon) {
-                // Keep what came before and after the report.
-                int keep = 0;
-                for (int k = 0; k < start; ++k) g_keys.ahead[keep++] = got[k];
-                for (int k = i + 1; k < n && keep < RAW_SIZE; ++k) g_keys.ahead[keep++] = got[k];
-                g_keys.ahead_count = keep;
-                return col > 0 ? col - 1 : 0;
-            }
+        int start = 0, end = 0, col = 0;
+        if (find_report(got, n, &start, &end, &col)) {
+            // Keep what came before and after the report.
+            int keep = 0;
+            for (int k = 0; k < start; ++k) g_keys.ahead[keep++] = got[k];
+            for (int k = end; k < n; ++k) g_keys.ahead[keep++] = got[k];
+            g_keys.ahead_count = keep;
+            g_keys.report_late = false;
+            return col > 0 ? col - 1 : 0;
         }
         int left = static_cast<int>(deadline - now_ms());
         if (left <= 0) break;
@@ -160,9 +178,10 @@ int line_keys_cursor_column(int timeout_ms) {
         if (r <= 0) break;
         n += static_cast<int>(r);
     }
-    // No answer: whatever arrived is typing.
+    // No answer: whatever arrived is typing, and a report coming later is not.
     std::memcpy(g_keys.ahead, got, static_cast<size_t>(n));
     g_keys.ahead_count = n;
+    g_keys.report_late = true;
     return -1;
 }
 
