@@ -75,8 +75,10 @@ bool machine_prompts_locked();
 // Session state of the console host. The loader begins a session; every
 // program it starts (directly or through COMMAND.COM) joins it through the
 // environment. A program outside a session keeps the state in itself.
-int machine_session_begin();  // loader only: creates the session state file
-void machine_session_end();   // loader only: removes it
+// Sessions run side by side on one machine folder: each has a folder of
+// its own (its state, the file behind its \MENU\TAVOMENU.DAT, ...).
+int machine_session_begin();  // loader only: makes the session's folder
+void machine_session_end();   // loader only: removes it and all it holds
 // The same from a signal handler (async-signal-safe): the stack file, the
 // state file and the folder; what else the folder holds the next loader's
 // start clears away.

@@ -481,9 +481,13 @@ TEST_F(DosMachineTest, EachSessionHasAStackFileOfItsOwnBehindTheOneName) {
     struct stat st;
     EXPECT_NE(stat((folder + "/TAVOMENU.DAT").c_str(), &st), 0);
 
-    // The end of the session takes its folder with it.
+    // The end of the session takes its folder with it, and all it holds.
     ASSERT_EQ(dos_create("C:\\MENU\\TAVOMENU.DAT", 0, &handle), DOS_OK);
     dos_close(handle);
+    char kept[4096];
+    ASSERT_TRUE(machine_session_file("HISTORY", kept, sizeof kept));
+    EXPECT_EQ(std::string(kept), folder + "/HISTORY");
+    fclose(fopen(kept, "w"));
     machine_session_end();
     EXPECT_NE(stat(folder.c_str(), &st), 0);
     ASSERT_EQ(dos_resolve("C:\\MENU\\TAVOMENU.DAT", host, sizeof host), DOS_OK);

@@ -61,18 +61,8 @@ class Sessions : public ::testing::Test {
         mkdir(machine_.host_path("C/ONE").c_str(), 0755);
         mkdir(machine_.host_path("C/TWO").c_str(), 0755);
     }
-    // Users through the administration command, the password on its input.
     void add_user(const std::string& name, const std::string& rights) {
-        std::string input = machine_.folder() + "/pw.txt";
-        FILE* f = std::fopen(input.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f, "%spw1\n%spw1\n", name.c_str(), name.c_str());
-        std::fclose(f);
-        std::string command = "'" + TestMachine::build_dir() + "/tools/tavo-users' --machine '" +
-                              machine_.folder() + "' add " + name + " " + rights + " < '" + input +
-                              "' > /dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << name;
-        std::remove(input.c_str());
+        ASSERT_EQ(system_test::add_user(machine_, name, name + "pw1", rights), 0) << name;
     }
     bool start(PtyScreen& screen) {
         return screen.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, machine_.env(),

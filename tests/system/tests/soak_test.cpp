@@ -1,10 +1,14 @@
 // The short soak: 200 round trips through a command and 200 submenu opens
 // with Esc leave the loader holding what it held before (descriptors,
-// memory within a small bound) and the stack file the size it was. The
-// long soak with its figures is the benchmark bench_soak.
+// memory within a small bound) and the stack file the size it was; a few
+// sessions side by side on one machine for a few seconds never meet each
+// other's state or a half-written menu. The long soaks with their figures
+// are the benchmarks bench_soak and bench_sessions.
 #include "tests/system/soak.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/system/sessions_soak.h"
 
 namespace {
 
@@ -31,6 +35,22 @@ TEST(Soak, LoaderAndStackFileStayFlat) {
     expect_flat("round trips", report.round_trips, 1024);
     expect_flat("submenus", report.submenus, 1024);
     EXPECT_GT(report.round_trips.samples[0].descriptors, 0) << "descriptors not readable";
+}
+
+TEST(Soak, SessionsSideBySideKeepApart) {
+    static SessionsSoakReport report;
+    run_sessions_soak(6, 15, &report);
+    ASSERT_EQ(report.failure[0], '\0') << report.failure;
+    EXPECT_EQ(report.started, 6);
+    EXPECT_EQ(report.ended, 6);
+    EXPECT_GT(report.round_trips, 6);
+    EXPECT_GT(report.submenu_opens, 6);
+    EXPECT_GT(report.replacements, 0);
+    EXPECT_EQ(report.foreign_state, 0);
+    EXPECT_EQ(report.lost, 0);
+    EXPECT_GT(report.file_reads, 0);
+    EXPECT_EQ(report.half_written, 0);
+    EXPECT_EQ(report.folders_left, 0);
 }
 
 }  // namespace
