@@ -95,6 +95,19 @@ class EditorE2E : public ::testing::Test {
     PtyScreen screen_;
 };
 
+// The banner's ownership notice is worded as the loader's.
+TEST_F(EditorE2E, BannerCarriesTheSystemsOwnershipNotice) {
+    machine_.write_file("C/MENU/TEST.MNU", menu_bytes(sample_menu(1)));
+    ASSERT_TRUE(screen_.start({TestMachine::diskette_dir() + "/TAVOEDIT.EXE", "\\MENU\\TEST.MNU"},
+                              machine_.env(), machine_.host_path("C")));
+    ASSERT_TRUE(screen_.wait_for_text("Copyright (C) The TAVOMENU Authors", 20000))
+        << screen_.dump();
+    EXPECT_EQ(screen_.row(18).substr(22, 34), "Copyright (C) The TAVOMENU Authors");
+    EXPECT_EQ(screen_.row(20).substr(29, 19), "All Rights Reserved");
+    ASSERT_TRUE(screen_.wait_for_text("Menu Editor Program v1.00", 20000)) << screen_.dump();
+    quit();
+}
+
 TEST_F(EditorE2E, MakesAMenuAndSavesItUnderANewName) {
     machine_.write_file("C/MENU/TEST.MNU", menu_bytes(sample_menu(1)));
     start({}, "\\MENU\\TEST.MNU");

@@ -225,9 +225,9 @@ TEST_F(Loader, BannerInItsPlacesAndColours) {
     EXPECT_EQ(screen.fg(7, 32), 15) << "0Fh";
     EXPECT_EQ(screen.row(10).substr(32, 12), "Version 1.00");
     EXPECT_EQ(screen.fg(10, 32), 9) << "0Ch";
-    EXPECT_NE(screen.row(14).substr(22, 9), std::string(9, ' '));
+    EXPECT_EQ(screen.row(14).substr(22, 34), "Copyright (C) The TAVOMENU Authors");
     EXPECT_EQ(screen.fg(14, 22), 2);
-    EXPECT_NE(screen.row(16).substr(29, 9), std::string(9, ' '));
+    EXPECT_EQ(screen.row(16).substr(29, 19), "All Rights Reserved");
     EXPECT_EQ(screen.fg(16, 29), 2);
     expect_clean_end();
 }
@@ -651,7 +651,8 @@ TEST_F(Loader, SecondLoaderOnTheSameMachineRunsASessionOfItsOwn) {
     // Two sessions, each with its own stack file; none in the shared \MENU.
     std::vector<std::string> sessions = machine.sessions();
     ASSERT_EQ(sessions.size(), 2u);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(stat((sessions[0] + "/TAVOMENU.DAT").c_str(), &a), 0);
     ASSERT_EQ(stat((sessions[1] + "/TAVOMENU.DAT").c_str(), &b), 0);
     EXPECT_NE(a.st_ino, b.st_ino);
