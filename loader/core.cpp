@@ -220,63 +220,45 @@ KeySend key_to_send(int key_code) {
 
 namespace {
 
-uint32_t xterm_rgb(int index) {
-    static const uint32_t base[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD,
-                                      0x00CDCD, 0xE5E5E5, 0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00,
-                                      0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-    if (index < 16) return base[index];
-    if (index < 232) {
-        int i = index - 16;
-        static const int level[6] = {0, 95, 135, 175, 215, 255};
-        return static_cast<uint32_t>(level[i / 36] << 16 | level[(i / 6) % 6] << 8 | level[i % 6]);
-    }
-    int g = 8 + 10 * (index - 232);
-    return static_cast<uint32_t>(g << 16 | g << 8 | g);
-}
-
-int nearest_of_16(uint32_t rgb) {
-    int best = 0;
-    long best_d = -1;
-    for (int i = 0; i < 16; ++i) {
-        uint32_t c = xterm_rgb(i);
-        long dr = static_cast<long>(rgb >> 16 & 0xFF) - static_cast<long>(c >> 16 & 0xFF);
-        long dg = static_cast<long>(rgb >> 8 & 0xFF) - static_cast<long>(c >> 8 & 0xFF);
-        long db = static_cast<long>(rgb & 0xFF) - static_cast<long>(c & 0xFF);
-        long d = dr * dr + dg * dg + db * db;
-        if (best_d < 0 || d < best_d) best_d = d, best = i;
-    }
-    return best;
-}
-
 // ANSI index of a model colour, or -1 for the default.
-int ansi_index(int colour, bool rgb) {
-    if (colour < 0) return -1;
-    if (rgb) return nearest_of_16(static_cast<uint32_t>(colour));
-    if (colour < 16) return colour;
-    return nearest_of_16(xterm_rgb(colour));
+int ansi_index(uint32_t colour) {
+    switch (colour & COLOUR_KIND) {
+        case COLOUR_INDEXED: {
+            int index = static_cast<int>(colour & 0xFF);
+            return index < 16 ? index : nearest_palette_colour(palette_rgb(index), 16);
+        }
+        case COLOUR_RGB:
+            return nearest_palette_colour(colour & COLOUR_VALUE, 16);
+        default:
+            return -1;
+    }
 }
 
 }  // namespace
 
-void model_cell_to_pc(const ModelCell& cell, uint8_t* ch, uint8_t* attribute) {
-    if (cell.ch == 0 || cell.ch == 0xFFFFFFFFu) {
+void model_cell_to_pc(const TermCell& cell, uint8_t* ch, uint8_t* attribute) {
+    uint32_t c0 = cell.ch[0];
+    if (cell.width == 0 || c0 == 0 || c0 == ' ') {
         *ch = ' ';
+    } else if (c0 >= 0x20 && c0 < 0x7F) {
+        *ch = static_cast<uint8_t>(c0);
     } else {
-        int c = unicode_to_cp437(cell.ch);
+        int c = cell.width == 1 ? unicode_to_cp437(c0) : -1;
         *ch = c < 0 ? '?' : static_cast<uint8_t>(c);
     }
-    int fg_ansi = ansi_index(cell.fg, cell.fg_rgb);
-    int bg_ansi = ansi_index(cell.bg, cell.bg_rgb);
+    int fg_ansi = ansi_index(cell.fg);
+    int bg_ansi = ansi_index(cell.bg);
     int fg = fg_ansi < 0 ? 7 : ansi_to_pc_colour(fg_ansi);
     int bg = bg_ansi < 0 ? 0 : ansi_to_pc_colour(bg_ansi);
     // Bold is how line programs ask for the bright colours.
-    if (cell.bold && fg < 8) fg += 8;
-    if (cell.reverse) {
+    if ((cell.attributes & CELL_BOLD) && fg < 8) fg += 8;
+    if (cell.attributes & CELL_REVERSE) {
         int t = fg;
         fg = bg;
         bg = t;
     }
-    *attribute = static_cast<uint8_t>((fg & 15) | (bg & 7) << 4 | (cell.blink ? 0x80 : 0));
+    *attribute =
+        static_cast<uint8_t>((fg & 15) | (bg & 7) << 4 | (cell.attributes & CELL_BLINK ? 0x80 : 0));
 }
 
 int attribute_sgr(int attribute, char* out, int size) {

@@ -10,6 +10,7 @@
 
 #include "formats/config.h"
 #include "formats/stack.h"
+#include "platform/term_cell.h"
 
 // ------------------------------------------------------------ dispatch
 
@@ -94,18 +95,10 @@ KeySend key_to_send(int key_code);
 
 // ------------------------------------------------------- screen to the PC
 
-// One cell of the model as the emulator holds it. Colours: -1 default, else
-// an index 0..255 or, with `rgb`, 0xRRGGBB.
-struct ModelCell {
-    uint32_t ch;  // 0: never written
-    int fg, bg;
-    bool fg_rgb, bg_rgb;
-    bool bold, blink, reverse;
-};
-
-// The code page 437 character and PC attribute the cell shows as. Default
-// colours are 07h; a character without a code page 437 form shows as "?".
-void model_cell_to_pc(const ModelCell& cell, uint8_t* ch, uint8_t* attribute);
+// The code page 437 character and PC attribute a cell of the model shows
+// as. Default colours are 07h; a character without a code page 437 form
+// shows as "?", the right half of a wide character as a blank.
+void model_cell_to_pc(const TermCell& cell, uint8_t* ch, uint8_t* attribute);
 
 // The escape sequence that makes the emulator draw in a PC attribute, for
 // the loader's own texts.

@@ -292,6 +292,7 @@ int host_open(HostState* host) {
     host->dirty_bottom = SCREEN_ROWS - 1;
     host->dirty_since_ms = -1;
     host->wake_ms = -1;
+    console_use_cells(true);
     return 0;
 }
 
@@ -313,6 +314,7 @@ void host_close(HostState* host) {
     signal(SIGCHLD, SIG_DFL);
     signal_write_fd = -1;
     if (host->blanker.blanked) restore_now(host);
+    console_use_cells(false);
     for (int* fd : {&host->master, &host->slave, &host->host_pipe[0], &host->host_pipe[1],
                     &host->signal_pipe[0], &host->signal_pipe[1]}) {
         if (*fd >= 0) close(*fd);

@@ -14,9 +14,49 @@
 
 #include "loader/core.h"
 #include "platform/input.h"
+#include "platform/term_cell.h"
 
 struct VTerm;
 struct VTermState;
+
+// The rendition glyphs and erased cells take (TermCell's colours and
+// attributes).
+struct HostPen {
+    uint32_t fg, bg;
+    uint16_t attributes;
+};
+
+constexpr int STREAM_PARAMS = 32;
+constexpr uint32_t STREAM_MISSING = 0xFFFFFFFFu;
+
+// Where the child's output stands between reads, for the guard in front of
+// the emulator: every control sequence is read here, checked and handed on
+// in a form the emulator takes safely, or carried out by the host itself.
+struct HostStream {
+    int state;
+    // The control sequence being read.
+    char leader;  // '?', '>', '<', '=' or 0
+    char intermediates[2];
+    int intermediate_count;
+    uint32_t params[STREAM_PARAMS];  // STREAM_MISSING where left out
+    bool sub[STREAM_PARAMS];         // a ':' follows this parameter
+    int param_index;
+    bool any_param;
+    bool bad;                // malformed: dropped at its end
+    uint32_t string_length;  // of a command string (OSC, DCS, ...)
+    bool string_passed;      // the emulator reads it (OSC, DCS), or never sees it
+    bool after_glyph;        // the last output was a graphic character
+    bool lead_c2;            // a read ended on the first byte of a C1 control
+    // Character sets: the designations of G0-G3 and the sets shifted in;
+    // the cursor save keeps them, as it keeps the pen.
+    char designation[4];
+    int gl, gr;
+    bool saved;
+    char saved_designation[4];
+    int saved_gl, saved_gr;
+    HostPen saved_pen;
+    bool left_right_margins;  // mode 69: CSI s sets margins, not a save
+};
 
 struct HostBlanker {
     bool enabled;
@@ -32,21 +72,21 @@ struct HostState {
     termios sane;  // the pseudo-terminal's modes as created
     VTerm* vt;
     VTermState* state;
-    // The model of the PC screen: the emulator's state layer parses, and the
-    // cells are kept here as the PC keeps them, character and attribute, so
-    // a scrolled line moves 160 bytes and drawing is a copy.
-    uint8_t grid[25 * 80 * 2];
-    ModelCell pen;  // the emulator's pen, as the next cells get it
-    uint8_t pen_attribute;
-    // Where the child's output stands in an escape sequence, so that a
-    // repeat (REP) of a glyph without width is never passed on.
-    int sequence_state;
-    bool sequence_plain;    // no private leader, no intermediates so far
-    bool last_glyph_empty;  // the last glyph had no width (a lone combining mark)
-    int host_pipe[2];       // kit programs report here ('K', 'k', 'A', 'W')
-    int signal_pipe[2];     // SIGCHLD, SIGTERM, SIGHUP from the handler
-    int kit_depth;          // kit programs running: their output is no activity
-    int mouse_mode;         // what the child asked for (VTERM_PROP_MOUSE)
+    // The model of the screen: the emulator's state layer parses, and the
+    // cells are kept here as the user's terminal keeps them; the PC's view
+    // of a cell is derived from them where the loader needs it.
+    TermCell cells[25 * 80];  // the screen shown
+    // The screen not shown: the normal one while a program has the
+    // alternate screen up, else what the alternate screen holds.
+    TermCell other[25 * 80];
+    bool alternate;
+    HostPen pen;          // what the next glyph is drawn in
+    TermCell last_glyph;  // the glyph a repeat (REP) repeats
+    HostStream stream;    // the child's output before the emulator sees it
+    int host_pipe[2];     // kit programs report here ('K', 'k', 'A', 'W')
+    int signal_pipe[2];   // SIGCHLD, SIGTERM, SIGHUP from the handler
+    int kit_depth;        // kit programs running: their output is no activity
+    int mouse_mode;       // what the child asked for (VTERM_PROP_MOUSE)
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;
@@ -98,7 +138,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
 bool host_terminating(HostState* host);
 
 // A child's output into the model.
-void host_feed_child(HostState* host, char* bytes, size_t length);
+void host_feed_child(HostState* host, const char* bytes, size_t length);
 // The loader's own texts go into the model, as the user sees it.
 void host_write_model(HostState* host, const char* bytes, size_t length);
 void host_put_text(HostState* host, const char* text, int row, int col, int attribute);
@@ -109,6 +149,8 @@ void host_show_cursor(HostState* host, bool visible, int row, int col);
 void host_reset_modes(HostState* host);
 // The first `count` characters of a model row as code page 437.
 void host_row_text(HostState* host, int row, uint8_t* out, int count);
+// A cell of the model.
+const TermCell& host_cell(const HostState* host, int row, int col);
 // Draws what changed now.
 void host_draw(HostState* host);
 

@@ -18,6 +18,13 @@ void write_to_child(const char* bytes, size_t len, void* user);
 // The cursor moved or changed: the next draw shows it.
 void mark_cursor(HostState* host);
 
+// Every row of the model is drawn again.
+void host_mark_all(HostState* host);
+// A code point as UTF-8 (one not to be had as U+FFFD); returns the length.
+size_t utf8_encode(uint32_t c, char* out);
+// The guard's state as at the start.
+void stream_reset(HostStream* s);
+
 // True while input typed after a lone Esc is held back from the child.
 bool holding(const HostState* host);
 // Reads the user's input and handles it with what was kept from before.

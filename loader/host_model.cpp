@@ -1,6 +1,8 @@
-// The console host's model of the PC screen: libvterm's state layer
-// parses what the children write, and its callbacks keep the cells here,
-// as the PC keeps them; the user's terminal is drawn from these cells.
+// The console host's model of the screen: libvterm's state layer parses
+// what the children write (after the guard of host_stream.cpp), and its
+// callbacks keep the cells here as the user's terminal keeps them, full
+// characters and renditions; the user's terminal is drawn from them, and
+// the PC's view of a cell is derived where the loader needs one.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -69,16 +71,17 @@ void mark_rows(HostState* host, int top, int bottom) {
     host->dirty = true;
 }
 
-uint8_t* cell_at(HostState* host, int row, int col) {
-    return host->grid + (row * SCREEN_COLS + col) * 2;
+TermCell* cell_at(HostState* host, int row, int col) {
+    return host->cells + row * SCREEN_COLS + col;
 }
 
-// Blanks take the pen as it is, as a terminal's erase does.
-void fill_blank(HostState* host, int row, int start_col, int end_col) {
+// Blanks take the pen's background, as a terminal's erase does.
+void fill_blank(HostState* host, int row, int start_col, int end_col, bool selective) {
+    TermCell blank = blank_cell(host->pen.bg);
     for (int c = start_col; c < end_col; ++c) {
-        uint8_t* cell = cell_at(host, row, c);
-        cell[0] = ' ';
-        cell[1] = host->pen_attribute;
+        TermCell* cell = cell_at(host, row, c);
+        if (selective && (cell->attributes & CELL_PROTECTED)) continue;
+        *cell = blank;
     }
 }
 
@@ -90,33 +93,74 @@ bool clip(VTermRect* r) {
     return r->start_row < r->end_row && r->start_col < r->end_col;
 }
 
+// A wide character loses both halves when either is written over.
+void break_wide(HostState* host, int row, int col) {
+    TermCell* cell = cell_at(host, row, col);
+    if (cell->width == 0 && col > 0) {
+        TermCell* left = cell - 1;
+        *left = blank_cell(left->bg);
+    } else if (cell->width == 2 && col + 1 < SCREEN_COLS) {
+        TermCell* right = cell + 1;
+        *right = blank_cell(right->bg);
+    }
+}
+
+// After a part of a row moved sideways: a half of a wide character that
+// lost its other half becomes a blank.
+void repair_row(HostState* host, int row) {
+    TermCell* line = cell_at(host, row, 0);
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+        bool left_wide = c > 0 && line[c - 1].width == 2;
+        if (line[c].width == 0 && !left_wide) line[c] = blank_cell(line[c].bg);
+        bool right_half = c + 1 < SCREEN_COLS && line[c + 1].width == 0;
+        if (line[c].width == 2 && !right_half) line[c] = blank_cell(line[c].bg);
+    }
+}
+
 int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     HostState* host = static_cast<HostState*>(user);
     if (pos.row < 0 || pos.row >= SCREEN_ROWS || pos.col < 0 || pos.col >= SCREEN_COLS) return 1;
-    // The pen's attribute is worked out when the pen changes; printable
-    // ASCII is the same byte in code page 437.
-    uint8_t* cell = cell_at(host, pos.row, pos.col);
-    uint32_t ch = info->chars[0];
-    if (ch >= 0x20 && ch < 0x7F) {
-        cell[0] = static_cast<uint8_t>(ch);
-    } else {
-        int pc = ch == 0 ? ' ' : unicode_to_cp437(ch);
-        cell[0] = pc < 0 ? '?' : static_cast<uint8_t>(pc);
+    int width = info->width == 2 && pos.col + 1 < SCREEN_COLS ? 2 : 1;
+    TermCell cell{};
+    for (int i = 0; i < CELL_CHARS && info->chars[i]; ++i) cell.ch[i] = info->chars[i];
+    // The emulator's line-drawing set has slanted forms where terminals
+    // show the plain less-or-equal and greater-or-equal signs.
+    const HostStream& s = host->stream;
+    if (s.designation[s.gl & 3] == '0') {
+        if (cell.ch[0] == 0x2A7D) cell.ch[0] = 0x2264;
+        if (cell.ch[0] == 0x2A7E) cell.ch[0] = 0x2265;
     }
-    cell[1] = host->pen_attribute;
-    host->last_glyph_empty = info->width == 0;
-    // A double-width character has no PC form; its second cell is blank.
-    for (int w = 1; w < info->width && pos.col + w < SCREEN_COLS; ++w)
-        fill_blank(host, pos.row, pos.col + w, pos.col + w + 1);
+    if (cell.ch[0] == 0) cell.ch[0] = ' ';
+    cell.fg = host->pen.fg;
+    cell.bg = host->pen.bg;
+    cell.attributes = host->pen.attributes;
+    if (info->protected_cell) cell.attributes |= CELL_PROTECTED;
+    cell.width = static_cast<uint8_t>(width);
+    // A mark with nothing to sit on has no width of its own: a repeat of it
+    // would put nothing.
+    host->last_glyph = cell;
+    if (info->width <= 0) host->last_glyph.width = 0;
+    break_wide(host, pos.row, pos.col);
+    if (width == 2) break_wide(host, pos.row, pos.col + 1);
+    *cell_at(host, pos.row, pos.col) = cell;
+    if (width == 2) {
+        TermCell right = cell;
+        memset(right.ch, 0, sizeof right.ch);
+        right.width = 0;
+        *cell_at(host, pos.row, pos.col + 1) = right;
+    }
     mark_rows(host, pos.row, pos.row);
     return 1;
 }
 
-int on_erase(VTermRect rect, int, void* user) {
+int on_erase(VTermRect rect, int selective, void* user) {
     HostState* host = static_cast<HostState*>(user);
     if (!clip(&rect)) return 1;
-    for (int r = rect.start_row; r < rect.end_row; ++r)
-        fill_blank(host, r, rect.start_col, rect.end_col);
+    for (int r = rect.start_row; r < rect.end_row; ++r) {
+        if (rect.start_col > 0) break_wide(host, r, rect.start_col);
+        if (rect.end_col < SCREEN_COLS) break_wide(host, r, rect.end_col - 1);
+        fill_blank(host, r, rect.start_col, rect.end_col, selective != 0);
+    }
     mark_rows(host, rect.start_row, rect.end_row - 1);
     return 1;
 }
@@ -127,13 +171,16 @@ int on_moverect(VTermRect dest, VTermRect src, void* user) {
     int rows = std::min(dest.end_row - dest.start_row, src.end_row - src.start_row);
     size_t width =
         static_cast<size_t>(std::min(dest.end_col - dest.start_col, src.end_col - src.start_col)) *
-        2;
+        sizeof(TermCell);
     // Rows in the order that never reads a row already written.
     bool up = dest.start_row <= src.start_row;
+    bool whole_rows = dest.start_col == 0 && dest.end_col == SCREEN_COLS && src.start_col == 0 &&
+                      src.end_col == SCREEN_COLS;
     for (int i = 0; i < rows; ++i) {
         int k = up ? i : rows - 1 - i;
         memmove(cell_at(host, dest.start_row + k, dest.start_col),
                 cell_at(host, src.start_row + k, src.start_col), width);
+        if (!whole_rows) repair_row(host, dest.start_row + k);
     }
     mark_rows(host, dest.start_row, dest.start_row + rows - 1);
     return 1;
@@ -165,7 +212,7 @@ int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
         // Whole lines: one move of a block.
         int moved = rows - std::abs(downward);
         memmove(cell_at(host, dest.start_row, 0), cell_at(host, src.start_row, 0),
-                static_cast<size_t>(moved) * SCREEN_COLS * 2);
+                static_cast<size_t>(moved) * SCREEN_COLS * sizeof(TermCell));
     } else {
         on_moverect(dest, src, user);
     }
@@ -177,59 +224,18 @@ int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
     if (rightward > 0) gone.start_col = rect.end_col - rightward;
     if (rightward < 0) gone.end_col = rect.start_col - rightward;
     if (rightward != 0) on_erase(gone, 0, user);
+    if (rect.start_col != 0 || rect.end_col != SCREEN_COLS)
+        for (int r = rect.start_row; r < rect.end_row; ++r) repair_row(host, r);
     mark_rows(host, rect.start_row, rect.end_row - 1);
     return 1;
 }
 
-void update_pen(HostState* host) {
-    ModelCell m = host->pen;
-    m.ch = ' ';
-    uint8_t ch;
-    model_cell_to_pc(m, &ch, &host->pen_attribute);
-}
-
-int on_initpen(void* user) {
-    HostState* host = static_cast<HostState*>(user);
-    host->pen = ModelCell{};
-    host->pen.fg = host->pen.bg = -1;
-    update_pen(host);
+// The pen is the guard's (host_stream.cpp), which reads every rendition
+// the emulator does not know; the emulator's own pen is never told any.
+int on_initpen(void*) {
     return 1;
 }
-
-void take_colour(const VTermColor& c, int* out, bool* rgb) {
-    *rgb = false;
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
-        *out = -1;
-    } else if (VTERM_COLOR_IS_INDEXED(&c)) {
-        *out = c.indexed.idx;
-    } else {
-        *out = c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue;
-        *rgb = true;
-    }
-}
-
-int on_setpenattr(VTermAttr attr, VTermValue* value, void* user) {
-    HostState* host = static_cast<HostState*>(user);
-    switch (attr) {
-        case VTERM_ATTR_BOLD:
-            host->pen.bold = value->boolean;
-            break;
-        case VTERM_ATTR_BLINK:
-            host->pen.blink = value->boolean;
-            break;
-        case VTERM_ATTR_REVERSE:
-            host->pen.reverse = value->boolean;
-            break;
-        case VTERM_ATTR_FOREGROUND:
-            take_colour(value->color, &host->pen.fg, &host->pen.fg_rgb);
-            break;
-        case VTERM_ATTR_BACKGROUND:
-            take_colour(value->color, &host->pen.bg, &host->pen.bg_rgb);
-            break;
-        default:
-            return 1;  // underline, italics and fonts have no PC form
-    }
-    update_pen(host);
+int on_setpenattr(VTermAttr, VTermValue*, void*) {
     return 1;
 }
 
@@ -265,6 +271,10 @@ const VTermStateCallbacks STATE_CALLBACKS = {
 
 }  // namespace
 
+void host_internal::host_mark_all(HostState* host) {
+    mark_rows(host, 0, SCREEN_ROWS - 1);
+}
+
 int host_model_open(HostState* host) {
     memset(host, 0, sizeof *host);
     host->master = host->slave = -1;
@@ -272,6 +282,10 @@ int host_model_open(HostState* host) {
     host->signal_pipe[0] = host->signal_pipe[1] = -1;
     host->child_pid = -1;
     host->cursor_visible = true;
+    stream_reset(&host->stream);
+    host->pen = HostPen{COLOUR_DEFAULT, COLOUR_DEFAULT, 0};
+    for (TermCell& c : host->cells) c = blank_cell(COLOUR_DEFAULT);
+    for (TermCell& c : host->other) c = blank_cell(COLOUR_DEFAULT);
     host->vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
     if (!host->vt) return ENOMEM;
     vterm_set_utf8(host->vt, 1);
@@ -279,14 +293,8 @@ int host_model_open(HostState* host) {
     host->state = vterm_obtain_state(host->vt);
     vterm_state_set_callbacks(host->state, &STATE_CALLBACKS, host);
     attach_answers(host);
-    on_initpen(host);
-    for (int r = 0; r < SCREEN_ROWS; ++r) fill_blank(host, r, 0, SCREEN_COLS);
     vterm_state_reset(host->state, 1);
     host->cursor_block = false;  // the PC's cursor, whatever the emulator's default
-    // The emulator repeats (REP) its last glyph by that glyph's width and
-    // loops for ever while it has none yet: one invisible blank gives it one.
-    static const char FIRST_GLYPH[] = " \x1b[H";
-    vterm_input_write(host->vt, FIRST_GLYPH, sizeof FIRST_GLYPH - 1);
     return 0;
 }
 
@@ -296,54 +304,8 @@ void host_model_close(HostState* host) {
     host->state = nullptr;
 }
 
-// ------------------------------------------------------------- the model
-
-enum SequenceState : int { SEQ_TEXT = 0, SEQ_ESC = 1, SEQ_CSI = 2 };
-
-// The emulator repeats a REP's glyph by the glyph's width and loops for
-// ever when that is 0 (a combining mark with nothing to combine with). Such
-// a repeat would show nothing, so its final byte becomes CAN, which cancels
-// the sequence. The output is fed up to each REP, so the emulator's last
-// glyph is known when the REP comes.
-void host_feed_child(HostState* host, char* bytes, size_t length) {
-    size_t start = 0;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        switch (host->sequence_state) {
-            case SEQ_TEXT:
-                if (b == 0x1B) host->sequence_state = SEQ_ESC;
-                break;
-            case SEQ_ESC:
-                if (b == '[') {
-                    host->sequence_state = SEQ_CSI;
-                    host->sequence_plain = true;
-                } else if (b >= 0x30 || b == 0x18 || b == 0x1A) {
-                    host->sequence_state = SEQ_TEXT;
-                }
-                break;
-            case SEQ_CSI:
-                if (b == 0x1B) {
-                    host->sequence_state = SEQ_ESC;
-                } else if (b == 0x18 || b == 0x1A) {
-                    host->sequence_state = SEQ_TEXT;
-                } else if (b >= 0x40 && b <= 0x7E) {
-                    host->sequence_state = SEQ_TEXT;
-                    if (b == 'b' && host->sequence_plain) {
-                        vterm_input_write(host->vt, bytes + start, i - start);
-                        start = i;
-                        if (host->last_glyph_empty) bytes[i] = 0x18;
-                    }
-                } else if ((b >= 0x20 && b <= 0x2F) || (b >= 0x3C && b <= 0x3F)) {
-                    host->sequence_plain = false;
-                }
-                break;
-        }
-    }
-    vterm_input_write(host->vt, bytes + start, length - start);
-}
-
 void host_write_model(HostState* host, const char* bytes, size_t length) {
-    vterm_input_write(host->vt, bytes, length);
+    host_feed_child(host, bytes, length);
 }
 
 void host_put_text(HostState* host, const char* text, int row, int col, int attribute) {
@@ -358,19 +320,8 @@ void host_put_text(HostState* host, const char* text, int row, int col, int attr
     host_write_model(host, seq, static_cast<size_t>(n));
     char utf8[8];
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        uint32_t c = cp437_to_unicode(*p);
-        int len = 0;
-        if (c < 0x80) {
-            utf8[len++] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8[len++] = static_cast<char>(0xC0 | c >> 6);
-            utf8[len++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8[len++] = static_cast<char>(0xE0 | c >> 12);
-            utf8[len++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            utf8[len++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        host_write_model(host, utf8, static_cast<size_t>(len));
+        size_t len = utf8_encode(cp437_to_unicode(*p), utf8);
+        host_write_model(host, utf8, len);
     }
     static const char RESTORE[] =
         "\x1b[0m\x1b"
@@ -392,11 +343,13 @@ void host_show_cursor(HostState* host, bool visible, int row, int col) {
 
 void host_reset_modes(HostState* host) {
     // Soft reset: modes, pen, margins, cursor; the screen stays, so the
-    // loader can still read what the command left on it. Mouse reporting
+    // loader can still read what the command left on it (the normal
+    // screen, when the command left the alternate one up). Mouse reporting
     // and the keypad modes are switched off explicitly.
     static const char RESET[] =
-        "\x1b[!p\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
-        "\x1b[?1l\x1b>\x1b[?2004l\x1b[4l\x1b[20l\x1b[?6l\x1b[?7h\x1b[?25h\x1b[r\x1b(B\x1b[0m";
+        "\x1b[?1049l\x1b[?47l\x1b[!p\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l"
+        "\x1b[?1015l\x1b[?1l\x1b>\x1b[?2004l\x1b[4l\x1b[20l\x1b[?6l\x1b[?7h\x1b[?25h\x1b[r"
+        "\x1b(B\x1b[0m";
     host_write_model(host, RESET, sizeof RESET - 1);
     host->mouse_mode = VTERM_PROP_MOUSE_NONE;
     host->cursor_block = false;
@@ -404,18 +357,30 @@ void host_reset_modes(HostState* host) {
     tcflush(host->slave, TCIFLUSH);
 }
 
+const TermCell& host_cell(const HostState* host, int row, int col) {
+    return host->cells[row * SCREEN_COLS + col];
+}
+
 void host_row_text(HostState* host, int row, uint8_t* out, int count) {
-    for (int c = 0; c < count && c < SCREEN_COLS; ++c) out[c] = cell_at(host, row, c)[0];
+    for (int c = 0; c < count && c < SCREEN_COLS; ++c) {
+        uint8_t attribute;
+        model_cell_to_pc(*cell_at(host, row, c), &out[c], &attribute);
+    }
 }
 
 void host_draw(HostState* host) {
     if (!host->vt) return;
     if (host->dirty) {
-        uint8_t* video = video_memory();
         int top = host->dirty_top, bottom = host->dirty_bottom;
-        if (top <= bottom)
-            memcpy(video + top * SCREEN_COLS * 2, cell_at(host, top, 0),
-                   static_cast<size_t>(bottom - top + 1) * SCREEN_COLS * 2);
+        if (top <= bottom) {
+            // The user's terminal gets the full cells, video memory the
+            // PC's view of them.
+            memcpy(console_cells() + top * SCREEN_COLS, cell_at(host, top, 0),
+                   static_cast<size_t>(bottom - top + 1) * SCREEN_COLS * sizeof(TermCell));
+            uint8_t* video = video_memory();
+            for (int i = top * SCREEN_COLS; i < (bottom + 1) * SCREEN_COLS; ++i)
+                model_cell_to_pc(host->cells[i], video + 2 * i, video + 2 * i + 1);
+        }
         VTermPos pos;
         vterm_state_get_cursorpos(host->state, &pos);
         bios_set_cursor_pos(pos.row, pos.col);

@@ -415,6 +415,18 @@ bool video_signal_is_on() {
     return g_console.signal_on;
 }
 
+TermCell* console_cells() {
+    return g_console.cells;
+}
+
+void console_use_cells(bool on) {
+    if (on == g_console.cells_on) return;
+    if (on)
+        for (TermCell& c : g_console.cells) c = blank_cell(COLOUR_DEFAULT);
+    g_console.cells_on = on;
+    if (!g_console.fake && g_console.open) terminal_use_cells(on);
+}
+
 void console_flush() {
     if (g_console.fake || !g_console.open || !g_console.signal_on) return;
     terminal_draw();

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/input.h"
+#include "platform/term_cell.h"
 
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLS = 80;
@@ -123,6 +124,12 @@ void console_blank(bool blank);
 // alternate screen), from a signal handler: async-signal-safe, and the
 // console is not usable afterwards.
 void console_restore_now();
+// The console host's screen of full cells, 25 x 80 like video memory: while
+// it is in use, the terminal is drawn from these cells (wide characters,
+// combining marks, every colour and rendition the terminal can show, the
+// others as near as it can) in place of video memory.
+TermCell* console_cells();
+void console_use_cells(bool on);
 // False while the terminal is smaller than 80 x 25; the console then shows a
 // message saying so in place of the screen.
 bool console_size_ok();

@@ -24,7 +24,9 @@ struct ConsoleState {
     int cursor_start, cursor_end;
     int border;
     bool signal_on;
-    bool blanked;  // the console host's blanker
+    bool blanked;   // the console host's blanker
+    bool cells_on;  // the terminal shows `cells`, not video memory
+    TermCell cells[SCREEN_ROWS * SCREEN_COLS];
 
     int keys[KEY_BUFFER_SIZE];  // BIOS keyboard buffer, a ring
     int key_head, key_count;
@@ -88,7 +90,8 @@ GlyphFallback cp437_fallback(uint8_t ch);
 // The terminal backend.
 int terminal_open();
 void terminal_close();
-void terminal_draw();  // video memory and cursor onto the terminal, changed cells only
+void terminal_use_cells(bool on);
+void terminal_draw();  // the screen shown and the cursor onto the terminal, changed cells only
 void terminal_restore_now();  // async-signal-safe
 void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count);
 void terminal_wait(int timeout_ms);  // until input arrives or the time is up; -1 no limit

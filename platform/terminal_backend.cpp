@@ -25,10 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/console_state.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/term_cell.h"
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
@@ -54,6 +56,7 @@ constexpr char MOUSE_OFF[] = "\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?
 constexpr int READ_CHUNK = 256;
 // How long a look at the tty that found nothing stands for the next ones.
 constexpr int64_t SHARED_LOOK_MS = 1;
+constexpr int CELL_DIRECT = 1 << 24;
 // The terminal is given back on the way out of any of these; a crash too.
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGBUS,  SIGFPE, SIGILL, SIGABRT};
@@ -79,6 +82,22 @@ struct TerminalState {
     int cursor_style;                // the style last set, 0 none
     bool shadow_valid;
     uint8_t shadow[VIDEO_BYTES];
+    TermCell shadow_cells[SCREEN_ROWS * SCREEN_COLS];  // the same for the host's cells
+    // Colours of the host's cells: 0 none, 8, 16, 256, or CELL_DIRECT for
+    // 24-bit colour.
+    int cell_colours;
+    uint32_t last_rgb;  // the last RGB value mapped to the palette, and its colour
+    int last_rgb_colour;
+    // Colour pairs of the host's cells, made as they are first needed,
+    // after the PC's own pairs.
+    struct PairSlot {
+        int fg, bg, pair;  // pair 0: a free slot
+    } pair_slots[4096];
+    int pairs_used;
+    int first_cell_pair, next_cell_pair;
+    bool pairs_renewed;  // made again during a draw: the screen is drawn once more
+    // Where the 80 x 25 screen starts on a larger terminal: centred.
+    int top, left;
     // The cursor as last drawn: with the shadow, what makes a draw needless.
     bool drawn_visible;
     int drawn_row, drawn_col, drawn_start;
@@ -189,7 +208,17 @@ short pair_of(int fg, int bg) {
 
 void setup_colours() {
     g_term.colours = 0;
+    g_term.cell_colours = 0;
     if (!has_colors() || start_color() == ERR) return;
+    if (tigetflag("RGB") > 0 || COLORS >= 0x1000000)
+        g_term.cell_colours = CELL_DIRECT;
+    else if (COLORS >= 256)
+        g_term.cell_colours = 256;
+    else if (COLORS >= 16)
+        g_term.cell_colours = 16;
+    else if (COLORS >= 8)
+        g_term.cell_colours = 8;
+    g_term.last_rgb = 0xFFFFFFFFu;
     if (COLORS >= 16 && COLOR_PAIRS >= 128)
         g_term.colours = 16;
     else if (COLORS >= 8 && COLOR_PAIRS >= 64)
@@ -198,6 +227,7 @@ void setup_colours() {
         return;
     int n = g_term.colours;
     assume_default_colors(n - 1, 0);
+    g_term.first_cell_pair = g_term.next_cell_pair = n * 8;
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < n; ++fg) {
             short pair = pair_of(fg, bg);
@@ -228,6 +258,8 @@ void take_size() {
     winsize ws = {};
     if (ioctl(g_term.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
+    g_term.top = LINES > SCREEN_ROWS ? (LINES - SCREEN_ROWS) / 2 : 0;
+    g_term.left = COLS > SCREEN_COLS ? (COLS - SCREEN_COLS) / 2 : 0;
     clearok(curscr, TRUE);
     werase(stdscr);
     g_term.shadow_valid = false;
@@ -272,6 +304,17 @@ void show_cursor(bool visible) {
     curs_set(state);
 }
 
+// A glyph from the terminal's own line-drawing set, through curses' table.
+void draw_line_glyph(int row, int col, char acs, attr_t attrs, int pair) {
+    wchar_t line[CCHARW_MAX + 1] = {};
+    attr_t line_attrs = 0;
+    short line_pair = 0;
+    getcchar(NCURSES_WACS(acs), line, &line_attrs, &line_pair, nullptr);
+    cchar_t c;
+    setcchar(&c, line, attrs | (line_attrs & A_ALTCHARSET), 0, &pair);
+    mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &c);
+}
+
 void draw_cell(int row, int col, uint8_t ch, uint8_t attribute) {
     CellStyle s = cell_style(attribute, g_console.mode == 7, g_term.colours);
     attr_t attrs = A_NORMAL;
@@ -284,21 +327,153 @@ void draw_cell(int row, int col, uint8_t ch, uint8_t attribute) {
     if (!g_term.unicode && text[0] >= 0x80 && !g_term.encodable[ch]) {
         GlyphFallback f = cp437_fallback(ch);
         if (f.line_drawing) {
-            // The terminal's own line-drawing set, through curses' table.
-            wchar_t line[CCHARW_MAX + 1] = {};
-            attr_t line_attrs = 0;
-            short line_pair = 0;
-            getcchar(NCURSES_WACS(f.ch), line, &line_attrs, &line_pair, nullptr);
-            cchar_t c;
-            setcchar(&c, line, attrs | (line_attrs & A_ALTCHARSET), pair, nullptr);
-            mvwadd_wch(stdscr, row, col, &c);
+            draw_line_glyph(row, col, f.ch, attrs, pair);
             return;
         }
         text[0] = static_cast<wchar_t>(f.ch);
     }
     cchar_t c;
     setcchar(&c, text, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, row, col, &c);
+    mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &c);
+}
+
+// A colour of a cell as curses takes it (-1: the terminal's default), as
+// near as the terminal can show it; a bright colour on an eight-colour
+// terminal is the dark one, in bold when it is the foreground.
+int curses_colour(uint32_t colour, bool foreground, attr_t* attrs) {
+    uint32_t kind = colour & COLOUR_KIND;
+    int n = g_term.cell_colours;
+    if (n == 0 || (kind != COLOUR_INDEXED && kind != COLOUR_RGB)) return -1;
+    int index = static_cast<int>(colour & 0xFF);
+    uint32_t rgb = kind == COLOUR_RGB ? colour & COLOUR_VALUE : palette_rgb(index);
+    if (n == CELL_DIRECT) {
+        // Colours below 8 are the terminal's own eight there.
+        if (kind == COLOUR_INDEXED && index < 8) return index;
+        return rgb < 8 ? 8 : static_cast<int>(rgb);
+    }
+    if (kind == COLOUR_INDEXED && index < n) return index;
+    if (kind == COLOUR_INDEXED && n == 8 && index < 16) {
+        if (foreground) *attrs |= A_BOLD;
+        return index - 8;
+    }
+    if (rgb != g_term.last_rgb) {
+        g_term.last_rgb = rgb;
+        g_term.last_rgb_colour = nearest_palette_colour(rgb, n);
+    }
+    return g_term.last_rgb_colour;
+}
+
+// The colour pair of a cell's colours. When the table is full it starts
+// again, and the draw under way is done again with the new pairs.
+int cell_pair(int fg, int bg) {
+    // Pair 0 is the PC's white on black; the cells' default colours are the
+    // terminal's own, in a pair of their own.
+    if (g_term.colours == 0) return 0;
+    constexpr int SLOTS = static_cast<int>(sizeof g_term.pair_slots / sizeof g_term.pair_slots[0]);
+    if (g_term.pairs_used >= SLOTS * 3 / 4 || g_term.next_cell_pair >= COLOR_PAIRS) {
+        if (g_term.first_cell_pair + SCREEN_ROWS * SCREEN_COLS > COLOR_PAIRS) {
+            // Too few pairs for a screenful: the PC's pairs stand in.
+            return pair_of(fg < 0 ? 7 : fg % 8, bg < 0 ? 0 : bg % 8);
+        }
+        memset(g_term.pair_slots, 0, sizeof g_term.pair_slots);
+        g_term.pairs_used = 0;
+        g_term.next_cell_pair = g_term.first_cell_pair;
+        g_term.pairs_renewed = true;
+    }
+    unsigned h = (static_cast<unsigned>(fg) * 2654435761u ^ static_cast<unsigned>(bg) * 40503u) %
+                 static_cast<unsigned>(SLOTS);
+    for (;;) {
+        TerminalState::PairSlot& slot = g_term.pair_slots[h];
+        if (slot.pair == 0) {
+            slot = {fg, bg, g_term.next_cell_pair++};
+            ++g_term.pairs_used;
+            init_extended_pair(slot.pair, fg, bg);
+            return slot.pair;
+        }
+        if (slot.fg == fg && slot.bg == bg) return slot.pair;
+        h = (h + 1) % static_cast<unsigned>(SLOTS);
+    }
+}
+
+bool valid_code_point(uint32_t c) {
+    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+// One of the host's cells. `cols` is how many columns the terminal may
+// give it: a character the terminal takes as wider than the model does
+// would push the rest of the row.
+void draw_full_cell(int row, int col, const TermCell& cell) {
+    attr_t attrs = A_NORMAL;
+    uint16_t a = cell.attributes;
+    if (a & CELL_BOLD) attrs |= A_BOLD;
+    if (a & CELL_DIM) attrs |= A_DIM;
+    if (a & CELL_ITALIC) attrs |= A_ITALIC;
+    if (a & CELL_UNDERLINE) attrs |= A_UNDERLINE;
+    if (a & CELL_BLINK) attrs |= A_BLINK;
+    if (a & CELL_REVERSE) attrs |= A_REVERSE;
+    int fg = curses_colour(cell.fg, true, &attrs);
+    int bg = curses_colour(cell.bg, false, &attrs);
+    int pair = cell_pair(fg, bg);
+    wchar_t text[CCHARW_MAX + 1] = {};
+    int n = 0;
+    if (!(a & CELL_CONCEAL)) {
+        for (int i = 0; i < CELL_CHARS && cell.ch[i] && n < CCHARW_MAX; ++i) {
+            uint32_t c = valid_code_point(cell.ch[i]) ? cell.ch[i] : 0xFFFD;
+            int w = wcwidth(static_cast<wchar_t>(c));
+            if (i == 0 && w == 0) text[n++] = L' ';  // a mark alone sits on a blank
+            if (i == 0 && w < 0) c = 0xFFFD;
+            // The terminal would give it two columns where the model has one.
+            if (i == 0 && w == 2 && cell.width != 2) c = 0xFFFD;
+            if (n < CCHARW_MAX) text[n++] = static_cast<wchar_t>(c);
+        }
+    }
+    if (n == 0) text[n++] = L' ';
+    text[n] = 0;
+    if (!g_term.unicode && text[0] >= 0x80) {
+        char bytes[MB_LEN_MAX];
+        bool shown = wctomb(bytes, text[0]) > 0;
+        wctomb(nullptr, 0);
+        if (!shown) {
+            int pc = unicode_to_cp437(static_cast<uint32_t>(text[0]));
+            GlyphFallback f =
+                pc >= 0 ? cp437_fallback(static_cast<uint8_t>(pc)) : GlyphFallback{false, '?'};
+            if (f.line_drawing) {
+                draw_line_glyph(row, col, f.ch, attrs, pair);
+                return;
+            }
+            text[0] = static_cast<wchar_t>(f.ch);
+            text[1] = 0;
+        }
+    }
+    cchar_t c;
+    setcchar(&c, text, attrs, 0, &pair);
+    mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &c);
+}
+
+// The host's cells that changed since the last draw (all of them with
+// `all`); the right half of a wide character is drawn with its left.
+void draw_cells(bool all) {
+    const TermCell* cells = g_console.cells;
+    g_term.pairs_renewed = false;
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
+        const TermCell& cell = cells[i];
+        TermCell& shadow = g_term.shadow_cells[i];
+        if (!all && memcmp(&cell, &shadow, sizeof cell) == 0) continue;
+        shadow = cell;
+        int col = i % SCREEN_COLS;
+        if (cell.width == 0 && col > 0 && cells[i - 1].width == 2) {
+            if (wcwidth(static_cast<wchar_t>(cells[i - 1].ch[0])) == 2) continue;
+            draw_full_cell(i / SCREEN_COLS, col, blank_cell(cell.bg));
+            continue;
+        }
+        draw_full_cell(i / SCREEN_COLS, col, cell.width == 0 ? blank_cell(cell.bg) : cell);
+        if (g_term.pairs_renewed) {
+            // The cells drawn before now have pairs that mean other colours.
+            g_term.pairs_renewed = false;
+            all = true;
+            i = -1;
+        }
+    }
 }
 
 void draw_too_small() {
@@ -319,7 +494,7 @@ void place_terminal_cursor() {
     int row = g_console.cursor_row < SCREEN_ROWS ? g_console.cursor_row : SCREEN_ROWS - 1;
     int col = g_console.cursor_col < SCREEN_COLS ? g_console.cursor_col : SCREEN_COLS - 1;
     char at[32];
-    snprintf(at, sizeof at, "\x1b[%d;%dH", row + 1, col + 1);
+    snprintf(at, sizeof at, "\x1b[%d;%dH", row + 1 + g_term.top, col + 1 + g_term.left);
     write_text(at);
 }
 
@@ -541,29 +716,36 @@ void terminal_draw() {
     bool all = !g_term.shadow_valid;
     bool visible = !cursor_shape_hidden(g_console.cursor_start, g_console.cursor_end) &&
                    g_console.cursor_row < SCREEN_ROWS && g_console.cursor_col < SCREEN_COLS;
+    bool cells = g_console.cells_on;
     // A program polls the keyboard many times a second; most of those find
     // nothing new to show, and then curses is not asked at all.
     if (!all && visible == g_term.drawn_visible &&
         (!visible ||
          (g_console.cursor_row == g_term.drawn_row && g_console.cursor_col == g_term.drawn_col &&
           g_console.cursor_start == g_term.drawn_start)) &&
-        memcmp(video, g_term.shadow, VIDEO_BYTES) == 0)
+        (cells ? memcmp(g_console.cells, g_term.shadow_cells, sizeof g_term.shadow_cells) == 0
+               : memcmp(video, g_term.shadow, VIDEO_BYTES) == 0))
         return;
     g_term.drawn_visible = visible;
     g_term.drawn_row = g_console.cursor_row;
     g_term.drawn_col = g_console.cursor_col;
     g_term.drawn_start = g_console.cursor_start;
-    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
-        const uint8_t* v = video + i * 2;
-        uint8_t* s = g_term.shadow + i * 2;
-        if (!all && v[0] == s[0] && v[1] == s[1]) continue;
-        draw_cell(i / SCREEN_COLS, i % SCREEN_COLS, v[0], v[1]);
-        s[0] = v[0];
-        s[1] = v[1];
+    if (cells) {
+        draw_cells(all);
+    } else {
+        for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
+            const uint8_t* v = video + i * 2;
+            uint8_t* s = g_term.shadow + i * 2;
+            if (!all && v[0] == s[0] && v[1] == s[1]) continue;
+            draw_cell(i / SCREEN_COLS, i % SCREEN_COLS, v[0], v[1]);
+            s[0] = v[0];
+            s[1] = v[1];
+        }
     }
     g_term.shadow_valid = true;
     if (!visible) show_cursor(false);
-    if (visible) wmove(stdscr, g_console.cursor_row, g_console.cursor_col);
+    if (visible)
+        wmove(stdscr, g_console.cursor_row + g_term.top, g_console.cursor_col + g_term.left);
     wnoutrefresh(stdscr);
     doupdate();
     g_console.drawn_since_wait = true;
@@ -571,6 +753,12 @@ void terminal_draw() {
         show_cursor(true);
         set_cursor_style(cursor_style_of(g_console.cursor_start));
     }
+}
+
+void terminal_use_cells(bool) {
+    if (!g_term.screen) return;
+    g_term.shadow_valid = false;
+    clearok(curscr, TRUE);
 }
 
 void terminal_bell() {
@@ -609,6 +797,11 @@ void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
     int stored = 0;
     auto deliver = [&](int n) {
         for (int i = 0; i < n; ++i) {
+            // The pointer on the screen where it is drawn.
+            if (events[i].kind == INPUT_MOUSE) {
+                events[i].row -= g_term.top;
+                events[i].col -= g_term.left;
+            }
             if (!apply) {
                 if (stored < max_raw) raw[stored++] = events[i];
             } else if (events[i].kind == INPUT_KEY) {

@@ -2,7 +2,8 @@
 # `make fuzz`: every fuzz target of the build, compiled with clang and
 # libFuzzer (the whole code with coverage, address and undefined-behaviour
 # checks) into build-fuzz, each run for FUZZ_SECONDS (60 by default).
-# The hand-made bad files of tests/system/corpus seed every target; what a
+# The hand-made bad files of tests/system/corpus seed every target, and a
+# target's own seeds in <module>/fuzz/corpus/<name> seed it; what a
 # run finds stays in build-fuzz/corpus/<target>, crashes in
 # build-fuzz/crashes/<target>. Ends with 1 when any target failed.
 #   FUZZ_SECONDS=300 FUZZ_ONLY=fuzz_menu_file make fuzz
@@ -29,6 +30,9 @@ for t in $targets; do
   crashes="$build/crashes/$t"
   mkdir -p "$corpus" "$crashes"
   find tests/system/corpus -type f -exec cp -n {} "$corpus/" \; 2>/dev/null
+  # A target's own seeds: <module>/fuzz/corpus/<target without fuzz_>.
+  find . -path "./build*" -prune -o -path "*/fuzz/corpus/${t#fuzz_}/*" -type f -print \
+    -exec cp -n {} "$corpus/" \; >/dev/null 2>&1
   echo "== $t: $seconds s"
   if ! "$build/$(cd "$build" && find . -name "$t" -type f -perm -u+x | head -1)" \
        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -1,11 +1,15 @@
 // Fuzz target: whatever a program writes to the pseudo-terminal goes into
-// the model of the PC screen. Input bytes below 80h are passed as they are;
-// the others pick an escape sequence that moves, inserts, deletes, scrolls
-// or erases, with numbers from the next bytes, so that the random input
-// reaches the model's cell moves. The cells must stay inside the grid and
-// readable.
+// the model of the screen, through the guard in front of the emulator. The
+// first byte chooses how the rest is read: as raw output, or with bytes from
+// 80h up picking an escape sequence with numbers from the next bytes (so
+// that random input reaches the model's cell moves, the repeat, the
+// alternate screen, the renditions). Either way it is fed in pieces of
+// random length, as reads of a pseudo-terminal come. Nothing may crash or
+// hang, and the cells must stay whole: every wide character with its right
+// half, every right half after its wide character.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,6 +40,7 @@ const char* const SEQUENCES[] = {
     "\x1b[%d;%dm",
     "\x1b[38;5;%dm",
     "\x1b[48;2;%d;%d;1m",
+    "\x1b[38:2::%d:%d:9m",
     "\x1b[4h",
     "\x1b[4l",
     "\xe4\xb8\xad",
@@ -58,29 +63,80 @@ const char* const SEQUENCES[] = {
     "\x1b[%d;%dt",
     "\x1b[%dG",
     "\x1b[%dd",
+    "\x1b[?1049h",
+    "\x1b[?1049l",
+    "\x1b[?47h",
+    "\x1b[?1047l",
+    "\x1b[?3h",
+    "\x1b"
+    "7",
+    "\x1b"
+    "8",
+    "\x1b(0",
+    "\x1b(B",
+    "\x0e",
+    "\x0f",
+    "\x1b[1\"q",
+    "\x1b[0\"q",
+    "\x1b[?%dJ",
+    "\x1b[?%dK",
+    "\x1b[;;;;;;;;;;;;;;;;m",
+    "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;%dm",
+    "\x1b]0;title\x07",
+    "\x1bP$qm\x1b\\",
+    "\xc2\x9b",
+    "\x1b[%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%dH",
 };
 constexpr int SEQUENCE_COUNT = sizeof SEQUENCES / sizeof SEQUENCES[0];
+
+void check_cells(const HostState& host) {
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            const TermCell& cell = host.cells[r * 80 + c];
+            bool left_wide = c > 0 && host.cells[r * 80 + c - 1].width == 2;
+            if ((cell.width == 0) != left_wide) abort();
+            if (cell.width == 2 && c == 79) abort();
+            if (cell.width > 2) abort();
+        }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static HostState host;
-    // Long inputs add nothing a short one cannot reach but time.
-    if (size > 320) size = 320;
+    if (size == 0) return 0;
+    bool raw = data[0] & 1;
+    uint32_t split_seed = data[0];
+    ++data;
+    --size;
+    // Long inputs add little a shorter one cannot reach but time; raw ones
+    // may be screens of real programs.
+    size_t limit = raw ? 16384 : 320;
+    if (size > limit) size = limit;
     if (host_model_open(&host) != 0) return 0;
     std::string bytes;
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] < 0x80) {
+        if (raw || data[i] < 0x80) {
             bytes += static_cast<char>(data[i]);
             continue;
         }
         int a = i + 1 < size ? data[i + 1] % 90 : 1;
         int b = i + 2 < size ? data[i + 2] % 90 : 1;
-        char seq[64];
-        snprintf(seq, sizeof seq, SEQUENCES[data[i] % SEQUENCE_COUNT], a, b, a);
+        char seq[128];
+        snprintf(seq, sizeof seq, SEQUENCES[data[i] % SEQUENCE_COUNT], a, b, a, b, a, b, a, b, a, b,
+                 a, b, a, b, a, b, a, b, a);
         bytes += seq;
     }
-    host_feed_child(&host, bytes.data(), bytes.size());
+    // Pieces of 1 to 64 bytes, the lengths following from the first byte.
+    size_t at = 0;
+    while (at < bytes.size()) {
+        split_seed = split_seed * 1103515245u + 12345u;
+        size_t piece = 1 + (split_seed >> 16) % 64;
+        if (piece > bytes.size() - at) piece = bytes.size() - at;
+        host_feed_child(&host, bytes.data() + at, piece);
+        at += piece;
+    }
+    check_cells(host);
     uint8_t row[80];
     for (int r = 0; r < 25; ++r) host_row_text(&host, r, row, 80);
     host_model_close(&host);

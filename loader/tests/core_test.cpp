@@ -243,30 +243,44 @@ TEST(Keys, ToTheChild) {
     }
 }
 
+TermCell cell_of(uint32_t ch, uint32_t fg, uint32_t bg, uint16_t attributes = 0,
+                 uint8_t width = 1) {
+    TermCell c = blank_cell(bg);
+    c.ch[0] = ch;
+    c.fg = fg;
+    c.attributes = attributes;
+    c.width = width;
+    return c;
+}
+
 TEST(Cells, ModelToPc) {
+    constexpr uint32_t D = COLOUR_DEFAULT;
     struct Case {
-        ModelCell cell;
+        TermCell cell;
         uint8_t ch, attr;
     };
     const Case cases[] = {
-        {{'A', -1, -1, false, false, false, false, false}, 'A', 0x07},       // default colours
-        {{0, -1, -1, false, false, false, false, false}, ' ', 0x07},         // never written
-        {{'x', 2, -1, false, false, false, false, false}, 'x', 0x02},        // ANSI green
-        {{'x', 1, 4, false, false, false, false, false}, 'x', 0x14},         // red on blue
-        {{'x', 9, 0, false, false, false, false, false}, 'x', 0x0C},         // bright red
-        {{'x', 4, -1, false, false, true, false, false}, 'x', 0x09},         // bold blue: bright
-        {{'x', 7, 0, false, false, false, true, false}, 'x', 0x87},          // blink
-        {{'x', 2, 0, false, false, false, false, true}, 'x', 0x20},          // reverse
-        {{'x', 0xFF0000, -1, true, false, false, false, false}, 'x', 0x0C},  // RGB red
-        {{'x', 196, -1, false, false, false, false, false}, 'x', 0x0C},      // 256-colour red
-        {{0x2550, -1, -1, false, false, false, false, false}, 0xCD, 0x07},   // double line
-        {{0x4E2D, -1, -1, false, false, false, false, false}, '?', 0x07},    // no cp437 form
+        {cell_of('A', D, D), 'A', 0x07},                                  // default colours
+        {cell_of(0, D, D), ' ', 0x07},                                    // never written
+        {cell_of('x', colour_indexed(2), D), 'x', 0x02},                  // ANSI green
+        {cell_of('x', colour_indexed(1), colour_indexed(4)), 'x', 0x14},  // red on blue
+        {cell_of('x', colour_indexed(9), colour_indexed(0)), 'x', 0x0C},  // bright red
+        {cell_of('x', colour_indexed(4), D, CELL_BOLD), 'x', 0x09},       // bold blue: bright
+        {cell_of('x', colour_indexed(7), colour_indexed(0), CELL_BLINK), 'x', 0x87},    // blink
+        {cell_of('x', colour_indexed(2), colour_indexed(0), CELL_REVERSE), 'x', 0x20},  // reverse
+        {cell_of('x', colour_rgb(255, 0, 0), D), 'x', 0x0C},                            // RGB red
+        {cell_of('x', colour_indexed(196), D), 'x', 0x0C},  // 256-colour red
+        {cell_of('x', D, colour_indexed(12)), 'x', 0x17},   // a bright background has no PC form
+        {cell_of(0x2550, D, D), 0xCD, 0x07},                // double line
+        {cell_of(0x4E2D, D, D), '?', 0x07},                 // no cp437 form
+        {cell_of(0x4E2D, D, D, 0, 2), '?', 0x07},           // wide
+        {cell_of(0, D, D, 0, 0), ' ', 0x07},                // the right half of a wide character
     };
     for (const Case& c : cases) {
         uint8_t ch = 0, attr = 0;
         model_cell_to_pc(c.cell, &ch, &attr);
-        EXPECT_EQ(ch, c.ch) << std::hex << c.cell.ch;
-        EXPECT_EQ(attr, c.attr) << std::hex << c.cell.ch << " fg " << c.cell.fg;
+        EXPECT_EQ(ch, c.ch) << std::hex << c.cell.ch[0];
+        EXPECT_EQ(attr, c.attr) << std::hex << c.cell.ch[0] << " fg " << c.cell.fg;
     }
 }
 
@@ -285,12 +299,14 @@ TEST(Cells, AttributeSequencesRoundTrip) {
         vterm_input_write(vt, "Z", 1);
         VTermScreenCell cell;
         vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
-        ModelCell m{};
-        m.ch = cell.chars[0];
-        m.fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : cell.fg.indexed.idx;
-        m.bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1 : cell.bg.indexed.idx;
-        m.blink = cell.attrs.blink;
-        m.bold = cell.attrs.bold;
+        TermCell m =
+            cell_of(cell.chars[0],
+                    VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? COLOUR_DEFAULT
+                                                        : colour_indexed(cell.fg.indexed.idx),
+                    VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? COLOUR_DEFAULT
+                                                        : colour_indexed(cell.bg.indexed.idx),
+                    static_cast<uint16_t>((cell.attrs.blink ? CELL_BLINK : 0) |
+                                          (cell.attrs.bold ? CELL_BOLD : 0)));
         uint8_t ch, back;
         model_cell_to_pc(m, &ch, &back);
         EXPECT_EQ(back, attr) << std::hex << attr;

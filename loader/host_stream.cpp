@@ -1,0 +1,704 @@
+// The guard in front of the emulator. A child's output is read here byte by
+// byte before libvterm sees it: text goes on as it came, in runs; every
+// escape and control sequence is read to its end, checked, and handed on in
+// a form the emulator takes safely (at most 16 parameters of at most 65535,
+// at most two intermediates, nothing malformed), or carried out by the host
+// where the emulator cannot do it right: the pen (every rendition and
+// colour form), the repeat (REP), the alternate screen, the character sets
+// a cursor restore brings back, a scroll region of no height, DECCOLM.
+// What it costs is one look at each byte of text.
+#include <vterm.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "loader/host_internal.h"
+#include "platform/console.h"
+
+using namespace host_internal;
+
+namespace {
+
+enum StreamState : int {
+    ST_TEXT = 0,
+    ST_ESC,
+    ST_ESC_INTERMEDIATE,
+    ST_CSI,
+    ST_STRING,      // a command string, passed on to its end
+    ST_STRING_ESC,  // an Esc inside one: the string terminator or a new sequence
+};
+
+constexpr uint32_t PARAM_LIMIT = 65535;
+// The emulator's own limit; more parameters than this overrun its memory.
+constexpr int EMULATOR_PARAMS = 16;
+// A command string longer than this is cut; its terminator still goes on.
+constexpr uint32_t STRING_LIMIT = 4096;
+constexpr uint8_t CAN = 0x18, SUB = 0x1A, ESC = 0x1B;
+
+void emit(HostState* host, const char* bytes, size_t length) {
+    if (length > 0) vterm_input_write(host->vt, bytes, length);
+}
+
+void emit_text(HostState* host, const char* text) {
+    emit(host, text, strlen(text));
+}
+
+uint32_t param(const HostStream& s, int i, uint32_t missing) {
+    if (i >= s.param_index + (s.any_param ? 1 : 0)) return missing;
+    return s.params[i] == STREAM_MISSING ? missing : s.params[i];
+}
+
+int param_count(const HostStream& s) {
+    return s.any_param ? s.param_index + 1 : 0;
+}
+
+// ---------------------------------------------------------------- the pen
+
+void reset_pen(HostPen* pen) {
+    *pen = HostPen{COLOUR_DEFAULT, COLOUR_DEFAULT, 0};
+}
+
+// An extended colour (38, 48, 58) from `count` values after its number:
+// 5;index or 2;r;g;b, and in the ':' form also 2:space:r:g:b. Returns how
+// many values it used, and sets *colour when they make a colour.
+int take_extended_colour(const uint32_t* v, int count, bool colon_form, uint32_t* colour,
+                         bool* valid) {
+    *valid = false;
+    if (count < 1) return 0;
+    auto value = [&](int i) { return v[i] == STREAM_MISSING ? 0u : v[i]; };
+    if (value(0) == 5) {
+        if (count < 2) return count;
+        if (value(1) <= 255) *colour = colour_indexed(static_cast<int>(value(1))), *valid = true;
+        return 2;
+    }
+    if (value(0) == 2) {
+        int first = 1;
+        if (colon_form && count >= 5) first = 2;  // the colour space is left out or ignored
+        if (count < first + 3) return count;
+        uint32_t r = value(first), g = value(first + 1), b = value(first + 2);
+        if (r <= 255 && g <= 255 && b <= 255) {
+            *colour = colour_rgb(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
+            *valid = true;
+        }
+        return first + 3;
+    }
+    return 1;
+}
+
+void set_attribute(HostPen* pen, uint16_t bit, bool on) {
+    if (on)
+        pen->attributes = static_cast<uint16_t>(pen->attributes | bit);
+    else
+        pen->attributes = static_cast<uint16_t>(pen->attributes & ~bit);
+}
+
+void apply_sgr_number(HostPen* pen, uint32_t p) {
+    switch (p) {
+        case 0:
+            reset_pen(pen);
+            return;
+        case 1:
+            set_attribute(pen, CELL_BOLD, true);
+            return;
+        case 2:
+            set_attribute(pen, CELL_DIM, true);
+            return;
+        case 3:
+            set_attribute(pen, CELL_ITALIC, true);
+            return;
+        case 4:
+        case 21:
+            set_attribute(pen, CELL_UNDERLINE, true);
+            return;
+        case 5:
+        case 6:
+            set_attribute(pen, CELL_BLINK, true);
+            return;
+        case 7:
+            set_attribute(pen, CELL_REVERSE, true);
+            return;
+        case 8:
+            set_attribute(pen, CELL_CONCEAL, true);
+            return;
+        case 9:
+            set_attribute(pen, CELL_STRIKE, true);
+            return;
+        case 22:
+            set_attribute(pen, CELL_BOLD, false);
+            set_attribute(pen, CELL_DIM, false);
+            return;
+        case 23:
+            set_attribute(pen, CELL_ITALIC, false);
+            return;
+        case 24:
+            set_attribute(pen, CELL_UNDERLINE, false);
+            return;
+        case 25:
+            set_attribute(pen, CELL_BLINK, false);
+            return;
+        case 27:
+            set_attribute(pen, CELL_REVERSE, false);
+            return;
+        case 28:
+            set_attribute(pen, CELL_CONCEAL, false);
+            return;
+        case 29:
+            set_attribute(pen, CELL_STRIKE, false);
+            return;
+        case 39:
+            pen->fg = COLOUR_DEFAULT;
+            return;
+        case 49:
+            pen->bg = COLOUR_DEFAULT;
+            return;
+        default:
+            break;
+    }
+    if (p >= 30 && p <= 37) pen->fg = colour_indexed(static_cast<int>(p - 30));
+    if (p >= 40 && p <= 47) pen->bg = colour_indexed(static_cast<int>(p - 40));
+    if (p >= 90 && p <= 97) pen->fg = colour_indexed(static_cast<int>(p - 90 + 8));
+    if (p >= 100 && p <= 107) pen->bg = colour_indexed(static_cast<int>(p - 100 + 8));
+}
+
+void apply_sgr(HostState* host) {
+    const HostStream& s = host->stream;
+    HostPen* pen = &host->pen;
+    int count = param_count(s);
+    if (count == 0) {
+        reset_pen(pen);
+        return;
+    }
+    int i = 0;
+    while (i < count) {
+        // A parameter with its ':' sub-parameters is one group.
+        int end = i;
+        while (end < count - 1 && s.sub[end]) ++end;
+        uint32_t p = s.params[i] == STREAM_MISSING ? 0 : s.params[i];
+        uint32_t colour = 0;
+        bool valid = false;
+        if (p == 38 || p == 48 || p == 58) {
+            int used;
+            if (end > i) {
+                take_extended_colour(s.params + i + 1, end - i, true, &colour, &valid);
+                used = end - i;
+            } else {
+                used =
+                    take_extended_colour(s.params + i + 1, count - i - 1, false, &colour, &valid);
+            }
+            // The underline colour (58) has no place in a cell.
+            if (valid && p == 38) pen->fg = colour;
+            if (valid && p == 48) pen->bg = colour;
+            i += 1 + used;
+            continue;
+        }
+        if (p == 4 && end > i) {
+            // 4:0 ends underlining; the other styles are all an underline.
+            uint32_t style = s.params[i + 1] == STREAM_MISSING ? 0 : s.params[i + 1];
+            set_attribute(pen, CELL_UNDERLINE, style != 0);
+        } else {
+            apply_sgr_number(pen, p);
+        }
+        i = end + 1;
+    }
+}
+
+// ------------------------------------------------- cursor save and restore
+
+const char SHIFT_GL[4][3] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
+const char SHIFT_GR[4][3] = {"", "\x1b~", "\x1b}", "\x1b|"};
+const char DESIGNATE[4] = {'(', ')', '*', '+'};
+
+void reset_charsets(HostStream* s) {
+    for (char& d : s->designation) d = 'B';
+    s->gl = 0;
+    s->gr = 1;
+}
+
+void save_cursor(HostState* host) {
+    HostStream& s = host->stream;
+    emit_text(host,
+              "\x1b"
+              "7");
+    s.saved = true;
+    memcpy(s.saved_designation, s.designation, sizeof s.designation);
+    s.saved_gl = s.gl;
+    s.saved_gr = s.gr;
+    s.saved_pen = host->pen;
+}
+
+// The emulator restores the cursor but not the character sets; what the
+// save kept is designated again.
+void restore_cursor(HostState* host) {
+    HostStream& s = host->stream;
+    emit_text(host,
+              "\x1b"
+              "8");
+    char designation[4];
+    int gl = 0, gr = 1;
+    HostPen pen;
+    if (s.saved) {
+        memcpy(designation, s.saved_designation, sizeof designation);
+        gl = s.saved_gl;
+        gr = s.saved_gr;
+        pen = s.saved_pen;
+    } else {
+        for (char& d : designation) d = 'B';
+        reset_pen(&pen);
+    }
+    for (int g = 0; g < 4; ++g) {
+        if (designation[g] == s.designation[g]) continue;
+        char seq[3] = {static_cast<char>(ESC), DESIGNATE[g], designation[g]};
+        emit(host, seq, 3);
+        s.designation[g] = designation[g];
+    }
+    if (gl != s.gl) emit_text(host, SHIFT_GL[gl & 3]);
+    if (gr != s.gr) emit_text(host, SHIFT_GR[gr & 3]);
+    s.gl = gl;
+    s.gr = gr;
+    host->pen = pen;
+}
+
+// --------------------------------------------------- the alternate screen
+
+void swap_screens(HostState* host) {
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
+        TermCell t = host->cells[i];
+        host->cells[i] = host->other[i];
+        host->other[i] = t;
+    }
+    host->alternate = !host->alternate;
+    host_mark_all(host);
+}
+
+void clear_shown(HostState* host) {
+    for (TermCell& c : host->cells) c = blank_cell(COLOUR_DEFAULT);
+    host_mark_all(host);
+}
+
+// A private mode the host keeps itself; false for the emulator's.
+bool host_mode(HostState* host, uint32_t mode, bool set) {
+    switch (mode) {
+        case 47:
+            if (set != host->alternate) swap_screens(host);
+            return true;
+        case 1047:
+            if (set && !host->alternate) swap_screens(host);
+            if (!set && host->alternate) {
+                clear_shown(host);
+                swap_screens(host);
+            }
+            return true;
+        case 1048:
+            if (set)
+                save_cursor(host);
+            else
+                restore_cursor(host);
+            return true;
+        case 1049:
+            if (set && !host->alternate) {
+                save_cursor(host);
+                swap_screens(host);
+                clear_shown(host);
+            } else if (!set && host->alternate) {
+                swap_screens(host);
+                restore_cursor(host);
+            }
+            return true;
+        case 3:
+            // 132 columns cannot be had; what the switch also does, clearing
+            // and homing with the margins reset, is done.
+            emit_text(host, "\x1b[r\x1b[2J\x1b[H");
+            return true;
+        case 69:
+            host->stream.left_right_margins = set;
+            return false;
+        default:
+            return false;
+    }
+}
+
+// ----------------------------------------------------- control sequences
+
+// The sequence as the emulator gets it: at most its parameter limit.
+void emit_csi(HostState* host, const uint32_t* params, const bool* sub, int count, char final) {
+    const HostStream& s = host->stream;
+    char seq[16 * 7 + 16];
+    size_t n = 0;
+    seq[n++] = static_cast<char>(ESC);
+    seq[n++] = '[';
+    if (s.leader) seq[n++] = s.leader;
+    if (count > EMULATOR_PARAMS) count = EMULATOR_PARAMS;
+    for (int i = 0; i < count; ++i) {
+        if (params[i] != STREAM_MISSING)
+            n += static_cast<size_t>(snprintf(seq + n, 8, "%u", params[i]));
+        if (i + 1 < count) seq[n++] = sub[i] ? ':' : ';';
+    }
+    for (int i = 0; i < s.intermediate_count; ++i) seq[n++] = s.intermediates[i];
+    seq[n++] = final;
+    emit(host, seq, n);
+}
+
+// A repeat of the last glyph, when a glyph came just before it, as a
+// string of that glyph. Beyond a screenful more of it changes only where
+// the cursor ends on its row.
+void repeat_glyph(HostState* host, uint32_t count) {
+    const TermCell& g = host->last_glyph;
+    if (g.width == 0 || g.ch[0] == 0) return;
+    if (count == 0) count = 1;
+    if (count > 4000) count = 4000 + (count - 4000) % 80;
+    char one[CELL_CHARS * 4];
+    size_t len = 0;
+    for (int i = 0; i < CELL_CHARS && g.ch[i]; ++i) len += utf8_encode(g.ch[i], one + len);
+    char run[4096];
+    size_t used = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (used + len > sizeof run) {
+            emit(host, run, used);
+            used = 0;
+        }
+        memcpy(run + used, one, len);
+        used += len;
+    }
+    emit(host, run, used);
+}
+
+void dispatch_csi(HostState* host, char final, bool after_glyph) {
+    HostStream& s = host->stream;
+    if (s.bad) return;
+    int count = param_count(s);
+    bool plain = s.leader == 0 && s.intermediate_count == 0;
+    if (plain && final == 'm') {
+        apply_sgr(host);
+        return;
+    }
+    if (plain && final == 'b') {
+        if (after_glyph) repeat_glyph(host, param(s, 0, 1));
+        return;
+    }
+    if (plain && final == 'r') {
+        // A region must be two lines at least; anything else is ignored.
+        uint32_t top = param(s, 0, 0), bottom = param(s, 1, 0);
+        if (top == 0) top = 1;
+        if (bottom == 0) bottom = SCREEN_ROWS;
+        if (bottom <= top) return;
+    }
+    if (plain && count == 0 && !s.left_right_margins && (final == 's' || final == 'u')) {
+        if (final == 's')
+            save_cursor(host);
+        else
+            restore_cursor(host);
+        return;
+    }
+    if ((s.leader == '?' || s.leader == 0) && s.intermediate_count == 0 &&
+        (final == 'h' || final == 'l')) {
+        // Modes one by one: the host's own are taken out.
+        uint32_t rest[STREAM_PARAMS];
+        bool no_sub[STREAM_PARAMS] = {};
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            uint32_t mode = param(s, i, 0);
+            if (s.leader == '?' && host_mode(host, mode, final == 'h')) continue;
+            rest[kept++] = s.params[i];
+            if (kept == EMULATOR_PARAMS) {
+                emit_csi(host, rest, no_sub, kept, final);
+                kept = 0;
+            }
+        }
+        if (kept > 0) emit_csi(host, rest, no_sub, kept, final);
+        return;
+    }
+    if (s.leader == 0 && s.intermediate_count == 1 && s.intermediates[0] == '!' && final == 'p') {
+        reset_pen(&host->pen);
+        reset_charsets(&s);
+        s.saved = false;
+    }
+    emit_csi(host, s.params, s.sub, count, final);
+}
+
+void dispatch_esc(HostState* host, char final) {
+    HostStream& s = host->stream;
+    // The emulator opens a control sequence or a string at these whatever
+    // came between: such a sequence is not handed on at all.
+    if (strchr("[]PX^_", final)) return;
+    if (s.intermediate_count == 0) {
+        switch (final) {
+            case '7':
+                save_cursor(host);
+                return;
+            case '8':
+                restore_cursor(host);
+                return;
+            case 'c':
+                if (host->alternate) swap_screens(host);
+                reset_pen(&host->pen);
+                reset_charsets(&s);
+                s.saved = false;
+                s.left_right_margins = false;
+                break;
+            case 'n':
+                s.gl = 2;
+                break;
+            case 'o':
+                s.gl = 3;
+                break;
+            case '~':
+                s.gr = 1;
+                break;
+            case '}':
+                s.gr = 2;
+                break;
+            case '|':
+                s.gr = 3;
+                break;
+            default:
+                break;
+        }
+    } else if (s.intermediate_count == 1) {
+        for (int g = 0; g < 4; ++g)
+            if (s.intermediates[0] == DESIGNATE[g]) s.designation[g] = final;
+    }
+    char seq[4];
+    size_t n = 0;
+    seq[n++] = static_cast<char>(ESC);
+    for (int i = 0; i < s.intermediate_count; ++i) seq[n++] = s.intermediates[i];
+    seq[n++] = final;
+    emit(host, seq, n);
+}
+
+void start_sequence(HostStream* s) {
+    s->leader = 0;
+    s->intermediate_count = 0;
+    s->param_index = 0;
+    s->any_param = false;
+    s->params[0] = STREAM_MISSING;
+    s->sub[0] = false;
+    s->bad = false;
+}
+
+void add_intermediate(HostStream* s, uint8_t b) {
+    if (s->intermediate_count < 2)
+        s->intermediates[s->intermediate_count++] = static_cast<char>(b);
+    else
+        s->bad = true;
+}
+
+void next_param(HostStream* s, bool sub) {
+    s->any_param = true;
+    if (s->param_index + 1 >= STREAM_PARAMS) {
+        (void)sub;
+        // What is beyond the limit is not read; the sequence still ends.
+        s->param_index = STREAM_PARAMS - 1;
+        s->params[s->param_index] = STREAM_MISSING;
+        return;
+    }
+    s->sub[s->param_index] = sub;
+    ++s->param_index;
+    s->params[s->param_index] = STREAM_MISSING;
+    s->sub[s->param_index] = false;
+}
+
+}  // namespace
+
+size_t host_internal::utf8_encode(uint32_t c, char* out) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | c >> 6);
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | c >> 12);
+        out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | c >> 18);
+    out[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+void host_internal::stream_reset(HostStream* s) {
+    memset(s, 0, sizeof *s);
+    reset_charsets(s);
+    start_sequence(s);
+}
+
+void host_feed_child(HostState* host, const char* bytes, size_t length) {
+    HostStream& s = host->stream;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes);
+    size_t i = 0;
+    size_t text = 0;  // start of the text run not yet handed on
+    if (s.lead_c2) {
+        // A C1 control in UTF-8: the emulator would move the cursor
+        // backwards for it, so it is dropped.
+        s.lead_c2 = false;
+        if (length > 0 && b[0] >= 0x80 && b[0] <= 0x9F) {
+            i = text = 1;
+        } else {
+            emit(host, "\xc2", 1);
+        }
+    }
+    while (i < length) {
+        uint8_t c = b[i];
+        switch (s.state) {
+            case ST_TEXT: {
+                // The common case: a run of text with nothing in it to look at.
+                size_t run = i;
+                while (i < length && b[i] >= 0x20 && b[i] != 0x7F && b[i] != 0xC2) ++i;
+                if (i > run) s.after_glyph = true;
+                if (i == length) break;
+                c = b[i];
+                if (c == 0xC2) {
+                    if (i + 1 == length) {
+                        emit(host, bytes + text, i - text);
+                        text = i = length;
+                        s.lead_c2 = true;
+                        break;
+                    }
+                    if (b[i + 1] >= 0x80 && b[i + 1] <= 0x9F) {
+                        emit(host, bytes + text, i - text);
+                        i += 2;
+                        text = i;
+                    } else {
+                        ++i;  // a character of its own, or a stray byte
+                        s.after_glyph = true;
+                    }
+                    break;
+                }
+                if (c == ESC) {
+                    // Whether a glyph came last is for the sequence to know.
+                    emit(host, bytes + text, i - text);
+                    ++i;
+                    text = i;
+                    s.state = ST_ESC;
+                    start_sequence(&s);
+                    break;
+                }
+                s.after_glyph = false;
+                if (c == 0x0E) s.gl = 1;
+                if (c == 0x0F) s.gl = 0;
+                ++i;  // other controls go on with the text
+                break;
+            }
+            case ST_ESC:
+            case ST_ESC_INTERMEDIATE:
+                ++i;
+                text = i;
+                if (c == ESC) {
+                    start_sequence(&s);
+                    s.state = ST_ESC;
+                } else if (c == CAN || c == SUB) {
+                    s.state = ST_TEXT;
+                } else if (c < 0x20) {
+                    emit(host, bytes + i - 1, 1);  // executed where it stands
+                    s.after_glyph = false;
+                } else if (c == 0x7F) {
+                } else if (c >= 0x80) {
+                    // Not a sequence after all: the byte is text.
+                    --i;
+                    text = i;
+                    s.state = ST_TEXT;
+                } else if (c <= 0x2F) {
+                    add_intermediate(&s, c);
+                    s.state = ST_ESC_INTERMEDIATE;
+                } else if (s.state == ST_ESC && c == '[') {
+                    s.state = ST_CSI;
+                } else if (s.state == ST_ESC &&
+                           (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_')) {
+                    // Commands (OSC) and device controls (DCS) go to the
+                    // emulator; the strings it has no use for are dropped.
+                    s.string_passed = c == ']' || c == 'P';
+                    char seq[2] = {static_cast<char>(ESC), static_cast<char>(c)};
+                    if (s.string_passed) emit(host, seq, 2);
+                    s.string_length = 0;
+                    s.state = ST_STRING;
+                    s.after_glyph = false;
+                } else {
+                    s.state = ST_TEXT;
+                    if (!s.bad) dispatch_esc(host, static_cast<char>(c));
+                    s.after_glyph = false;
+                }
+                break;
+            case ST_CSI:
+                ++i;
+                text = i;
+                if (c >= '0' && c <= '9') {
+                    if (s.intermediate_count > 0) s.bad = true;
+                    s.any_param = true;
+                    uint32_t& p = s.params[s.param_index];
+                    if (p == STREAM_MISSING) p = 0;
+                    p = p * 10 + (c - '0');
+                    if (p > PARAM_LIMIT) p = PARAM_LIMIT;
+                } else if (c == ';' || c == ':') {
+                    if (s.intermediate_count > 0) s.bad = true;
+                    next_param(&s, c == ':');
+                } else if (c >= 0x3C && c <= 0x3F) {
+                    if (s.any_param || s.leader || s.intermediate_count > 0) s.bad = true;
+                    s.leader = static_cast<char>(c);
+                } else if (c >= 0x20 && c <= 0x2F) {
+                    add_intermediate(&s, c);
+                } else if (c >= 0x40 && c <= 0x7E) {
+                    s.state = ST_TEXT;
+                    dispatch_csi(host, static_cast<char>(c), s.after_glyph);
+                    s.after_glyph = false;
+                } else if (c == ESC) {
+                    start_sequence(&s);
+                    s.state = ST_ESC;
+                } else if (c == CAN || c == SUB) {
+                    s.state = ST_TEXT;
+                } else if (c < 0x20) {
+                    emit(host, bytes + i - 1, 1);
+                    s.after_glyph = false;
+                } else if (c >= 0x80) {
+                    --i;
+                    text = i;
+                    s.state = ST_TEXT;
+                }
+                break;
+            case ST_STRING: {
+                size_t run = i;
+                while (i < length && b[i] != ESC && b[i] != 0x07 && b[i] != CAN && b[i] != SUB) ++i;
+                size_t n = i - run;
+                if (s.string_passed && s.string_length < STRING_LIMIT) {
+                    size_t room = STRING_LIMIT - s.string_length;
+                    emit(host, bytes + run, n < room ? n : room);
+                }
+                s.string_length += n > STRING_LIMIT ? STRING_LIMIT : static_cast<uint32_t>(n);
+                if (i == length) {
+                    text = i;
+                    break;
+                }
+                c = b[i++];
+                text = i;
+                if (c == ESC) {
+                    s.state = ST_STRING_ESC;
+                } else {
+                    // Whatever ended it, the emulator gets the one terminator
+                    // it surely knows.
+                    if (s.string_passed) emit_text(host, "\x1b\\");
+                    s.state = ST_TEXT;
+                }
+                break;
+            }
+            case ST_STRING_ESC:
+                // The string ends here either way, and the emulator is told so.
+                if (s.string_passed) emit_text(host, "\x1b\\");
+                s.state = ST_TEXT;
+                if (c == '\\') {
+                    ++i;
+                    text = i;
+                } else {
+                    start_sequence(&s);
+                    s.state = ST_ESC;
+                }
+                break;
+        }
+    }
+    if (s.state == ST_TEXT) emit(host, bytes + text, length - text);
+}
