@@ -240,15 +240,24 @@ TEST_F(System, ResizedTerminalTooSmallThenBackToFullSize) {
     ASSERT_TRUE(screen.wait_for_text("Return - Execute Item", 5000)) << screen.dump();
     screen.settle(300, 5000);
     EXPECT_EQ(body(screen), before) << screen.dump();
-    // Larger: the PC screen in the top left corner.
+    // Larger: the PC screen centred, blank around it (15 rows and 40
+    // columns more: 7 rows above, 20 columns on the left).
     screen.resize(40, 120);
     screen.settle(300, 5000);
     EXPECT_NE(screen.dump().find("Return - Execute Item"), std::string::npos) << screen.dump();
-    for (int r = 0; r < 25; ++r) {
+    for (int r = 0; r < 40; ++r) {
         std::string row = screen.row(r);
-        EXPECT_EQ(row.substr(row.size() - 40), std::string(40, ' ')) << "row " << r;
+        if (r < 7 || r >= 32) {
+            EXPECT_EQ(row, std::string(120, ' ')) << "row " << r;
+            continue;
+        }
+        EXPECT_EQ(row.substr(0, 20), std::string(20, ' ')) << "row " << r;
+        EXPECT_EQ(row.substr(row.size() - 20), std::string(20, ' ')) << "row " << r;
     }
-    EXPECT_EQ(screen.row(1).substr(0, 3), "\u2551") << screen.dump();
+    EXPECT_EQ(screen.row(8).substr(20, 3), "\u2551") << screen.dump();
+    screen.resize(25, 80);
+    ASSERT_TRUE(screen.wait_for_text("Return - Execute Item", 5000)) << screen.dump();
+    screen.settle(300, 5000);
     move_to(screen, QUIT);
     screen.send(keys::RETURN);
     EXPECT_EQ(screen.wait_exit(15000), 0) << screen.dump();
