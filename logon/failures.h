@@ -3,9 +3,10 @@
 // program and across sessions: a program killed during its wait, or a
 // second session, starts where the last attempt left off.
 //
-// The file has FAILURE_SLOTS records of 16 bytes; a name's record is
-// chosen by a hash of the name in upper case, so that names that exist and
-// names that do not are counted alike (and the file never grows). A record:
+// The file has up to FAILURE_SLOTS records of 16 bytes (one beyond its end
+// reads as zeros); a name's record is chosen by a hash of the name in upper
+// case, so that names that exist and names that do not are counted alike
+// (and the file never grows past FAILURE_FILE_SIZE). A record:
 // the count of wrong attempts (32 bits) and the host time of the last one
 // in seconds (64 bits), little-endian, then 4 bytes of zero.
 #pragma once

@@ -173,15 +173,16 @@ FailureRecord read_failures(LogonState* state, int slot) {
 }
 
 // One record written in place: sessions that count at once each write
-// whole records. A missing file is made, the owner's alone.
+// whole records. A missing file is made, the owner's alone, and only when
+// missing, so that two sessions making it at once lose no count; what lies
+// before a record is zero, and a record beyond the end reads as none.
 void write_failures(LogonState* state, int slot, const FailureRecord& record) {
     int handle = -1;
     if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK) {
-        if (dos_create(state->failure_file, 0, &handle) != DOS_OK) return;
-        fchmod(handle, 0600);
-        uint8_t zeros[FAILURE_FILE_SIZE] = {};
-        int done = 0;
-        dos_write(handle, zeros, FAILURE_FILE_SIZE, &done);
+        if (dos_create_new(state->failure_file, 0, &handle) == DOS_OK)
+            fchmod(handle, 0600);
+        else if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK)
+            return;
     }
     uint8_t bytes[FAILURE_RECORD_SIZE];
     encode_failure(record, bytes);

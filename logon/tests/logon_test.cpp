@@ -256,7 +256,7 @@ TEST_F(LogonCounts, WrongAttemptsAreCountedPerNameAndAGoodLogonClearsThem) {
     struct stat info {};
     ASSERT_EQ(stat(machine.host_path("C/MENU/TAVOFAIL.DAT").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(info.st_size, FAILURE_FILE_SIZE);
+    EXPECT_LE(info.st_size, FAILURE_FILE_SIZE);
 }
 
 TEST_F(LogonCounts, ANewRunWaitsOutTheWaitOfTheLastRun) {
