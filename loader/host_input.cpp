@@ -83,6 +83,50 @@ VTermModifier vterm_modifiers(int modifiers) {
     return static_cast<VTermModifier>(modifiers & (INPUT_MOD_SHIFT | INPUT_MOD_ALT | INPUT_MOD_CTRL));
 }
 
+// Mouse reports are encoded by the emulator, which knows the child's mode;
+// its urxvt form (1015) leaves out the 32 that the form adds to the button
+// code, as the old form does, so that report is mended on its way.
+struct MouseReport {
+    char bytes[64];
+    size_t length;
+};
+
+void capture_report(const char* bytes, size_t length, void* user) {
+    MouseReport* r = static_cast<MouseReport*>(user);
+    size_t n = std::min(length, sizeof r->bytes - r->length);
+    memcpy(r->bytes + r->length, bytes, n);
+    r->length += n;
+}
+
+void mend_urxvt_report(MouseReport* r) {
+    if (r->length < 4 || r->bytes[0] != 0x1B || r->bytes[1] != '[' || r->bytes[2] < '0' ||
+        r->bytes[2] > '9' || r->bytes[r->length - 1] != 'M')
+        return;
+    int code = 0;
+    size_t i = 2;
+    while (i < r->length && r->bytes[i] >= '0' && r->bytes[i] <= '9')
+        code = code * 10 + (r->bytes[i++] - '0');
+    char mended[64];
+    int n = snprintf(mended, sizeof mended, "\x1b[%d%.*s", code + 32,
+                     static_cast<int>(r->length - i), r->bytes + i);
+    if (n <= 0 || n >= static_cast<int>(sizeof mended)) return;
+    memcpy(r->bytes, mended, static_cast<size_t>(n));
+    r->length = static_cast<size_t>(n);
+}
+
+void send_mouse(HostState* host, int button, bool pressed, int row, int col, VTermModifier mod,
+                bool move) {
+    MouseReport r{};
+    vterm_output_set_callback(host->vt, capture_report, &r);
+    if (move)
+        vterm_mouse_move(host->vt, row, col, mod);
+    else
+        vterm_mouse_button(host->vt, button, pressed, mod);
+    vterm_output_set_callback(host->vt, write_to_child, host);
+    mend_urxvt_report(&r);
+    if (r.length > 0) write_to_child(r.bytes, r.length, host);
+}
+
 bool lone_esc(const InputEvent& e) {
     return e.key == KEY_ESC && e.raw_length == 1 && e.raw[0] == 0x1B;
 }
@@ -181,7 +225,7 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
         bool wheel = e.pressed && (e.button == 4 || e.button == 5);
         bool to_child = forward && host->mouse_mode != VTERM_PROP_MOUSE_NONE && e.row >= 0 &&
                         e.row < SCREEN_ROWS && e.col >= 0 && e.col < SCREEN_COLS;
-        if (to_child) vterm_mouse_move(host->vt, e.row, e.col, mod);
+        if (to_child) send_mouse(host, 0, false, e.row, e.col, mod, true);
         for (int bit = 0; bit < 3; ++bit) {
             int mask = 1 << bit;
             if (pressed & mask) {
@@ -191,19 +235,19 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
                 }
                 got = true;
                 if (!forward) host->swallow_release |= mask;  // the click ended the wait
-                if (to_child) vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], true, mod);
+                if (to_child) send_mouse(host, BIT_TO_VTERM[bit], true, 0, 0, mod, false);
             }
             if (released & mask) {
                 if (host->swallow_release & mask) {
                     host->swallow_release &= ~mask;
                     continue;
                 }
-                if (to_child) vterm_mouse_button(host->vt, BIT_TO_VTERM[bit], false, mod);
+                if (to_child) send_mouse(host, BIT_TO_VTERM[bit], false, 0, 0, mod, false);
             }
         }
         if (wheel && !was_blanked) {
             got = true;
-            if (to_child) vterm_mouse_button(host->vt, e.button, true, mod);
+            if (to_child) send_mouse(host, e.button, true, 0, 0, mod, false);
         }
     }
     flush_typed(&typed);
@@ -239,6 +283,10 @@ bool handle_input(HostState* host, bool forward, int* held_buttons) {
     if (forward && holding(host)) room = std::min(room, 32 - host->held_count);
     if (room > 0) count += console_read_events(events + count, room);
     return handle_events(host, events, count, forward, held_buttons) || got;
+}
+
+bool forward_events(HostState* host, InputEvent* events, int count) {
+    return handle_events(host, events, count, true, &host->buttons_held);
 }
 
 // A child has ended: what it had no time to take is the next program's.

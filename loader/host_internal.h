@@ -31,6 +31,9 @@ bool holding(const HostState* host);
 // With `forward` it goes to the child; returns whether a key or click got
 // through.
 bool handle_input(HostState* host, bool forward, int* held_buttons);
+// Events of the user's input straight to the child, as handle_input passes
+// them on (for tests of what the child receives).
+bool forward_events(HostState* host, InputEvent* events, int count);
 // A child has ended: input held back for it becomes the next program's.
 void hand_on_held_input(HostState* host);
 

@@ -1,0 +1,136 @@
+// The console host's input path on the model alone: what the child
+// receives for the user's keys and mouse reports (as the user's terminal
+// sends them, through the key decoder) in each mode the child can ask for.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "loader/host.h"
+#include "loader/host_internal.h"
+#include "platform/input.h"
+
+namespace {
+
+std::string hex_of(const std::string& bytes) {
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes) {
+        snprintf(b, sizeof b, "%02X", c);
+        out += b;
+    }
+    return out;
+}
+
+class HostInputPath : public ::testing::Test {
+  protected:
+    HostState host;
+    int child_input[2] = {-1, -1};
+
+    void SetUp() override {
+        ASSERT_EQ(host_model_open(&host), 0);
+        ASSERT_EQ(pipe(child_input), 0);
+        fcntl(child_input[0], F_SETFL, O_NONBLOCK);
+        host.master = child_input[1];  // what goes to the child lands here
+    }
+    void TearDown() override {
+        host.master = -1;
+        host_model_close(&host);
+        close(child_input[0]);
+        close(child_input[1]);
+    }
+    // The child's modes, as it would set them.
+    void child_asks(const std::string& modes) { host_write_model(&host, modes.data(), modes.size()); }
+    // Bytes from the user's terminal, decoded and passed on; what the child got.
+    std::string type(const std::string& bytes) {
+        InputDecoder d;
+        input_decoder_init(&d);
+        InputEvent events[64];
+        int n = input_decode(&d, reinterpret_cast<const uint8_t*>(bytes.data()),
+                             static_cast<int>(bytes.size()), 0, events, 64);
+        n += input_decode_idle(&d, ESC_TIMEOUT_MS, events + n, 64 - n);
+        host_internal::forward_events(&host, events, n);
+        std::string got;
+        char buf[256];
+        ssize_t r;
+        while ((r = read(child_input[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(r));
+        return got;
+    }
+};
+
+struct MouseCase {
+    const char* what;
+    const char* modes;  // what the child asked for
+    std::string sent;   // from the user's terminal, always in the SGR form
+    std::string got;    // hex of what the child receives
+};
+
+std::string x10(int code, int col, int row) {
+    return std::string("\x1b[M") + static_cast<char>(32 + code) + static_cast<char>(32 + col) +
+           static_cast<char>(32 + row);
+}
+
+// Every button, modifier and cell the child's mode can carry arrives; what
+// its mode does not ask for does not.
+TEST_F(HostInputPath, MouseReportsInTheChildsMode) {
+    const MouseCase cases[] = {
+        {"no mouse asked for", "", "\x1b[<0;5;3M\x1b[<0;5;3m", ""},
+        {"old form: press and release", "\x1b[?1000h", "\x1b[<0;5;3M\x1b[<0;5;3m",
+         hex_of(x10(0, 5, 3) + x10(3, 5, 3))},
+        {"old form: ctrl-shift right", "\x1b[?1000h", "\x1b[<22;80;25M\x1b[<22;80;25m",
+         hex_of(x10(22, 80, 25) + x10(23, 80, 25))},
+        {"old form: alt-middle", "\x1b[?1000h", "\x1b[<9;1;1M", hex_of(x10(9, 1, 1))},
+        {"sgr: ctrl-left press and release", "\x1b[?1000h\x1b[?1006h",
+         "\x1b[<16;7;4M\x1b[<16;7;4m", hex_of("\x1b[<16;7;4M\x1b[<16;7;4m")},
+        {"sgr: right release says which", "\x1b[?1000h\x1b[?1006h", "\x1b[<2;7;4M\x1b[<2;7;4m",
+         hex_of("\x1b[<2;7;4M\x1b[<2;7;4m")},
+        {"sgr: ctrl wheel", "\x1b[?1000h\x1b[?1006h", "\x1b[<80;1;1M",
+         hex_of("\x1b[<80;1;1M")},
+        {"clicks only: a drag is not reported", "\x1b[?1000h\x1b[?1006h",
+         "\x1b[<0;5;5M\x1b[<32;6;5M\x1b[<0;6;5m", hex_of("\x1b[<0;5;5M\x1b[<0;6;5m")},
+        {"drags: the drag with shift", "\x1b[?1002h\x1b[?1006h",
+         "\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m",
+         hex_of("\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m")},
+        {"drags: motion alone is not", "\x1b[?1002h\x1b[?1006h", "\x1b[<35;9;9M", ""},
+        {"all motion", "\x1b[?1003h\x1b[?1006h", "\x1b[<35;9;9M", hex_of("\x1b[<35;9;9M")},
+        {"utf-8 form", "\x1b[?1000h\x1b[?1005h", "\x1b[<4;80;25M", hex_of(x10(4, 80, 25))},
+        {"urxvt form: the code plus 32", "\x1b[?1000h\x1b[?1015h", "\x1b[<4;80;25M\x1b[<4;80;25m",
+         hex_of("\x1b[36;80;25M\x1b[39;80;25M")},
+    };
+    for (const MouseCase& c : cases) {
+        TearDown();
+        SetUp();
+        child_asks(c.modes);
+        EXPECT_EQ(hex_of(type(c.sent)), c.got) << c.what;
+    }
+}
+
+// Named keys go in the child's cursor-key mode with every modifier, other
+// keys as the terminal sent them; paste marks only when asked for.
+TEST_F(HostInputPath, KeysInTheChildsMode) {
+    EXPECT_EQ(hex_of(type("\x1b[A\x1bOB\x1b[7~")), hex_of("\x1b[A\x1b[B\x1b[H"));
+    child_asks("\x1b[?1h");
+    EXPECT_EQ(hex_of(type("\x1b[A\x1b[1;5A\x1b[H\x1b[4~")), hex_of("\x1bOA\x1b[1;5A\x1bOH\x1bOF"));
+    EXPECT_EQ(hex_of(type("\x1b[200~x\x1b[201~")), hex_of("x"));
+    child_asks("\x1b[?2004h");
+    EXPECT_EQ(hex_of(type("\x1b[200~x\x1b[201~")), hex_of("\x1b[200~x\x1b[201~"));
+    // Meta has no place in the emulator's modifiers: such a key goes as sent.
+    EXPECT_EQ(hex_of(type("\x1b[1;9A")), hex_of("\x1b[1;9A"));
+    EXPECT_EQ(hex_of(type("\x08\x7f\n\r\x1bX\xe2\x82\xac")), hex_of("\x08\x7f\n\r\x1bX\xe2\x82\xac"));
+}
+
+// A lone Esc: our own programs hear it is complete; others get it alone,
+// and what follows it waits its turn.
+TEST_F(HostInputPath, LoneEsc) {
+    host.kit_depth = 1;
+    EXPECT_EQ(hex_of(type("\x1b")), hex_of(INPUT_LONE_ESC));
+    EXPECT_FALSE(host_internal::holding(&host));
+    EXPECT_EQ(hex_of(type("\x1b[27u")), hex_of("\x1b[27u"));
+    host.kit_depth = 0;
+    EXPECT_EQ(hex_of(type("\x1b")), "1B");
+    EXPECT_TRUE(host_internal::holding(&host));
+}
+
+}  // namespace
