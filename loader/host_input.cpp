@@ -175,6 +175,9 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
     typed.host = host;
     typed.length = 0;
     bool got = false;
+    // A terminal too small shows its message in place of the screen; what
+    // is typed at it meanwhile is nobody's.
+    bool too_small = !console_size_ok();
     for (int i = 0; i < count; ++i) {
         if (forward && holding(host)) {
             // After a lone Esc: the rest waits its turn, in order.
@@ -196,6 +199,10 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
         const InputEvent& e = events[i];
         bool was_blanked = host->blanker.blanked;
         host_note_activity(host);
+        if (too_small) {
+            if (e.kind == INPUT_MOUSE) *held_buttons = e.buttons & 7;
+            continue;
+        }
         if (e.kind == INPUT_KEY) {
             if (was_blanked) continue;  // the key that wakes the screen is nobody's
             got = true;

@@ -305,6 +305,24 @@ TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
     EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
 }
 
+// While the terminal is too small for the screen, what is typed at its
+// message does not reach the program.
+TEST_F(HostInput, KeysAtTheTooSmallMessageAreNotPassedOn) {
+    ASSERT_TRUE(start_loader({"5 C:\\KEYREAD.EXE SMALL.LOG", "2 -"}));
+    ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+    screen.resize(20, 60);
+    ASSERT_TRUE(screen.wait_for_text("at least 80", 5000)) << screen.dump();
+    screen.send("a");
+    screen.settle(200);
+    screen.resize(25, 80);
+    ASSERT_TRUE(screen.wait_for_text("READY", 5000)) << screen.dump();
+    screen.send("b");
+    ASSERT_TRUE(screen.wait_for_text("[GOT 1]", 5000)) << screen.dump();
+    screen.send("\x1d");
+    EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+    EXPECT_EQ(machine.read_file("C/SMALL.LOG"), "62\n");
+}
+
 // The same table through tmux, a peer: what it delivers differently is
 // printed (the figures of the closing note); that the reader logged every
 // key that tmux let through is checked, so that a broken comparison does
