@@ -148,6 +148,10 @@ void read_host_pipe(HostState* host) {
                 ++host->kit_depth;
             } else if (buf[i] == 'k') {
                 if (host->kit_depth > 0) --host->kit_depth;
+            } else if (buf[i] == 'E') {
+                ++host->decoder_depth;
+            } else if (buf[i] == 'e') {
+                if (host->decoder_depth > 0) --host->decoder_depth;
             } else if (buf[i] == 'A') {
                 host_note_activity(host);
             } else if (buf[i] == 'W') {
@@ -357,6 +361,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     g_child_group = pid;
 
     host->kit_depth = 0;
+    host->decoder_depth = 0;
     int64_t kill_at = -1;
     int status = 0;
     for (;;) {
@@ -381,6 +386,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     while (read_child_output(host, 16)) {
     }
     host->kit_depth = 0;
+    host->decoder_depth = 0;
     host_draw(host);
     *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return DOS_OK;

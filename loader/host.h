@@ -83,9 +83,10 @@ struct HostState {
     HostPen pen;          // what the next glyph is drawn in
     TermCell last_glyph;  // the glyph a repeat (REP) repeats
     HostStream stream;    // the child's output before the emulator sees it
-    int host_pipe[2];     // kit programs report here ('K', 'k', 'A', 'W')
+    int host_pipe[2];     // kit programs report here ('K', 'k', 'A', 'W', 'E', 'e')
     int signal_pipe[2];   // SIGCHLD, SIGTERM, SIGHUP from the handler
     int kit_depth;        // kit programs running: their output is no activity
+    int decoder_depth;    // programs reading keys through our decoder ('E', 'e')
     int mouse_mode;       // what the child asked for (VTERM_PROP_MOUSE)
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline

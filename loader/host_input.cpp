@@ -131,13 +131,19 @@ bool lone_esc(const InputEvent& e) {
     return e.key == KEY_ESC && e.raw_length == 1 && e.raw[0] == 0x1B;
 }
 
+// Our own programs: the screen kit's, and a program reading its keys
+// through our decoder (the command interpreter's line editor).
+bool ours(const HostState* host) {
+    return host->kit_depth > 0 || host->decoder_depth > 0;
+}
+
 // One key to the child. Returns whether it was a lone Esc given to a
 // program that must not see the next key glued to it.
 bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
     if (e.raw_length == 0) {
         flush_typed(t);
         send_key(host, e.key);
-        return e.key == KEY_ESC && host->kit_depth == 0;
+        return e.key == KEY_ESC && !ours(host);
     }
     if (e.named != NAMED_NONE && !(e.modifiers & INPUT_MOD_META)) {
         // In the child's cursor-key mode and xterm's form, which its TERM
@@ -146,7 +152,7 @@ bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
         vterm_keyboard_key(host->vt, vterm_named_key(e.named), vterm_modifiers(e.modifiers));
         return false;
     }
-    if (lone_esc(e) && host->kit_depth > 0) {
+    if (lone_esc(e) && ours(host)) {
         type_bytes(t, INPUT_LONE_ESC, sizeof INPUT_LONE_ESC - 1);
         return false;
     }

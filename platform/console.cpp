@@ -586,6 +586,10 @@ void console_kit_program(bool running) {
     tell_host(running ? 'K' : 'k');
 }
 
+void console_decodes_keys(bool decoding) {
+    tell_host(decoding ? 'E' : 'e');
+}
+
 void console_note_activity() {
     uint32_t tick = bios_get_ticks();
     if (g_console.activity_sent && tick == g_console.activity_tick) return;

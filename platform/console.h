@@ -106,8 +106,13 @@ void speaker_off();
 //   'k'  it ended (console_kit_program(false))
 //   'A'  the machine was used (console_note_activity); at most one per tick
 //   'W'  the program drew its screen and now waits for input or time
+//   'E'  the program reads its keys through the machine's key decoder from
+//        now on (console_decodes_keys(true)): the host tells it a lone Esc
+//        is complete (INPUT_LONE_ESC) instead of both waiting for more
+//   'e'  it no longer does
 // Without the variable nothing is written.
 void console_kit_program(bool running);
+void console_decodes_keys(bool decoding);
 void console_note_activity();
 
 // For the console host, which waits on its pseudo-terminal and the user's

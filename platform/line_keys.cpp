@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/input.h"
 
 namespace {
@@ -104,11 +105,13 @@ bool line_keys_begin() {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(0, TCSANOW, &raw) != 0) return false;
     g_keys.raw = true;
+    console_decodes_keys(true);
     return true;
 }
 
 void line_keys_end() {
     if (!g_keys.raw) return;
+    console_decodes_keys(false);
     tcsetattr(0, TCSANOW, &g_keys.saved);
     g_keys.raw = false;
 }
