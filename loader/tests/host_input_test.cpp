@@ -129,6 +129,9 @@ TEST_F(HostInputPath, LoneEsc) {
     EXPECT_FALSE(host_internal::holding(&host));
     EXPECT_EQ(hex_of(type("\x1b[27u")), hex_of("\x1b[27u"));
     host.kit_depth = 0;
+    host.decoder_depth = 1;  // the command interpreter's line editor
+    EXPECT_EQ(hex_of(type("\x1b")), hex_of(INPUT_LONE_ESC));
+    host.decoder_depth = 0;
     EXPECT_EQ(hex_of(type("\x1b")), "1B");
     EXPECT_TRUE(host_internal::holding(&host));
 }
