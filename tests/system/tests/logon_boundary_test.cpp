@@ -28,8 +28,10 @@ class LogonBoundary : public ::testing::Test {
             {{ITEM_COMMAND, "Secret", "ECHO SECRET-RAN", RETURN_ANY_KEY},
              {ITEM_COMMAND, "Forge", "COPY \\FORGED.DAT \\MENU\\TAVOMENU.DAT", RETURN_ANY_KEY},
              {ITEM_COMMAND, "Clobber", "ECHO garbage > \\MENU\\TAVOMENU.DAT", RETURN_ANY_KEY},
-             {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}});
+             {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE},
+             {ITEM_COMMAND, "Prompt", "", RETURN_EXIT}});
         std::memcpy(menu.items[0].access_rights, "S", 1);
+        std::memcpy(menu.items[4].access_rights, "*", 1);
         machine_.write_file("C/MENU/MAIN.MNU", menu_bytes(menu));
         machine_.write_file("C/FORGED.DAT", forged_stack_file());
         ASSERT_EQ(add_user(machine_, "ann", "annpass1", "B"), 0);
@@ -60,10 +62,10 @@ class LogonBoundary : public ::testing::Test {
             return false;
         return kill(pids[0], SIGKILL) == 0;
     }
-    void log_on() {
+    void log_on(const char* typed = "ann\tannpass1\r") {
         ASSERT_TRUE(screen_.wait_for_text("User name:", 15000)) << screen_.dump();
         screen_.settle();
-        screen_.send("ann\tannpass1\r");
+        screen_.send(typed);
         ASSERT_TRUE(screen_.wait_for_text("Boundary Menu", 15000)) << screen_.dump();
         screen_.settle();
     }
@@ -128,6 +130,28 @@ TEST_F(LogonBoundary, CommandsThatRewriteTheStackFileChangeNoRights) {
     // Still on the root menu: Esc logs off.
     screen_.send(keys::ESC);
     EXPECT_TRUE(screen_.wait_for_text("User name:", 10000)) << screen_.dump();
+}
+
+TEST_F(LogonBoundary, TheDosPromptCannotForgeRightsEither) {
+    ASSERT_EQ(add_user(machine_, "adm", "admpass1", "*"), 0);
+    ASSERT_TRUE(start());
+    log_on("adm\tadmpass1\r");
+    EXPECT_EQ(screen_.dump().find("Secret"), std::string::npos) << "adm has no right S";
+    ASSERT_TRUE(screen_.wait_for_text("Prompt", 100)) << screen_.dump();
+    // Forge, Clobber, Quit, then the DOS prompt.
+    for (int i = 0; i < 3; ++i) screen_.send(keys::DOWN);
+    screen_.settle();
+    screen_.send(keys::RETURN);
+    ASSERT_TRUE(screen_.wait_for_text("to return to the menu", 10000)) << screen_.dump();
+    screen_.send("COPY \\FORGED.DAT \\MENU\\TAVOMENU.DAT\r");
+    ASSERT_TRUE(screen_.wait_for_text("copied", 10000)) << screen_.dump();
+    screen_.send("EXIT\r");
+    ASSERT_TRUE(screen_.wait_for_text("Boundary Menu", 10000)) << screen_.dump();
+    screen_.settle(300);
+    EXPECT_EQ(screen_.dump().find("Secret"), std::string::npos)
+        << "the forged rights reached the menus:\n"
+        << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("Error"), std::string::npos) << screen_.dump();
 }
 
 TEST_F(LogonBoundary, MenuProgramKilledOnTheRootMenuComesBackThere) {
