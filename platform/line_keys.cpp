@@ -100,6 +100,10 @@ bool line_keys_begin() {
     termios raw = g_keys.saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
     raw.c_lflag |= ISIG;
+    // Only Ctrl-C is a signal at the line: quit and suspend are keys there,
+    // so that Ctrl-\ cannot end the interpreter nor Ctrl-Z stop it.
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;

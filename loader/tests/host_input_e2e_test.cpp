@@ -275,6 +275,9 @@ TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
         {"sleep, BREAK on", "break on", "sleep 30", "\x03"},
         {"yes, BREAK on", "", "yes", "\x03"},
         {"ctrl-z, then ctrl-c", "break off", "sleep 30", "\x1a"},
+        {"ctrl-backslash", "", "sleep 30", "\x1c"},
+        // At the prompt itself Ctrl-\ is a key: the interpreter goes on.
+        {"ctrl-backslash at the prompt", "", "", "\x1c"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -282,8 +285,10 @@ TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
             screen.send(std::string(c.setup) + "\r");
             screen.settle(200);
         }
-        screen.send(std::string(c.command) + "\r");
-        screen.settle(300, 2000);
+        if (*c.command) {
+            screen.send(std::string(c.command) + "\r");
+            screen.settle(300, 2000);
+        }
         screen.send(c.keys);
         if (std::string(c.keys) == "\x1a") {
             screen.settle(300, 2000);
