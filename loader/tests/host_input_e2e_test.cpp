@@ -3,6 +3,7 @@
 // the real loader, and read byte for byte by a raw reader that runs as one
 // of its commands; the same table through tmux, as a peer, where installed.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,6 +327,24 @@ TEST_F(HostInput, KeysAtTheTooSmallMessageAreNotPassedOn) {
     screen.send("\x1d");
     EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
     EXPECT_EQ(machine.read_file("C/SMALL.LOG"), "62\n");
+}
+
+// A loader that dies of a fatal signal gives the user's terminal back on
+// the way out, and the next start clears away the session it left.
+TEST_F(HostInput, ACrashGivesTheTerminalBackAndTheNextStartCleansUp) {
+    ASSERT_TRUE(start_loader({"clock=20000 2 -", "2 -"}));
+    ASSERT_TRUE(screen.wait_for_text("STANDIN", 10000)) << screen.dump();
+    ASSERT_FALSE(machine.sessions().empty());
+    kill(screen.pid(), SIGABRT);
+    screen.wait_exit(5000);
+    EXPECT_TRUE(screen.line_mode()) << "terminal not restored";
+    PtyScreen next;
+    std::vector<std::string> env = machine.env();
+    env.push_back("COMSPEC=C:\\TESTCMD.EXE");
+    ASSERT_TRUE(next.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                           machine.host_path("C")));
+    EXPECT_EQ(next.wait_exit(10000), 0) << next.dump();
+    EXPECT_TRUE(machine.sessions().empty());
 }
 
 // The same table through tmux, a peer: what it delivers differently is
