@@ -338,6 +338,10 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
              int* exit_status) {
     *exit_status = -1;
     if (host_terminating(host)) return DOS_GENERAL_FAILURE;
+    // A program finds the cursor shown, as on a terminal of its own,
+    // whatever the loader's own screens did with it.
+    static const char SHOW_CURSOR[] = "\x1b[?25h";
+    host_write_model(host, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
     // The child's output must show what the loader wrote before it.
     host_draw(host);
     // Every program starts on a terminal in its usual modes, and what the

@@ -19,7 +19,7 @@ uint32_t palette_rgb(int index) {
 int nearest_palette_colour(uint32_t rgb, int count) {
     int best = 0;
     long best_d = -1;
-    for (int i = 0; i < count && i < 256; ++i) {
+    for (int i = count > 16 ? 16 : 0; i < count && i < 256; ++i) {
         uint32_t c = palette_rgb(i);
         long dr = static_cast<long>(rgb >> 16 & 0xFF) - static_cast<long>(c >> 16 & 0xFF);
         long dg = static_cast<long>(rgb >> 8 & 0xFF) - static_cast<long>(c >> 8 & 0xFF);

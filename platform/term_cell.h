@@ -55,6 +55,7 @@ inline TermCell blank_cell(uint32_t bg) {
 
 // The RGB value of a colour of the 256-colour palette as xterm shows it.
 uint32_t palette_rgb(int index);
-// The colour of the first `count` of that palette (8, 16 or 256) nearest
-// to an RGB value.
+// The colour of the first `count` of that palette (8 or 16) nearest to an
+// RGB value; with 256, of the colour cube and the grey ramp (16-255), which
+// terminals leave as they are where the first 16 are often themed.
 int nearest_palette_colour(uint32_t rgb, int count);

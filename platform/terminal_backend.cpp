@@ -86,6 +86,7 @@ struct TerminalState {
     // Colours of the host's cells: 0 none, 8, 16, 256, or CELL_DIRECT for
     // 24-bit colour.
     int cell_colours;
+    int pair_base;  // the PC's first colour pair: 1 where pair 0 is the terminal's default
     uint32_t last_rgb;  // the last RGB value mapped to the palette, and its colour
     int last_rgb_colour;
     // Colour pairs of the host's cells, made as they are first needed,
@@ -198,12 +199,21 @@ void remove_signals() {
     sigaction(SIGWINCH, &g_term.old_winch, nullptr);
 }
 
-// Colour pair of a foreground and background in ANSI order. Pair 0 cannot
-// be changed, so it is made the brightest foreground on black and the
-// numbering runs down from there.
+// Colour pair of a foreground and background in ANSI order. Where there
+// are pairs enough, pair 0 is left the terminal's own default colours (the
+// console host's cells have those) and the PC's pairs follow it; else pair
+// 0, which cannot be changed, is made the brightest foreground on black
+// and the numbering runs down from there.
 short pair_of(int fg, int bg) {
     int n = g_term.colours;
-    return static_cast<short>(bg * n + (n - 1 - fg));
+    return static_cast<short>(g_term.pair_base + bg * n + (n - 1 - fg));
+}
+
+// What erased parts of the terminal show: black for the PC's screen, the
+// terminal's own background for the host's cells.
+void set_background(bool cells) {
+    if (g_term.colours == 0) return;
+    bkgdset(COLOR_PAIR(cells || g_term.pair_base == 0 ? 0 : pair_of(7, 0)));
 }
 
 void setup_colours() {
@@ -226,13 +236,18 @@ void setup_colours() {
     else
         return;
     int n = g_term.colours;
-    assume_default_colors(n - 1, 0);
-    g_term.first_cell_pair = g_term.next_cell_pair = n * 8;
+    g_term.pair_base = COLOR_PAIRS > n * 8 ? 1 : 0;
+    if (g_term.pair_base)
+        assume_default_colors(-1, -1);
+    else
+        assume_default_colors(n - 1, 0);
+    g_term.first_cell_pair = g_term.next_cell_pair = g_term.pair_base + n * 8;
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < n; ++fg) {
             short pair = pair_of(fg, bg);
             if (pair != 0) init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
         }
+    set_background(false);
 }
 
 // Code page 437 needs characters beyond ASCII. A locale left unset (C or
@@ -366,9 +381,10 @@ int curses_colour(uint32_t colour, bool foreground, attr_t* attrs) {
 // The colour pair of a cell's colours. When the table is full it starts
 // again, and the draw under way is done again with the new pairs.
 int cell_pair(int fg, int bg) {
-    // Pair 0 is the PC's white on black; the cells' default colours are the
-    // terminal's own, in a pair of their own.
     if (g_term.colours == 0) return 0;
+    // Pair 0 has the terminal's own colours, or else is the PC's white on
+    // black and the cells' default colours need a pair of their own.
+    if (fg == -1 && bg == -1 && g_term.pair_base) return 0;
     constexpr int SLOTS = static_cast<int>(sizeof g_term.pair_slots / sizeof g_term.pair_slots[0]);
     if (g_term.pairs_used >= SLOTS * 3 / 4 || g_term.next_cell_pair >= COLOR_PAIRS) {
         if (g_term.first_cell_pair + SCREEN_ROWS * SCREEN_COLS > COLOR_PAIRS) {
@@ -755,8 +771,9 @@ void terminal_draw() {
     }
 }
 
-void terminal_use_cells(bool) {
+void terminal_use_cells(bool on) {
     if (!g_term.screen) return;
+    set_background(on);
     g_term.shadow_valid = false;
     clearok(curscr, TRUE);
 }

@@ -5,7 +5,7 @@
 set -eu
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev
           libgtest-dev libgmock-dev libcrypt-dev clang libclang-rt-14-dev tmux
-          dialog whiptail screen)
+          dialog whiptail screen vim less nano htop mc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -320,6 +320,55 @@ int PtyScreen::bg(int r, int c) {
     return colour_of(screen_, r, c, false);
 }
 
+namespace {
+int colour_code(const VTermColor& col, bool fg) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&col) : VTERM_COLOR_IS_DEFAULT_BG(&col)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&col)) return col.indexed.idx;
+    return RGB_COLOUR | col.rgb.red << 16 | col.rgb.green << 8 | col.rgb.blue;
+}
+
+ScreenCell read_cell(VTermScreen* screen, int r, int c) {
+    ScreenCell out{"", -1, -1, false, false, false, false, false, false};
+    VTermScreenCell cell;
+    if (!screen || !vterm_screen_get_cell(screen, VTermPos{r, c}, &cell)) return out;
+    // The right half of a wide character.
+    if (cell.chars[0] == 0xFFFFFFFFu) return out;
+    if (c > 0) {
+        VTermScreenCell left;
+        if (vterm_screen_get_cell(screen, VTermPos{r, c - 1}, &left) && left.width == 2) return out;
+    }
+    if (cell.chars[0] == 0) out.text = " ";
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+        append_utf8(out.text, cell.chars[i]);
+    out.fg = colour_code(cell.fg, true);
+    out.bg = colour_code(cell.bg, false);
+    out.bold = cell.attrs.bold;
+    out.italic = cell.attrs.italic;
+    out.underline = cell.attrs.underline != 0;
+    out.blink = cell.attrs.blink;
+    out.reverse = cell.attrs.reverse;
+    out.strike = cell.attrs.strike;
+    return out;
+}
+}  // namespace
+
+ScreenCell PtyScreen::cell(int r, int c) {
+    return read_cell(as_screen(screen_), r, c);
+}
+
+std::vector<ScreenCell> screen_cells_of(const std::string& bytes, int rows, int cols) {
+    VTerm* vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, bytes.data(), bytes.size());
+    std::vector<ScreenCell> cells;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) cells.push_back(read_cell(screen, r, c));
+    vterm_free(vt);
+    return cells;
+}
+
 bool PtyScreen::blink(int r, int c) {
     VTermScreenCell cell;
     if (!screen_ || !vterm_screen_get_cell(as_screen(screen_), VTermPos{r, c}, &cell)) return false;

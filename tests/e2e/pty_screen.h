@@ -8,6 +8,18 @@
 #include <string>
 #include <vector>
 
+// A cell as the emulator of the tests shows it. Colours: -1 the default,
+// 0-255 the palette, or RGB_COLOUR | 0xRRGGBB.
+constexpr int RGB_COLOUR = 1 << 24;
+struct ScreenCell {
+    std::string text;  // the character and its marks as UTF-8; "" for the right half of a wide one
+    int fg, bg;
+    bool bold, italic, underline, blink, reverse, strike;
+};
+// The cells of a screen that `bytes` write into a fresh emulator of
+// rows x cols: for the screen another terminal captured.
+std::vector<ScreenCell> screen_cells_of(const std::string& bytes, int rows = 25, int cols = 80);
+
 class PtyScreen {
   public:
     PtyScreen() = default;
@@ -37,6 +49,7 @@ class PtyScreen {
     int fg(int r, int c);    // ANSI colour index 0..15 of the cell's foreground (-1 default)
     int bg(int r, int c);
     bool blink(int r, int c);
+    ScreenCell cell(int r, int c);
     int cursor_row();
     int cursor_col();
     long bytes_received() const { return bytes_received_; }
