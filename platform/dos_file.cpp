@@ -373,6 +373,12 @@ bool dos_name_valid(const char* name) {
 
 namespace {
 
+// The host folder that holds a resolved name, and how it stands now.
+bool folder_as_it_stands(const Resolved& r, char* folder, size_t size, struct stat* st) {
+    return format_into(folder, size, "%.*s", static_cast<int>(r.host_dir_length), r.host) &&
+           stat(folder, st) == 0;
+}
+
 int create_file(const char* dos_path, int attribute, bool exclusive, int* handle) {
     console_note_activity();
     int error = DOS_OK, short_count = 0;
@@ -389,9 +395,8 @@ int create_file(const char* dos_path, int attribute, bool exclusive, int* handle
     if (r.exists && !plain_file(r.host, true)) return DOS_ACCESS_DENIED;
     mode_t mode = (attribute & DOS_ATTR_READONLY) ? 0444 : 0666;
     char folder[MACHINE_PATH];
-    snprintf(folder, sizeof folder, "%.*s", static_cast<int>(r.host_dir_length), r.host);
     struct stat before;
-    bool known = !r.exists && stat(folder, &before) == 0;
+    bool known = !r.exists && folder_as_it_stands(r, folder, sizeof folder, &before);
     int flags = exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC;
     int fd = open(r.host, O_RDWR | O_CREAT | flags | O_CLOEXEC, mode);
     if (fd < 0) return exclusive && errno == EEXIST ? DOS_FILE_EXISTS : path_error(errno, true);
@@ -558,10 +563,15 @@ int dos_rename(const char* from, const char* to) {
     if (b.exists || device_of(to) != DEVICE_NONE || device_of(from) != DEVICE_NONE)
         return DOS_ACCESS_DENIED;
     if (!dos_name_valid(b.name)) return DOS_ACCESS_DENIED;
+    // The new name is upper case (resolve): a folder of such names stays one.
+    char folder[MACHINE_PATH];
+    struct stat before;
+    bool known = folder_as_it_stands(b, folder, sizeof folder, &before);
     // Link then unlink: the target is never replaced, even by a race.
     if (!a.is_dir) {
         if (link(a.host, b.host) == 0) {
             unlink(a.host);
+            if (known) folder_gained_upper_name(folder, before);
             return DOS_OK;
         }
         if (errno == EEXIST) return DOS_ACCESS_DENIED;
@@ -571,6 +581,7 @@ int dos_rename(const char* from, const char* to) {
     // A folder cannot go into itself.
     if (rename(a.host, b.host) != 0)
         return errno == EINVAL ? DOS_ACCESS_DENIED : path_error(errno, true);
+    if (known) folder_gained_upper_name(folder, before);
     return DOS_OK;
 }
 
@@ -611,9 +622,12 @@ int dos_replace(const char* temporary, const char* target) {
     int synced = fsync(fd);
     close(fd);
     if (synced != 0 && errno != EINVAL) return path_error(errno, true);
-    if (rename(a.host, b.host) != 0) return path_error(errno, true);
     char folder[MACHINE_PATH];
-    snprintf(folder, sizeof folder, "%.*s", static_cast<int>(b.host_dir_length), b.host);
+    struct stat before;
+    bool known = folder_as_it_stands(b, folder, sizeof folder, &before);
+    if (rename(a.host, b.host) != 0) return path_error(errno, true);
+    // The name it gets is upper case, or one the folder had already.
+    if (known) folder_gained_upper_name(folder, before);
     int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
