@@ -13,7 +13,8 @@
 // submenu and Esc back to the menu before; at a waiting menu, with and
 // without a clock line that shows the seconds, wake-ups per second and CPU
 // per minute of the whole process tree (TAVOMENU's loader and menu program
-// also apart) and its memory (PSS); DIR, COPY and DEL of a folder of
+// also apart) and its memory (PSS); the CPU of keys typed ahead that only
+// beep; DIR, COPY and DEL of a folder of
 // 10,000 files (DIR also of 100,000) beside ls -l, cp and rm. The console
 // host's own figures (throughput of a command's output beside tmux, key to
 // echo) come from bench_loader_bench, run from here.
@@ -134,12 +135,11 @@ std::string comm_of(int pid) {
     return s;
 }
 
-// Context switches of a process: each time it went to sleep or was put
-// aside, which a process that sleeps until it is woken does once a wake-up.
+// The times a process went to sleep of its own: one for each wake-up (the
+// times another process was put in its place are no wake-ups).
 double switches(int pid) {
     double a = proc_number(pid, "status", "voluntary_ctxt_switches:");
-    double b = proc_number(pid, "status", "nonvoluntary_ctxt_switches:");
-    return a < 0 || b < 0 ? 0 : a + b;
+    return a < 0 ? 0 : a;
 }
 
 // A waiting menu: wake-ups, CPU and memory of the whole tree over the time.
@@ -282,6 +282,42 @@ void esc_session(const Driver& d, Figures* f) {
     }
 }
 
+// Keys typed ahead that only beep: help on the first item of the sample
+// main menu, then 40 PgDn at once; each one past the last page beeps for
+// two ticks. The CPU of the whole tree while the beeps sound, and their
+// length.
+struct BeepFigures {
+    double cpu_ms = -1, beeps_s = -1;
+};
+
+BeepFigures typed_ahead_beeps(TestMachine& machine) {
+    BeepFigures b;
+    PtyScreen s;
+    if (!s.start({machine.host_path("C/MENU/TAVOMENU.EXE")}, machine.env(),
+                 machine.host_path("C/MENU")) ||
+        !s.wait_for_text("F1 - Help", 20000))
+        return b;
+    s.settle(300, 3000);
+    s.send(keys::F1);
+    if (!s.wait_for_text("Esc - Return", 5000)) return b;
+    s.settle(300, 3000);
+    double before = tree_cpu_ms({s.pid()});
+    auto t = Clock::now();
+    std::string keys_at_once;
+    for (int i = 0; i < 40; ++i) keys_at_once += keys::PGDN;
+    s.send(keys_at_once);
+    // Until the program is quiet again: no CPU and no output for a second.
+    for (double last = -1;;) {
+        s.settle(1000, 1100);
+        double now = tree_cpu_ms({s.pid()});
+        if (now - last < 1 || ms_since(t) > 20000) break;
+        last = now;
+    }
+    b.cpu_ms = tree_cpu_ms({s.pid()}) - before;
+    b.beeps_s = ms_since(t) / 1000 - 1;
+    return b;
+}
+
 // The peers' loop: the tool shows the menu, the chosen tag's command runs,
 // the tool comes back; Cancel or Esc ends it.
 std::string peer_script(const char* tool) {
@@ -353,6 +389,10 @@ void make_files(const std::string& folder, int count) {
     }
 }
 
+// DIR of 10,000 and 100,000 files; COPY and DEL of 2,000 and 10,000 (the
+// two sizes show whether the time grows with the folder). What the disk
+// still has to write is written before each timing, so that one figure
+// does not pay for the one before.
 std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
     std::vector<FolderFigures> out;
     std::string command = machine.host_path("C/COMMAND.COM");
@@ -360,48 +400,52 @@ std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
     std::string c = machine.host_path("C");
     std::vector<std::string> host_env = {"PATH=/usr/bin:/bin", "LANG=C"};
     int reps = std::max(3, repetitions / 2);
-    for (int files : {10000, 100000}) {
-        FolderFigures f;
-        f.files = files;
-        f.what = "DIR";
-        f.peer = "ls -l";
+    auto wipe = [&](const char* folders) {
+        std::string cmd = "cd '" + c + "' && rm -rf " + folders;
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folders);
+        sync();
+    };
+    for (int files : {2000, 10000, 100000}) {
         make_files(c + "/BIG", files);
-        for (int r = 0; r < reps; ++r) {
-            long rss = 0;
-            f.ours.add(timed_run({command, "/C", "DIR \\BIG"}, env, c, "", &rss));
-            f.ours_max_rss_kb = std::max(f.ours_max_rss_kb, rss);
-            f.theirs.add(timed_run({"/bin/ls", "-l", c + "/BIG"}, host_env, c, "", nullptr));
+        sync();
+        if (files >= 10000) {
+            FolderFigures f;
+            f.files = files;
+            f.what = "DIR";
+            f.peer = "ls -l";
+            for (int r = 0; r < reps; ++r) {
+                long rss = 0;
+                f.ours.add(timed_run({command, "/C", "DIR \\BIG"}, env, c, "", &rss));
+                f.ours_max_rss_kb = std::max(f.ours_max_rss_kb, rss);
+                f.theirs.add(timed_run({"/bin/ls", "-l", c + "/BIG"}, host_env, c, "", nullptr));
+            }
+            out.push_back(f);
         }
-        out.push_back(f);
-        if (files == 10000) {
-            FolderFigures copy;
-            copy.files = files;
+        if (files <= 10000) {
+            FolderFigures copy, del;
+            copy.files = del.files = files;
             copy.what = "COPY";
             copy.peer = "cp";
-            FolderFigures del;
-            del.files = files;
             del.what = "DEL";
             del.peer = "rm";
             for (int r = 0; r < reps; ++r) {
-                std::string wipe = "rm -rf '" + c + "/TO' '" + c + "/TO2'";
-                if (std::system(wipe.c_str()) != 0) break;
+                wipe("TO TO2");
                 mkdir((c + "/TO").c_str(), 0755);
                 mkdir((c + "/TO2").c_str(), 0755);
                 long rss = 0;
                 copy.ours.add(timed_run({command, "/C", "COPY \\BIG\\*.* \\TO"}, env, c, "", &rss));
                 copy.ours_max_rss_kb = std::max(copy.ours_max_rss_kb, rss);
-                copy.theirs.add(timed_run({"/bin/sh", "-c", "cp -p BIG/* TO2/"}, host_env, c, "",
-                                          nullptr));
+                copy.theirs.add(
+                    timed_run({"/bin/sh", "-c", "cp -p BIG/* TO2/"}, host_env, c, "", nullptr));
+                sync();
                 del.ours.add(timed_run({command, "/C", "DEL \\TO\\*.*"}, env, c, "Y\r\n", &rss));
                 del.ours_max_rss_kb = std::max(del.ours_max_rss_kb, rss);
-                del.theirs.add(timed_run({"/bin/sh", "-c", "rm -f TO2/*"}, host_env, c, "",
-                                         nullptr));
+                del.theirs.add(timed_run({"/bin/sh", "-c", "rm -f TO2/*"}, host_env, c, "", nullptr));
             }
             out.push_back(copy);
             out.push_back(del);
         }
-        std::string wipe = "rm -rf '" + c + "/BIG' '" + c + "/TO' '" + c + "/TO2'";
-        if (std::system(wipe.c_str()) != 0) break;
+        wipe("BIG TO TO2");
     }
     return out;
 }
@@ -609,6 +653,13 @@ int main(int argc, char** argv) {
         }
         if (d[T_PLAIN].present) esc_session(esc, &esc_figures);
     }
+    BeepFigures beeps;
+    {
+        TestMachine sample;
+        sample.install_system();
+        sample.write_config(configs[0]);
+        beeps = typed_ahead_beeps(sample);
+    }
     std::vector<FolderFigures> folders = run_folders(machines[0], repetitions);
     HostFigures host = run_loader_bench(TestMachine::build_dir());
 
@@ -656,6 +707,9 @@ int main(int argc, char** argv) {
     print_row("waiting menu: CPU", cpu, "ms per minute", "%.2f");
     print_row("waiting menu: memory (PSS)", pss, "KiB, whole tree", "%.0f");
 
+    std::printf("%-34s %10s  ms CPU of the tree while they sound (%.1f s)\n",
+                "40 PgDn typed ahead, each a beep", cell(beeps.cpu_ms).c_str(), beeps.beeps_s);
+
     std::printf("\nfolders (medians; COMMAND.COM beside the host's tool)\n");
     for (const FolderFigures& x : folders)
         std::printf("  %-5s %6d files %10.1f ms  %-6s %8.1f ms  ratio %5.2f   peak memory %ld KiB\n",
@@ -697,6 +751,8 @@ int main(int argc, char** argv) {
         goal(text, x.ours.median(), x.theirs.median(), x.peer,
              ratio(x.ours.median(), x.theirs.median()) <= 3);
     }
+    goal("typed-ahead beeps cost no more than their sound (CPU ms)", beeps.cpu_ms,
+         beeps.beeps_s * 1000, "ms of sound", beeps.cpu_ms >= 0 && beeps.cpu_ms < 0.05 * beeps.beeps_s * 1000);
     goal("throughput through the host equal to tmux's", host.mbps[2], host.mbps[1], "tmux",
          ratio(host.mbps[2], host.mbps[1]) >= 0.9);
     goal("key to echo like tmux (us)", host.key_us[2], host.key_us[1], "tmux",
