@@ -192,6 +192,68 @@ int line_keys_cursor_column(int timeout_ms) {
     return -1;
 }
 
+int terminal_answer_length(const uint8_t* b, int n) {
+    if (n < 2 || b[0] != 0x1b) return 0;
+    if (b[1] == 'P' || b[1] == ']' || b[1] == '_' || b[1] == '^') {
+        // A string (settings, capabilities, colours) up to ST or BEL.
+        for (int i = 2; i < n; ++i) {
+            if (b[i] == 0x07) return i + 1;
+            if (b[i] == 0x1b) return i + 1 < n && b[i + 1] == '\\' ? i + 2 : 0;
+        }
+        return 0;
+    }
+    if (b[1] != '[') return 0;
+    int i = 2;
+    bool leader = i < n && b[i] >= 0x3C && b[i] <= 0x3F;
+    if (leader) ++i;
+    bool dollar = false;
+    for (; i < n; ++i) {
+        uint8_t c = b[i];
+        if ((c >= '0' && c <= '9') || c == ';' || c == ':') continue;
+        if (c == '$' && !dollar) {
+            dollar = true;
+            continue;
+        }
+        if (c < 0x40 || c > 0x7E) return 0;
+        // Device attributes, cursor position, mode reports, status and
+        // window reports, the keyboard protocol's flags.
+        bool answer = (c == 'c' && leader) || c == 'R' || (c == 'y' && dollar) ||
+                      (c == 'n' && !dollar) || (c == 't' && !leader) || (c == 'u' && leader);
+        return answer ? i + 1 : 0;
+    }
+    return 0;
+}
+
+void line_keys_drop_answers() {
+    if (!line_keys_available()) return;
+    termios saved;
+    if (tcgetattr(0, &saved) != 0) return;
+    // Raw for a moment, so that a line typed ahead is readable whole.
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+    uint8_t got[RAW_SIZE];
+    int n = 0;
+    pollfd p{0, POLLIN, 0};
+    while (n < RAW_SIZE && poll(&p, 1, 0) > 0) {
+        ssize_t r = read(0, got + n, static_cast<size_t>(RAW_SIZE - n));
+        if (r <= 0) break;
+        n += static_cast<int>(r);
+    }
+    tcsetattr(0, TCSANOW, &saved);
+    for (int i = 0; i < n;) {
+        int answer = terminal_answer_length(got + i, n - i);
+        if (answer > 0) {
+            i += answer;
+            continue;
+        }
+        if (g_keys.ahead_count < RAW_SIZE) g_keys.ahead[g_keys.ahead_count++] = got[i];
+        ++i;
+    }
+}
+
 int line_keys_width() {
     winsize size{};
     if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;

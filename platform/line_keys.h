@@ -8,6 +8,8 @@
 // had. Ctrl-C still raises SIGINT.
 #pragma once
 
+#include <cstdint>
+
 // True when handles 0 and 1 are both a terminal.
 bool line_keys_available();
 
@@ -23,6 +25,16 @@ int line_keys_read();
 // -1 when it does not answer within `timeout_ms`. Keys typed meanwhile are
 // kept for line_keys_read.
 int line_keys_cursor_column(int timeout_ms);
+
+// After a program ran: what it left unread of the terminal's answers to
+// its queries (device attributes, cursor and status reports, mode and
+// setting reports, colour and window reports) is thrown away; keys typed
+// meanwhile are kept for line_keys_read.
+void line_keys_drop_answers();
+
+// Length of the terminal answer at the start of `bytes` (ESC included), 0
+// when they do not start with a whole one.
+int terminal_answer_length(const uint8_t* bytes, int count);
 
 // Columns of the terminal; 80 when it does not say.
 int line_keys_width();

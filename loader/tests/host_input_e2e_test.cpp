@@ -311,6 +311,36 @@ TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
     EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
 }
 
+// A program at the DOS prompt that asks the terminal and ends without
+// reading the answers leaves nothing in the next line.
+TEST_F(HostInput, StaleAnswersDoNotReachTheDosPrompt) {
+    std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
+    if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    machine.write_file("C/COMMAND.COM", interpreter);
+    chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
+    machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
+    std::vector<std::string> env = machine.env();
+    env.push_back("COMSPEC=C:\\COMMAND.COM");
+    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                             machine.host_path("C")));
+    ASSERT_TRUE(screen.wait_for_text("C:\\>", 10000)) << screen.dump();
+    screen.send("keyread ask.log ask\r");
+    screen.settle(500, 3000);
+    screen.send("echo clean\r");
+    bool shown = false;
+    for (int i = 0; i < 50 && !shown; ++i) {
+        screen.settle(100, 200);
+        for (int r = 0; r < 25 && !shown; ++r) shown = screen.row(r).rfind("clean ", 0) == 0;
+    }
+    EXPECT_TRUE(shown) << screen.dump();
+    EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
+    bool typed_clean = false;
+    for (int r = 0; r < 25; ++r) typed_clean |= screen.row(r).rfind("C:\\>echo clean ", 0) == 0;
+    EXPECT_TRUE(typed_clean) << screen.dump();
+    screen.send("exit\r");
+    EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+}
+
 // While the terminal is too small for the screen, what is typed at its
 // message does not reach the program.
 TEST_F(HostInput, KeysAtTheTooSmallMessageAreNotPassedOn) {

@@ -6,6 +6,8 @@
 //   paste  bracketed paste (2004)
 //   sgr    mouse reports of presses, releases and drags in the SGR form
 //   x10    mouse reports of presses and releases in the old form
+//   ask    asks the terminal everything it answers, and ends without
+//          reading the answers
 // Each burst of input (bytes with less than QUIET_MS between them) is one
 // line of hex in the log, and "[GOT n]" on the screen. Ctrl-] alone ends it.
 #include <poll.h>
@@ -41,6 +43,12 @@ int main(int argc, char** argv) {
     std::string on, off;
     for (int i = 2; i < argc; ++i) {
         std::string mode = argv[i];
+        if (mode == "ask") {
+            say("\x1b[c\x1b[>c\x1b[6n\x1b[5n\x1bP$qm\x1b\\\x1b[?25$p\x1b[18t");
+            tcsetattr(0, TCSANOW, &saved);
+            fclose(log);
+            return 0;
+        }
         if (mode == "app") on += "\x1b[?1h", off += "\x1b[?1l";
         if (mode == "paste") on += "\x1b[?2004h", off += "\x1b[?2004l";
         if (mode == "sgr") on += "\x1b[?1002h\x1b[?1006h", off += "\x1b[?1006l\x1b[?1002l";
