@@ -11,7 +11,6 @@
 
 #include "command/shell_internal.h"
 #include "platform/cp437.h"
-#include "platform/line_keys.h"
 
 namespace shell {
 
@@ -193,7 +192,6 @@ int run_machine_program(const char* path, const char* tail, Redirection* redirec
         BreakGuard guard(true);
         error = dos_exec(path, bytes);
     }
-    line_keys_drop_answers();
     redirect_end(redirection);
     if (error != DOS_OK) return report_exec_error(error);
     return program_status(dos_exit_code());
@@ -264,7 +262,6 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
         BreakGuard guard(false);
         error = dos_exec_host(file, argv, directory);
     }
-    line_keys_drop_answers();
     if (restore) dos_setenv("PATH", saved_path);
     redirect_end(redirection);
     if (error != DOS_OK) return report_exec_error(error);

@@ -243,6 +243,9 @@ void history_load(CommandState* state) {
 
 int read_console_line(CommandState* state, char* line, int size, bool with_history) {
     if (!line_keys_available() || !line_keys_begin()) return read_line(state, line, size);
+    // What a program before left unread of the terminal's answers is not
+    // typing; keys typed meanwhile are.
+    line_keys_drop_answers();
     int origin = line_keys_cursor_column(300);
     if (origin < 0) origin = output_column;
     LineEditor* editor = &state->editor;

@@ -225,15 +225,7 @@ int terminal_answer_length(const uint8_t* b, int n) {
 }
 
 void line_keys_drop_answers() {
-    if (!line_keys_available()) return;
-    termios saved;
-    if (tcgetattr(0, &saved) != 0) return;
-    // Raw for a moment, so that a line typed ahead is readable whole.
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(0, TCSANOW, &raw);
+    if (!g_keys.raw) return;
     uint8_t got[RAW_SIZE];
     int n = 0;
     pollfd p{0, POLLIN, 0};
@@ -242,7 +234,6 @@ void line_keys_drop_answers() {
         if (r <= 0) break;
         n += static_cast<int>(r);
     }
-    tcsetattr(0, TCSANOW, &saved);
     for (int i = 0; i < n;) {
         int answer = terminal_answer_length(got + i, n - i);
         if (answer > 0) {

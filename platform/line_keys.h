@@ -26,10 +26,11 @@ int line_keys_read();
 // kept for line_keys_read.
 int line_keys_cursor_column(int timeout_ms);
 
-// After a program ran: what it left unread of the terminal's answers to
-// its queries (device attributes, cursor and status reports, mode and
-// setting reports, colour and window reports) is thrown away; keys typed
-// meanwhile are kept for line_keys_read.
+// Between line_keys_begin and line_keys_end, before a line: what the
+// programs before left unread of the terminal's answers to their queries
+// (device attributes, cursor and status reports, mode and setting reports,
+// colour and window reports) is thrown away; keys typed meanwhile are kept
+// for line_keys_read.
 void line_keys_drop_answers();
 
 // Length of the terminal answer at the start of `bytes` (ESC included), 0
