@@ -311,6 +311,44 @@ TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
     EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
 }
 
+// Where a job can be stopped and continued safely (a job-control shell
+// started from the DOS prompt), Ctrl-Z stops it, and the shell continues it.
+TEST_F(HostInput, CtrlZStopsAJobOfAJobControlShell) {
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+    std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
+    if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    machine.write_file("C/COMMAND.COM", interpreter);
+    chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
+    machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
+    std::vector<std::string> env = machine.env();
+    env.push_back("COMSPEC=C:\\COMMAND.COM");
+    env.push_back("PS1=job-shell$ ");
+    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                             machine.host_path("C")));
+    ASSERT_TRUE(screen.wait_for_text("C:\\>", 10000)) << screen.dump();
+    screen.send("/bin/bash --norc --noprofile -i\r");
+    ASSERT_TRUE(screen.wait_for_text("job-shell$", 10000)) << screen.dump();
+    screen.send("sleep 30\r");
+    screen.settle(300, 2000);
+    screen.send("\x1a");
+    EXPECT_TRUE(screen.wait_for_text("Stopped", 5000)) << screen.dump();
+    // It goes on in the foreground, and Ctrl-C ends it.
+    screen.send("fg\r");
+    screen.settle(300, 2000);
+    screen.send("\x03");
+    screen.settle(300, 2000);
+    screen.send("exit\r");
+    // The interpreter's prompt again, below the line that started the shell.
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        screen.settle(50, 100);
+        for (int r = 2; r < 25 && !back; ++r) back = screen.row(r).rfind("C:\\> ", 0) == 0;
+    }
+    ASSERT_TRUE(back) << screen.dump();
+    screen.send("exit\r");
+    EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+}
+
 // A program at the DOS prompt that asks the terminal and ends without
 // reading the answers leaves nothing in the next line.
 TEST_F(HostInput, StaleAnswersDoNotReachTheDosPrompt) {
