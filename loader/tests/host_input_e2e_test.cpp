@@ -193,6 +193,30 @@ class HostInput : public ::testing::Test {
         machine.write_file(where, read_all(TestMachine::build_dir() + "/testbin/" + program));
         chmod(machine.host_path(where).c_str(), 0755);
     }
+    bool has_interpreter() {
+        return !read_all(TestMachine::diskette_dir() + "/COMMAND.COM").empty();
+    }
+    // The loader with the real command interpreter, at its DOS prompt.
+    bool start_dos_prompt(const std::vector<std::string>& extra_env = {}) {
+        machine.write_file("C/COMMAND.COM", read_all(TestMachine::diskette_dir() + "/COMMAND.COM"));
+        chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
+        machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
+        std::vector<std::string> env = machine.env();
+        env.push_back("COMSPEC=C:\\COMMAND.COM");
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        return screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                            machine.host_path("C")) &&
+               screen.wait_for_text("C:\\>", 10000);
+    }
+    // Waits for a row from `first_row` on that starts with `prefix`.
+    bool row_starting(const std::string& prefix, int first_row = 0) {
+        for (int i = 0; i < 50; ++i) {
+            screen.settle(100, 200);
+            for (int r = first_row; r < 25; ++r)
+                if (screen.row(r).rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
     bool start_loader(const std::vector<std::string>& script) {
         std::string text;
         for (const auto& l : script) text += l + "\n";
@@ -254,16 +278,8 @@ TEST_F(HostInput, OurOwnProgramsAreToldAnEscIsComplete) {
 // on or floods the screen, with BREAK off (the default) and on; Ctrl-Z
 // neither stops the session nor leaves the program unstoppable.
 TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
-    std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
-    if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
-    machine.write_file("C/COMMAND.COM", interpreter);
-    chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
-    machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
-    std::vector<std::string> env = machine.env();
-    env.push_back("COMSPEC=C:\\COMMAND.COM");
-    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
-                             machine.host_path("C")));
-    ASSERT_TRUE(screen.wait_for_text("C:\\>", 10000)) << screen.dump();
+    if (!has_interpreter()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    ASSERT_TRUE(start_dos_prompt()) << screen.dump();
     struct Case {
         const char* what;
         const char* setup;    // a line typed first, or ""
@@ -298,12 +314,7 @@ TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
         std::string mark = "after-" + std::to_string(++n);
         screen.send("echo " + mark + "\r");
         // The line typed shows the mark after "echo "; its output alone on a row.
-        bool shown = false;
-        for (int i = 0; i < 50 && !shown; ++i) {
-            screen.settle(100, 200);
-            for (int r = 0; r < 25 && !shown; ++r) shown = screen.row(r).rfind(mark + " ", 0) == 0;
-        }
-        EXPECT_TRUE(shown) << c.what << "\n" << screen.dump();
+        EXPECT_TRUE(row_starting(mark + " ")) << c.what << "\n" << screen.dump();
         screen.send("cls\r");
         screen.settle(200);
     }
@@ -315,17 +326,8 @@ TEST_F(HostInput, SignalKeysReachHostProgramsAtTheDosPrompt) {
 // started from the DOS prompt), Ctrl-Z stops it, and the shell continues it.
 TEST_F(HostInput, CtrlZStopsAJobOfAJobControlShell) {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
-    std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
-    if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
-    machine.write_file("C/COMMAND.COM", interpreter);
-    chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
-    machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
-    std::vector<std::string> env = machine.env();
-    env.push_back("COMSPEC=C:\\COMMAND.COM");
-    env.push_back("PS1=job-shell$ ");
-    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
-                             machine.host_path("C")));
-    ASSERT_TRUE(screen.wait_for_text("C:\\>", 10000)) << screen.dump();
+    if (!has_interpreter()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    ASSERT_TRUE(start_dos_prompt({"PS1=job-shell$ "})) << screen.dump();
     screen.send("/bin/bash --norc --noprofile -i\r");
     ASSERT_TRUE(screen.wait_for_text("job-shell$", 10000)) << screen.dump();
     screen.send("sleep 30\r");
@@ -339,12 +341,7 @@ TEST_F(HostInput, CtrlZStopsAJobOfAJobControlShell) {
     screen.settle(300, 2000);
     screen.send("exit\r");
     // The interpreter's prompt again, below the line that started the shell.
-    bool back = false;
-    for (int i = 0; i < 100 && !back; ++i) {
-        screen.settle(50, 100);
-        for (int r = 2; r < 25 && !back; ++r) back = screen.row(r).rfind("C:\\> ", 0) == 0;
-    }
-    ASSERT_TRUE(back) << screen.dump();
+    ASSERT_TRUE(row_starting("C:\\> ", 2)) << screen.dump();
     screen.send("exit\r");
     EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
 }
@@ -352,25 +349,12 @@ TEST_F(HostInput, CtrlZStopsAJobOfAJobControlShell) {
 // A program at the DOS prompt that asks the terminal and ends without
 // reading the answers leaves nothing in the next line.
 TEST_F(HostInput, StaleAnswersDoNotReachTheDosPrompt) {
-    std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
-    if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
-    machine.write_file("C/COMMAND.COM", interpreter);
-    chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
-    machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
-    std::vector<std::string> env = machine.env();
-    env.push_back("COMSPEC=C:\\COMMAND.COM");
-    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
-                             machine.host_path("C")));
-    ASSERT_TRUE(screen.wait_for_text("C:\\>", 10000)) << screen.dump();
+    if (!has_interpreter()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    ASSERT_TRUE(start_dos_prompt()) << screen.dump();
     screen.send("keyread ask.log ask\r");
     screen.settle(500, 3000);
     screen.send("echo clean\r");
-    bool shown = false;
-    for (int i = 0; i < 50 && !shown; ++i) {
-        screen.settle(100, 200);
-        for (int r = 0; r < 25 && !shown; ++r) shown = screen.row(r).rfind("clean ", 0) == 0;
-    }
-    EXPECT_TRUE(shown) << screen.dump();
+    EXPECT_TRUE(row_starting("clean ")) << screen.dump();
     EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
     bool typed_clean = false;
     for (int r = 0; r < 25; ++r) typed_clean |= screen.row(r).rfind("C:\\>echo clean ", 0) == 0;
