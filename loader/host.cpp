@@ -194,7 +194,9 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     by(blank_deadline(host));
     by(host->wake_ms);
     if (holding(host)) by(host->held_until_ms);
-    int timeout = wake < 0 ? -1 : wake <= now ? 0 : static_cast<int>(std::min<int64_t>(wake - now, 1 << 30));
+    int timeout = wake < 0      ? -1
+                  : wake <= now ? 0
+                                : static_cast<int>(std::min<int64_t>(wake - now, 1 << 30));
     int input_timeout = console_input_timeout_ms();
     if (input_timeout >= 0 && (timeout < 0 || input_timeout < timeout)) timeout = input_timeout;
     // While the held-back queue is full, the terminal's input waits there.

@@ -79,15 +79,20 @@ struct HostState {
     // The screen not shown: the normal one while a program has the
     // alternate screen up, else what the alternate screen holds.
     TermCell other[25 * 80];
+    // Where each row of a screen is in its array: scrolling whole lines
+    // moves these numbers, not the cells.
+    uint8_t row_at[25], other_row_at[25];
+    TermCell blank_row[80];  // blanks in the background last erased with
     bool alternate;
-    HostPen pen;          // what the next glyph is drawn in
-    TermCell last_glyph;  // the glyph a repeat (REP) repeats
-    HostStream stream;    // the child's output before the emulator sees it
-    int host_pipe[2];     // kit programs report here ('K', 'k', 'A', 'W', 'E', 'e')
-    int signal_pipe[2];   // SIGCHLD, SIGTERM, SIGHUP from the handler
-    int kit_depth;        // kit programs running: their output is no activity
-    int decoder_depth;    // programs reading keys through our decoder ('E', 'e')
-    int mouse_mode;       // what the child asked for (VTERM_PROP_MOUSE)
+    HostPen pen;                  // what the next glyph is drawn in
+    int8_t glyph_row, glyph_col;  // the last glyph put, which a repeat (REP) repeats
+    bool glyph_empty;             // it had no width
+    HostStream stream;            // the child's output before the emulator sees it
+    int host_pipe[2];             // kit programs report here ('K', 'k', 'A', 'W', 'E', 'e')
+    int signal_pipe[2];           // SIGCHLD, SIGTERM, SIGHUP from the handler
+    int kit_depth;                // kit programs running: their output is no activity
+    int decoder_depth;            // programs reading keys through our decoder ('E', 'e')
+    int mouse_mode;               // what the child asked for (VTERM_PROP_MOUSE)
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;
@@ -98,7 +103,7 @@ struct HostState {
     int64_t dirty_since_ms;  // the first change not drawn yet, -1 none
     int64_t output_ms;       // when the child's output last came
     bool child_waits;
-    int64_t wake_ms;  // a deadline of the caller (a kill, a pause), -1 none
+    int64_t wake_ms;      // a deadline of the caller (a kill, a pause), -1 none
     int swallow_release;  // buttons whose release belongs to a swallowed press
     // Buttons the user holds, across waits and programs: the release of a
     // click whose press ended a wait comes while the next program runs.

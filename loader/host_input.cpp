@@ -70,9 +70,8 @@ constexpr int ESC_HOLD_MS = ESC_TIMEOUT_MS + 15;
 
 VTermKey vterm_named_key(int named) {
     static constexpr VTermKey KEYS[] = {
-        VTERM_KEY_UP,   VTERM_KEY_DOWN,     VTERM_KEY_RIGHT,  VTERM_KEY_LEFT,
-        VTERM_KEY_HOME, VTERM_KEY_END,      VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN,
-        VTERM_KEY_INS,  VTERM_KEY_DEL,
+        VTERM_KEY_UP,  VTERM_KEY_DOWN,   VTERM_KEY_RIGHT,    VTERM_KEY_LEFT, VTERM_KEY_HOME,
+        VTERM_KEY_END, VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_INS,  VTERM_KEY_DEL,
     };
     if (named >= NAMED_F1) return static_cast<VTermKey>(VTERM_KEY_FUNCTION(named - NAMED_F1 + 1));
     return KEYS[named - NAMED_UP];
@@ -80,7 +79,8 @@ VTermKey vterm_named_key(int named) {
 
 // The emulator's modifier bits are xterm's Shift, Alt and Ctrl.
 VTermModifier vterm_modifiers(int modifiers) {
-    return static_cast<VTermModifier>(modifiers & (INPUT_MOD_SHIFT | INPUT_MOD_ALT | INPUT_MOD_CTRL));
+    return static_cast<VTermModifier>(modifiers &
+                                      (INPUT_MOD_SHIFT | INPUT_MOD_ALT | INPUT_MOD_CTRL));
 }
 
 // Mouse reports are encoded by the emulator, which knows the child's mode;
@@ -212,7 +212,8 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
         if (e.kind == INPUT_KEY) {
             if (was_blanked) continue;  // the key that wakes the screen is nobody's
             got = true;
-            if (forward && forward_key(host, &typed, e)) host->held_until_ms = now_ms() + ESC_HOLD_MS;
+            if (forward && forward_key(host, &typed, e))
+                host->held_until_ms = now_ms() + ESC_HOLD_MS;
             continue;
         }
         if (e.kind == INPUT_PASTE) {
@@ -226,7 +227,8 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
             continue;
         }
         if (e.kind == INPUT_OTHER) {
-            if (forward && !was_blanked) type_bytes(&typed, e.raw, static_cast<size_t>(e.raw_length));
+            if (forward && !was_blanked)
+                type_bytes(&typed, e.raw, static_cast<size_t>(e.raw_length));
             continue;
         }
         if (e.kind != INPUT_MOUSE) continue;

@@ -72,17 +72,24 @@ void mark_rows(HostState* host, int top, int bottom) {
 }
 
 TermCell* cell_at(HostState* host, int row, int col) {
-    return host->cells + row * SCREEN_COLS + col;
+    return host->cells + host->row_at[row] * SCREEN_COLS + col;
 }
 
 // Blanks take the pen's background, as a terminal's erase does.
 void fill_blank(HostState* host, int row, int start_col, int end_col, bool selective) {
-    TermCell blank = blank_cell(host->pen.bg);
-    for (int c = start_col; c < end_col; ++c) {
-        TermCell* cell = cell_at(host, row, c);
-        if (selective && (cell->attributes & CELL_PROTECTED)) continue;
-        *cell = blank;
+    TermCell* cell = cell_at(host, row, start_col);
+    int count = end_col - start_col;
+    // A row of blanks made once for each background: an erase is a copy.
+    if (host->blank_row[0].bg != host->pen.bg || host->blank_row[0].width != 1) {
+        TermCell blank = blank_cell(host->pen.bg);
+        for (TermCell& b : host->blank_row) b = blank;
     }
+    if (!selective) {
+        memcpy(cell, host->blank_row, static_cast<size_t>(count) * sizeof(TermCell));
+        return;
+    }
+    for (int c = 0; c < count; ++c)
+        if (!(cell[c].attributes & CELL_PROTECTED)) cell[c] = host->blank_row[0];
 }
 
 bool clip(VTermRect* r) {
@@ -121,35 +128,42 @@ int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     HostState* host = static_cast<HostState*>(user);
     if (pos.row < 0 || pos.row >= SCREEN_ROWS || pos.col < 0 || pos.col >= SCREEN_COLS) return 1;
     int width = info->width == 2 && pos.col + 1 < SCREEN_COLS ? 2 : 1;
-    TermCell cell{};
-    for (int i = 0; i < CELL_CHARS && info->chars[i]; ++i) cell.ch[i] = info->chars[i];
+    TermCell* cell = cell_at(host, pos.row, pos.col);
+    if (cell->width != 1 || width == 2) {
+        break_wide(host, pos.row, pos.col);
+        if (width == 2) break_wide(host, pos.row, pos.col + 1);
+    }
+    const uint32_t* chars = info->chars;
+    uint32_t c0 = chars[0];
     // The emulator's line-drawing set has slanted forms where terminals
     // show the plain less-or-equal and greater-or-equal signs.
-    const HostStream& s = host->stream;
-    if (s.designation[s.gl & 3] == '0') {
-        if (cell.ch[0] == 0x2A7D) cell.ch[0] = 0x2264;
-        if (cell.ch[0] == 0x2A7E) cell.ch[0] = 0x2265;
+    if (c0 == 0x2A7D || c0 == 0x2A7E) {
+        const HostStream& s = host->stream;
+        if (s.designation[s.gl & 3] == '0') c0 = c0 == 0x2A7D ? 0x2264 : 0x2265;
     }
-    if (cell.ch[0] == 0) cell.ch[0] = ' ';
-    cell.fg = host->pen.fg;
-    cell.bg = host->pen.bg;
-    cell.attributes = host->pen.attributes;
-    if (info->protected_cell) cell.attributes |= CELL_PROTECTED;
-    cell.width = static_cast<uint8_t>(width);
-    // A mark with nothing to sit on has no width of its own: a repeat of it
-    // would put nothing.
-    host->last_glyph = cell;
-    if (info->width <= 0) host->last_glyph.width = 0;
-    break_wide(host, pos.row, pos.col);
-    if (width == 2) break_wide(host, pos.row, pos.col + 1);
-    *cell_at(host, pos.row, pos.col) = cell;
+    cell->ch[0] = c0 == 0 ? ' ' : c0;
+    int n = 1;
+    for (; n < CELL_CHARS && chars[n]; ++n) cell->ch[n] = chars[n];
+    for (; n < CELL_CHARS; ++n) cell->ch[n] = 0;
+    cell->fg = host->pen.fg;
+    cell->bg = host->pen.bg;
+    cell->attributes = host->pen.attributes;
+    if (info->protected_cell) cell->attributes |= CELL_PROTECTED;
+    cell->width = static_cast<uint8_t>(width);
+    cell->unused = 0;
+    // What a repeat (REP) repeats; a mark with nothing to sit on has no
+    // width of its own, and a repeat of it puts nothing.
+    host->glyph_row = static_cast<int8_t>(pos.row);
+    host->glyph_col = static_cast<int8_t>(pos.col);
+    host->glyph_empty = info->width <= 0;
     if (width == 2) {
-        TermCell right = cell;
-        memset(right.ch, 0, sizeof right.ch);
-        right.width = 0;
-        *cell_at(host, pos.row, pos.col + 1) = right;
+        TermCell* right = cell + 1;
+        *right = *cell;
+        memset(right->ch, 0, sizeof right->ch);
+        right->width = 0;
     }
-    mark_rows(host, pos.row, pos.row);
+    if (!host->dirty || pos.row < host->dirty_top || pos.row > host->dirty_bottom)
+        mark_rows(host, pos.row, pos.row);
     return 1;
 }
 
@@ -209,10 +223,14 @@ int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
         dest.start_col -= rightward;
     }
     if (rect.start_col == 0 && rect.end_col == SCREEN_COLS && rightward == 0) {
-        // Whole lines: one move of a block.
-        int moved = rows - std::abs(downward);
-        memmove(cell_at(host, dest.start_row, 0), cell_at(host, src.start_row, 0),
-                static_cast<size_t>(moved) * SCREEN_COLS * sizeof(TermCell));
+        // Whole lines: the rows change places, and those that come in at
+        // the other end are blanked below.
+        uint8_t order[SCREEN_ROWS];
+        for (int i = 0; i < rows; ++i) {
+            int from = (i + downward + rows) % rows;
+            order[i] = host->row_at[rect.start_row + from];
+        }
+        memcpy(host->row_at + rect.start_row, order, static_cast<size_t>(rows));
     } else {
         on_moverect(dest, src, user);
     }
@@ -286,6 +304,8 @@ int host_model_open(HostState* host) {
     host->pen = HostPen{COLOUR_DEFAULT, COLOUR_DEFAULT, 0};
     for (TermCell& c : host->cells) c = blank_cell(COLOUR_DEFAULT);
     for (TermCell& c : host->other) c = blank_cell(COLOUR_DEFAULT);
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        host->row_at[r] = host->other_row_at[r] = static_cast<uint8_t>(r);
     host->vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
     if (!host->vt) return ENOMEM;
     vterm_set_utf8(host->vt, 1);
@@ -358,7 +378,7 @@ void host_reset_modes(HostState* host) {
 }
 
 const TermCell& host_cell(const HostState* host, int row, int col) {
-    return host->cells[row * SCREEN_COLS + col];
+    return host->cells[host->row_at[row] * SCREEN_COLS + col];
 }
 
 void host_row_text(HostState* host, int row, uint8_t* out, int count) {
@@ -375,11 +395,14 @@ void host_draw(HostState* host) {
         if (top <= bottom) {
             // The user's terminal gets the full cells, video memory the
             // PC's view of them.
-            memcpy(console_cells() + top * SCREEN_COLS, cell_at(host, top, 0),
-                   static_cast<size_t>(bottom - top + 1) * SCREEN_COLS * sizeof(TermCell));
             uint8_t* video = video_memory();
-            for (int i = top * SCREEN_COLS; i < (bottom + 1) * SCREEN_COLS; ++i)
-                model_cell_to_pc(host->cells[i], video + 2 * i, video + 2 * i + 1);
+            for (int r = top; r <= bottom; ++r) {
+                const TermCell* row = cell_at(host, r, 0);
+                memcpy(console_cells() + r * SCREEN_COLS, row, SCREEN_COLS * sizeof(TermCell));
+                uint8_t* pc = video + r * SCREEN_COLS * 2;
+                for (int c = 0; c < SCREEN_COLS; ++c)
+                    model_cell_to_pc(row[c], pc + 2 * c, pc + 2 * c + 1);
+            }
         }
         VTermPos pos;
         vterm_state_get_cursorpos(host->state, &pos);

@@ -266,6 +266,10 @@ void swap_screens(HostState* host) {
         host->cells[i] = host->other[i];
         host->other[i] = t;
     }
+    uint8_t rows[SCREEN_ROWS];
+    memcpy(rows, host->row_at, sizeof rows);
+    memcpy(host->row_at, host->other_row_at, sizeof rows);
+    memcpy(host->other_row_at, rows, sizeof rows);
     host->alternate = !host->alternate;
     host_mark_all(host);
 }
@@ -342,8 +346,8 @@ void emit_csi(HostState* host, const uint32_t* params, const bool* sub, int coun
 // string of that glyph. Beyond a screenful more of it changes only where
 // the cursor ends on its row.
 void repeat_glyph(HostState* host, uint32_t count) {
-    const TermCell& g = host->last_glyph;
-    if (g.width == 0 || g.ch[0] == 0) return;
+    const TermCell& g = host_cell(host, host->glyph_row, host->glyph_col);
+    if (host->glyph_empty || g.width == 0 || g.ch[0] == 0) return;
     if (count == 0) count = 1;
     if (count > 4000) count = 4000 + (count - 4000) % 80;
     char one[CELL_CHARS * 4];

@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
         back.push_back(b);
     }
     Spread so = spread(open), sb = spread(back);
-    std::printf("Menu program through the console host, %d rounds (ms: median, 90th percentile, "
-                "max)\n",
-                rounds);
-    std::printf("  %-26s %7.2f %7.2f %7.2f\n", "Return: submenu opens", so.median, so.p90,
-                so.max);
+    std::printf(
+        "Menu program through the console host, %d rounds (ms: median, 90th percentile, "
+        "max)\n",
+        rounds);
+    std::printf("  %-26s %7.2f %7.2f %7.2f\n", "Return: submenu opens", so.median, so.p90, so.max);
     std::printf("  %-26s %7.2f %7.2f %7.2f\n", "Esc: one menu back", sb.median, sb.p90, sb.max);
     std::printf("  Esc back / submenu open (medians): %.2f\n",
                 so.median > 0 ? sb.median / so.median : -1.0);

@@ -28,6 +28,7 @@ namespace {
 
 constexpr long FLOOD_BYTES = 50'000'000;
 constexpr int KEY_COUNT = 60;
+constexpr int REDRAW_FRAMES = 20000;
 
 int64_t now_us() {
     timespec ts;
@@ -222,25 +223,44 @@ void memory(Setup& s) {
     }
 }
 
-void throughput(Setup& s) {
-    printf("\nA command writing %ld MB to the screen (as seen by the writer)\n",
-           FLOOD_BYTES / 1000000);
-    std::string flood = "STANDIN_FLOOD=" + std::to_string(FLOOD_BYTES);
+// Seconds the writer took, each way, or -1.
+double timed_run(Setup& s, Way way, const std::string& setting, const char* verb) {
+    Terminal t;
+    int64_t start = now_us();
+    if (!s.start(&t, way, {setting}, verb)) return -1;
+    t.finish(300000);
+    double wall = (now_us() - start) / 1e6;
+    std::string r = read_all(s.result);
+    double secs = r.empty() ? -1 : atol(r.c_str()) / 1e6;
+    if (secs <= 0) printf("  %-10s no result (wall %.2f s)\n", WAY_NAMES[way], wall);
+    return secs;
+}
+
+// Each way's rate, and the loader's against tmux's (above 1: faster).
+void rates(Setup& s, const std::string& setting, const char* verb, double amount,
+           const char* unit) {
+    double rate[3] = {-1, -1, -1};
     for (Way way : {DIRECT, TMUX, LOADER}) {
-        Terminal t;
-        int64_t start = now_us();
-        if (!s.start(&t, way, {flood}, "FLOOD")) continue;
-        t.finish(300000);
-        double wall = (now_us() - start) / 1e6;
-        std::string r = read_all(s.result);
-        double secs = r.empty() ? -1 : atol(r.c_str()) / 1e6;
-        if (secs <= 0) {
-            printf("  %-10s no result (wall %.2f s)\n", WAY_NAMES[way], wall);
-            continue;
-        }
-        printf("  %-10s %7.2f s  %8.1f MB/s   (wall %.2f s)\n", WAY_NAMES[way], secs,
-               FLOOD_BYTES / 1e6 / secs, wall);
+        double secs = timed_run(s, way, setting, verb);
+        if (secs <= 0) continue;
+        rate[way] = amount / secs;
+        printf("  %-10s %7.2f s  %10.1f %s\n", WAY_NAMES[way], secs, rate[way], unit);
     }
+    if (rate[TMUX] > 0 && rate[LOADER] > 0)
+        printf("  TAVOMENU / tmux: %.2f   TAVOMENU / pty alone: %.2f\n", rate[LOADER] / rate[TMUX],
+               rate[DIRECT] > 0 ? rate[LOADER] / rate[DIRECT] : -1);
+}
+
+void throughput(Setup& s) {
+    printf("\nA command writing %ld MB of text to the screen (as seen by the writer)\n",
+           FLOOD_BYTES / 1000000);
+    rates(s, "STANDIN_FLOOD=" + std::to_string(FLOOD_BYTES), "FLOOD", FLOOD_BYTES / 1e6, "MB/s");
+    printf(
+        "\nA full-screen program redrawing %d screens (256 and 24-bit colours, line "
+        "characters)\n",
+        REDRAW_FRAMES);
+    rates(s, "STANDIN_REDRAW=" + std::to_string(REDRAW_FRAMES), "REDRAW", REDRAW_FRAMES,
+          "screens/s");
 }
 
 void latency(Setup& s) {

@@ -92,8 +92,8 @@ constexpr int SEQUENCE_COUNT = sizeof SEQUENCES / sizeof SEQUENCES[0];
 void check_cells(const HostState& host) {
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {
-            const TermCell& cell = host.cells[r * 80 + c];
-            bool left_wide = c > 0 && host.cells[r * 80 + c - 1].width == 2;
+            const TermCell& cell = host_cell(&host, r, c);
+            bool left_wide = c > 0 && host_cell(&host, r, c - 1).width == 2;
             if ((cell.width == 0) != left_wide) abort();
             if (cell.width == 2 && c == 79) abort();
             if (cell.width > 2) abort();
@@ -137,6 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += piece;
     }
     check_cells(host);
+    // Every row of the screen is in its place once.
+    bool seen[25] = {};
+    for (int r = 0; r < 25; ++r) {
+        if (host.row_at[r] >= 25 || seen[host.row_at[r]]) abort();
+        seen[host.row_at[r]] = true;
+    }
     uint8_t row[80];
     for (int r = 0; r < 25; ++r) host_row_text(&host, r, row, 80);
     host_model_close(&host);

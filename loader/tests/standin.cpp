@@ -469,6 +469,38 @@ int flood(long total) {
     return 0;
 }
 
+// A full-screen program redrawing: `frames` screens, each row placed and
+// drawn in colours of the 256 and 24-bit forms with line characters, as a
+// process viewer's refresh writes them. The time it took, in microseconds.
+int redraw(long frames) {
+    static char frame[25 * 200];
+    size_t used = 0;
+    for (int r = 0; r < 25; ++r) {
+        used += static_cast<size_t>(snprintf(frame + used, sizeof frame - used,
+                                             "\x1b[%d;1H\x1b[38;5;%dm\x1b[48;2;0;0;%dm%02d ", r + 1,
+                                             16 + r * 9, r * 10, r));
+        for (int c = 0; c < 20; ++c) {
+            static const char CELL[] = "\xe2\x94\x82" "ab";  // a line and two letters
+            memcpy(frame + used, CELL, sizeof CELL - 1);
+            used += sizeof CELL - 1;
+        }
+        used += static_cast<size_t>(snprintf(frame + used, sizeof frame - used, "\x1b[0m\x1b[K"));
+    }
+    int64_t start = now_us();
+    for (long f = 0; f < frames; ++f) {
+        const char* p = frame;
+        size_t left = used;
+        while (left > 0) {
+            ssize_t n = write(1, p, left);
+            if (n <= 0) return 1;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    write_result(std::to_string(now_us() - start));
+    return 0;
+}
+
 int key_times(int count) {
     raw_input();
     say("READY\r\n");
@@ -493,6 +525,7 @@ int main(int argc, char** argv) {
     bool child_of_loader = strncasecmp(base, "TAVOMEN", 7) == 0;
     if (!child_of_loader && getenv("STANDIN_FLOOD")) return flood(atol(getenv("STANDIN_FLOOD")));
     if (!child_of_loader && getenv("STANDIN_KEYS")) return key_times(atoi(getenv("STANDIN_KEYS")));
+    if (!child_of_loader && getenv("STANDIN_REDRAW")) return redraw(atol(getenv("STANDIN_REDRAW")));
     if (machine_start(argc, argv) != DOS_OK) return 2;
     if (strcasecmp(base, "TAVOMENM.EXE") == 0) return play_program("M");
     if (strcasecmp(base, "TAVOMENL.EXE") == 0) return play_program("L");
