@@ -1,5 +1,6 @@
 // The console host against a good terminal: the same program runs once
-// through TAVOMENU (as its own command line, through the host, drawn on an
+// through TAVOMENU (its command line, run by the machine's command
+// interpreter as at the prompt, through the host, drawn on an
 // xterm-256color terminal) and once inside tmux at 80 x 25, and the two
 // screens are compared cell by cell: character, colours, renditions, and
 // where the cursor is. The differences that are ours by design:
@@ -38,6 +39,13 @@ std::string find_program(const std::string& name) {
         if (access(full.c_str(), X_OK) == 0) return full;
     }
     return "";
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
 }
 
 std::string shell_output(const std::string& command) {
@@ -192,19 +200,31 @@ class Differential : public ::testing::TestWithParam<Program> {
         std::ofstream(folder + "/case.sh")
             << "cd " << folder << "\nexport LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME=" << folder << "\n"
             << p.command << "\n";
-        // The loader runs its command line through COMSPEC: this one runs the case.
-        machine.write_file("C/RUN.EXE", "#!/bin/sh\nexec sh " + folder + "/case.sh\n");
-        chmod(machine.host_path("C/RUN.EXE").c_str(), 0755);
+        // The loader runs its command line through the machine's command
+        // interpreter, which finds CASE on drive C as it would at the
+        // prompt; without one in the build, through a runner of the case.
+        std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
+        if (interpreter.empty()) {
+            comspec = "C:\\RUN.EXE";
+            machine.write_file("C/RUN.EXE", "#!/bin/sh\nexec sh " + folder + "/case.sh\n");
+            chmod(machine.host_path("C/RUN.EXE").c_str(), 0755);
+        } else {
+            machine.write_file("C/COMMAND.COM", interpreter);
+            chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
+        }
+        machine.write_file("C/CASE", "#!/bin/sh\nexec sh " + folder + "/case.sh\n");
+        chmod(machine.host_path("C/CASE").c_str(), 0755);
     }
+    std::string comspec = "C:\\COMMAND.COM";
 };
 
 TEST_P(Differential, ScreenEqualsTmuxCellForCell) {
     const Program& p = GetParam();
     PtyScreen screen;
     std::vector<std::string> env = machine.env();
-    env.push_back("COMSPEC=C:\\RUN.EXE");
+    env.push_back("COMSPEC=" + comspec);
     env.push_back("LANG=C.UTF-8");
-    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE", "X"}, env,
+    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE", "CASE"}, env,
                              machine.host_path("C")));
     ASSERT_TRUE(screen.wait_for_text(p.ready, 10000)) << screen.dump();
     screen.settle(500, 5000);
