@@ -4,6 +4,7 @@
 #include "platform/line_keys.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -31,6 +32,11 @@ struct LineKeys {
     int ahead_count;
     // A report that did not come in time may still come: it is not typing.
     bool report_late;
+    // In key-at-a-time mode SIGINT is blocked and let through only inside
+    // the wait for a key (`waiting` is the mask from before): a Ctrl-C that
+    // comes while keys are being handled still ends the line, instead of
+    // being noticed after the next key or lost in the cursor question.
+    sigset_t waiting;
 };
 
 LineKeys g_keys;
@@ -39,6 +45,21 @@ int64_t now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Only when the caller had not blocked Ctrl-C itself.
+bool interrupt_pending() {
+    sigset_t pending;
+    return g_keys.raw && sigismember(&g_keys.waiting, SIGINT) == 0 && sigpending(&pending) == 0 &&
+           sigismember(&pending, SIGINT) == 1;
+}
+
+// Keys read before a Ctrl-C are dropped, as the terminal drops the input it
+// holds at that moment.
+void drop_typed_ahead() {
+    g_keys.count = 0;
+    g_keys.ahead_count = 0;
+    g_keys.decoder_ready = false;
 }
 
 void push_events(const InputEvent* events, int n) {
@@ -108,6 +129,10 @@ bool line_keys_begin() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(0, TCSANOW, &raw) != 0) return false;
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &g_keys.waiting);
     g_keys.raw = true;
     console_decodes_keys(true);
     return true;
@@ -118,10 +143,20 @@ void line_keys_end() {
     console_decodes_keys(false);
     tcsetattr(0, TCSANOW, &g_keys.saved);
     g_keys.raw = false;
+    sigprocmask(SIG_SETMASK, &g_keys.waiting, nullptr);
 }
 
 int line_keys_read() {
-    while (g_keys.count == 0) {
+    while (true) {
+        // Bytes read after a Ctrl-C came are typed after it; a check before
+        // each read keeps the two apart.
+        if (interrupt_pending()) {
+            drop_typed_ahead();
+            timespec now{0, 0};
+            ppoll(nullptr, 0, &now, &g_keys.waiting);  // the handler runs here
+            return -1;
+        }
+        if (g_keys.count > 0) break;
         if (g_keys.ahead_count > 0) {
             int n = g_keys.ahead_count;
             g_keys.ahead_count = 0;
@@ -129,8 +164,10 @@ int line_keys_read() {
             continue;
         }
         int timeout = g_keys.decoder_ready ? input_decode_timeout(&g_keys.decoder, now_ms()) : -1;
+        timespec limit{timeout / 1000, (timeout % 1000) * 1000000L};
         pollfd p{0, POLLIN, 0};
-        int ready = poll(&p, 1, timeout);
+        int ready =
+            ppoll(&p, 1, timeout < 0 ? nullptr : &limit, g_keys.raw ? &g_keys.waiting : nullptr);
         if (ready < 0) {
             if (errno == EINTR) return -1;
             return 0;
@@ -140,6 +177,7 @@ int line_keys_read() {
             push_events(events, input_decode_idle(&g_keys.decoder, now_ms(), events, 64));
             continue;
         }
+        if (interrupt_pending()) continue;
         uint8_t bytes[RAW_SIZE];
         ssize_t n = read(0, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) return -1;
@@ -159,6 +197,7 @@ int line_keys_cursor_column(int timeout_ms) {
         g_keys.ahead_count = 0;
         decode(g_keys.ahead, pending);
     }
+    bool late = g_keys.report_late;
     if (write(1, QUERY, sizeof QUERY - 1) != static_cast<ssize_t>(sizeof QUERY - 1)) return -1;
     // The answer is ESC [ row ; col R; bytes before it are keys typed ahead.
     uint8_t got[RAW_SIZE];
@@ -172,15 +211,20 @@ int line_keys_cursor_column(int timeout_ms) {
             for (int k = 0; k < start; ++k) g_keys.ahead[keep++] = got[k];
             for (int k = end; k < n; ++k) g_keys.ahead[keep++] = got[k];
             g_keys.ahead_count = keep;
-            g_keys.report_late = false;
+            // After an unanswered question this may have been its answer;
+            // the one to this question is then still to come.
+            g_keys.report_late = late;
             return col > 0 ? col - 1 : 0;
         }
+        // A Ctrl-C ends the wait; the next line_keys_read takes it.
+        if (interrupt_pending()) break;
         int left = static_cast<int>(deadline - now_ms());
         if (left <= 0) break;
         pollfd p{0, POLLIN, 0};
         int ready = poll(&p, 1, left);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
+        if (interrupt_pending()) break;  // what comes now is typed after it
         ssize_t r = read(0, got + n, static_cast<size_t>(RAW_SIZE - n));
         if (r <= 0) break;
         n += static_cast<int>(r);

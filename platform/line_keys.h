@@ -5,7 +5,9 @@
 //
 // The terminal is in key-at-a-time mode only between line_keys_begin and
 // line_keys_end; in between programs run, the terminal keeps the modes it
-// had. Ctrl-C still raises SIGINT.
+// had. Ctrl-C still raises SIGINT; in key-at-a-time mode it is held back
+// until line_keys_read waits or looks for the next key, which then drops
+// the keys typed before it and returns -1.
 #pragma once
 
 #include <cstdint>

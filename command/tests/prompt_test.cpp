@@ -43,6 +43,20 @@ TEST_F(Prompt, CtrlCAtThePromptLeavesTheInterpreterRunning) {
     EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
 }
 
+// A Ctrl-C that comes while the interpreter still waits for the terminal to
+// tell where its cursor is (a slow terminal, a busy machine) ends the line
+// all the same, and what was typed ahead before it goes with it.
+TEST_F(Prompt, CtrlCWhileTheTerminalHasNotAnsweredYet) {
+    screen.hold_answers(true);
+    screen.send("\rtyped but not wanted");
+    ASSERT_TRUE(screen.wait_for_question()) << screen.dump();
+    screen.send("\x03");
+    screen.hold_answers(false);
+    EXPECT_TRUE(line("ver", "Version 3.30")) << screen.dump();
+    EXPECT_TRUE(screen.running());
+    EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
+}
+
 // Ctrl-C ends a host program as a terminal delivers it, with BREAK off
 // (the default) and on, and the interpreter goes on.
 TEST_F(Prompt, CtrlCEndsAHostProgramWhateverBreakSays) {
@@ -91,7 +105,8 @@ TEST_F(Prompt, TextInCodePage437AndInUtf8) {
     EXPECT_EQ(screen.dump().find("\xC3\x89"), std::string::npos) << screen.dump();
     int boxes = 0;
     for (int r = 0; r < 25; ++r) {
-        boxes += screen.row(r).rfind("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9 \xC2\xA3", 0) == 0;
+        boxes += screen.row(r).rfind("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9 \xC2\xA3",
+                                     0) == 0;
     }
     EXPECT_EQ(boxes, 2) << screen.dump();
     // A character typed at the prompt is the PC's, and shows as typed.

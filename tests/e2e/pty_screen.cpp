@@ -39,10 +39,7 @@ VTermScreen* as_screen(void* p) {
     return static_cast<VTermScreen*>(p);
 }
 
-// Answers the program's queries (device attributes, cursor position), as the
-// user's terminal would; a program waiting for them must not hang.
-void write_back(const char* bytes, size_t len, void* user) {
-    int fd = *static_cast<int*>(user);
+void write_all(int fd, const char* bytes, size_t len) {
     while (len > 0 && fd >= 0) {
         ssize_t n = write(fd, bytes, len);
         if (n < 0) {
@@ -164,7 +161,7 @@ bool PtyScreen::start(const std::vector<std::string>& argv, const std::vector<st
 
     VTerm* vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, write_back, &master_);
+    vterm_output_set_callback(vt, answer, this);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
@@ -182,6 +179,33 @@ void PtyScreen::count_alt_screen_entries(const char* bytes, ssize_t n) {
         ++alt_screen_entries_;
     size_t keep = std::min(text.size(), ENTER.size() - 1);
     alt_tail_ = text.substr(text.size() - keep);
+}
+
+// Answers the program's queries (device attributes, cursor position), as the
+// user's terminal would; a program waiting for them must not hang.
+void PtyScreen::answer(const char* bytes, size_t len, void* self) {
+    PtyScreen* screen = static_cast<PtyScreen*>(self);
+    if (screen->hold_answers_)
+        screen->held_answers_.append(bytes, len);
+    else
+        write_all(screen->master_, bytes, len);
+}
+
+void PtyScreen::hold_answers(bool hold) {
+    hold_answers_ = hold;
+    if (hold) return;
+    write_all(master_, held_answers_.data(), held_answers_.size());
+    held_answers_.clear();
+}
+
+bool PtyScreen::wait_for_question(int timeout_ms) {
+    int64_t end = now_ms() + timeout_ms;
+    while (held_answers_.empty() && master_ >= 0) {
+        int64_t left = end - now_ms();
+        if (left <= 0) return false;
+        pump(static_cast<int>(left < 50 ? left : 50));
+    }
+    return !held_answers_.empty();
 }
 
 void PtyScreen::pump(int timeout_ms) {

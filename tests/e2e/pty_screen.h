@@ -41,6 +41,12 @@ class PtyScreen {
     // Reads until more than `bytes` bytes have come in all (true) or the
     // time is up: the moment a program's answer begins.
     bool wait_for_bytes(long bytes, int timeout_ms = 5000);
+    // While held, the answers to the program's queries are kept back (a slow
+    // terminal); releasing sends them.
+    void hold_answers(bool hold);
+    // Reads until the program has asked something whose answer is held
+    // (true) or the time is up.
+    bool wait_for_question(int timeout_ms = 5000);
     // Reads until the screen has not changed for `quiet_ms`.
     void settle(int quiet_ms = 150, int timeout_ms = 5000);
 
@@ -67,9 +73,12 @@ class PtyScreen {
     int pid() const { return pid_; }
 
   private:
+    static void answer(const char* bytes, size_t len, void* self);
     void pump(int timeout_ms);
     void count_alt_screen_entries(const char* bytes, ssize_t n);
     int alt_screen_entries_ = 0;
+    bool hold_answers_ = false;
+    std::string held_answers_;
     std::string alt_tail_;
     int master_ = -1;
     int pid_ = -1;
