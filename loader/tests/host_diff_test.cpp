@@ -194,6 +194,11 @@ class Differential : public ::testing::TestWithParam<Program> {
         std::ofstream(folder + "/sample.c")
             << "#include <stdio.h>\n\n/* A small program. */\nint main(void) {\n"
                "    int n = 42;\n    printf(\"%d\\n\", n);  // the answer\n    return 0;\n}\n";
+        // mc shows the disk's free space, which other programs change
+        // between the two runs: it is left out on both.
+        mkdir((folder + "/.config").c_str(), 0755);
+        mkdir((folder + "/.config/mc").c_str(), 0755);
+        std::ofstream(folder + "/.config/mc/ini") << "[Layout]\nfree_space=false\n";
         std::ofstream coloured(folder + "/coloured.txt");
         for (int i = 1; i <= 40; ++i)
             coloured << "\x1b[3" << i % 8 << "mline " << i << "\x1b[0m and \x1b[1mbold\x1b[0m\n";
