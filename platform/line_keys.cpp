@@ -32,10 +32,14 @@ struct LineKeys {
     int ahead_count;
     // A report that did not come in time may still come: it is not typing.
     bool report_late;
-    // In key-at-a-time mode SIGINT is blocked and let through only inside
-    // the wait for a key (`waiting` is the mask from before): a Ctrl-C that
-    // comes while keys are being handled still ends the line, instead of
-    // being noticed after the next key or lost in the cursor question.
+    // In key-at-a-time mode the terminal's interrupt key (`intr`, -1 for
+    // none) comes in with the keys, so that what was typed before it and
+    // what after stay apart; it is then raised as the terminal raises it.
+    // SIGINT is blocked and let through only inside the wait for a key
+    // (`waiting` is the mask from before): a Ctrl-C that comes while keys
+    // are being handled still ends the line, instead of being noticed after
+    // the next key or lost in the cursor question.
+    int intr;
     sigset_t waiting;
 };
 
@@ -54,12 +58,21 @@ bool interrupt_pending() {
            sigismember(&pending, SIGINT) == 1;
 }
 
-// Keys read before a Ctrl-C are dropped, as the terminal drops the input it
-// holds at that moment.
-void drop_typed_ahead() {
+// Keys typed before a Ctrl-C are dropped, as the terminal drops the input
+// it holds at that moment; those after it are kept for after it. True when
+// `bytes` held one: the rest is in `ahead` then.
+bool take_interrupt(const uint8_t* bytes, int n) {
+    if (g_keys.intr < 0) return false;
+    const void* hit = std::memchr(bytes, g_keys.intr, static_cast<size_t>(n));
+    if (!hit) return false;
+    int after = static_cast<int>(static_cast<const uint8_t*>(hit) - bytes) + 1;
     g_keys.count = 0;
-    g_keys.ahead_count = 0;
     g_keys.decoder_ready = false;
+    std::memmove(g_keys.ahead, bytes + after, static_cast<size_t>(n - after));
+    g_keys.ahead_count = n - after;
+    pid_t group = tcgetpgrp(0);
+    if (group <= 0 || kill(-group, SIGINT) != 0) raise(SIGINT);
+    return true;
 }
 
 void push_events(const InputEvent* events, int n) {
@@ -100,6 +113,7 @@ void decode(const uint8_t* bytes, int n) {
         bytes = kept;
         n -= end - start;
     }
+    if (take_interrupt(bytes, n)) return;
     if (!g_keys.decoder_ready) {
         input_decoder_init(&g_keys.decoder);
         g_keys.decoder_ready = true;
@@ -128,6 +142,9 @@ bool line_keys_begin() {
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    bool intr = (g_keys.saved.c_lflag & ISIG) && g_keys.saved.c_cc[VINTR] != _POSIX_VDISABLE;
+    g_keys.intr = intr ? g_keys.saved.c_cc[VINTR] : -1;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
     if (tcsetattr(0, TCSANOW, &raw) != 0) return false;
     sigset_t interrupt;
     sigemptyset(&interrupt);
@@ -148,10 +165,7 @@ void line_keys_end() {
 
 int line_keys_read() {
     while (true) {
-        // Bytes read after a Ctrl-C came are typed after it; a check before
-        // each read keeps the two apart.
         if (interrupt_pending()) {
-            drop_typed_ahead();
             timespec now{0, 0};
             ppoll(nullptr, 0, &now, &g_keys.waiting);  // the handler runs here
             return -1;
@@ -177,7 +191,6 @@ int line_keys_read() {
             push_events(events, input_decode_idle(&g_keys.decoder, now_ms(), events, 64));
             continue;
         }
-        if (interrupt_pending()) continue;
         uint8_t bytes[RAW_SIZE];
         ssize_t n = read(0, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) return -1;
@@ -197,6 +210,8 @@ int line_keys_cursor_column(int timeout_ms) {
         g_keys.ahead_count = 0;
         decode(g_keys.ahead, pending);
     }
+    // A Ctrl-C among them comes first; what followed it waits in `ahead`.
+    if (interrupt_pending()) return -1;
     bool late = g_keys.report_late;
     if (write(1, QUERY, sizeof QUERY - 1) != static_cast<ssize_t>(sizeof QUERY - 1)) return -1;
     // The answer is ESC [ row ; col R; bytes before it are keys typed ahead.
@@ -224,10 +239,13 @@ int line_keys_cursor_column(int timeout_ms) {
         int ready = poll(&p, 1, left);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        if (interrupt_pending()) break;  // what comes now is typed after it
         ssize_t r = read(0, got + n, static_cast<size_t>(RAW_SIZE - n));
         if (r <= 0) break;
         n += static_cast<int>(r);
+        // A Ctrl-C ends the wait; line_keys_read takes it with what came.
+        if (g_keys.intr >= 0 && std::memchr(got + n - r, g_keys.intr, static_cast<size_t>(r)) &&
+            !find_report(got, n, &start, &end, &col))
+            break;
     }
     // No answer: whatever arrived is typing, and a report coming later is not.
     std::memcpy(g_keys.ahead, got, static_cast<size_t>(n));

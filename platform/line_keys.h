@@ -5,9 +5,10 @@
 //
 // The terminal is in key-at-a-time mode only between line_keys_begin and
 // line_keys_end; in between programs run, the terminal keeps the modes it
-// had. Ctrl-C still raises SIGINT; in key-at-a-time mode it is held back
-// until line_keys_read waits or looks for the next key, which then drops
-// the keys typed before it and returns -1.
+// had. Ctrl-C still raises SIGINT, to the terminal's foreground group as
+// the terminal raises it; in key-at-a-time mode it is taken from the keys
+// in their order and held back until line_keys_read waits or looks for the
+// next key, which then returns -1; the keys typed before it are dropped.
 #pragma once
 
 #include <cstdint>
