@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "command/shell_internal.h"
+#include "platform/line_keys.h"
 
 using namespace shell;
 
@@ -423,6 +424,9 @@ int command_execute(CommandState* state, const char* line) {
 int command_interactive(CommandState* state) {
     history_load(state);
     while (!state->exit_requested) {
+        // Keys typed once the prompt shows are the line editor's: the
+        // terminal must not echo them in the moment before it reads them.
+        if (line_keys_available()) line_keys_begin();
         if (state->echo_on) {
             say("\r\n");
             show_prompt();

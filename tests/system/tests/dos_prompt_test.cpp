@@ -42,6 +42,12 @@ class DosPrompt : public ::testing::Test {
     }
     // The row the cursor stands on.
     std::string cursor_row() { return trimmed(screen_.row(screen_.cursor_row())); }
+    // Waits until the cursor stands at a fresh prompt: the line is read from there.
+    bool at_prompt(int timeout_ms = 5000) {
+        for (int waited = 0; waited < timeout_ms && cursor_row() != "C:\\MENU>"; waited += 20)
+            screen_.settle(20, 20);
+        return cursor_row() == "C:\\MENU>";
+    }
     // Rows that show exactly `text` (a command's output line).
     int rows_showing(const std::string& text) {
         int n = 0;
@@ -62,6 +68,7 @@ TEST_F(DosPrompt, EditHistoryTemplateEscAndTab) {
     // Up brings the line back; Left and Backspace edit it in the middle.
     screen_.send("echo hello\r");
     ASSERT_TRUE(screen_.wait_for_text("hello", 5000)) << screen_.dump();
+    ASSERT_TRUE(at_prompt()) << screen_.dump();
     press({keys::UP});
     EXPECT_EQ(cursor_row().rfind("C:\\MENU>echo hello", 0), 0u) << screen_.dump();
     press({keys::LEFT, keys::LEFT, keys::BACKSPACE, keys::RETURN});
