@@ -165,8 +165,11 @@ void read_signals(HostState* host) {
     unsigned char buf[64];
     ssize_t n;
     while ((n = read(host->signal_pipe[0], buf, sizeof buf)) > 0) {
-        for (ssize_t i = 0; i < n; ++i)
+        for (ssize_t i = 0; i < n; ++i) {
             if (ends_the_session(buf[i])) host->terminate_signal = buf[i];
+            // The terminal's new size: the console redraws for it.
+            if (buf[i] == SIGWINCH) mark_cursor(host);
+        }
     }
 }
 
@@ -289,6 +292,8 @@ int host_open(HostState* host) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // A new size that comes while a round is busy still wakes the next wait.
+    console_notify_resize(host->signal_pipe[1]);
     struct sigaction overdue {};
     overdue.sa_handler = on_overdue;
     sigemptyset(&overdue.sa_mask);
@@ -319,6 +324,7 @@ void host_close(HostState* host) {
     }
     signal(SIGCHLD, SIG_DFL);
     signal_write_fd = -1;
+    console_notify_resize(-1);
     if (host->blanker.blanked) restore_now(host);
     console_use_cells(false);
     for (int* fd : {&host->master, &host->slave, &host->host_pipe[0], &host->host_pipe[1],

@@ -603,6 +603,10 @@ int console_input_fd() {
     return g_console.fake || !g_console.open ? -1 : terminal_input_fd();
 }
 
+void console_notify_resize(int fd) {
+    terminal_notify_resize(fd);
+}
+
 int console_read_events(InputEvent* events, int max_events) {
     if (!g_console.open || max_events <= 0) return 0;
     if (g_console.fake) return fake_read_events(events, max_events);

@@ -120,6 +120,10 @@ void console_note_activity();
 // mouse reports as they arrived, not turned into BIOS state), and the time
 // until a pending Esc completes.
 int console_input_fd();
+// From now on a byte (SIGWINCH) goes to `fd` when the user's terminal changes
+// size, so that a wait that polls it wakes for a change that came between
+// two waits; -1 ends it.
+void console_notify_resize(int fd);
 int console_read_events(InputEvent* events, int max_events);
 int console_input_timeout_ms();
 // The user's terminal shown black, or the screen again, without touching

@@ -97,6 +97,7 @@ void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count);
 void terminal_wait(int timeout_ms);  // until input arrives or the time is up; -1 no limit
 int terminal_input_timeout_ms();
 int terminal_input_fd();
+void terminal_notify_resize(int fd);
 void terminal_bell();
 void terminal_blank(bool blank);
 bool terminal_size_ok();

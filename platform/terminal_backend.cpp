@@ -117,6 +117,7 @@ struct TerminalState {
 
 TerminalState g_term = {};
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resize_fd = -1;
 
 int64_t monotonic_ms() {
     timespec ts;
@@ -138,8 +139,16 @@ void write_text(const char* text) {
     write_all(g_term.fd, text, strlen(text));
 }
 
-void on_winch(int) {
+void on_winch(int sig) {
     g_resized = 1;
+    int fd = g_resize_fd;
+    if (fd >= 0) {
+        int saved = errno;
+        unsigned char b = static_cast<unsigned char>(sig);
+        ssize_t r = write(fd, &b, 1);
+        (void)r;
+        errno = saved;
+    }
 }
 
 void restore_terminal() {
@@ -893,4 +902,8 @@ int terminal_input_timeout_ms() {
 
 int terminal_input_fd() {
     return g_term.screen ? g_term.fd : -1;
+}
+
+void terminal_notify_resize(int fd) {
+    g_resize_fd = fd;
 }
