@@ -2,9 +2,11 @@
 // each with its editor or installer: menus, help files, the configuration) while a third reads it:
 // every read finds one whole version, the one or the other, never a mix, and the writers leave no
 // temporary file behind.
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -44,22 +46,38 @@ struct SaveCase {
 class ConcurrentSave : public MachineTest {
   protected:
     // Two writers in processes of their own, each saving its version again
-    // and again; the reader checks every read meanwhile.
+    // and again; the reader checks every read meanwhile. The writers go on
+    // past SAVES until the reader has found a version (closing `stop`), so
+    // that reads and saves overlap however busy the machine is; a minute at
+    // most.
     void run(const SaveCase& c) {
+        int stop[2];
+        ASSERT_EQ(pipe(stop), 0);
         pid_t writers[2];
         for (int version = 0; version < 2; ++version) {
             writers[version] = fork();
             if (writers[version] == 0) {
+                close(stop[1]);
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                auto stopped = [&]() {
+                    pollfd p{stop[0], POLLIN, 0};
+                    return poll(&p, 1, 0) > 0 || std::chrono::steady_clock::now() > deadline;
+                };
                 bool ok = true;
-                for (int i = 0; i < SAVES && ok; ++i) ok = c.write(version);
+                for (int i = 0; ok && (i < SAVES || !stopped()); ++i) ok = c.write(version);
                 _exit(ok ? 0 : 1);
             }
         }
+        close(stop[0]);
         int seen[2] = {0, 0}, mixed = 0;
         for (;;) {
             int found = c.read();
             if (found >= 0) ++seen[found];
             if (found == -2) ++mixed;
+            if (stop[1] >= 0 && seen[0] + seen[1] > 0) {
+                close(stop[1]);
+                stop[1] = -1;
+            }
             for (pid_t& writer : writers) {
                 int status = 0;
                 if (writer > 0 && waitpid(writer, &status, WNOHANG) == writer) {
@@ -69,6 +87,7 @@ class ConcurrentSave : public MachineTest {
             }
             if (writers[0] < 0 && writers[1] < 0) break;
         }
+        if (stop[1] >= 0) close(stop[1]);
         EXPECT_EQ(mixed, 0) << c.name << ": reads of a file neither writer wrote";
         EXPECT_GT(seen[0] + seen[1], 0) << c.name;
         int last = c.read();
