@@ -417,6 +417,7 @@ struct CopyTarget {
     int handle;
     bool device;
     bool console;
+    bool fresh;  // no file had the name when the copy began: no old version to keep safe
 };
 
 int target_open(const char* path, CopyTarget* target) {
@@ -425,6 +426,7 @@ int target_open(const char* path, CopyTarget* target) {
     target->console = device_is(path, "CON");
     target->handle = -1;
     target->temporary[0] = '\0';
+    target->fresh = false;
     if (target->console) return COPY_DONE;
     if (target->device) {
         return dos_create(path, 0, &target->handle) == DOS_OK ? COPY_DONE : COPY_NO_TARGET;
@@ -437,8 +439,9 @@ int target_open(const char* path, CopyTarget* target) {
     }
     // A read-only file is not replaced, as DEL would not remove it.
     int attributes = 0;
-    if (dos_get_attributes(path, &attributes) == DOS_OK && (attributes & DOS_ATTR_READONLY))
-        return COPY_NO_TARGET;
+    int found = dos_get_attributes(path, &attributes);
+    if (found == DOS_OK && (attributes & DOS_ATTR_READONLY)) return COPY_NO_TARGET;
+    target->fresh = found == DOS_FILE_NOT_FOUND;
     // A new file of this copy's own, which no other program or session
     // writes through, takes the target's name once it is whole: a reader
     // meanwhile sees the old file or the new one.
@@ -470,10 +473,26 @@ int target_close(CopyTarget* target, int result, int mode) {
         // A device that takes nothing has no disk to be full: it is the printer.
         return result == COPY_DISK_FULL ? COPY_NOT_READY : result;
     }
-    if (result == COPY_DONE && dos_commit(target->handle) != DOS_OK) result = COPY_DISK_FULL;
-    if (dos_close(target->handle) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
-    if (result == COPY_DONE && dos_replace(target->temporary, target->path) != DOS_OK) {
-        result = COPY_NO_TARGET;
+    // A new name costs no trip to the disk: the temporary file takes it
+    // without replacing anything (and a file made meanwhile by another
+    // program is then replaced the safe way). An old version is only given
+    // up once the new one is on the disk.
+    bool placed = false;
+    if (result == COPY_DONE && target->fresh) {
+        if (dos_close(target->handle) != DOS_OK) result = COPY_DISK_FULL;
+        target->handle = -1;
+        placed = result == COPY_DONE && dos_rename(target->temporary, target->path) == DOS_OK;
+    }
+    if (result == COPY_DONE && !placed) {
+        if (target->handle >= 0) {
+            if (dos_commit(target->handle) != DOS_OK) result = COPY_DISK_FULL;
+            if (dos_close(target->handle) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
+            target->handle = -1;
+        }
+        if (result == COPY_DONE && dos_replace(target->temporary, target->path) != DOS_OK)
+            result = COPY_NO_TARGET;
+    } else if (target->handle >= 0) {
+        dos_close(target->handle);
     }
     if (result != COPY_DONE) dos_delete(target->temporary);
     return result;
