@@ -465,12 +465,17 @@ HostFigures run_loader_bench(const std::string& build) {
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return h;
     char line[512];
-    enum { NONE, MEMORY, FLOOD, KEYS } section = NONE;
+    // Every heading of the benchmark ends the section before it, so a figure
+    // of one workload is never read as another's.
+    enum { NONE, MEMORY, FLOOD, REDRAW, KEYS } section = NONE;
     while (std::fgets(line, sizeof line, p)) {
+        if (line[0] != ' ' && line[0] != '\n') section = NONE;
         if (std::strstr(line, "Resident memory"))
             section = MEMORY;
-        else if (std::strstr(line, "MB to the screen"))
+        else if (std::strstr(line, "MB of text to the screen"))
             section = FLOOD;
+        else if (std::strstr(line, "redrawing"))
+            section = REDRAW;
         else if (std::strstr(line, "Key on the user's terminal"))
             section = KEYS;
         const char* names[3] = {"  pty alone", "  tmux", "  TAVOMENU"};
