@@ -136,7 +136,7 @@ int cmd_vol(CommandState* state, const char* tail) {
         return STATUS_FAILED;
     }
     if (!drive_valid(path) || (path[0] != '\0' && (path[1] != ':' || path[2] != '\0'))) {
-        say("Invalid drive specification\r\n");
+        say(INVALID_DRIVE);
         return STATUS_FAILED;
     }
     sayf("\r\n Volume in drive %c has no label\r\n", 'A' + path_drive(path));

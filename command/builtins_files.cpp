@@ -54,7 +54,7 @@ int cmd_dir(CommandState* state, const char* tail) {
     const char* path = param_plain(params, 0);
     if (path == nullptr) path = "";
     if (!drive_valid(path)) {
-        say("Invalid drive specification\r\n");
+        say(INVALID_DRIVE);
         return STATUS_FAILED;
     }
     bool wide = param_has_switch(params, 'W');
@@ -575,7 +575,7 @@ int cmd_copy(CommandState* state, const char* tail) {
     if (!parse_copy(state, tail, &request)) return STATUS_FAILED;
     for (int i = 0; i < request.source_count; ++i) {
         if (!drive_valid(request.sources[i].text)) {
-            say("Invalid drive specification\r\n");
+            say(INVALID_DRIVE);
             return STATUS_FAILED;
         }
     }
@@ -584,7 +584,7 @@ int cmd_copy(CommandState* state, const char* tail) {
     // "COPY A+B" joins onto the first source.
     const char* target = request.has_target ? request.target.text : plus ? first.text : "";
     if (!drive_valid(target)) {
-        say("Invalid drive specification\r\n");
+        say(INVALID_DRIVE);
         return STATUS_FAILED;
     }
     bool first_device = is_device(first.text);
@@ -753,7 +753,7 @@ int cmd_del(CommandState* state, const char* tail) {
         return STATUS_FAILED;
     }
     if (!drive_valid(path)) {
-        say("Invalid drive specification\r\n");
+        say(INVALID_DRIVE);
         return STATUS_FAILED;
     }
     char pattern[COMMAND_LINE_SIZE + 8];
@@ -820,7 +820,7 @@ int cmd_ren(CommandState* state, const char* tail) {
     const char* from = param_plain(params, 0);
     const char* to = param_plain(params, 1);
     if (!drive_valid(from)) {
-        say("Invalid drive specification\r\n");
+        say(INVALID_DRIVE);
         return STATUS_FAILED;
     }
     // The new name is a name only: it stays in the directory of the old.
@@ -907,7 +907,7 @@ int cmd_cd(CommandState* state, const char* tail) {
     }
     if (path == nullptr || (path[1] == ':' && path[2] == '\0')) {
         if (path != nullptr && !drive_valid(path)) {
-            say("Invalid drive specification\r\n");
+            say(INVALID_DRIVE);
             return STATUS_FAILED;
         }
         char text[DOS_MAX_PATH + 8];
@@ -916,7 +916,7 @@ int cmd_cd(CommandState* state, const char* tail) {
         return 0;
     }
     if (!drive_valid(path)) {
-        say("Invalid drive specification\r\n");
+        say(INVALID_DRIVE);
         return STATUS_FAILED;
     }
     if (dos_chdir(path) != DOS_OK) {
@@ -929,7 +929,7 @@ int cmd_cd(CommandState* state, const char* tail) {
 int change_drive(const char* word) {
     int drive = path_drive(word);
     if (drive < 0 || !dos_drive_exists(drive)) {
-        say("Invalid drive specification\r\n");
+        say(INVALID_DRIVE);
         return STATUS_FAILED;
     }
     dos_set_drive(drive);

@@ -22,6 +22,8 @@ void install_signal_handlers();
 // ----------------------------------------------------------- text
 
 void say(const char* text);
+// The answer to a drive letter the machine does not have, wherever one is named.
+constexpr char INVALID_DRIVE[] = "Invalid drive specified\r\n";
 // Bytes for the screen: on a terminal, code page 437 shown as its glyphs
 // when `as_cp437`; anywhere else (a file, a pipe) unchanged.
 void write_console(const uint8_t* bytes, int count, bool as_cp437);

@@ -155,9 +155,9 @@ TEST_F(CommandCom, BuiltinsAndRefusalsTable) {
         {"NOSUCH.EXE arg", 254, "Bad command or file name\r\n"},
         {"C:\\MENU\\NOSUCH", 254, "Bad command or file name\r\n"},
         {"README.TXT", 254, "Bad command or file name\r\n"},  // not a program
-        {"Q:", 1, "Invalid drive specification\r\n"},
+        {"Q:", 1, "Invalid drive specified\r\n"},
         {"A:", 0, ""},
-        {"DIR Q:", 1, "Invalid drive specification\r\n"},
+        {"DIR Q:", 1, "Invalid drive specified\r\n"},
         {"TYPE NOTES.TXT", 0, "one\r\ntwo\r\n"},  // stops at Ctrl-Z
         {"TYPE NONE.TXT", 1, "File not found\r\n"},
         {"TYPE", 1, "Required parameter missing\r\n"},
@@ -573,7 +573,7 @@ TEST_F(CommandCom, VolVerifyMemAndLabelsTable) {
     const OutputCase cases[] = {
         {"VOL", 0, "\r\n Volume in drive C has no label\r\n"},
         {"VOL A:", 0, "\r\n Volume in drive A has no label\r\n"},
-        {"VOL Q:", 1, "Invalid drive specification\r\n"},
+        {"VOL Q:", 1, "Invalid drive specified\r\n"},
         {"VERIFY", 0, "VERIFY is off\r\n"},
         {"VERIFY OFF", 0, ""},
         {"VERIFY MAYBE", 1, "Must specify ON or OFF\r\n"},

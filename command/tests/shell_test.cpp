@@ -275,7 +275,7 @@ TEST_F(Shell, DriveChangeAndThePrompt) {
     EXPECT_EQ(run("c:"), "");
     EXPECT_EQ(run("CD BIN"), "");
     EXPECT_EQ(run("CD"), "C:\\BIN\r\n");
-    EXPECT_EQ(run("B:"), "Invalid drive specification\r\n");
+    EXPECT_EQ(run("B:"), "Invalid drive specified\r\n");
     EXPECT_EQ(dos_get_drive(), 2);
 }
 

@@ -15,40 +15,24 @@
 
 #include "formats/menu_file.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/system/tests/system_fixture.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Four items echoing their number; the first opens `submenu` when given.
 std::string menu_bytes(const char* heading, const char* submenu) {
-    Menu menu{};
-    menu.header = blank_menu_header();
-    MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "%s", heading);
-    h.outer_frame_color = 0x17;
-    h.inner_frame_color = 0x1F;
-    h.unselected_color = 0x17;
-    h.selected_color = 0x4F;
-    h.status_color = 0x1E;
-    h.heading_color = 0x1E;
-    h.message_color = 0x1F;
-    const int items = 4;
-    for (int i = 0; i < items; ++i) {
-        menu.items[i] = blank_menu_item();
-        std::snprintf(menu.items[i].description, ITEM_TEXT_SIZE, "Entry %d of %s", i + 1, heading);
-        std::snprintf(menu.items[i].command_line, ITEM_TEXT_SIZE, "ECHO %d", i + 1);
-        menu.items[i].return_type = RETURN_NONE;
-    }
-    if (submenu) {
-        menu.items[0].item_type = ITEM_MENU;
-        std::snprintf(menu.items[0].command_line, ITEM_TEXT_SIZE, "%s", submenu);
-    }
-    h.item_count = items;
-    h.box_visible = menu_box_visible(h);
-    normalise_descriptions(&h, menu.items);
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t n = encode_menu(menu, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), n);
+    using system_test::Entry;
+    char names[4][ITEM_TEXT_SIZE];
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(names[i], sizeof names[i], "Entry %d of %s", i + 1, heading);
+    Entry first = submenu ? Entry{ITEM_MENU, names[0], submenu, RETURN_NONE}
+                          : Entry{ITEM_COMMAND, names[0], "ECHO 1", RETURN_NONE};
+    return system_test::menu_bytes(heading, {first,
+                                             {ITEM_COMMAND, names[1], "ECHO 2", RETURN_NONE},
+                                             {ITEM_COMMAND, names[2], "ECHO 3", RETURN_NONE},
+                                             {ITEM_COMMAND, names[3], "ECHO 4", RETURN_NONE}});
 }
 
 // Milliseconds from sending `keys` until `text` shows; -1 when it never did.
