@@ -186,7 +186,20 @@ int64_t draw_due(const HostState* host) {
 // whether input goes to a child; returns whether a key or click got through.
 // With nothing due the wait has no time limit: a child's end comes as
 // SIGCHLD through the signal pipe.
+// What the model holds already (the loader's banner) is drawn at once.
+void take_terminal(HostState* host) {
+    if (host->terminal_taken) return;
+    host->terminal_taken = true;
+    if (console_open() != 0) {
+        host->terminal_failed = true;
+        if (!host->terminate_signal) host->terminate_signal = SIGTERM;
+        return;
+    }
+    console_flush();
+}
+
 bool host_round(HostState* host, bool forward, int* held_buttons) {
+    take_terminal(host);
     if (!host->dirty) host->dirty_since_ms = -1;
     int64_t now = now_ms();
     int64_t wake = -1;
@@ -333,6 +346,10 @@ void host_close(HostState* host) {
         *fd = -1;
     }
     host_model_close(host);
+}
+
+bool host_console_failed(const HostState* host) {
+    return host->terminal_failed;
 }
 
 bool host_terminating(HostState* host) {

@@ -119,6 +119,10 @@ struct HostState {
     int64_t held_until_ms;  // monotonic; 0 when nothing is held back
     int child_pid;
     int terminate_signal;  // SIGTERM or SIGHUP once one arrived
+    // The user's terminal is taken over at the first wait, while the first
+    // program starts; one that cannot be used ends the session.
+    bool terminal_taken;
+    bool terminal_failed;
     HostBlanker blanker;
 };
 
@@ -142,6 +146,8 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
 // down. If it has not ended a few seconds later, the host ends itself from
 // the signal handler, leaving the terminal restored and no session files.
 bool host_terminating(HostState* host);
+// True when the user's terminal could not be taken over.
+bool host_console_failed(const HostState* host);
 
 // A child's output into the model.
 void host_feed_child(HostState* host, const char* bytes, size_t length);

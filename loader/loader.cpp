@@ -436,16 +436,15 @@ void shutdown(LoaderState* s) {
 // --------------------------------------------------------------- program
 
 int loader_main(LoaderState* s, int argc, char** argv) {
-    memset(s, 0, sizeof *s);
+    // The state is static storage, zeroed at the start of the process.
     s->last_exit_status = -1;
     if (machine_start(argc, argv) != DOS_OK) return 1;
 
-    // The terminal first: the loader owns the session, it does not run
-    // inside one, so its own screen is the user's alternate screen.
-    if (console_open() != DOS_OK) {
-        fprintf(stderr, "TAVOMENU: the terminal cannot be used as the PC's screen.\n");
-        return 1;
-    }
+    // The console's state now; the user's terminal is taken over while the
+    // first program starts (the host's first wait), so that the two
+    // start-ups overlap. The loader owns the session, it does not run
+    // inside one: its own screen is the user's alternate screen.
+    console_prepare();
     // Sessions run side by side on one machine: each has its own state and
     // stack file behind the same DOS names.
     if (machine_session_begin() != DOS_OK) {
@@ -464,9 +463,14 @@ int loader_main(LoaderState* s, int argc, char** argv) {
     loader_startup(s);
     while (!s->ended) dispatch(s);
 
+    bool terminal_failed = host_console_failed(&s->host);
     host_close(&s->host);
     console_close();
     machine_session_end();
+    if (terminal_failed) {
+        fprintf(stderr, "TAVOMENU: the terminal cannot be used as the PC's screen.\n");
+        return 1;
+    }
     if (s->farewell[0]) fprintf(stderr, "%s\n", s->farewell);
     return 0;
 }

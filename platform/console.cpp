@@ -245,12 +245,21 @@ int console_open() {
         return 0;
     }
     if (g_console.open) return 0;
-    console_reset_state(machine_is_mono());
+    if (!g_console.prepared) console_reset_state(machine_is_mono());
+    g_console.prepared = false;
     int status = terminal_open();
     if (status != 0) return status;
     g_console.open = true;
     g_console.mouse_present = true;
+    if (g_console.cells_on) terminal_use_cells(true);
     return 0;
+}
+
+void console_prepare() {
+    if (g_console.fake || g_console.open || g_console.prepared) return;
+    console_reset_state(machine_is_mono());
+    g_console.prepared = true;
+    g_console.outside_session = !machine_in_session();
 }
 
 void console_close() {

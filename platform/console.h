@@ -28,6 +28,12 @@ constexpr int VIDEO_BYTES = SCREEN_ROWS * SCREEN_COLS * 2;
 // ENOTTY without a terminal, EINVAL for a terminal type terminfo does not
 // know.
 int console_open();
+// The console's state (video mode, memory, cursor) without the terminal
+// yet: a program that has work to start first (the loader its first
+// child) opens the terminal meanwhile; console_open then keeps the state,
+// and the terminal is used as it was when the console was prepared (the
+// user's own, when no session had begun yet).
+void console_prepare();
 void console_close();
 
 // Video memory: cell (row, col) at byte row * 160 + col * 2, character then

@@ -17,6 +17,8 @@ constexpr int MICKEYS_PER_CELL = 8;
 
 struct ConsoleState {
     bool open;
+    bool prepared;         // the state is set up; the terminal is opened later
+    bool outside_session;  // prepared before a session began: the user's own terminal
     bool fake;
     uint8_t video[VIDEO_BYTES];
     int mode;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "platform/internal.h"
 #include "platform/machine_state.h"
@@ -117,11 +118,10 @@ struct Spawn {
 
 // Closes every descriptor from 3 on but the ones kept: in ranges between
 // them, one call each, rather than a call for every possible number.
-void close_all_but(const ProgramTerminal& t, int error_fd) {
-    constexpr int KEPT = sizeof t.keep / sizeof t.keep[0] + 1;
+void close_all_but(const ProgramTerminal& t) {
+    constexpr int KEPT = sizeof t.keep / sizeof t.keep[0];
     int kept[KEPT];
     int n = 0;
-    kept[n++] = error_fd;
     for (int k : t.keep) kept[n++] = k;
     std::sort(kept, kept + n);
     unsigned from = 3;
@@ -138,7 +138,7 @@ void close_all_but(const ProgramTerminal& t, int error_fd) {
 // In the child, on a terminal of its own: a new session, the terminal as
 // controlling terminal and standard handles, nothing else open but what
 // it keeps, and the dispositions a fresh program expects.
-void take_terminal(const ProgramTerminal& t, int error_fd) {
+void take_terminal(const ProgramTerminal& t) {
     setsid();
     prctl(PR_SET_PDEATHSIG, SIGHUP);
     ioctl(t.terminal, TIOCSCTTY, 0);
@@ -147,54 +147,69 @@ void take_terminal(const ProgramTerminal& t, int error_fd) {
     dup2(t.terminal, 2);
     for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN})
         signal(sig, SIG_DFL);
-    close_all_but(t, error_fd);
+    close_all_but(t);
     for (int k : t.keep)
         if (k > 2) fcntl(k, F_SETFD, 0);
 }
 
-// Forks and runs the program; the child's errno of a failed execve comes
-// back through a pipe, and a child that could not start is waited for
+// The child until its execve: it shares our memory (vfork), so it only
+// makes system calls, and it runs none of our signal handlers, which would
+// act on our state. A failed execve leaves its errno in `*failed`.
+[[noreturn]] void child_side(const Spawn& s, const struct sigaction* old_int,
+                             const struct sigaction* old_quit, volatile int* failed) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0) continue;
+        if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) signal(sig, SIG_DFL);
+    }
+    if (s.terminal) {
+        take_terminal(*s.terminal);
+    } else {
+        // The caller's own: ignored stays ignored, a handler is reset by
+        // execve anyway and must not run here meanwhile.
+        for (auto [sig, old] : {std::pair{SIGINT, old_int}, std::pair{SIGQUIT, old_quit}})
+            if (old && !(old->sa_flags & SA_SIGINFO) && old->sa_handler == SIG_IGN)
+                signal(sig, SIG_IGN);
+            else if (old)
+                signal(sig, SIG_DFL);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (s.directory && chdir(s.directory) != 0) {
+        *failed = -1;
+    } else {
+        execve(s.file, const_cast<char* const*>(s.argv), const_cast<char* const*>(s.env));
+        *failed = errno ? errno : EINVAL;
+    }
+    _exit(127);
+}
+
+// Starts the program. The child shares our memory until it has called
+// execve (vfork): nothing of ours is copied for a process that throws it
+// away at once, and when vfork returns the child has either started the
+// program or told why not. A child that could not start is waited for
 // here. `old_int` and `old_quit` are the dispositions the program gets on
 // our terminal (the caller ignores Ctrl-C meanwhile).
 int spawn(const Spawn& s, const struct sigaction* old_int, const struct sigaction* old_quit,
           pid_t* pid) {
-    int error_pipe[2];
-    if (pipe2(error_pipe, O_CLOEXEC) != 0) return DOS_INSUFFICIENT_MEMORY;
-    *pid = fork();
-    if (*pid == 0) {
-        if (s.terminal) {
-            take_terminal(*s.terminal, error_pipe[1]);
-        } else {
-            if (old_int) sigaction(SIGINT, old_int, nullptr);
-            if (old_quit) sigaction(SIGQUIT, old_quit, nullptr);
-        }
-        signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        int e = 0;
-        if (s.directory && chdir(s.directory) != 0) {
-            e = -1;
-        } else {
-            execve(s.file, const_cast<char* const*>(s.argv), const_cast<char* const*>(s.env));
-            e = errno;
-        }
-        ssize_t w = write(error_pipe[1], &e, sizeof e);
-        (void)w;
-        _exit(127);
-    }
-    close(error_pipe[1]);
-    if (*pid < 0) {
-        close(error_pipe[0]);
+    sigset_t all, old_mask;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &old_mask);
+    volatile int failed = 0;
+    pid_t child = vfork();
+    if (child == 0) child_side(s, old_int, old_quit, &failed);
+    int saved = errno;
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    *pid = child;
+    if (child < 0) {
+        errno = saved;
         return DOS_INSUFFICIENT_MEMORY;
     }
-    int child_errno = 0;
-    ssize_t got;
-    do got = read(error_pipe[0], &child_errno, sizeof child_errno);
-    while (got < 0 && errno == EINTR);
-    close(error_pipe[0]);
-    if (got != static_cast<ssize_t>(sizeof child_errno)) return DOS_OK;
-    while (waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+    int child_errno = failed;
+    if (child_errno == 0) return DOS_OK;
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     *pid = -1;
     int result = child_errno == -1 ? DOS_PATH_NOT_FOUND : dos_error_from_errno(child_errno);

@@ -5,3 +5,8 @@
 void console_suspend_for_exec();
 void console_resume_after_exec();  // repaints the whole screen
 bool console_is_fake();
+
+// Static state starts zeroed in a fresh process: clearing it once more
+// would touch every page of it, a page fault each, before the program has
+// shown anything. Only a second start in one process (tests) clears it.
+void clear_static_state(void* state, unsigned long size, bool* used);

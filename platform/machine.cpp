@@ -19,11 +19,17 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/internal.h"
 #include "platform/machine_state.h"
 
 extern char** environ;
 
 Machine g_machine;
+
+void clear_static_state(void* state, unsigned long size, bool* used) {
+    if (*used) memset(state, 0, size);
+    *used = true;
+}
 
 bool format_into(char* out, size_t size, const char* format, ...) {
     va_list args;
@@ -251,13 +257,15 @@ void set_program_path(const char* argv0) {
     snprintf(m.program_path, sizeof m.program_path, "%s", slash ? slash + 1 : argv0);
 }
 
+bool g_machine_used = false;
+
 void reset_machine() {
     Machine& m = g_machine;
     if (m.session_fd > 0) close(m.session_fd);
     if (m.session_live_fd > 0) close(m.session_live_fd);
     int64_t fake = m.fake_clock_ms;
     bool is_fake = m.clock_is_fake;
-    memset(&m, 0, sizeof m);
+    clear_static_state(&m, sizeof m, &g_machine_used);
     m.session_fd = -1;
     m.session_live_fd = -1;
     m.clock_is_fake = is_fake;

@@ -16,6 +16,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "platform/console_state.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/internal.h"
 #include "platform/term_cell.h"
 
 #define NCURSES_NOMACROS
@@ -54,6 +57,8 @@ constexpr char TOO_SMALL[] = "The terminal must be at least 80 columns by 25 row
 constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h";
 constexpr char MOUSE_OFF[] = "\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 constexpr int READ_CHUNK = 256;
+// More than a frame of 80 x 25 cells in 24-bit colour ever takes.
+constexpr rlim_t GATHER_SIZE_LIMIT = 1 << 20;
 // How long a look at the tty that found nothing stands for the next ones.
 constexpr int64_t SHARED_LOOK_MS = 1;
 constexpr int CELL_DIRECT = 1 << 24;
@@ -65,6 +70,12 @@ constexpr int FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
 struct TerminalState {
     int fd;      // the tty: input, and output once curses is set up
     int out_fd;  // curses' output descriptor
+    // Curses sends every cursor movement in a write of its own. A frame is
+    // gathered in this memory file instead (behind out_fd while `gathering`)
+    // and reaches the terminal in one write: whoever reads the terminal, the
+    // console host or the user's own, wakes once a frame, not once a row.
+    int gather_fd;  // -1: written as curses writes it
+    bool gathering;
     FILE* out;
     FILE* in;
     SCREEN* screen;
@@ -136,7 +147,32 @@ void write_all(int fd, const char* bytes, size_t length) {
 }
 
 void write_text(const char* text) {
-    write_all(g_term.fd, text, strlen(text));
+    write_all(g_term.gathering ? g_term.gather_fd : g_term.fd, text, strlen(text));
+}
+
+// After endwin, curses sets the terminal's modes again through its output
+// descriptor at the next update: that one is written straight.
+void frame_begin() {
+    if (g_term.gather_fd < 0 || g_term.gathering || isendwin()) return;
+    g_term.gathering = dup3(g_term.gather_fd, g_term.out_fd, O_CLOEXEC) >= 0;
+}
+
+void frame_end() {
+    if (!g_term.gathering) return;
+    g_term.gathering = false;
+    dup3(g_term.fd, g_term.out_fd, O_CLOEXEC);
+    off_t length = lseek(g_term.gather_fd, 0, SEEK_CUR);
+    char chunk[32768];
+    for (off_t at = 0; at < length;) {
+        size_t want = static_cast<size_t>(length - at) < sizeof chunk
+                          ? static_cast<size_t>(length - at)
+                          : sizeof chunk;
+        ssize_t got = pread(g_term.gather_fd, chunk, want, at);
+        if (got <= 0) break;
+        write_all(g_term.fd, chunk, static_cast<size_t>(got));
+        at += got;
+    }
+    lseek(g_term.gather_fd, 0, SEEK_SET);
 }
 
 void on_winch(int sig) {
@@ -505,12 +541,14 @@ void draw_too_small() {
     if (g_term.too_small_shown) return;
     g_term.too_small_shown = true;
     g_term.shadow_valid = false;
+    frame_begin();
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
     mvwaddstr(stdscr, 0, 0, TOO_SMALL);
     show_cursor(false);
     wnoutrefresh(stdscr);
     doupdate();
+    frame_end();
 }
 
 // Once curses has let go: the terminal's cursor to the BIOS cursor (a
@@ -606,7 +644,9 @@ CellStyle cell_style(int attribute, bool mono_mode, int colours) {
 // ------------------------------------------------------------ open, close
 
 int terminal_open() {
-    memset(&g_term, 0, sizeof g_term);
+    static bool used = false;
+    clear_static_state(&g_term, sizeof g_term, &used);
+    g_term.gather_fd = -1;
     g_term.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (g_term.fd < 0) {
         if (!isatty(STDIN_FILENO)) return ENOTTY;
@@ -614,7 +654,7 @@ int terminal_open() {
         if (g_term.fd < 0) return errno;
     }
     tcgetattr(g_term.fd, &g_term.saved);
-    g_term.in_session = machine_in_session();
+    g_term.in_session = machine_in_session() && !g_console.outside_session;
 
     bool default_before[FATAL_COUNT];
     for (int i = 0; i < FATAL_COUNT; ++i) {
@@ -662,9 +702,15 @@ int terminal_open() {
         doupdate();  // what curses sends at start goes to the null device
         empty_capability("smcup");
         empty_capability("rmcup");
-        dup2(g_term.fd, g_term.out_fd);
+        dup3(g_term.fd, g_term.out_fd, O_CLOEXEC);
         def_shell_mode();
     }
+    // The memory file counts against the limit on file sizes: under a tight
+    // one (a program started to see a full disk) frames are written straight.
+    rlimit file_size{};
+    if (getrlimit(RLIMIT_FSIZE, &file_size) != 0 || file_size.rlim_cur == RLIM_INFINITY ||
+        file_size.rlim_cur >= GATHER_SIZE_LIMIT)
+        g_term.gather_fd = memfd_create("tavo-frame", MFD_CLOEXEC);
     raw();
     // Input is read raw, never through curses: no look for typeahead at
     // every update.
@@ -701,6 +747,8 @@ void terminal_close() {
     remove_signals();
     fclose(g_term.out);
     fclose(g_term.in);
+    if (g_term.gather_fd >= 0) close(g_term.gather_fd);
+    g_term.gather_fd = -1;
     close(g_term.fd);
     g_term.fd = -1;
 }
@@ -755,6 +803,7 @@ void terminal_draw() {
     g_term.drawn_row = g_console.cursor_row;
     g_term.drawn_col = g_console.cursor_col;
     g_term.drawn_start = g_console.cursor_start;
+    frame_begin();
     if (cells) {
         draw_cells(all);
     } else {
@@ -778,6 +827,7 @@ void terminal_draw() {
         show_cursor(true);
         set_cursor_style(cursor_style_of(g_console.cursor_start));
     }
+    frame_end();
 }
 
 void terminal_use_cells(bool on) {
@@ -795,10 +845,12 @@ void terminal_blank(bool blank) {
     if (!g_term.screen || g_term.suspended) return;
     g_term.shadow_valid = false;
     if (blank) {
+        frame_begin();
         werase(stdscr);
         show_cursor(false);
         wnoutrefresh(stdscr);
         doupdate();
+        frame_end();
     } else if (g_console.signal_on) {
         terminal_draw();
     }

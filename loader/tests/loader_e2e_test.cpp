@@ -216,6 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"CodeTenWithoutProgram", {"10 -", "2 -"}, {}, "MM", {}}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
+// The user's terminal is taken over while the first program starts: one
+// the loader cannot use still ends everything it began.
+TEST_F(Loader, AnUnusableTerminalEndsTheSessionItBegan) {
+    script({"keys=3000 2 -"});
+    ASSERT_TRUE(start({}, {"TERM=no-such-terminal"}));
+    EXPECT_TRUE(screen.wait_for_text("TAVOMENU: the terminal cannot be used as the PC's screen."))
+        << screen.dump();
+    EXPECT_EQ(screen.wait_exit(10000), 1);
+    EXPECT_TRUE(machine.sessions().empty()) << "session left behind";
+    EXPECT_EQ(programs_of_machine(), 0) << "the first program still runs";
+}
+
 TEST_F(Loader, BannerInItsPlacesAndColours) {
     script({"clock=500 2 -"});
     ASSERT_TRUE(start());
