@@ -11,32 +11,20 @@
 
 #include "formats/menu_file.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/e2e/test_menus.h"
 
 namespace {
 
 const std::string CTRL_END = "\x1b[1;5F";
 
-std::string menu_bytes(const Menu& m) {
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t n = encode_menu(m, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), n);
-}
+using test_menus::menu_bytes;
 
 Menu sample_menu(int count) {
     Menu m{};
     m.header = blank_menu_header();
     std::strcpy(m.header.heading[0], "Old Heading");
     m.header.password_key = 0x3C;
-    m.header.outer_frame_color = 0x1F;
-    m.header.inner_frame_color = 0x1E;
-    m.header.unselected_color = 0x17;
-    m.header.selected_color = 0x70;
-    m.header.status_color = 0x1B;
-    m.header.heading_color = 0x1E;
-    m.header.message_color = 0x1A;
-    m.header.quick_key_color = 0x1C;
-    m.header.comment_color = 0x13;
-    m.header.prompt_color = 0x1F;
+    test_menus::set_editor_colours(&m.header);
     m.header.box_visible = 1;
     m.header.item_count = static_cast<int8_t>(count);
     for (int i = 0; i < count; ++i) {

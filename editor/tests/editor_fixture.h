@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/test_menus.h"
 
 namespace editor_test {
 
@@ -84,17 +85,7 @@ inline Menu make_menu(std::initializer_list<ItemData> items) {
     std::strcpy(m.header.heading[1], "Second Heading Line");
     std::strcpy(m.header.help_file, "\\MENU\\MAIN.HLP");
     m.header.password_key = 7;
-    m.header.outer_frame_color = 0x1F;
-    m.header.inner_frame_color = 0x1E;
-    m.header.unselected_color = 0x17;
-    m.header.selected_color = 0x70;
-    m.header.status_color = 0x1B;
-    m.header.heading_color = 0x1E;
-    m.header.message_color = 0x1A;
-    m.header.shadow_color = 0x00;
-    m.header.quick_key_color = 0x1C;
-    m.header.comment_color = 0x13;
-    m.header.prompt_color = 0x1F;
+    test_menus::set_editor_colours(&m.header);
     m.header.box_visible = 1;
     int n = 0;
     for (const ItemData& given : items) {
@@ -162,10 +153,9 @@ class EditorFixture : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     void write_menu(const std::string& drive_relative, const Menu& menu) {
-        uint8_t bytes[MENU_FILE_MAX_SIZE];
-        size_t n = encode_menu(menu, bytes, sizeof bytes);
-        ASSERT_GT(n, 0u);
-        write_bytes(drive_relative, std::string(reinterpret_cast<char*>(bytes), n));
+        std::string bytes = test_menus::menu_bytes(menu);
+        ASSERT_GT(bytes.size(), 0u);
+        write_bytes(drive_relative, bytes);
     }
     Menu read_menu(const std::string& drive_relative) {
         std::string bytes = read_bytes(drive_relative);

@@ -44,11 +44,7 @@ struct LoadErrorCase {
 };
 class LoadError : public EditorFixture, public ::testing::WithParamInterface<LoadErrorCase> {};
 
-std::string menu_bytes(const Menu& m) {
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t n = encode_menu(m, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), n);
-}
+using test_menus::menu_bytes;
 
 TEST_P(LoadError, ErrorIsShownInTheWindowAndTheMenuStays) {
     const LoadErrorCase& c = GetParam();

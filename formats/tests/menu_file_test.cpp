@@ -12,45 +12,26 @@
 #include <vector>
 
 #include "formats/tests/machine_fixture.h"
+#include "formats/tests/raw_menu.h"
 
 namespace {
 
 // A file of `items` item records with the given count byte; every byte the
 // tests look at is put at its offset by number, not through the codec.
 std::vector<uint8_t> fixture(int items, uint8_t count) {
+    using raw_menu::put_text;
     std::vector<uint8_t> f(384 * (1 + items), 0);
-    auto text = [&](size_t at, const char* s) { memcpy(&f[at], s, strlen(s)); };
-    text(0, "Heading One");
-    text(79, "Heading Two");
-    text(158, "Heading Three");
-    text(237, "\\MENU\\MAIN.HLP");
-    f[288] = count;
-    f[289] = 12;
-    f[290] = 1;
-    f[291] = 0x05;  // password key
-    const uint8_t colors[11] = {0x12, 0x21, 0x2E, 0x1F, 0x1E, 0x1C, 0x1F, 0x00, 0x1E, 0x4E, 0x1B};
-    memcpy(&f[292], colors, 11);
+    put_text(f, 0, "Heading One");
+    put_text(f, 79, "Heading Two");
+    put_text(f, 158, "Heading Three");
+    put_text(f, 237, "\\MENU\\MAIN.HLP");
+    raw_menu::put_header_numbers(f, count, 12);
     f[303] = 0xAA;
     f[383] = 0x55;
     for (int i = 0; i < items; ++i) {
         size_t r = 384 * (1 + i);
-        f[r + 0] = 1;
-        f[r + 1] = 4;
-        f[r + 2] = 2;
-        memset(&f[r + 3], ' ', 30);
-        text(r + 3, "AB");
-        memset(&f[r + 33], ' ', 10);
-        // "PW" scrambled with key 5: 'P' + 1*5 + 1, 'W' + 2*5 + 2.
-        f[r + 33] = 'P' + 6;
-        f[r + 34] = 'W' + 12;
-        text(r + 43, "Item text   ");
-        text(r + 94, "Command?");
-        text(r + 145, "DIR");
-        text(r + 196, "Parameters?");
-        text(r + 247, "/W");
-        f[r + 298] = 0;
-        f[r + 299] = 'A';
-        text(r + 300, "Insert diskette");
+        raw_menu::put_dir_item(f, r, 4, "Item text   ", "Parameters?");
+        put_text(f, r + 94, "Command?");
         f[r + 331] = 0x77;
         f[r + 383] = 0x88;
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/tests/raw_menu.h"
+
 namespace {
 
 std::vector<uint8_t> build(const std::string& text, MenuTextError* e = nullptr) {
@@ -65,40 +67,22 @@ item menu
 )";
 
 std::vector<uint8_t> known_fixture() {
+    using raw_menu::put_text;
     std::vector<uint8_t> f(384 * 3, 0);
-    auto text = [&](size_t at, const char* s) { memcpy(&f[at], s, strlen(s)); };
-    text(0, "Main Menu");
-    text(158, "Third");
-    text(237, "\\MENU\\MAIN.HLP");
-    f[288] = 2;
-    f[289] = 9;  // "Directory" and "Disk work"
-    f[290] = 1;  // blue on green against blue: visible
-    f[291] = 5;
-    const uint8_t colors[11] = {0x12, 0x21, 0x2E, 0x1F, 0x1E, 0x1C, 0x1F, 0x00, 0x1E, 0x4E, 0x1B};
-    memcpy(&f[292], colors, 11);
-    size_t r = 384;
-    f[r + 0] = 1;
-    f[r + 1] = 3;
-    f[r + 2] = 2;
-    memset(&f[r + 3], ' ', 30);
-    text(r + 3, "AB");
-    memset(&f[r + 33], ' ', 10);
-    f[r + 33] = 'P' + 6;
-    f[r + 34] = 'W' + 12;
-    text(r + 43, "Directory");
-    text(r + 145, "DIR");
-    text(r + 196, "Switches?");
-    text(r + 247, "/W");
-    f[r + 298] = 0;
-    f[r + 299] = 'A';
-    text(r + 300, "Insert diskette");
-    r = 768;
+    put_text(f, 0, "Main Menu");
+    put_text(f, 158, "Third");
+    put_text(f, 237, "\\MENU\\MAIN.HLP");
+    // Width 9: "Directory" and "Disk work"; the box, blue on green against
+    // blue, is visible.
+    raw_menu::put_header_numbers(f, 2, 9);
+    raw_menu::put_dir_item(f, 384, 3, "Directory", "Switches?");
+    size_t r = 768;
     f[r + 0] = 2;
     f[r + 1] = 1;
     f[r + 2] = 1;
     memset(&f[r + 3], ' ', 40);
-    text(r + 43, "Disk work");
-    text(r + 145, "\\MENU\\DOS1.MNU");
+    put_text(f, r + 43, "Disk work");
+    put_text(f, r + 145, "\\MENU\\DOS1.MNU");
     f[r + 298] = 255;
     f[r + 299] = ' ';
     return f;

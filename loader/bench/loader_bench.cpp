@@ -4,9 +4,7 @@
 // screen, and the time from a key on the user's terminal to its byte
 // reaching the command. The user's terminal is a pseudo-terminal that this
 // program drains; the command is the stand-in of the loader's tests.
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -36,13 +35,6 @@ int64_t now_us() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-std::string read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // A program on a pseudo-terminal of 80 x 25 whose output is read and thrown
 // away, as fast as a terminal would take it.
 struct Terminal {
@@ -52,24 +44,8 @@ struct Terminal {
 
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::string& dir) {
-        std::vector<std::string> a = argv, e = env;
-        std::vector<char*> av, ev;
-        for (auto& s : a) av.push_back(s.data());
-        av.push_back(nullptr);
-        for (auto& s : e) ev.push_back(s.data());
-        ev.push_back(nullptr);
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid = forkpty(&master, nullptr, nullptr, &ws);
-        if (pid < 0) return false;
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execve(av[0], av.data(), ev.data());
-            _exit(127);
-        }
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        return true;
+        pid = start_on_pty(argv, env, dir, &master);
+        return pid >= 0;
     }
     // Reads for up to `ms`; false once the program has ended.
     bool drain(int ms) {
@@ -145,7 +121,7 @@ struct Setup {
         result = machine.folder() + "/result.txt";
         tmux_socket = "tavobench" + std::to_string(getpid());
         mkdir(machine.host_path("C/MENU").c_str(), 0755);
-        std::string bin = read_all(standin());
+        std::string bin = read_host_file(standin());
         for (const char* where : {"C/MENU/TAVOMENM.EXE", "C/TESTCMD.EXE"}) {
             machine.write_file(where, bin);
             chmod(machine.host_path(where).c_str(), 0755);
@@ -230,7 +206,7 @@ double timed_run(Setup& s, Way way, const std::string& setting, const char* verb
     if (!s.start(&t, way, {setting}, verb)) return -1;
     t.finish(300000);
     double wall = (now_us() - start) / 1e6;
-    std::string r = read_all(s.result);
+    std::string r = read_host_file(s.result);
     double secs = r.empty() ? -1 : atol(r.c_str()) / 1e6;
     if (secs <= 0) printf("  %-10s no result (wall %.2f s)\n", WAY_NAMES[way], wall);
     return secs;
@@ -282,7 +258,7 @@ void latency(Setup& s) {
             while (now_us() < until) t.drain(5);
         }
         t.finish(10000);
-        std::stringstream ss(read_all(s.result));
+        std::stringstream ss(read_host_file(s.result));
         std::vector<int64_t> d;
         int64_t at;
         for (size_t i = 0; ss >> at && i < sent.size(); ++i) d.push_back(at - sent[i]);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/term_cell.h"
+#include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -39,24 +40,6 @@ std::string find_program(const std::string& name) {
         if (access(full.c_str(), X_OK) == 0) return full;
     }
     return "";
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string shell_output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 // One tmux server of its own, 80 x 25 without a status line, speaking
@@ -208,7 +191,7 @@ class Differential : public ::testing::TestWithParam<Program> {
         // The loader runs its command line through the machine's command
         // interpreter, which finds CASE on drive C as it would at the
         // prompt; without one in the build, through a runner of the case.
-        std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
+        std::string interpreter = read_host_file(TestMachine::diskette_dir() + "/COMMAND.COM");
         if (interpreter.empty()) {
             comspec = "C:\\RUN.EXE";
             machine.write_file("C/RUN.EXE", "#!/bin/sh\nexec sh " + folder + "/case.sh\n");

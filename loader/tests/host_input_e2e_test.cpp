@@ -8,22 +8,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/input.h"
+#include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 struct KeyCase {
     const char* what;
@@ -41,16 +34,6 @@ struct KeyRun {
 std::string sgr(int code, int col, int row, bool press) {
     return "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" +
            std::to_string(row) + (press ? "M" : "m");
-}
-
-std::string hex_of(const std::string& bytes) {
-    std::string out;
-    char b[4];
-    for (unsigned char c : bytes) {
-        snprintf(b, sizeof b, "%02X", c);
-        out += b;
-    }
-    return out;
 }
 
 const std::vector<KeyRun>& runs() {
@@ -167,7 +150,7 @@ std::vector<std::string> play(PtyScreen& screen, const std::string& log_path, co
     }
     screen.send("\x1d");
     std::vector<std::string> lines;
-    std::stringstream ss(read_all(log_path));
+    std::stringstream ss(read_host_file(log_path));
     std::string l;
     while (std::getline(ss, l)) lines.push_back(l);
     EXPECT_EQ(static_cast<int>(lines.size()), count) << "modes: " << run.modes;
@@ -190,15 +173,16 @@ class HostInput : public ::testing::Test {
         machine.write_config("N00YN00NN0000N00NNNNNNN");
     }
     void install(const std::string& program, const std::string& where) {
-        machine.write_file(where, read_all(TestMachine::build_dir() + "/testbin/" + program));
+        machine.write_file(where, read_host_file(TestMachine::build_dir() + "/testbin/" + program));
         chmod(machine.host_path(where).c_str(), 0755);
     }
     bool has_interpreter() {
-        return !read_all(TestMachine::diskette_dir() + "/COMMAND.COM").empty();
+        return !read_host_file(TestMachine::diskette_dir() + "/COMMAND.COM").empty();
     }
     // The loader with the real command interpreter, at its DOS prompt.
     bool start_dos_prompt(const std::vector<std::string>& extra_env = {}) {
-        machine.write_file("C/COMMAND.COM", read_all(TestMachine::diskette_dir() + "/COMMAND.COM"));
+        machine.write_file("C/COMMAND.COM",
+                           read_host_file(TestMachine::diskette_dir() + "/COMMAND.COM"));
         chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
         machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
         std::vector<std::string> env = machine.env();

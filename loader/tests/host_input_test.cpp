@@ -5,24 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "loader/host.h"
 #include "loader/host_internal.h"
 #include "platform/input.h"
+#include "tests/e2e/host_tools.h"
 
 namespace {
-
-std::string hex_of(const std::string& bytes) {
-    std::string out;
-    char b[4];
-    for (unsigned char c : bytes) {
-        snprintf(b, sizeof b, "%02X", c);
-        out += b;
-    }
-    return out;
-}
 
 class HostInputPath : public ::testing::Test {
   protected:

@@ -2,7 +2,6 @@
 // children played by the stand-in (loader_standin, installed under the
 // children's names), which follows a script and logs what it found in its
 // command tail and the stack file.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,26 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
-
-std::string read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char b[4];
-    for (unsigned char c : bytes) {
-        snprintf(b, sizeof b, "%02X", c);
-        out += b;
-    }
-    return out;
-}
 
 // The value of `key=` in a log line.
 std::string field(const std::string& line, const std::string& key) {
@@ -47,22 +30,11 @@ std::string field(const std::string& line, const std::string& key) {
 
 class Loader : public ::testing::Test {
   protected:
-    // Processes whose program file lies in this machine (the stand-ins).
+    // Processes whose program file lies in this machine (the stand-ins); -1
+    // when /proc cannot be read.
     int programs_of_machine() {
-        int count = 0;
-        DIR* proc = opendir("/proc");
-        if (!proc) return -1;
-        while (dirent* e = readdir(proc)) {
-            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-            char target[4096];
-            std::string exe = std::string("/proc/") + e->d_name + "/exe";
-            ssize_t n = readlink(exe.c_str(), target, sizeof target - 1);
-            if (n <= 0) continue;
-            target[n] = 0;
-            if (std::string(target).rfind(machine.folder(), 0) == 0) ++count;
-        }
-        closedir(proc);
-        return count;
+        std::vector<int> pids;
+        return find_processes_under(machine.folder(), &pids) ? static_cast<int>(pids.size()) : -1;
     }
     TestMachine machine{false};
     PtyScreen screen;
@@ -75,7 +47,8 @@ class Loader : public ::testing::Test {
     }
 
     void install_standin(const std::string& where) {
-        machine.write_file(where, read_all(TestMachine::build_dir() + "/testbin/loader_standin"));
+        machine.write_file(where,
+                           read_host_file(TestMachine::build_dir() + "/testbin/loader_standin"));
         chmod(machine.host_path(where).c_str(), 0755);
     }
     void config(const std::string& first23) { machine.write_config(first23); }
@@ -139,7 +112,7 @@ TEST_F(Loader, FirstMenuRunGetsTailAndFreshStackFile) {
     EXPECT_EQ(t.substr(0, 2), "22");
     EXPECT_GE(t.substr(2, 2), "42") << "handle letter above A";
     EXPECT_EQ(t.substr(4, 2), "20");
-    EXPECT_EQ(t.substr(6), hex(cfg));
+    EXPECT_EQ(t.substr(6), hex_of(cfg));
     EXPECT_EQ(field(l[0], "records"), "3");
     EXPECT_EQ(field(l[0], "level"), "1");
     EXPECT_EQ(field(l[0], "action"), "1");
@@ -265,7 +238,7 @@ TEST_F(Loader, ClicksReachACommandThatAskedForThem) {
     std::string bytes;
     for (const auto& l : log())
         if (l[0] == 'K') bytes = field(l, "bytes");
-    EXPECT_EQ(bytes, hex("\x1b[<0;5;3M"));
+    EXPECT_EQ(bytes, hex_of("\x1b[<0;5;3M"));
 }
 
 // A short click at the key wait: its press ends the wait and its release
@@ -286,7 +259,7 @@ TEST_F(Loader, ReleaseOfTheClickThatEndedTheWaitLeavesTheNextClickWhole) {
     std::string bytes;
     for (const auto& l : log())
         if (l[0] == 'K') bytes = field(l, "bytes");
-    EXPECT_EQ(bytes, hex("\x1b[<0;5;3M\x1b[<0;5;3m"));
+    EXPECT_EQ(bytes, hex_of("\x1b[<0;5;3M\x1b[<0;5;3m"));
 }
 
 TEST_F(Loader, KeyThatEndsTheWaitDoesNotReachTheMenu) {
@@ -329,7 +302,7 @@ TEST_F(Loader, OwnCommandLineRunsBeforeTheFirstMenuAfterTheDatePrompt) {
     auto l = log();
     EXPECT_NE(l[1].find("tail=/C ECHO first"), std::string::npos) << l[1];
     // Record 1 holds the command for the command interpreter.
-    EXPECT_EQ(field(l[2], "cmdtail"), hex("\x0D/C ECHO first"));
+    EXPECT_EQ(field(l[2], "cmdtail"), hex_of("\x0D/C ECHO first"));
 }
 
 TEST_F(Loader, DatePromptOncePerStartNotAtEveryLogon) {
@@ -399,7 +372,7 @@ TEST_F(Loader, OutcomeNeedsMessageAndStatus) {
 
 // The same rule with the machine's own command interpreter.
 TEST_F(Loader, OutcomesWithTheRealCommandInterpreter) {
-    std::string interpreter = read_all(TestMachine::diskette_dir() + "/COMMAND.COM");
+    std::string interpreter = read_host_file(TestMachine::diskette_dir() + "/COMMAND.COM");
     if (interpreter.empty()) GTEST_SKIP() << "no COMMAND.COM in this build";
     machine.write_file("C/COMMAND.COM", interpreter);
     chmod(machine.host_path("C/COMMAND.COM").c_str(), 0755);
@@ -493,7 +466,7 @@ TEST_F(Loader, LogonProgramFirstAndAfterEveryLogoff) {
     expect_clean_end();
     ASSERT_EQ(roles(), "LML");
     auto l = log();
-    EXPECT_EQ(field(l[1], "rights"), hex("AB" + std::string(28, ' ')));
+    EXPECT_EQ(field(l[1], "rights"), hex_of("AB" + std::string(28, ' ')));
     EXPECT_EQ(field(l[2], "rights"), std::string(60, '0')) << "a logoff forgets the user";
     EXPECT_EQ(field(l[2], "records"), "3");
 }
@@ -559,7 +532,7 @@ TEST_F(Loader, LogonProgramThatDoesNotEndWellNeverLeadsToTheMenus) {
             ASSERT_EQ(l.size(), 3u);
             EXPECT_EQ(field(l[1], "rights"), std::string(60, '0'))
                 << "the second logon starts from a fresh file";
-            EXPECT_EQ(field(l[2], "rights"), hex("AB" + std::string(28, ' ')));
+            EXPECT_EQ(field(l[2], "rights"), hex_of("AB" + std::string(28, ' ')));
         }
         EXPECT_FALSE(machine.exists("C/MENU/TAVOMENU.DAT"));
     }
@@ -581,7 +554,7 @@ TEST_F(Loader, CommandsCannotForgeRightsOrBreakTheStackFile) {
         EXPECT_EQ(run.wait_exit(10000), 0) << run.dump();
         ASSERT_EQ(roles(), "LMCM");
         auto l = log();
-        EXPECT_EQ(field(l[3], "rights"), hex("AB" + std::string(28, ' ')));
+        EXPECT_EQ(field(l[3], "rights"), hex_of("AB" + std::string(28, ' ')));
         EXPECT_EQ(field(l[3], "records"), "4");
         EXPECT_EQ(field(l[3], "level"), "2") << "back on the menu the command was chosen on";
         EXPECT_EQ(field(l[3], "menu"), "\\MENU\\MAIN.MNU");
@@ -778,7 +751,7 @@ TEST_F(Loader, KeyJustAfterEscReachesTheCommandOnItsOwn) {
         if (l[0] == 'D') got.push_back(field(l, "keys"));
     ASSERT_EQ(got.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(got[i], cases[i].codes) << "Esc then " << hex(cases[i].after);
+        EXPECT_EQ(got[i], cases[i].codes) << "Esc then " << hex_of(cases[i].after);
 }
 
 TEST_F(Loader, QueriesOfACommandAreAnsweredOnce) {
@@ -789,11 +762,11 @@ TEST_F(Loader, QueriesOfACommandAreAnsweredOnce) {
     for (const auto& l : log())
         if (l[0] == 'Q') answers = field(l, "answers");
     // One cursor report (row 5, column 7), then one device attributes answer.
-    ASSERT_EQ(answers.substr(0, 12), hex("\x1b[5;7R")) << answers;
+    ASSERT_EQ(answers.substr(0, 12), hex_of("\x1b[5;7R")) << answers;
     std::string rest = answers.substr(12);
-    EXPECT_EQ(rest.substr(0, 6), hex("\x1b[?")) << answers;
-    EXPECT_EQ(rest.find(hex("\x1b[5;7R")), std::string::npos) << "answered twice: " << answers;
-    EXPECT_EQ(rest.find(hex("\x1b[?"), 6), std::string::npos) << "answered twice: " << answers;
+    EXPECT_EQ(rest.substr(0, 6), hex_of("\x1b[?")) << answers;
+    EXPECT_EQ(rest.find(hex_of("\x1b[5;7R")), std::string::npos) << "answered twice: " << answers;
+    EXPECT_EQ(rest.find(hex_of("\x1b[?"), 6), std::string::npos) << "answered twice: " << answers;
 }
 
 TEST_F(Loader, ModesOfACommandDoNotOutliveIt) {

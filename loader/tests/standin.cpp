@@ -33,6 +33,7 @@
 #include "formats/stack.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "tests/e2e/host_tools.h"
 
 namespace {
 
@@ -50,17 +51,6 @@ void log_line(const std::string& line) {
     fclose(f);
 }
 
-std::string read_host_file(const std::string& path) {
-    std::string out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-    return out;
-}
-
 int64_t now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -73,13 +63,7 @@ void say(const std::string& text) {
 }
 
 std::string hex(const uint8_t* bytes, int n) {
-    std::string out;
-    char b[4];
-    for (int i = 0; i < n; ++i) {
-        snprintf(b, sizeof b, "%02X", bytes[i]);
-        out += b;
-    }
-    return out;
+    return hex_of(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n)));
 }
 
 void raw_input() {
@@ -444,6 +428,17 @@ void write_result(const std::string& text) {
     fclose(f);
 }
 
+// All of `bytes` to the screen; false once the terminal takes no more.
+bool write_out(const char* bytes, size_t left) {
+    while (left > 0) {
+        ssize_t n = write(1, bytes, left);
+        if (n <= 0) return false;
+        bytes += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Writes in blocks of a hundred lines, as a program's buffered output does.
 int flood(long total) {
     static char block[100 * 80];
@@ -455,16 +450,8 @@ int flood(long total) {
         line[79] = '\n';
     }
     int64_t start = now_us();
-    for (long done = 0; done < total; done += static_cast<long>(sizeof block)) {
-        const char* p = block;
-        size_t left = sizeof block;
-        while (left > 0) {
-            ssize_t n = write(1, p, left);
-            if (n <= 0) return 1;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
+    for (long done = 0; done < total; done += static_cast<long>(sizeof block))
+        if (!write_out(block, sizeof block)) return 1;
     write_result(std::to_string(now_us() - start));
     return 0;
 }
@@ -487,16 +474,8 @@ int redraw(long frames) {
         used += static_cast<size_t>(snprintf(frame + used, sizeof frame - used, "\x1b[0m\x1b[K"));
     }
     int64_t start = now_us();
-    for (long f = 0; f < frames; ++f) {
-        const char* p = frame;
-        size_t left = used;
-        while (left > 0) {
-            ssize_t n = write(1, p, left);
-            if (n <= 0) return 1;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
+    for (long f = 0; f < frames; ++f)
+        if (!write_out(frame, used)) return 1;
     write_result(std::to_string(now_us() - start));
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/menu_file.h"
+#include "tests/e2e/test_menus.h"
 
 inline std::string bench_item_name(int i) {
     char name[32];
@@ -26,16 +27,7 @@ inline std::string bench_item_name(int i) {
 // The menu as the bytes of a menu file.
 inline std::string bench_menu_bytes() {
     Menu menu{};
-    menu.header = blank_menu_header();
-    MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "Benchmark Menu");
-    h.outer_frame_color = 0x17;
-    h.inner_frame_color = 0x1F;
-    h.unselected_color = 0x17;
-    h.selected_color = 0x4F;
-    h.status_color = 0x1E;
-    h.heading_color = 0x1E;
-    h.message_color = 0x1F;
+    menu.header = test_menus::header("Benchmark Menu");
     for (int i = 0; i < MAX_ITEMS; ++i) {
         menu.items[i] = blank_menu_item();
         std::snprintf(menu.items[i].description, ITEM_TEXT_SIZE, "%.50s",
@@ -45,12 +37,8 @@ inline std::string bench_menu_bytes() {
     }
     menu.items[15].return_type = RETURN_TERMINATE;
     menu.items[15].command_line[0] = '\0';
-    h.item_count = MAX_ITEMS;
-    h.box_visible = menu_box_visible(h);
-    normalise_descriptions(&h, menu.items);
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t n = encode_menu(menu, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), n);
+    test_menus::finish(&menu, MAX_ITEMS);
+    return test_menus::menu_bytes(menu);
 }
 
 // The processes descending from any of `roots`, the roots included (the

@@ -100,6 +100,37 @@ bool has_name(const std::vector<std::string>& env, const char* name) {
 
 }  // namespace
 
+// ----------------------------------------------------------- start_on_pty
+
+namespace {
+
+// The words as the NULL-ended array execve takes; they stay the owner.
+std::vector<char*> c_strings(std::vector<std::string>& words) {
+    std::vector<char*> out;
+    for (std::string& w : words) out.push_back(w.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+pid_t start_on_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& directory, int* master) {
+    std::vector<std::string> words = argv, names = env;
+    std::vector<char*> av = c_strings(words), ev = c_strings(names);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_t pid = forkpty(master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execve(av[0], av.data(), ev.data());
+        _exit(127);
+    }
+    if (pid > 0) fcntl(*master, F_SETFL, fcntl(*master, F_GETFL) | O_NONBLOCK);
+    return pid;
+}
+
 // ------------------------------------------------------------------ PtyScreen
 
 PtyScreen::~PtyScreen() {

@@ -89,6 +89,13 @@ class PtyScreen {
     int rows_ = 25, cols_ = 80;
 };
 
+// Starts argv[0] (a host path) on a pseudo-terminal of 80 x 25 of its own,
+// with exactly the environment `env`, in `directory`, for a test that reads
+// the raw bytes itself: the pid (negative when it could not start), and the
+// terminal's master, non-blocking, in *master.
+pid_t start_on_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& directory, int* master);
+
 // Key bytes as an xterm sends them.
 namespace keys {
 inline const char* const RETURN = "\r";

@@ -11,21 +11,13 @@
 #include "formats/menu_file.h"
 #include "logon/users.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/e2e/test_menus.h"
 
 namespace {
 
 std::string menu_with_rights() {
     Menu menu{};
-    menu.header = blank_menu_header();
-    MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "Logon Root");
-    h.outer_frame_color = 0x17;
-    h.inner_frame_color = 0x1F;
-    h.unselected_color = 0x17;
-    h.selected_color = 0x4F;
-    h.status_color = 0x1E;
-    h.heading_color = 0x1E;
-    h.message_color = 0x1F;
+    menu.header = test_menus::header("Logon Root");
     struct {
         const char* description;
         const char* rights;
@@ -39,12 +31,8 @@ std::string menu_with_rights() {
         for (int i = 0; i < ACCESS_RIGHTS_SIZE; ++i)
             item.access_rights[i] = i < static_cast<int>(std::strlen(e.rights)) ? e.rights[i] : ' ';
     }
-    h.item_count = static_cast<int8_t>(n);
-    h.box_visible = menu_box_visible(h);
-    normalise_descriptions(&h, menu.items);
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t size = encode_menu(menu, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), size);
+    test_menus::finish(&menu, n);
+    return test_menus::menu_bytes(menu);
 }
 
 class LogonEndToEnd : public ::testing::Test {

@@ -11,47 +11,13 @@
 #include "formats/help_file.h"
 #include "formats/menu_file.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/e2e/test_menus.h"
 
 namespace {
 
-constexpr uint8_t SELECTED = 0x4F;  // white on red
+constexpr uint8_t SELECTED = 0x4F;  // white on red, as the test menus have it
 
-struct Entry {
-    uint8_t type;
-    const char* description;
-    const char* command;
-    uint8_t return_type;
-};
-
-std::string menu_bytes(const char* heading, std::initializer_list<Entry> entries) {
-    Menu menu{};
-    menu.header = blank_menu_header();
-    MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "%.78s", heading);
-    h.outer_frame_color = 0x17;
-    h.inner_frame_color = 0x1F;
-    h.unselected_color = 0x17;
-    h.selected_color = SELECTED;
-    h.status_color = 0x1E;
-    h.heading_color = 0x1E;
-    h.message_color = 0x1F;
-    h.prompt_color = 0x1E;
-    int n = 0;
-    for (const Entry& e : entries) {
-        MenuItem& item = menu.items[n++];
-        item = blank_menu_item();
-        item.item_type = e.type;
-        item.return_type = e.return_type;
-        std::snprintf(item.description, ITEM_TEXT_SIZE, "%.50s", e.description);
-        std::snprintf(item.command_line, ITEM_TEXT_SIZE, "%.50s", e.command);
-    }
-    h.item_count = static_cast<int8_t>(n);
-    h.box_visible = menu_box_visible(h);
-    normalise_descriptions(&h, menu.items);
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t size = encode_menu(menu, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), size);
-}
+using test_menus::menu_bytes;
 
 class MenuEndToEnd : public ::testing::Test {
   protected:

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -19,70 +18,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "formats/menu_file.h"
+#include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/e2e/test_menus.h"
 
 namespace system_test {
 
 // No date prompt, no blanking, no logon: straight to the menu.
 inline const char* const QUIET_CONFIG = "N00YN00NN0000N00NNNNNNN";
 
-struct Entry {
-    uint8_t type;
-    const char* description;
-    const char* command;
-    uint8_t return_type;
-};
-
-inline Menu make_menu(const char* heading, std::initializer_list<Entry> entries) {
-    Menu menu{};
-    menu.header = blank_menu_header();
-    MenuHeader& h = menu.header;
-    std::snprintf(h.heading[0], HEADING_SIZE, "%s", heading);
-    h.outer_frame_color = 0x17;
-    h.inner_frame_color = 0x1F;
-    h.unselected_color = 0x17;
-    h.selected_color = 0x4F;
-    h.status_color = 0x1E;
-    h.heading_color = 0x1E;
-    h.message_color = 0x1F;
-    h.prompt_color = 0x1E;
-    int n = 0;
-    for (const Entry& e : entries) {
-        MenuItem& item = menu.items[n++];
-        item = blank_menu_item();
-        item.item_type = e.type;
-        item.return_type = e.return_type;
-        std::snprintf(item.description, ITEM_TEXT_SIZE, "%.50s", e.description);
-        std::snprintf(item.command_line, ITEM_TEXT_SIZE, "%.50s", e.command);
-    }
-    h.item_count = static_cast<int8_t>(n);
-    h.box_visible = menu_box_visible(h);
-    normalise_descriptions(&h, menu.items);
-    return menu;
-}
-
-inline std::string menu_bytes(const Menu& menu) {
-    uint8_t bytes[MENU_FILE_MAX_SIZE];
-    size_t size = encode_menu(menu, bytes, sizeof bytes);
-    return std::string(reinterpret_cast<char*>(bytes), size);
-}
-
-inline std::string menu_bytes(const char* heading, std::initializer_list<Entry> entries) {
-    return menu_bytes(make_menu(heading, entries));
-}
-
-inline std::string read_host_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using test_menus::Entry;
+using test_menus::make_menu;
+using test_menus::menu_bytes;
 
 // The source tree.
 inline std::string source_folder() {
@@ -98,18 +49,7 @@ inline long file_size(const std::string& path) {
 // of the programs), with their pids.
 inline std::vector<int> processes_under(const std::string& folder) {
     std::vector<int> pids;
-    DIR* proc = opendir("/proc");
-    if (!proc) return pids;
-    while (dirent* e = readdir(proc)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        char target[4096];
-        std::string exe = std::string("/proc/") + e->d_name + "/exe";
-        ssize_t n = readlink(exe.c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        target[n] = 0;
-        if (std::string(target).rfind(folder, 0) == 0) pids.push_back(std::atoi(e->d_name));
-    }
-    closedir(proc);
+    find_processes_under(folder, &pids);
     return pids;
 }
 
@@ -231,25 +171,10 @@ struct BarePty {
 
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::string& directory) {
-        std::vector<std::string> a = argv, e = env;
+        std::vector<std::string> e = env;
         e.push_back("TERM=xterm-256color");
-        std::vector<char*> av, ev;
-        for (auto& s : a) av.push_back(s.data());
-        av.push_back(nullptr);
-        for (auto& s : e) ev.push_back(s.data());
-        ev.push_back(nullptr);
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid = forkpty(&master, nullptr, nullptr, &ws);
-        if (pid < 0) return false;
-        if (pid == 0) {
-            if (chdir(directory.c_str()) != 0) _exit(126);
-            execve(av[0], av.data(), ev.data());
-            _exit(127);
-        }
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        return true;
+        pid = start_on_pty(argv, e, directory, &master);
+        return pid >= 0;
     }
     // Reads until `text` has been written (as bytes, so plain ASCII only).
     bool wait_for(const std::string& text, int timeout_ms) {
