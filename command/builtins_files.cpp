@@ -687,19 +687,39 @@ int cmd_copy(CommandState* state, const char* tail) {
     return (failed || copied == 0) ? STATUS_FAILED : 0;
 }
 
+// ------------------------------------------------------- one path given
+
+namespace {
+
+const char* single_path(CommandState* state, const char* tail, bool* too_many) {
+    split_params(tail, &state->params);
+    *too_many = param_count_plain(state->params) > 1;
+    return param_plain(state->params, 0);
+}
+
+// The path of a command that takes exactly one (TYPE, DEL, MD, RD);
+// nullptr, with the reason said, when there is none or more than one.
+const char* required_path(CommandState* state, const char* tail) {
+    bool too_many = false;
+    const char* path = single_path(state, tail, &too_many);
+    if (path == nullptr) {
+        say("Required parameter missing\r\n");
+        return nullptr;
+    }
+    if (too_many) {
+        say("Too many parameters\r\n");
+        return nullptr;
+    }
+    return path;
+}
+
+}  // namespace
+
 // ------------------------------------------------------------------ TYPE
 
 int cmd_type(CommandState* state, const char* tail) {
-    split_params(tail, &state->params);
-    const char* path = param_plain(state->params, 0);
-    if (path == nullptr) {
-        say("Required parameter missing\r\n");
-        return STATUS_FAILED;
-    }
-    if (param_count_plain(state->params) > 1) {
-        say("Too many parameters\r\n");
-        return STATUS_FAILED;
-    }
+    const char* path = required_path(state, tail);
+    if (path == nullptr) return STATUS_FAILED;
     if (has_wildcard(path)) {
         say("Invalid filename or file not found\r\n");
         return STATUS_FAILED;
@@ -742,16 +762,8 @@ bool is_all_files(const char* name) {
 }
 
 int cmd_del(CommandState* state, const char* tail) {
-    split_params(tail, &state->params);
-    const char* path = param_plain(state->params, 0);
-    if (path == nullptr) {
-        say("Required parameter missing\r\n");
-        return STATUS_FAILED;
-    }
-    if (param_count_plain(state->params) > 1) {
-        say("Too many parameters\r\n");
-        return STATUS_FAILED;
-    }
+    const char* path = required_path(state, tail);
+    if (path == nullptr) return STATUS_FAILED;
     if (!drive_valid(path)) {
         say(INVALID_DRIVE);
         return STATUS_FAILED;
@@ -859,27 +871,13 @@ int cmd_ren(CommandState* state, const char* tail) {
 
 // ------------------------------------------------------ MD, CD, RD, drive
 
-const char* single_path(CommandState* state, const char* tail, bool* too_many) {
-    split_params(tail, &state->params);
-    *too_many = param_count_plain(state->params) > 1;
-    return param_plain(state->params, 0);
-}
-
 namespace {
 
 // MD and RD: exactly one directory, one operation, one message on failure.
 int directory_command(CommandState* state, const char* tail, int (*operation)(const char*),
                       const char* failure) {
-    bool too_many = false;
-    const char* path = single_path(state, tail, &too_many);
-    if (path == nullptr) {
-        say("Required parameter missing\r\n");
-        return STATUS_FAILED;
-    }
-    if (too_many) {
-        say("Too many parameters\r\n");
-        return STATUS_FAILED;
-    }
+    const char* path = required_path(state, tail);
+    if (path == nullptr) return STATUS_FAILED;
     if (operation(path) != DOS_OK) {
         say(failure);
         return STATUS_FAILED;

@@ -61,9 +61,8 @@ constexpr const char* HELP_LINES[EDITOR_COMMANDS] = {
 
 void draw_heading_line(const EditorState* state, int line) {
     char text[HEADING_SIZE];
-    int n = field_length(state->menu.header.heading[line], HEADING_SIZE - 1);
-    std::memcpy(text, state->menu.header.heading[line], n);
-    text[n] = '\0';
+    int n = static_cast<int>(
+        std::strlen(field_text(text, state->menu.header.heading[line], HEADING_SIZE - 1)));
     if (n > 0) put_string(text, line + 1, (81 - n) / 2, state->menu.header.heading_color);
 }
 
@@ -74,9 +73,7 @@ void setup_pick_list(EditorState* state) {
     int count = h.item_count;
     for (int i = 0; i < count; ++i) {
         const MenuItem& item = state->menu.items[i];
-        int n = field_length(item.description, ITEM_TEXT_SIZE - 1);
-        std::memcpy(p->items[i], item.description, n);
-        p->items[i][n] = '\0';
+        field_text(p->items[i], item.description, ITEM_TEXT_SIZE - 1);
         p->item_type[i] = item.item_type;
         bool has_quick = item.item_type == ITEM_COMMAND || item.item_type == ITEM_MENU;
         p->quick_pos[i] = has_quick && item.quick_key_pos < 128 ? item.quick_key_pos : NO_QUICK_KEY;
@@ -147,6 +144,13 @@ void clear_form_fields(Form* form) {
     std::memset(form->field_map, 0, sizeof form->field_map);
     std::memset(form->image, 0, sizeof form->image);
     form->tab_count = 0;
+}
+
+const char* field_text(char* out, const char* field, int size) {
+    int n = field_length(field, size);
+    std::memcpy(out, field, n);
+    out[n] = '\0';
+    return out;
 }
 
 void copy_field_text(Form* form, char* text, int length, int row, int col) {

@@ -256,6 +256,9 @@ int editor_wait_key();
 void put_repeated(int ch, int count, int row, int col, int attribute);
 // Empties the Form's fields, so that a window starts with its own only.
 void clear_form_fields(Form* form);
+// A field of a record as a terminated text in `out`: at most `size`
+// characters, as a file may have left the field without its terminator.
+const char* field_text(char* out, const char* field, int size);
 // Removes trailing blanks of a field copied out of a form.
 void copy_field_text(Form* form, char* text, int length, int row, int col);
 

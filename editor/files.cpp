@@ -187,15 +187,6 @@ bool piece(EditorState* state, const char* text) {
     return state->print_status == PRINT_GOING_ON;
 }
 
-// A NUL-terminated field of a record that a file may have left without
-// its terminator.
-const char* field_text(char* out, const char* field, int size) {
-    int n = field_length(field, size);
-    std::memcpy(out, field, n);
-    out[n] = '\0';
-    return out;
-}
-
 // A type byte outside its table is printed as its number.
 const char* type_name(char* out, const char* const* names, int count, uint8_t value) {
     if (value >= 1 && value <= count) return names[value - 1];

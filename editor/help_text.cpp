@@ -39,9 +39,7 @@ struct OldHelp {
 
 // The help file as the menu names it, without trailing blanks.
 void help_path(const EditorState* state, char* path) {
-    int n = field_length(state->menu.header.help_file, MENU_PATH_SIZE - 1);
-    std::memcpy(path, state->menu.header.help_file, static_cast<size_t>(n));
-    path[n] = '\0';
+    field_text(path, state->menu.header.help_file, MENU_PATH_SIZE - 1);
     trim_right(path);
 }
 

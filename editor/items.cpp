@@ -77,14 +77,6 @@ void draw_quick_arrow(const EditorState* state, bool blinking) {
     put_char(DOWN_ARROW, 12, 23 + state->item.quick_key, attribute);
 }
 
-// A field's text as form_put_field wants it: terminated, at most `size`
-// characters of a field that a file may have left unterminated.
-void bounded_copy(char* out, const char* field, int size) {
-    int n = field_length(field, size);
-    std::memcpy(out, field, n);
-    out[n] = '\0';
-}
-
 void draw_item_window(EditorState* state, const MenuItem& item, const char* title) {
     const WindowColors& c = state->colors;
     screen_off();
@@ -125,7 +117,7 @@ void draw_item_window(EditorState* state, const MenuItem& item, const char* titl
         ITEM_TEXT_SIZE - 1,       PASSWORD_SIZE,      ACCESS_RIGHTS_SIZE, 1,
         DISKETTE_MESSAGE_SIZE - 1};
     for (int i = 0; i < ITEM_FIELDS; ++i) {
-        bounded_copy(text, sources[i], sizes[i]);
+        field_text(text, sources[i], sizes[i]);
         const ItemField& field = FIELDS[i];
         form_put_field(f, text, field.length, field.row, field.col, c.entry, field.mask);
         f->tab_stops[i][0] = field.row;
@@ -414,7 +406,7 @@ namespace {
 void draw_reorder_row(const EditorState* state, int index, bool moving) {
     const MenuItem& item = state->reorder_copy.items[index];
     char text[ITEM_TEXT_SIZE];
-    bounded_copy(text, item.description, ITEM_TEXT_SIZE - 1);
+    field_text(text, item.description, ITEM_TEXT_SIZE - 1);
     int n = static_cast<int>(std::strlen(text));
     if (item.item_type == ITEM_RULE && state->reorder_copy.header.box_visible == 1)
         std::memset(text, HORIZONTAL, n);

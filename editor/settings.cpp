@@ -146,8 +146,12 @@ void title_caps(const WindowColors& c, int row, int left_col, const char* title)
     put_char(0xC6, row, left_col + 1 + static_cast<int>(std::strlen(title)), c.frame);
 }
 
+// The form of a header window, fields between (top, left) and (bottom,
+// right), left with Return or Esc, and the mouse for it.
 void heading_form(EditorState* state, int top, int left, int bottom, int right) {
+    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
     Form* f = &state->form;
+    clear_form_fields(f);
     f->exit_key_count = 0;
     f->exit_keys[f->exit_key_count++] = KEY_RETURN;
     f->exit_keys[f->exit_key_count++] = KEY_FORM_ESC;
@@ -159,36 +163,51 @@ void heading_form(EditorState* state, int top, int left, int bottom, int right) 
     f->col = f->home_col = left;
 }
 
+// The frame of a header window over what it covers (kept for
+// restore_area): its title, and its last two rows, a separator and the
+// Return and Esc legends. The screen stays off for the fields.
+void open_header_window(EditorState* state, int top, int left, int bottom, int right,
+                        const char* title, int return_col, int esc_col) {
+    const WindowColors& c = state->colors;
+    screen_off();
+    save_area(top, left, bottom, right, state->window_save);
+    draw_box(top, left, bottom, right, FRAME_DOUBLE, c.frame);
+    title_caps(c, top, left + 2, title);
+    separator(bottom - 2, left, right, c.frame, {40}, 0xC2);
+    legend_row(c, bottom - 1, return_col, "Return - Save Changes", esc_col);
+}
+
+// A text field of the header as the form's tab stop `stop`, at (row, col).
+void put_header_field(EditorState* state, int stop, const char* field, int size, int row, int col,
+                      int mask) {
+    char text[HEADING_SIZE > MENU_PATH_SIZE ? HEADING_SIZE : MENU_PATH_SIZE];
+    Form* f = &state->form;
+    form_put_field(f, field_text(text, field, size), size, row, col, state->colors.entry, mask);
+    f->tab_stops[stop][0] = static_cast<int16_t>(row);
+    f->tab_stops[stop][1] = static_cast<int16_t>(col);
+}
+
+// Shows the window and lets the user edit its `tab_count` fields; true
+// when left with Return.
+bool edit_header_fields(EditorState* state, int tab_count) {
+    Form* f = &state->form;
+    f->tab_count = tab_count;
+    screen_on();
+    form_edit(f);
+    return f->exit_key == KEY_RETURN;
+}
+
 }  // namespace
 
 void edit_heading(EditorState* state) {
-    const WindowColors& c = state->colors;
     MenuHeader& h = state->menu.header;
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
-    Form* f = &state->form;
-    clear_form_fields(f);
     heading_form(state, 6, 1, 8, 78);
-    screen_off();
-    save_area(4, 0, 11, 79, state->window_save);
-    draw_box(4, 0, 11, 79, FRAME_DOUBLE, c.frame);
-    title_caps(c, 4, 2, " Edit Heading Window ");
-    separator(9, 0, 79, c.frame, {40}, 0xC2);
-    legend_row(c, 10, 10, "Return - Save Changes", 54);
-    char text[HEADING_SIZE];
-    for (int line = 0; line < HEADING_LINES; ++line) {
-        int n = field_length(h.heading[line], HEADING_SIZE - 1);
-        std::memcpy(text, h.heading[line], n);
-        text[n] = '\0';
-        form_put_field(f, text, HEADING_SIZE - 1, 6 + line, 1, c.entry, 1);
-        f->tab_stops[line][0] = 6 + line;
-        f->tab_stops[line][1] = 1;
-    }
-    f->tab_count = HEADING_LINES;
-    screen_on();
-    form_edit(f);
-    if (f->exit_key == KEY_RETURN) {
+    open_header_window(state, 4, 0, 11, 79, " Edit Heading Window ", 10, 54);
+    for (int line = 0; line < HEADING_LINES; ++line)
+        put_header_field(state, line, h.heading[line], HEADING_SIZE - 1, 6 + line, 1, 1);
+    if (edit_header_fields(state, HEADING_LINES)) {
         for (int line = 0; line < HEADING_LINES; ++line) {
-            copy_field_text(f, h.heading[line], HEADING_SIZE - 1, 6 + line, 1);
+            copy_field_text(&state->form, h.heading[line], HEADING_SIZE - 1, 6 + line, 1);
             put_repeated(' ', HEADING_SIZE - 1, line + 1, 1, h.heading_color);
             int n = static_cast<int>(std::strlen(h.heading[line]));
             if (n > 0) put_string(h.heading[line], line + 1, (81 - n) / 2, h.heading_color);
@@ -199,31 +218,13 @@ void edit_heading(EditorState* state) {
 }
 
 void edit_help_file_name(EditorState* state) {
-    const WindowColors& c = state->colors;
     MenuHeader& h = state->menu.header;
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
-    Form* f = &state->form;
-    clear_form_fields(f);
     heading_form(state, 6, 21, 6, 70);
-    screen_off();
-    save_area(4, 8, 9, 72, state->window_save);
-    draw_box(4, 8, 9, 72, FRAME_DOUBLE, c.frame);
-    title_caps(c, 4, 10, " Info/Help File Window ");
-    put_string("File Name:", 6, 10, c.label);
-    separator(7, 8, 72, c.frame, {40}, 0xC2);
-    legend_row(c, 8, 14, "Return - Save Changes", 52);
-    char text[MENU_PATH_SIZE];
-    int n = field_length(h.help_file, MENU_NAME_MAX);
-    std::memcpy(text, h.help_file, n);
-    text[n] = '\0';
-    form_put_field(f, text, MENU_NAME_MAX, 6, 21, c.entry, 13);
-    f->tab_stops[0][0] = 6;
-    f->tab_stops[0][1] = 21;
-    f->tab_count = 1;
-    screen_on();
-    form_edit(f);
-    if (f->exit_key == KEY_RETURN) {
-        copy_field_text(f, h.help_file, MENU_NAME_MAX, 6, 21);
+    open_header_window(state, 4, 8, 9, 72, " Info/Help File Window ", 14, 52);
+    put_string("File Name:", 6, 10, state->colors.label);
+    put_header_field(state, 0, h.help_file, MENU_NAME_MAX, 6, 21, 13);
+    if (edit_header_fields(state, 1)) {
+        copy_field_text(&state->form, h.help_file, MENU_NAME_MAX, 6, 21);
         state->changed = true;
     }
     restore_area(4, 8, 9, 72, state->window_save);
