@@ -108,6 +108,12 @@ struct TerminalState {
     int pairs_used;
     int first_cell_pair, next_cell_pair;
     bool pairs_renewed;  // made again during a draw: the screen is drawn once more
+    // Runs of equal cells (blanks, lines, a bar) are the rule: the curses
+    // form of the cell drawn last is used again for the next equal one.
+    bool last_valid;
+    TermCell last_cell;  // the host's cell, or in video mode:
+    uint16_t last_pc;    // the character and attribute of video memory
+    cchar_t last_cchar;
     // Where the 80 x 25 screen starts on a larger terminal: centred.
     int top, left;
     // The cursor as last drawn: with the shadow, what makes a draw needless.
@@ -376,6 +382,11 @@ void draw_line_glyph(int row, int col, char acs, attr_t attrs, int pair) {
 }
 
 void draw_cell(int row, int col, uint8_t ch, uint8_t attribute) {
+    uint16_t pc = static_cast<uint16_t>(ch | attribute << 8);
+    if (g_term.last_valid && g_term.last_pc == pc) {
+        mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &g_term.last_cchar);
+        return;
+    }
     CellStyle s = cell_style(attribute, g_console.mode == 7, g_term.colours);
     attr_t attrs = A_NORMAL;
     if (s.bold) attrs |= A_BOLD;
@@ -395,6 +406,9 @@ void draw_cell(int row, int col, uint8_t ch, uint8_t attribute) {
     cchar_t c;
     setcchar(&c, text, attrs, pair, nullptr);
     mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &c);
+    g_term.last_valid = true;
+    g_term.last_pc = pc;
+    g_term.last_cchar = c;
 }
 
 // A colour of a cell as curses takes it (-1: the terminal's default), as
@@ -464,6 +478,10 @@ bool valid_code_point(uint32_t c) {
 // give it: a character the terminal takes as wider than the model does
 // would push the rest of the row.
 void draw_full_cell(int row, int col, const TermCell& cell) {
+    if (g_term.last_valid && memcmp(&cell, &g_term.last_cell, sizeof cell) == 0) {
+        mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &g_term.last_cchar);
+        return;
+    }
     attr_t attrs = A_NORMAL;
     uint16_t a = cell.attributes;
     if (a & CELL_BOLD) attrs |= A_BOLD;
@@ -509,6 +527,10 @@ void draw_full_cell(int row, int col, const TermCell& cell) {
     cchar_t c;
     setcchar(&c, text, attrs, 0, &pair);
     mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &c);
+    // A pair made again for this cell changes what the earlier ones mean.
+    g_term.last_valid = !g_term.pairs_renewed;
+    g_term.last_cell = cell;
+    g_term.last_cchar = c;
 }
 
 // The host's cells that changed since the last draw (all of them with
@@ -803,6 +825,7 @@ void terminal_draw() {
     g_term.drawn_row = g_console.cursor_row;
     g_term.drawn_col = g_console.cursor_col;
     g_term.drawn_start = g_console.cursor_start;
+    g_term.last_valid = false;
     frame_begin();
     if (cells) {
         draw_cells(all);
