@@ -106,6 +106,7 @@ struct TerminalState {
         int fg, bg, pair;  // pair 0: a free slot
     } pair_slots[4096];
     int pairs_used;
+    bool pc_pair_made[1 + 16 * 8];  // the PC's pairs (pair_of) given to curses
     int first_cell_pair, next_cell_pair;
     bool pairs_renewed;  // made again during a draw: the screen is drawn once more
     // Runs of equal cells (blanks, lines, a bar) are the rule: the curses
@@ -255,9 +256,16 @@ void remove_signals() {
 // console host's cells have those) and the PC's pairs follow it; else pair
 // 0, which cannot be changed, is made the brightest foreground on black
 // and the numbering runs down from there.
+// The PC's colour pairs are made as they are first drawn: a screen uses a
+// handful of the 128.
 short pair_of(int fg, int bg) {
     int n = g_term.colours;
-    return static_cast<short>(g_term.pair_base + bg * n + (n - 1 - fg));
+    int pair = g_term.pair_base + bg * n + (n - 1 - fg);
+    if (pair != 0 && !g_term.pc_pair_made[pair]) {
+        init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+        g_term.pc_pair_made[pair] = true;
+    }
+    return static_cast<short>(pair);
 }
 
 // What erased parts of the terminal show: black for the PC's screen, the
@@ -293,11 +301,7 @@ void setup_colours() {
     else
         assume_default_colors(n - 1, 0);
     g_term.first_cell_pair = g_term.next_cell_pair = g_term.pair_base + n * 8;
-    for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < n; ++fg) {
-            short pair = pair_of(fg, bg);
-            if (pair != 0) init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
-        }
+    memset(g_term.pc_pair_made, 0, sizeof g_term.pc_pair_made);
     set_background(false);
 }
 
