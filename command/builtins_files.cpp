@@ -453,6 +453,9 @@ int target_open(const char* path, CopyTarget* target) {
         std::snprintf(target->temporary, sizeof target->temporary, "%s%08X.$$$", directory,
                       seed + static_cast<unsigned>(attempt));
         int error = dos_create_new(target->temporary, 0, &target->handle);
+        // The new version has the old one's owner and mode before it is
+        // written, so that one flush puts both on the disk.
+        if (error == DOS_OK && !target->fresh) dos_take_over(target->handle, path);
         if (error == DOS_OK) return COPY_DONE;
         if (error != DOS_FILE_EXISTS) break;
     }
@@ -484,13 +487,17 @@ int target_close(CopyTarget* target, int result, int mode) {
         placed = result == COPY_DONE && dos_rename(target->temporary, target->path) == DOS_OK;
     }
     if (result == COPY_DONE && !placed) {
-        if (target->handle >= 0) {
+        bool committed = target->handle >= 0;
+        if (committed) {
             if (dos_commit(target->handle) != DOS_OK) result = COPY_DISK_FULL;
             if (dos_close(target->handle) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
             target->handle = -1;
         }
-        if (result == COPY_DONE && dos_replace(target->temporary, target->path) != DOS_OK)
-            result = COPY_NO_TARGET;
+        // A name taken meanwhile by another program: replaced the whole way.
+        int placed_error = result != COPY_DONE ? DOS_OK
+                           : committed        ? dos_put_in_place(target->temporary, target->path)
+                                              : dos_replace(target->temporary, target->path);
+        if (placed_error != DOS_OK) result = COPY_NO_TARGET;
     } else if (target->handle >= 0) {
         dos_close(target->handle);
     }

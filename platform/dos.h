@@ -154,6 +154,15 @@ bool dos_name_valid(const char* name);
 // allows it, its owner and group.
 int dos_commit(int handle);  // 68h
 int dos_replace(const char* temporary, const char* target);
+// The same in steps, for a caller that replaces many files (COPY): the
+// new file, still under its temporary name, takes the owner and mode of
+// the file it is to replace (dos_take_over) before its contents are
+// committed (dos_commit); dos_put_in_place then gives it the name, with
+// the same checks as dos_replace. The old version is given up only once
+// the new one is on the disk, at the cost of one flush a file; the new
+// name is not itself flushed, as the name of a new file is not.
+int dos_take_over(int handle, const char* target);
+int dos_put_in_place(const char* temporary, const char* target);
 // True when the last part of a path is a device name of the PC (CON, PRN,
 // AUX, NUL, COM1 to COM4, LPT1 to LPT3, CLOCK$) under any extension: a
 // name that never stands for a file, whether or not this machine has

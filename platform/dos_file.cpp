@@ -585,55 +585,102 @@ int dos_rename(const char* from, const char* to) {
     return DOS_OK;
 }
 
-int dos_replace(const char* temporary, const char* target) {
-    console_note_activity();
-    int error = DOS_OK, short_count = 0;
-    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
-    Resolved a, b;
-    error = resolve(temporary, &a);
+namespace {
+
+// The file to be replaced keeps its owner and mode in the new one. Only a
+// privileged user can give a file away; anyone else keeps at least the
+// group where allowed.
+void take_owner(int fd, const struct stat& old_file) {
+    if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+        int group_kept = fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
+        (void)group_kept;
+    }
+    int mode_kept = fchmod(fd, old_file.st_mode & 07777);
+    (void)mode_kept;
+}
+
+// What a replace checks before it touches anything: `a` the temporary file,
+// `b` the target, and the target's old file when there is one.
+int replace_checks(const char* temporary, const char* target, Resolved* a, Resolved* b,
+                   struct stat* old_file, bool* replacing) {
+    int error = resolve(temporary, a);
     if (error != DOS_OK) return error;
-    if (!a.exists) return DOS_FILE_NOT_FOUND;
-    if (a.is_dir) return DOS_ACCESS_DENIED;
-    error = resolve(target, &b);
+    if (!a->exists) return DOS_FILE_NOT_FOUND;
+    if (a->is_dir) return DOS_ACCESS_DENIED;
+    error = resolve(target, b);
     if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
-    if (a.drive != b.drive) return DOS_NOT_SAME_DEVICE;
-    if (a.read_only || b.read_only) return dos_write_protect(a.read_only ? a.drive : b.drive);
-    if (b.is_dir || device_of(target) != DEVICE_NONE) return DOS_ACCESS_DENIED;
+    if (a->drive != b->drive) return DOS_NOT_SAME_DEVICE;
+    if (a->read_only || b->read_only) return dos_write_protect(a->read_only ? a->drive : b->drive);
+    if (b->is_dir || device_of(target) != DEVICE_NONE) return DOS_ACCESS_DENIED;
     // Only a plain file is replaced, and not a read-only one (a delete would
     // refuse it too); a pipe or device node in a drive stays what it is.
-    struct stat old_file;
-    bool replacing = b.exists && stat(b.host, &old_file) == 0;
-    if (replacing && (!S_ISREG(old_file.st_mode) || !is_writable_mode(old_file.st_mode)))
+    *replacing = b->exists && stat(b->host, old_file) == 0;
+    if (*replacing && (!S_ISREG(old_file->st_mode) || !is_writable_mode(old_file->st_mode)))
         return DOS_ACCESS_DENIED;
-    if (!b.exists && !dos_name_valid(b.name)) return DOS_ACCESS_DENIED;
-    // The new contents reach the disk before the name points at them.
-    int fd = open(a.host, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return path_error(errno);
-    if (replacing) {
-        // The file keeps its owner and mode. Only a privileged user can give
-        // a file away; anyone else keeps at least the group where allowed.
-        if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
-            int group_kept = fchown(fd, static_cast<uid_t>(-1), old_file.st_gid);
-            (void)group_kept;
-        }
-        int mode_kept = fchmod(fd, old_file.st_mode & 07777);
-        (void)mode_kept;
-    }
-    int synced = fsync(fd);
-    close(fd);
-    if (synced != 0 && errno != EINVAL) return path_error(errno, true);
+    if (!b->exists && !dos_name_valid(b->name)) return DOS_ACCESS_DENIED;
+    return DOS_OK;
+}
+
+// The temporary file takes the target's name; `sync_folder` also puts the
+// new name itself on the disk.
+int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
     char folder[MACHINE_PATH];
     struct stat before;
     bool known = folder_as_it_stands(b, folder, sizeof folder, &before);
     if (rename(a.host, b.host) != 0) return path_error(errno, true);
     // The name it gets is upper case, or one the folder had already.
     if (known) folder_gained_upper_name(folder, before);
+    if (!sync_folder) return DOS_OK;
     int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
     return DOS_OK;
+}
+
+}  // namespace
+
+int dos_replace(const char* temporary, const char* target) {
+    console_note_activity();
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
+    Resolved a, b;
+    struct stat old_file;
+    bool replacing = false;
+    error = replace_checks(temporary, target, &a, &b, &old_file, &replacing);
+    if (error != DOS_OK) return error;
+    // The new contents reach the disk before the name points at them.
+    int fd = open(a.host, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return path_error(errno);
+    if (replacing) take_owner(fd, old_file);
+    int synced = fsync(fd);
+    close(fd);
+    if (synced != 0 && errno != EINVAL) return path_error(errno, true);
+    return put_name(a, b, true);
+}
+
+int dos_take_over(int handle, const char* target) {
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    Resolved r;
+    int error = resolve(target, &r);
+    if (error != DOS_OK) return error;
+    struct stat old_file;
+    if (r.exists && !r.is_dir && stat(r.host, &old_file) == 0 && S_ISREG(old_file.st_mode))
+        take_owner(handle, old_file);
+    return DOS_OK;
+}
+
+int dos_put_in_place(const char* temporary, const char* target) {
+    console_note_activity();
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
+    Resolved a, b;
+    struct stat old_file;
+    bool replacing = false;
+    error = replace_checks(temporary, target, &a, &b, &old_file, &replacing);
+    if (error != DOS_OK) return error;
+    return put_name(a, b, false);
 }
 
 int dos_commit(int handle) {

@@ -242,6 +242,46 @@ TEST_F(DosFileTest, ReplaceSwapsTheContentsInOneStep) {
     EXPECT_FALSE(exists("C/MENU/LOWER.MNU"));
 }
 
+// The replace in steps (COPY): the new version has the old one's mode from
+// the start, and takes the name with the same checks as a replace.
+TEST_F(DosFileTest, ReplaceInStepsKeepsTheModeAndTheChecks) {
+    chmod(host("C/MENU/MAIN.MNU").c_str(), 0640);
+    int handle = 0;
+    ASSERT_EQ(dos_create_new("C:\\MENU\\MAIN.$$$", 0, &handle), DOS_OK);
+    ASSERT_EQ(dos_take_over(handle, "C:\\MENU\\MAIN.MNU"), DOS_OK);
+    struct stat temporary {};
+    ASSERT_EQ(stat(host("C/MENU/MAIN.$$$").c_str(), &temporary), 0);
+    EXPECT_EQ(temporary.st_mode & 07777, 0640u) << "before a byte is written";
+    EXPECT_EQ(write_text(handle, "new"), 3);
+    ASSERT_EQ(dos_commit(handle), DOS_OK);
+    ASSERT_EQ(dos_close(handle), DOS_OK);
+
+    int old_handle = 0;
+    ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &old_handle), DOS_OK);
+    ASSERT_EQ(dos_put_in_place("C:\\MENU\\MAIN.$$$", "C:\\MENU\\MAIN.MNU"), DOS_OK);
+    EXPECT_EQ(slurp("C/MENU/MAIN.MNU"), "new");
+    EXPECT_FALSE(exists("C/MENU/MAIN.$$$"));
+    struct stat replaced {};
+    ASSERT_EQ(stat(host("C/MENU/MAIN.MNU").c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+    char buffer[8];
+    int done = 0;
+    ASSERT_EQ(dos_read(old_handle, buffer, sizeof buffer, &done), DOS_OK);
+    EXPECT_EQ(std::string(buffer, done), "main") << "the old file was rewritten in place";
+    dos_close(old_handle);
+
+    // What a replace refuses, this refuses too, and the new file waits.
+    make_file("C/MENU/RO.$$$", "new");
+    EXPECT_EQ(dos_put_in_place("C:\\MENU\\RO.$$$", "C:\\MENU\\RO.TXT"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_put_in_place("C:\\MENU\\RO.$$$", "C:\\MENU"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_put_in_place("C:\\MENU\\RO.$$$", "A:\\RO.TXT"), DOS_NOT_SAME_DEVICE);
+    dos_inject_fault(FAULT_RENAME, DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_put_in_place("C:\\MENU\\RO.$$$", "C:\\MENU\\NEW.TXT"), DOS_ACCESS_DENIED);
+    EXPECT_EQ(slurp("C/MENU/RO.TXT"), "ro");
+    EXPECT_EQ(slurp("C/MENU/RO.$$$"), "new");
+    EXPECT_EQ(dos_take_over(99, "C:\\MENU\\MAIN.MNU"), DOS_INVALID_HANDLE);
+}
+
 TEST_F(DosFileTest, AFailedReplaceLeavesTheTargetAsItWas) {
     EXPECT_EQ(dos_replace("C:\\MENU\\NONE.###", "C:\\MENU\\MAIN.MNU"), DOS_FILE_NOT_FOUND);
     make_file("C/MENU/MAIN.###", "new");

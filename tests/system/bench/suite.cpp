@@ -14,8 +14,8 @@
 // without a clock line that shows the seconds, wake-ups per second and CPU
 // per minute of the whole process tree (TAVOMENU's loader and menu program
 // also apart) and its memory (PSS); the CPU of keys typed ahead that only
-// beep; DIR, COPY and DEL of a folder of
-// 10,000 files (DIR also of 100,000) beside ls -l, cp and rm. The console
+// beep; DIR, COPY (to new names, then onto the copies) and DEL of a folder
+// of 10,000 files (DIR also of 100,000) beside ls -l, cp and rm. The console
 // host's own figures (throughput of a command's output beside tmux, key to
 // echo) come from bench_loader_bench, run from here.
 //   bench_suite [repetitions [idle seconds]]
@@ -422,10 +422,13 @@ std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
             out.push_back(f);
         }
         if (files <= 10000) {
-            FolderFigures copy, del;
-            copy.files = del.files = files;
+            FolderFigures copy, over, del;
+            copy.files = over.files = del.files = files;
             copy.what = "COPY";
             copy.peer = "cp";
+            // The same again onto the copies: every file replaces an old one.
+            over.what = "COPY over";
+            over.peer = "cp";
             del.what = "DEL";
             del.peer = "rm";
             for (int r = 0; r < reps; ++r) {
@@ -438,11 +441,17 @@ std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
                 copy.theirs.add(
                     timed_run({"/bin/sh", "-c", "cp -p BIG/* TO2/"}, host_env, c, "", nullptr));
                 sync();
+                over.ours.add(timed_run({command, "/C", "COPY \\BIG\\*.* \\TO"}, env, c, "", &rss));
+                over.ours_max_rss_kb = std::max(over.ours_max_rss_kb, rss);
+                over.theirs.add(
+                    timed_run({"/bin/sh", "-c", "cp -p BIG/* TO2/"}, host_env, c, "", nullptr));
+                sync();
                 del.ours.add(timed_run({command, "/C", "DEL \\TO\\*.*"}, env, c, "Y\r\n", &rss));
                 del.ours_max_rss_kb = std::max(del.ours_max_rss_kb, rss);
                 del.theirs.add(timed_run({"/bin/sh", "-c", "rm -f TO2/*"}, host_env, c, "", nullptr));
             }
             out.push_back(copy);
+            out.push_back(over);
             out.push_back(del);
         }
         wipe("BIG TO TO2");
@@ -717,7 +726,7 @@ int main(int argc, char** argv) {
 
     std::printf("\nfolders (medians; COMMAND.COM beside the host's tool)\n");
     for (const FolderFigures& x : folders)
-        std::printf("  %-5s %6d files %10.1f ms  %-6s %8.1f ms  ratio %5.2f   peak memory %ld KiB\n",
+        std::printf("  %-9s %6d files %10.1f ms  %-6s %8.1f ms  ratio %5.2f   peak memory %ld KiB\n",
                     x.what, x.files, x.ours.median(), x.peer, x.theirs.median(),
                     ratio(x.ours.median(), x.theirs.median()), x.ours_max_rss_kb);
 
