@@ -966,8 +966,20 @@ void terminal_wait(int timeout_ms) {
         poll(nullptr, 0, timeout_ms < 0 ? 1000 : timeout_ms);
         return;
     }
+    // A new size of the terminal ends the wait, also one that came just
+    // before it: the signal is let in only while the wait is on.
+    sigset_t winch, old_mask;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &old_mask);
+    int ready = 0;
     pollfd p = {g_term.fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) > 0) {
+    if (!g_resized) {
+        timespec limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        ready = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &old_mask);
+    }
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    if (ready > 0) {
         g_term.empty_since_ms = -1;
         note_hang_up(p.revents);
     } else {
