@@ -639,9 +639,9 @@ int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
     return DOS_OK;
 }
 
-}  // namespace
-
-int dos_replace(const char* temporary, const char* target) {
+// With `committed`, the caller has put the new contents and the old file's
+// owner on the disk already (dos_take_over, dos_commit).
+int replace(const char* temporary, const char* target, bool committed) {
     console_note_activity();
     int error = DOS_OK, short_count = 0;
     if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
@@ -650,14 +650,26 @@ int dos_replace(const char* temporary, const char* target) {
     bool replacing = false;
     error = replace_checks(temporary, target, &a, &b, &old_file, &replacing);
     if (error != DOS_OK) return error;
-    // The new contents reach the disk before the name points at them.
-    int fd = open(a.host, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return path_error(errno);
-    if (replacing) take_owner(fd, old_file);
-    int synced = fsync(fd);
-    close(fd);
-    if (synced != 0 && errno != EINVAL) return path_error(errno, true);
-    return put_name(a, b, true);
+    if (!committed) {
+        // The new contents reach the disk before the name points at them.
+        int fd = open(a.host, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return path_error(errno);
+        if (replacing) take_owner(fd, old_file);
+        int synced = fsync(fd);
+        close(fd);
+        if (synced != 0 && errno != EINVAL) return path_error(errno, true);
+    }
+    return put_name(a, b, !committed);
+}
+
+}  // namespace
+
+int dos_replace(const char* temporary, const char* target) {
+    return replace(temporary, target, false);
+}
+
+int dos_put_in_place(const char* temporary, const char* target) {
+    return replace(temporary, target, true);
 }
 
 int dos_take_over(int handle, const char* target) {
@@ -669,18 +681,6 @@ int dos_take_over(int handle, const char* target) {
     if (r.exists && !r.is_dir && stat(r.host, &old_file) == 0 && S_ISREG(old_file.st_mode))
         take_owner(handle, old_file);
     return DOS_OK;
-}
-
-int dos_put_in_place(const char* temporary, const char* target) {
-    console_note_activity();
-    int error = DOS_OK, short_count = 0;
-    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
-    Resolved a, b;
-    struct stat old_file;
-    bool replacing = false;
-    error = replace_checks(temporary, target, &a, &b, &old_file, &replacing);
-    if (error != DOS_OK) return error;
-    return put_name(a, b, false);
 }
 
 int dos_commit(int handle) {

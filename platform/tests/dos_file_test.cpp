@@ -249,9 +249,11 @@ TEST_F(DosFileTest, ReplaceInStepsKeepsTheModeAndTheChecks) {
     int handle = 0;
     ASSERT_EQ(dos_create_new("C:\\MENU\\MAIN.$$$", 0, &handle), DOS_OK);
     ASSERT_EQ(dos_take_over(handle, "C:\\MENU\\MAIN.MNU"), DOS_OK);
-    struct stat temporary {};
-    ASSERT_EQ(stat(host("C/MENU/MAIN.$$$").c_str(), &temporary), 0);
-    EXPECT_EQ(temporary.st_mode & 07777, 0640u) << "before a byte is written";
+    auto mode_of = [this](const char* file) {
+        struct stat st {};
+        return stat(host(file).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(mode_of("C/MENU/MAIN.$$$"), 0640u) << "before a byte is written";
     EXPECT_EQ(write_text(handle, "new"), 3);
     ASSERT_EQ(dos_commit(handle), DOS_OK);
     ASSERT_EQ(dos_close(handle), DOS_OK);
@@ -261,9 +263,7 @@ TEST_F(DosFileTest, ReplaceInStepsKeepsTheModeAndTheChecks) {
     ASSERT_EQ(dos_put_in_place("C:\\MENU\\MAIN.$$$", "C:\\MENU\\MAIN.MNU"), DOS_OK);
     EXPECT_EQ(slurp("C/MENU/MAIN.MNU"), "new");
     EXPECT_FALSE(exists("C/MENU/MAIN.$$$"));
-    struct stat replaced {};
-    ASSERT_EQ(stat(host("C/MENU/MAIN.MNU").c_str(), &replaced), 0);
-    EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+    EXPECT_EQ(mode_of("C/MENU/MAIN.MNU"), 0640u);
     char buffer[8];
     int done = 0;
     ASSERT_EQ(dos_read(old_handle, buffer, sizeof buffer, &done), DOS_OK);
