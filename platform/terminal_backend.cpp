@@ -701,7 +701,10 @@ int terminal_open() {
     }
     const char* term = getenv("TERM");
     if (!term || !*term) term = "xterm";
-    if (!terminal_type_known(term, g_term.fd)) {
+    // Inside the console host the type is the emulator's own, which the
+    // host sets, and a program there never tries a second start: curses
+    // is not asked twice.
+    if (!g_term.in_session && !terminal_type_known(term, g_term.fd)) {
         close(g_term.fd);
         return EINVAL;
     }
