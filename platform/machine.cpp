@@ -603,9 +603,14 @@ void session_load() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         uint8_t bytes[SESSION_RECORD_SIZE];
         ssize_t got = pread(g_machine.session_fd, bytes, sizeof bytes, 0);
+        if (got != SESSION_RECORD_SIZE) continue;
+        if (g_machine.session_raw_valid && memcmp(bytes, g_machine.session_raw, sizeof bytes) == 0)
+            break;
         SessionState fresh;
-        if (got == SESSION_RECORD_SIZE && session_decode(bytes, &fresh)) {
+        if (session_decode(bytes, &fresh)) {
             g_machine.state = fresh;
+            memcpy(g_machine.session_raw, bytes, sizeof bytes);
+            g_machine.session_raw_valid = true;
             break;
         }
     }
@@ -619,7 +624,8 @@ void session_store() {
     uint8_t bytes[SESSION_RECORD_SIZE];
     session_encode(g_machine.state, bytes);
     ssize_t put = pwrite(g_machine.session_fd, bytes, sizeof bytes, 0);
-    (void)put;
+    g_machine.session_raw_valid = put == static_cast<ssize_t>(sizeof bytes);
+    if (g_machine.session_raw_valid) memcpy(g_machine.session_raw, bytes, sizeof bytes);
 }
 
 // Read again only when the file changed: a program asks for the clock and

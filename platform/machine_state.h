@@ -102,6 +102,10 @@ struct Machine {
     timespec session_mtime;
     off_t session_size;
     bool session_fresh;
+    // The record as last read or written: a read that finds it again has
+    // nothing to decode.
+    uint8_t session_raw[SESSION_RECORD_SIZE];
+    bool session_raw_valid;
 
     uint8_t tail[TAIL_SIZE];
     char program_path[DOS_MAX_PATH + 1];
