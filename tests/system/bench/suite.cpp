@@ -6,7 +6,9 @@
 // median with its spread (10th to 90th percentile) over the repetitions.
 //
 // Figures: start to the complete first menu (TAVOMENU also with the date
-// prompt first: to the complete prompt), bytes of it; highlight moves, to
+// prompt first: to the complete prompt) beside its floors (a static program
+// that only writes that screen, and two that pass it through a
+// pseudo-terminal), bytes of it; highlight moves, to
 // the first byte of the answer (median and the slowest tenth); the round
 // trip from Return on a command item to the menu back (for the peers a
 // shell loop that runs the tool, the command, the tool again); opening a
@@ -258,6 +260,16 @@ void session(const Driver& d, Figures* f, bool first_time, int idle_seconds) {
     for (int i = 0; i < ROUND_TRIPS_PER_SESSION; ++i)
         f->round_trip.add(round_trip(s, d, f->first_bytes, i + 2));
     end_session(d);
+}
+
+// The floors beside the first menu: start to the same texts on the screen.
+void floor_session(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& directory, Samples* out) {
+    PtyScreen s;
+    auto t = Clock::now();
+    if (s.start(argv, env, directory) && s.wait_for_text(bench_item_name(15), 5000) &&
+        s.wait_for_text("F1 - Help", 5000))
+        out->add(ms_since(t));
 }
 
 // TAVOMENU on a menu whose first item opens a submenu: opening it, and Esc
@@ -652,6 +664,11 @@ int main(int argc, char** argv) {
 
     Figures f[COLUMNS];
     Figures esc_figures;
+    // What no menu shell can undercut: one static program that writes the
+    // screen, and two that pass it through a pseudo-terminal.
+    std::string floor_program = TestMachine::build_dir() + "/testbin/screen_floor";
+    bool floors = access(floor_program.c_str(), X_OK) == 0;
+    Samples floor_one, floor_two;
     for (int r = 0; r < repetitions; ++r) {
         // Each repetition in another order, so that no peer always follows
         // the same one.
@@ -666,6 +683,10 @@ int main(int argc, char** argv) {
             session(d[c], &f[c], r == 0, idle_seconds);
         }
         if (d[T_PLAIN].present) esc_session(esc, &esc_figures);
+        if (floors) {
+            floor_session({floor_program}, peer_env, machines[0].folder(), &floor_one);
+            floor_session({floor_program, "relay"}, peer_env, machines[0].folder(), &floor_two);
+        }
     }
     BeepFigures beeps;
     {
@@ -702,6 +723,11 @@ int main(int argc, char** argv) {
     }
     print_row("start to complete first screen", first, "ms (+prompt: the date prompt)");
     print_spread("", &Figures::first, f);
+    std::printf("%-34s %10s %10s  ms: one static program writes the screen; two, the\n"
+                "%-34s %10s %10s  second through a pseudo-terminal (no model, no curses)\n",
+                "  floors of the first screen", cell(floor_one.median()).c_str(),
+                cell(floor_two.median()).c_str(), "", spread(floor_one).c_str(),
+                spread(floor_two).c_str());
     print_row("bytes of the first screen", first_bytes, "bytes", "%.0f");
     print_row("highlight move, to first byte", move, "ms");
     print_row("  slowest tenth (90th percentile)", move_p90, "ms");
@@ -744,6 +770,8 @@ int main(int argc, char** argv) {
          ratio(first[T_PLAIN], first[DIALOG]) <= 1.0 / 3);
     goal("the date prompt in the same time", first[T_PROMPT], first[DIALOG] / 3, "dialog / 3",
          ratio(first[T_PROMPT], first[DIALOG]) <= 1.0 / 3);
+    goal("  (the floor, two static programs, within it)", floor_two.median(), first[DIALOG] / 3,
+         "dialog / 3", ratio(floor_two.median(), first[DIALOG]) <= 1.0 / 3);
     goal("round trip within twice the shell loop's", trip[T_PLAIN], trip[DIALOG], "dialog loop",
          ratio(trip[T_PLAIN], trip[DIALOG]) <= 2);
     goal("Esc back in under 15 ms", esc_figures.esc.median(), esc_figures.submenu.median(),

@@ -1,0 +1,77 @@
+// The least a menu shell can do before its first menu shows, for the
+// benchmark suite to set beside the real thing: a program that writes the
+// benchmark menu's first screen in one write and waits, and (with "relay")
+// a program that starts that one on a pseudo-terminal of its own and
+// passes on what it writes, as the console host does, but with no model of
+// the screen, no terminal library and no files. Both are linked as the
+// machine's programs are.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tests/e2e/bench_menu.h"
+
+namespace {
+
+void write_all(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// The texts the suite waits for, where the menu has them.
+int show_screen() {
+    std::string screen = "\x1b[H\x1b[2J\x1b[1;30HBenchmark Menu";
+    for (int i = 0; i < 16; ++i) {
+        char at[16];
+        std::snprintf(at, sizeof at, "\x1b[%d;20H", 5 + i);
+        screen += at + bench_item_name(i);
+    }
+    screen += "\x1b[24;68HF1 - Help";
+    write_all(1, screen.data(), screen.size());
+    for (;;) pause();
+}
+
+int relay(const char* self) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return 1;
+    pid_t child = vfork();
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        execl(self, self, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    if (child < 0) return 1;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        write_all(1, buffer, static_cast<size_t>(n));
+    }
+    kill(child, SIGTERM);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "relay") == 0) return relay(argv[0]);
+    return show_screen();
+}
