@@ -8,7 +8,7 @@
 // Figures: start to the complete first menu (TAVOMENU also with the date
 // prompt first: to the complete prompt) beside its floors (a static program
 // that only writes that screen, and two that pass it through a
-// pseudo-terminal), bytes of it; highlight moves, to
+// pseudo-terminal, also for a move), bytes of it; highlight moves, to
 // the first byte of the answer (median and the slowest tenth); the round
 // trip from Return on a command item to the menu back (for the peers a
 // shell loop that runs the tool, the command, the tool again); opening a
@@ -262,14 +262,27 @@ void session(const Driver& d, Figures* f, bool first_time, int idle_seconds) {
     end_session(d);
 }
 
-// The floors beside the first menu: start to the same texts on the screen.
+// The floors beside the first menu: start to the same texts on the screen,
+// then moves, each to the first byte of the answer.
+struct Floor {
+    Samples first, move;
+};
+
 void floor_session(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& directory, Samples* out) {
+                   const std::string& directory, Floor* out) {
     PtyScreen s;
     auto t = Clock::now();
-    if (s.start(argv, env, directory) && s.wait_for_text(bench_item_name(15), 5000) &&
-        s.wait_for_text("F1 - Help", 5000))
-        out->add(ms_since(t));
+    if (!s.start(argv, env, directory) || !s.wait_for_text(bench_item_name(15), 5000) ||
+        !s.wait_for_text("F1 - Help", 5000))
+        return;
+    out->first.add(ms_since(t));
+    for (int i = 0; i < MOVES_PER_SESSION; ++i) {
+        s.settle(20, 2000);
+        long before = s.bytes_received();
+        auto m = Clock::now();
+        s.send(keys::DOWN);
+        if (s.wait_for_bytes(before, 2000)) out->move.add(ms_since(m));
+    }
 }
 
 // TAVOMENU on a menu whose first item opens a submenu: opening it, and Esc
@@ -668,7 +681,7 @@ int main(int argc, char** argv) {
     // screen, and two that pass it through a pseudo-terminal.
     std::string floor_program = TestMachine::build_dir() + "/testbin/screen_floor";
     bool floors = access(floor_program.c_str(), X_OK) == 0;
-    Samples floor_one, floor_two;
+    Floor floor_one, floor_two;
     for (int r = 0; r < repetitions; ++r) {
         // Each repetition in another order, so that no peer always follows
         // the same one.
@@ -725,13 +738,18 @@ int main(int argc, char** argv) {
     print_spread("", &Figures::first, f);
     std::printf("%-34s %10s %10s  ms: one static program writes the screen; two, the\n"
                 "%-34s %10s %10s  second through a pseudo-terminal (no model, no curses)\n",
-                "  floors of the first screen", cell(floor_one.median()).c_str(),
-                cell(floor_two.median()).c_str(), "", spread(floor_one).c_str(),
-                spread(floor_two).c_str());
+                "  floors of the first screen", cell(floor_one.first.median()).c_str(),
+                cell(floor_two.first.median()).c_str(), "", spread(floor_one.first).c_str(),
+                spread(floor_two.first).c_str());
     print_row("bytes of the first screen", first_bytes, "bytes", "%.0f");
     print_row("highlight move, to first byte", move, "ms");
     print_row("  slowest tenth (90th percentile)", move_p90, "ms");
     print_row("  slowest", move_max, "ms");
+    std::printf("%-34s %10s %10s  ms, median and slowest tenth: the same two programs\n"
+                "%-34s %10s %10s  answering a key with two rows\n",
+                "  floors of a move", cell(floor_one.move.median()).c_str(),
+                cell(floor_two.move.median()).c_str(), "", cell(floor_one.move.at(0.9)).c_str(),
+                cell(floor_two.move.at(0.9)).c_str());
     print_row("bytes of one move", move_bytes, "bytes", "%.0f");
     print_row("command chosen to menu back", trip, "ms");
     print_spread("", &Figures::round_trip, f);
@@ -770,8 +788,8 @@ int main(int argc, char** argv) {
          ratio(first[T_PLAIN], first[DIALOG]) <= 1.0 / 3);
     goal("the date prompt in the same time", first[T_PROMPT], first[DIALOG] / 3, "dialog / 3",
          ratio(first[T_PROMPT], first[DIALOG]) <= 1.0 / 3);
-    goal("  (the floor, two static programs, within it)", floor_two.median(), first[DIALOG] / 3,
-         "dialog / 3", ratio(floor_two.median(), first[DIALOG]) <= 1.0 / 3);
+    goal("  (the floor, two static programs, within it)", floor_two.first.median(),
+         first[DIALOG] / 3, "dialog / 3", ratio(floor_two.first.median(), first[DIALOG]) <= 1.0 / 3);
     goal("round trip within twice the shell loop's", trip[T_PLAIN], trip[DIALOG], "dialog loop",
          ratio(trip[T_PLAIN], trip[DIALOG]) <= 2);
     goal("Esc back in under 15 ms", esc_figures.esc.median(), esc_figures.submenu.median(),
@@ -780,6 +798,8 @@ int main(int argc, char** argv) {
          "dialog", move_max[T_PLAIN] >= 0 && move_max[T_PLAIN] < 1);
     goal("  the slowest tenth under 1 ms", move_p90[T_PLAIN], move_p90[DIALOG], "dialog",
          move_p90[T_PLAIN] >= 0 && move_p90[T_PLAIN] < 1);
+    goal("  (the floor, two static programs: its slowest tenth)", floor_two.move.at(0.9), 1,
+         "", floor_two.move.at(0.9) >= 0 && floor_two.move.at(0.9) < 1);
     goal("waiting, no clock: zero wake-ups a second (menu)", wake_menu[T_PLAIN], wake[DIALOG],
          "dialog", wake_menu[T_PLAIN] >= 0 && wake_menu[T_PLAIN] < 0.2);
     goal("waiting, no clock: zero wake-ups a second (loader)", wake_loader[T_PLAIN], wake[TMUX],

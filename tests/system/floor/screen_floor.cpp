@@ -1,14 +1,17 @@
-// The least a menu shell can do before its first menu shows, for the
-// benchmark suite to set beside the real thing: a program that writes the
-// benchmark menu's first screen in one write and waits, and (with "relay")
-// a program that starts that one on a pseudo-terminal of its own and
-// passes on what it writes, as the console host does, but with no model of
-// the screen, no terminal library and no files. Both are linked as the
-// machine's programs are.
+// The least a menu shell can do, for the benchmark suite to set beside the
+// real thing: a program that writes the benchmark menu's first screen in
+// one write and answers every key it reads with a highlight move's worth
+// of bytes, and (with "relay") a program that starts that one on a
+// pseudo-terminal of its own and passes keys and screen between it and its
+// own terminal, as the console host does, but with no model of the screen,
+// no terminal library and no files. Both are linked as the machine's
+// programs are.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +41,16 @@ int show_screen() {
     }
     screen += "\x1b[24;68HF1 - Help";
     write_all(1, screen.data(), screen.size());
+    // Two rows change colour, as when the highlight moves.
+    const char move[] =
+        "\x1b[8;20H\x1b[33;44mMenu entry number 01\x1b[9;20H\x1b[37;42mMenu entry number 02\x1b[m";
+    termios raw{};
+    if (tcgetattr(0, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(0, TCSANOW, &raw);
+    }
+    char keys[64];
+    while (read(0, keys, sizeof keys) > 0) write_all(1, move, sizeof move - 1);
     for (;;) pause();
 }
 
@@ -59,11 +72,25 @@ int relay(const char* self) {
     }
     close(slave);
     if (child < 0) return 1;
+    termios raw{};
+    if (tcgetattr(0, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(0, TCSANOW, &raw);
+    }
     char buffer[4096];
     for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        write_all(1, buffer, static_cast<size_t>(n));
+        pollfd fds[2] = {{master, POLLIN, 0}, {0, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents & POLLIN) {
+            ssize_t n = read(0, buffer, sizeof buffer);
+            if (n <= 0) break;
+            write_all(master, buffer, static_cast<size_t>(n));
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            write_all(1, buffer, static_cast<size_t>(n));
+        }
     }
     kill(child, SIGTERM);
     return 0;
