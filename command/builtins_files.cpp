@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "command/shell_internal.h"
 #include "platform/cp437.h"
 #include "platform/line_keys.h"
@@ -18,14 +16,9 @@ namespace shell {
 
 // ------------------------------------------------------------------- DIR
 
-int bytes_free_line(int count, int drive) {
-    uint64_t free_bytes = 0;
-    uint64_t total = 0;
-    dos_disk_space(drive + 1, &free_bytes, &total);
-    sayf("%9d File(s) %9llu bytes free\r\n", count, static_cast<unsigned long long>(free_bytes));
-    return 0;
-}
+namespace {
 
+// A name as DIR shows it: the name and the extension in columns of their own.
 void split_name(const char* name, char* base, char* ext) {
     const char* dot = std::strchr(name, '.');
     if (dot == nullptr || dot == name) {
@@ -39,6 +32,36 @@ void split_name(const char* name, char* base, char* ext) {
     base[n] = '\0';
     copy_text(ext, 4, dot + 1);
 }
+
+// One entry: a line of its name, size (or <DIR>), date and time, or with
+// /W the name in `column` of five.
+void show_entry(const DosFindData& find, bool wide, int column) {
+    char base[9];
+    char ext[4];
+    split_name(find.name, base, ext);
+    if (wide) {
+        sayf("%-8s %-3s%s", base, ext, column == 4 ? "\r\n" : "     ");
+        return;
+    }
+    char size[16];
+    if (find.attributes & DOS_ATTR_DIRECTORY) {
+        copy_text(size, sizeof size, "<DIR>    ");
+    } else {
+        std::snprintf(size, sizeof size, "%9lu", static_cast<unsigned long>(find.size));
+    }
+    int hour = find.hour % 12 == 0 ? 12 : find.hour % 12;
+    sayf("%-8s %-3s %s  %2d-%02d-%02d  %2d:%02d%c\r\n", base, ext, size, find.month, find.day,
+         find.year % 100, hour, find.minute, find.hour < 12 ? 'a' : 'p');
+}
+
+void say_bytes_free(int count, int drive) {
+    uint64_t free_bytes = 0;
+    uint64_t total = 0;
+    dos_disk_space(drive + 1, &free_bytes, &total);
+    sayf("%9d File(s) %9llu bytes free\r\n", count, static_cast<unsigned long long>(free_bytes));
+}
+
+}  // namespace
 
 int cmd_dir(CommandState* state, const char* tail) {
     split_params(tail, &state->params);
@@ -75,45 +98,28 @@ int cmd_dir(CommandState* state, const char* tail) {
         return STATUS_FAILED;
     }
     int count = 0;
-    int lines = 4;
+    int lines = 4;  // of the heading
     int column = 0;
     // Ctrl-C ends a listing at once, whatever BREAK says: DIR only writes
     // to the console, which is always checked.
-    while (error == DOS_OK && !interrupted) {
-        if (!(find.attributes & DOS_ATTR_VOLUME)) {
-            char base[9];
-            char ext[4];
-            split_name(find.name, base, ext);
-            if (wide) {
-                sayf("%-8s %-3s%s", base, ext, column == 4 ? "\r\n" : "     ");
-                column = (column + 1) % 5;
-                if (column == 0) ++lines;
-            } else {
-                char size[16];
-                if (find.attributes & DOS_ATTR_DIRECTORY) {
-                    std::snprintf(size, sizeof size, "<DIR>    ");
-                } else {
-                    std::snprintf(size, sizeof size, "%9lu", static_cast<unsigned long>(find.size));
-                }
-                int hour = find.hour % 12 == 0 ? 12 : find.hour % 12;
-                sayf("%-8s %-3s %s  %2d-%02d-%02d  %2d:%02d%c\r\n", base, ext, size, find.month,
-                     find.day, find.year % 100, hour, find.minute, find.hour < 12 ? 'a' : 'p');
-                ++lines;
-            }
-            ++count;
-            if (paged && lines >= 24 && column == 0) {
-                if (!pause_for_key(state)) break;
-                lines = 0;
-            }
+    for (; error == DOS_OK && !interrupted; error = dos_find_next(&find)) {
+        if (find.attributes & DOS_ATTR_VOLUME) continue;
+        show_entry(find, wide, column);
+        if (wide) column = (column + 1) % 5;
+        if (column == 0) ++lines;
+        ++count;
+        if (paged && lines >= 24 && column == 0) {
+            if (!pause_for_key(state)) break;
+            lines = 0;
         }
-        error = dos_find_next(&find);
     }
     if (interrupted) {
         say("\r\n");  // the terminal has shown the ^C
         return STATUS_FAILED;
     }
     if (wide && column != 0) say("\r\n");
-    return bytes_free_line(count, drive);
+    say_bytes_free(count, drive);
+    return 0;
 }
 
 // ------------------------------------------------------------ TYPE's text
@@ -131,33 +137,42 @@ bool cut_at_end_mark(const uint8_t* bytes, int* got) {
     return true;
 }
 
+// Whether what is left of an open file (up to the first Ctrl-Z when
+// `text`) is code page 437 rather than UTF-8; the file is read through and
+// put back where it stood. A device, which stays at 0, cannot be read
+// twice: what it gives goes to the screen as it comes.
+bool is_cp437_text(CommandState* state, int handle, bool text) {
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t position = 0;
+    dos_seek(handle, 0, DOS_SEEK_CUR, &start);
+    dos_seek(handle, 0, DOS_SEEK_END, &end);
+    if (end == 0) return false;  // a device, or an empty file
+    dos_seek(handle, start, DOS_SEEK_SET, &position);
+    Utf8Check check;
+    utf8_check_begin(&check);
+    bool ended = false;
+    while (!ended && !interrupted) {
+        int got = 0;
+        if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
+        if (text) ended = cut_at_end_mark(state->buffer, &got);
+        utf8_check_feed(&check, state->buffer, got);
+    }
+    dos_seek(handle, start, DOS_SEEK_SET, &position);
+    return !utf8_check_end(&check);
+}
+
 // Writes what is left of an open file to the screen, up to the first
 // Ctrl-Z when `text`. On a terminal, a file that is not all UTF-8 is code
 // page 437 and shows as its glyphs; a UTF-8 file (most host files) as it
 // is. Elsewhere the bytes go unchanged.
 void show_file(CommandState* state, int handle, bool text) {
-    int32_t start = 0;
-    dos_seek(handle, 0, DOS_SEEK_CUR, &start);
-    bool as_cp437 = false;
-    if (output_is_console()) {
-        Utf8Check check;
-        utf8_check_begin(&check);
-        bool end = false;
-        while (!end && !interrupted) {
-            int got = 0;
-            if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
-            if (text) end = cut_at_end_mark(state->buffer, &got);
-            utf8_check_feed(&check, state->buffer, got);
-        }
-        as_cp437 = !utf8_check_end(&check);
-        int32_t position = 0;
-        dos_seek(handle, start, DOS_SEEK_SET, &position);
-    }
-    bool end = false;
-    while (!end && !interrupted) {
+    bool as_cp437 = output_is_console() && is_cp437_text(state, handle, text);
+    bool ended = false;
+    while (!ended && !interrupted) {
         int got = 0;
         if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
-        if (text) end = cut_at_end_mark(state->buffer, &got);
+        if (text) ended = cut_at_end_mark(state->buffer, &got);
         write_console(state->buffer, got, as_cp437);
     }
 }
@@ -165,6 +180,8 @@ void show_file(CommandState* state, int handle, bool text) {
 }  // namespace
 
 // ------------------------------------------------------------------ COPY
+
+namespace {
 
 // Keeps the host's execute bits and modification time of the source, so a
 // copied program still runs and a copy looks as old as its original.
@@ -186,14 +203,10 @@ void copy_host_details(const char* from, const char* to) {
     utimensat(AT_FDCWD, to_host, times, 0);
 }
 
-namespace {
-
 // A device named by a DOS path ("NUL", "A:\\X\\CON.TXT", "PRN:").
 bool is_device(const char* path) {
     char name[COMMAND_LINE_SIZE + 16];
-    copy_text(name, sizeof name, path);
-    size_t n = std::strlen(name);
-    if (n > 2 && name[n - 1] == ':') name[n - 1] = '\0';
+    device_name(path, name, sizeof name);
     return dos_is_device_name(name);
 }
 
@@ -234,7 +247,7 @@ constexpr int COPY_NAMES_MAX = 16;
 
 struct CopyName {
     char text[COMMAND_LINE_SIZE];
-    int mode;
+    CopyMode mode;
 };
 
 struct CopyRequest {
@@ -279,10 +292,11 @@ bool parse_copy(CommandState* state, const char* tail, CopyRequest* request) {
     }
     request->source_count = 0;
     request->has_target = false;
-    int mode = MODE_DEFAULT;
+    request->target = CopyName{"", MODE_DEFAULT};  // none named: no end mark is added
+    CopyMode mode = MODE_DEFAULT;
     CopyName* last = nullptr;
     bool joining = false;  // the next name joins the sources
-    int groups = 0;
+    int groups = 0;        // 1 while the names are sources, 2 at the target
     for (int i = 0; i < params.count; ++i) {
         const char* word = params.word[i];
         if (word[0] == '/') {
@@ -337,84 +351,14 @@ bool parse_copy(CommandState* state, const char* tail, CopyRequest* request) {
     return true;
 }
 
-// The console as a source: lines from the keyboard (edited as at the
-// prompt) until one holds Ctrl-Z, or the bytes of a redirected input up to
-// Ctrl-Z. False when Ctrl-C ended it.
-bool read_console_into(CommandState* state, int out, bool* write_failed) {
-    if (line_keys_available()) {
-        while (true) {
-            char line[COMMAND_LINE_SIZE + 2];
-            int n = read_console_line(state, line, COMMAND_LINE_SIZE, false);
-            if (n < 0) return !interrupted;
-            char* eof = std::strchr(line, CTRL_Z);
-            if (eof != nullptr) *eof = '\0';
-            if (eof == nullptr) append_text(line, sizeof line, "\r\n");
-            int length = static_cast<int>(std::strlen(line));
-            int written = 0;
-            if (dos_write(out, line, length, &written) != DOS_OK || written != length) {
-                *write_failed = true;
-                return true;
-            }
-            if (eof != nullptr) return true;
-        }
-    }
-    while (true) {
-        int got = 0;
-        if (dos_read(0, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
-        bool end = cut_at_end_mark(state->buffer, &got);
-        int written = 0;
-        if (dos_write(out, state->buffer, got, &written) != DOS_OK || written != got) {
-            *write_failed = true;
-            return true;
-        }
-        if (end) break;
-    }
-    return !interrupted;
-}
-
-// Adds one source to the open target.
-int copy_into(CommandState* state, const char* from, int mode, int out, bool to_console) {
-    if (device_is(from, "CON")) {
-        bool failed = false;
-        if (!read_console_into(state, out, &failed)) return COPY_BROKEN;
-        return failed ? COPY_DISK_FULL : COPY_DONE;
-    }
-    int in = -1;
-    if (dos_open(from, DOS_READ, &in) != DOS_OK) return COPY_NO_SOURCE;
-    bool text = mode == MODE_TEXT;
-    int result = COPY_DONE;
-    if (to_console) {
-        show_file(state, in, text);
-    } else {
-        while (!interrupted) {
-            int got = 0;
-            if (dos_read(in, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK) {
-                result = COPY_READ_ERROR;
-                break;
-            }
-            if (got == 0) break;
-            bool end = false;
-            if (text) end = cut_at_end_mark(state->buffer, &got);
-            int written = 0;
-            if (dos_write(out, state->buffer, got, &written) != DOS_OK || written != got) {
-                result = COPY_DISK_FULL;
-                break;
-            }
-            if (end) break;
-        }
-    }
-    dos_close(in);
-    if (interrupted && result == COPY_DONE) result = COPY_BROKEN;
-    return result;
-}
-
-// Where a copy is written: a device as it is, a file through a temporary
-// file in the target's directory that replaces it only once it is whole, so
-// a copy that fails (a full disk) leaves the old file as it was.
+// Where a copy is written: the screen, a device as it is, or a file
+// through a temporary file in the target's directory that replaces it only
+// once it is whole, so a copy that fails (a full disk) leaves the old file
+// as it was.
 struct CopyTarget {
     char path[COMMAND_LINE_SIZE + 16];
     char temporary[COMMAND_LINE_SIZE + 32];
-    int handle;
+    int handle;  // -1 for the screen
     bool device;
     bool console;
     bool fresh;  // no file had the name when the copy began: no old version to keep safe
@@ -453,65 +397,144 @@ int target_open(const char* path, CopyTarget* target) {
         std::snprintf(target->temporary, sizeof target->temporary, "%s%08X.$$$", directory,
                       seed + static_cast<unsigned>(attempt));
         int error = dos_create_new(target->temporary, 0, &target->handle);
-        // The new version has the old one's owner and mode before it is
-        // written, so that one flush puts both on the disk.
-        if (error == DOS_OK && !target->fresh) dos_take_over(target->handle, path);
-        if (error == DOS_OK) return COPY_DONE;
+        if (error == DOS_OK) {
+            // The new version has the old one's owner and mode before it is
+            // written, so that one flush puts both on the disk.
+            if (!target->fresh) dos_take_over(target->handle, path);
+            return COPY_DONE;
+        }
         if (error != DOS_FILE_EXISTS) break;
     }
     target->temporary[0] = '\0';
     return COPY_NO_TARGET;
 }
 
-int target_close(CopyTarget* target, int result, int mode) {
+// Bytes into the target; on the screen as the interpreter's text is shown.
+bool target_write(const CopyTarget& target, const void* bytes, int count) {
+    if (target.console) {
+        const uint8_t* text = static_cast<const uint8_t*>(bytes);
+        write_console(text, count, !utf8_valid(text, count));
+        return true;
+    }
+    int written = 0;
+    return dos_write(target.handle, bytes, count, &written) == DOS_OK && written == count;
+}
+
+// A device that takes nothing has no disk to be full: it is the printer.
+int device_close(CopyTarget* target, int result) {
+    if (dos_close(target->handle) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
+    return result == COPY_DISK_FULL ? COPY_NOT_READY : result;
+}
+
+// A new name costs no trip to the disk: the temporary file takes it
+// without replacing anything. A file made meanwhile under that name by
+// another program is replaced the safe way.
+int place_new_file(CopyTarget* target) {
+    int closed = dos_close(target->handle);
+    target->handle = -1;
+    if (closed != DOS_OK) return COPY_DISK_FULL;
+    if (dos_rename(target->temporary, target->path) == DOS_OK) return COPY_DONE;
+    return dos_replace(target->temporary, target->path) == DOS_OK ? COPY_DONE : COPY_NO_TARGET;
+}
+
+// An old version is only given up once the new one is on the disk.
+int place_over_old_file(CopyTarget* target) {
+    int result = COPY_DONE;
+    if (dos_commit(target->handle) != DOS_OK) result = COPY_DISK_FULL;
+    if (dos_close(target->handle) != DOS_OK) result = COPY_DISK_FULL;
+    target->handle = -1;
+    if (result != COPY_DONE) return result;
+    return dos_put_in_place(target->temporary, target->path) == DOS_OK ? COPY_DONE : COPY_NO_TARGET;
+}
+
+// Ends the copy into the target: `result` is how the copying went, the
+// return how the whole copy did. A file that did not come out whole leaves
+// the old one as it was.
+int target_close(CopyTarget* target, int result, CopyMode mode) {
     if (target->console) return result;
-    if (result == COPY_DONE && mode == MODE_TEXT) {
-        char eof = CTRL_Z;
-        int written = 0;
-        if (dos_write(target->handle, &eof, 1, &written) != DOS_OK || written != 1)
-            result = COPY_DISK_FULL;
+    if (result == COPY_DONE && mode == MODE_TEXT && !target_write(*target, &CTRL_Z, 1)) {
+        result = COPY_DISK_FULL;
     }
-    if (target->device) {
-        if (dos_close(target->handle) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
-        // A device that takes nothing has no disk to be full: it is the printer.
-        return result == COPY_DISK_FULL ? COPY_NOT_READY : result;
-    }
-    // A new name costs no trip to the disk: the temporary file takes it
-    // without replacing anything (and a file made meanwhile by another
-    // program is then replaced the safe way). An old version is only given
-    // up once the new one is on the disk.
-    bool placed = false;
-    if (result == COPY_DONE && target->fresh) {
-        if (dos_close(target->handle) != DOS_OK) result = COPY_DISK_FULL;
-        target->handle = -1;
-        placed = result == COPY_DONE && dos_rename(target->temporary, target->path) == DOS_OK;
-    }
-    if (result == COPY_DONE && !placed) {
-        bool committed = target->handle >= 0;
-        if (committed) {
-            if (dos_commit(target->handle) != DOS_OK) result = COPY_DISK_FULL;
-            if (dos_close(target->handle) != DOS_OK && result == COPY_DONE) result = COPY_DISK_FULL;
-            target->handle = -1;
-        }
-        // A name taken meanwhile by another program: replaced the whole way.
-        int placed_error = result != COPY_DONE ? DOS_OK
-                           : committed        ? dos_put_in_place(target->temporary, target->path)
-                                              : dos_replace(target->temporary, target->path);
-        if (placed_error != DOS_OK) result = COPY_NO_TARGET;
-    } else if (target->handle >= 0) {
+    if (target->device) return device_close(target, result);
+    if (result == COPY_DONE) {
+        result = target->fresh ? place_new_file(target) : place_over_old_file(target);
+    } else {
         dos_close(target->handle);
     }
     if (result != COPY_DONE) dos_delete(target->temporary);
     return result;
 }
 
+// The console as a source: lines from the keyboard (edited as at the
+// prompt) until one holds Ctrl-Z, or the bytes of a redirected input up to
+// Ctrl-Z.
+int copy_console_into(CommandState* state, const CopyTarget& target) {
+    if (line_keys_available()) {
+        while (true) {
+            char line[COMMAND_LINE_SIZE + 2];
+            if (read_console_line(state, line, COMMAND_LINE_SIZE, false) < 0) {
+                return interrupted ? COPY_BROKEN : COPY_DONE;
+            }
+            char* mark = std::strchr(line, CTRL_Z);
+            if (mark != nullptr) {
+                *mark = '\0';
+            } else {
+                append_text(line, sizeof line, "\r\n");
+            }
+            if (!target_write(target, line, static_cast<int>(std::strlen(line)))) {
+                return COPY_DISK_FULL;
+            }
+            if (mark != nullptr) return COPY_DONE;
+        }
+    }
+    bool ended = false;
+    while (!ended) {
+        int got = 0;
+        if (dos_read(0, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
+        ended = cut_at_end_mark(state->buffer, &got);
+        if (!target_write(target, state->buffer, got)) return COPY_DISK_FULL;
+    }
+    return interrupted ? COPY_BROKEN : COPY_DONE;
+}
+
+// The rest of an open file into the target.
+int copy_bytes(CommandState* state, int in, bool text, const CopyTarget& target) {
+    while (!interrupted) {
+        int got = 0;
+        if (dos_read(in, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK) return COPY_READ_ERROR;
+        if (got == 0) break;
+        bool ended = text && cut_at_end_mark(state->buffer, &got);
+        if (!target_write(target, state->buffer, got)) return COPY_DISK_FULL;
+        if (ended) break;
+    }
+    return COPY_DONE;
+}
+
+// Adds one source to the open target.
+int copy_into(CommandState* state, const char* from, CopyMode mode, const CopyTarget& target) {
+    if (device_is(from, "CON")) return copy_console_into(state, target);
+    int in = -1;
+    if (dos_open(from, DOS_READ, &in) != DOS_OK) return COPY_NO_SOURCE;
+    bool text = mode == MODE_TEXT;
+    int result = COPY_DONE;
+    if (target.console) {
+        show_file(state, in, text);
+    } else {
+        result = copy_bytes(state, in, text, target);
+    }
+    dos_close(in);
+    if (interrupted && result == COPY_DONE) result = COPY_BROKEN;
+    return result;
+}
+
 // Copies one file (or device) to one target.
-int copy_one(CommandState* state, const char* from, int from_mode, const char* to, int to_mode) {
-    if (!device_is(from, "CON") && !is_device(from) && !is_file(from)) return COPY_NO_SOURCE;
+int copy_one(CommandState* state, const char* from, CopyMode from_mode, const char* to,
+             CopyMode to_mode) {
+    if (!is_device(from) && !is_file(from)) return COPY_NO_SOURCE;
     CopyTarget target;
     int result = target_open(to, &target);
     if (result != COPY_DONE) return result;
-    result = copy_into(state, from, from_mode, target.handle, target.console);
+    result = copy_into(state, from, from_mode, target);
     result = target_close(&target, result, to_mode);
     if (result == COPY_DONE && !target.device && !is_device(from)) copy_host_details(from, to);
     return result;
@@ -536,10 +559,8 @@ int copy_joined(CommandState* state, const CopyRequest& request, const char* to)
     bool listed = request.source_count > 1 || has_wildcard(request.sources[0].text);
     for (int i = 0; i < request.source_count && result == COPY_DONE; ++i) {
         const CopyName& source = request.sources[i];
-        int mode = source.mode;
-        if (device_is(source.text, "CON") || is_device(source.text)) {
-            if (mode == MODE_DEFAULT && device_is(source.text, "CON")) mode = MODE_TEXT;
-            result = copy_into(state, source.text, mode, target.handle, target.console);
+        if (is_device(source.text)) {
+            result = copy_into(state, source.text, source.mode, target);
             any = true;
             continue;
         }
@@ -550,21 +571,20 @@ int copy_joined(CommandState* state, const CopyRequest& request, const char* to)
         split_dos_path(pattern, directory, sizeof directory, &name);
         DosFindData find;
         int error = dos_find_first(pattern, 0, &find);
-        while (error == DOS_OK && result == COPY_DONE && !interrupted) {
+        for (; error == DOS_OK && result == COPY_DONE && !interrupted;
+             error = dos_find_next(&find)) {
             char from[COMMAND_LINE_SIZE + 16];
             join_path(from, sizeof from, directory, find.name);
             char from_canonical[DOS_MAX_PATH + 2] = "";
             canonical_path(from, from_canonical);
             // The target itself counts only as the first source ("COPY A+B"
-            // or "COPY A+B A"); met again by a wildcard it is passed over.
-            bool is_target = same_name(from_canonical, to_canonical);
-            bool is_temporary = same_name(from_canonical, temporary_canonical);
-            if (!is_temporary && (!is_target || !any)) {
-                if (listed) sayf("%s\r\n", from);
-                result = copy_into(state, from, mode, target.handle, target.console);
-                any = true;
-            }
-            error = dos_find_next(&find);
+            // or "COPY A+B A"); met again by a wildcard it is passed over,
+            // as is the new version being written.
+            if (same_name(from_canonical, temporary_canonical)) continue;
+            if (same_name(from_canonical, to_canonical) && any) continue;
+            if (listed) sayf("%s\r\n", from);
+            result = copy_into(state, from, source.mode, target);
+            any = true;
         }
     }
     if (!any && result == COPY_DONE) result = COPY_NO_SOURCE;
@@ -573,6 +593,119 @@ int copy_joined(CommandState* state, const CopyRequest& request, const char* to)
     report_copy_error(result);
     sayf("%9d File(s) copied\r\n", result == COPY_DONE ? 1 : 0);
     return result == COPY_DONE ? 0 : STATUS_FAILED;
+}
+
+// The first source as COPY reads it: its search pattern, the directory of
+// the files it finds, and its last name (with a wildcard, each file it
+// matches is copied). A device is its own pattern.
+struct CopySource {
+    char pattern[COMMAND_LINE_SIZE + 8];
+    char directory[COMMAND_LINE_SIZE + 8];
+    const char* name;  // in `pattern`
+    bool device;
+};
+
+void copy_source(const char* text, CopySource* source) {
+    source->device = is_device(text);
+    if (source->device) {
+        copy_text(source->pattern, sizeof source->pattern, text);
+    } else {
+        search_pattern(text, false, source->pattern, sizeof source->pattern);
+    }
+    split_dos_path(source->pattern, source->directory, sizeof source->directory, &source->name);
+}
+
+// Where the copies go: a device (its name in `directory`), a directory
+// with the template "*.*" (the names stay), or a directory and the
+// template of one name (several sources are then joined into it).
+struct CopyDestination {
+    char directory[COMMAND_LINE_SIZE + 8];
+    char name_template[COMMAND_LINE_SIZE];
+    bool device;
+};
+
+void copy_destination(const char* target, CopyDestination* destination) {
+    char* directory = destination->directory;
+    const size_t size = sizeof destination->directory;
+    copy_text(destination->name_template, sizeof destination->name_template, "*.*");
+    destination->device = is_device(target);
+    const char* name = nullptr;
+    split_dos_path(target, directory, size, &name);
+    if (destination->device) {
+        copy_text(directory, size, target);
+        destination->name_template[0] = '\0';
+    } else if (*name == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+               (!has_wildcard(name) && is_directory(target))) {
+        copy_text(directory, size, target);
+        size_t n = std::strlen(directory);
+        if (n > 0 && directory[n - 1] != '\\' && directory[n - 1] != ':') {
+            append_text(directory, size, "\\");
+        }
+    } else {
+        copy_text(destination->name_template, sizeof destination->name_template, name);
+    }
+}
+
+// The target of a source name: the device, or the name the template makes
+// of it (the source's own where it makes none) in the destination.
+void target_path(const CopyDestination& destination, const char* source_name, char* to,
+                 size_t size) {
+    if (destination.device) {
+        copy_text(to, size, destination.directory);
+        return;
+    }
+    char to_name[13];
+    if (!apply_name_template(source_name, destination.name_template, to_name)) {
+        copy_text(to_name, sizeof to_name, source_name);
+    }
+    join_path(to, size, destination.directory, to_name);
+}
+
+// Each file the first source matches to a target of its own.
+int copy_each(CommandState* state, const CopyRequest& request, const CopySource& source,
+              const CopyDestination& destination) {
+    DosFindData find;
+    int error = dos_find_first(source.pattern, 0, &find);
+    if (error != DOS_OK) {
+        say("File not found\r\n");
+        say("        0 File(s) copied\r\n");
+        return STATUS_FAILED;
+    }
+    bool many = has_wildcard(source.name);
+    int copied = 0;
+    bool failed = false;
+    for (; error == DOS_OK && !interrupted; error = dos_find_next(&find)) {
+        char from[COMMAND_LINE_SIZE + 16];
+        join_path(from, sizeof from, source.directory, find.name);
+        char to[COMMAND_LINE_SIZE + 16];
+        target_path(destination, find.name, to, sizeof to);
+        char from_canonical[DOS_MAX_PATH + 2] = "";
+        char to_canonical[DOS_MAX_PATH + 2] = "";
+        canonical_path(from, from_canonical);
+        canonical_path(to, to_canonical);
+        if (from_canonical[0] != '\0' && same_name(from_canonical, to_canonical)) {
+            // Said once and the copying ends, as on the PC.
+            say("File cannot be copied onto itself\r\n");
+            failed = true;
+            break;
+        }
+        if (many) sayf("%s\r\n", from);
+        int result = copy_one(state, from, request.sources[0].mode, to, request.target.mode);
+        if (result == COPY_DONE) {
+            ++copied;
+            continue;
+        }
+        report_copy_error(result);
+        failed = true;
+        // A source that cannot be read is passed over; a target that cannot
+        // be written, or Ctrl-C, ends the copying.
+        if (result == COPY_DISK_FULL || result == COPY_NO_TARGET || result == COPY_NOT_READY ||
+            result == COPY_BROKEN) {
+            break;
+        }
+    }
+    sayf("%9d File(s) copied\r\n", copied);
+    return (failed || copied == 0) ? STATUS_FAILED : 0;
 }
 
 }  // namespace
@@ -586,112 +719,31 @@ int cmd_copy(CommandState* state, const char* tail) {
             return STATUS_FAILED;
         }
     }
-    const CopyName& first = request.sources[0];
     bool plus = request.source_count > 1;
     // "COPY A+B" joins onto the first source.
-    const char* target = request.has_target ? request.target.text : plus ? first.text : "";
+    const char* target = request.has_target ? request.target.text
+                         : plus             ? request.sources[0].text
+                                            : "";
     if (!drive_valid(target)) {
         say(INVALID_DRIVE);
         return STATUS_FAILED;
     }
-    bool first_device = is_device(first.text);
-    char pattern[COMMAND_LINE_SIZE + 8];
-    char source_dir[COMMAND_LINE_SIZE + 8];
-    const char* source_name = nullptr;
-    if (first_device) {
-        copy_text(pattern, sizeof pattern, first.text);
-        split_dos_path(first.text, source_dir, sizeof source_dir, &source_name);
-    } else {
-        search_pattern(first.text, false, pattern, sizeof pattern);
-        split_dos_path(pattern, source_dir, sizeof source_dir, &source_name);
-    }
-    bool many = has_wildcard(source_name);
-
-    // Where the copies go: a device, a directory (the names stay), a name
-    // template, or one file (several sources are then joined into it).
-    char target_dir[COMMAND_LINE_SIZE + 8];
-    char target_template[COMMAND_LINE_SIZE] = "*.*";
-    bool target_device = is_device(target);
-    const char* target_name = nullptr;
-    split_dos_path(target, target_dir, sizeof target_dir, &target_name);
-    if (target_device) {
-        copy_text(target_dir, sizeof target_dir, target);
-        target_template[0] = '\0';
-    } else if (*target_name == '\0' || std::strcmp(target_name, ".") == 0 ||
-               std::strcmp(target_name, "..") == 0 ||
-               (!has_wildcard(target_name) && is_directory(target))) {
-        copy_text(target_dir, sizeof target_dir, target);
-        size_t n = std::strlen(target_dir);
-        if (n > 0 && target_dir[n - 1] != '\\' && target_dir[n - 1] != ':') {
-            append_text(target_dir, sizeof target_dir, "\\");
-        }
-    } else {
-        copy_text(target_template, sizeof target_template, target_name);
-    }
-    bool join = plus || first_device || target_device ||
-                (many && !has_wildcard(target_template));
-    if (join) {
-        // One target: the device, or the name the template gives the first
-        // source (a device as source keeps its own name, which is refused).
-        char to[COMMAND_LINE_SIZE + 16];
-        if (target_device) {
-            copy_text(to, sizeof to, target);
-        } else {
-            char to_name[13];
-            if (!apply_name_template(source_name, target_template, to_name))
-                copy_text(to_name, sizeof to_name, source_name);
-            join_path(to, sizeof to, target_dir, to_name);
-        }
-        if (first_device && !target_device && is_device(to)) {
-            say("File cannot be copied onto itself\r\n        0 File(s) copied\r\n");
-            return STATUS_FAILED;
-        }
-        return copy_joined(state, request, to);
-    }
-
-    DosFindData find;
-    int error = dos_find_first(pattern, 0, &find);
-    if (error != DOS_OK) {
-        say("File not found\r\n");
-        say("        0 File(s) copied\r\n");
+    CopySource source;
+    copy_source(request.sources[0].text, &source);
+    CopyDestination destination;
+    copy_destination(target, &destination);
+    bool join = plus || source.device || destination.device ||
+                (has_wildcard(source.name) && !has_wildcard(destination.name_template));
+    if (!join) return copy_each(state, request, source, destination);
+    // One target: the device, or the name the template gives the first
+    // source (a device as source keeps its own name, which is refused).
+    char to[COMMAND_LINE_SIZE + 16];
+    target_path(destination, source.name, to, sizeof to);
+    if (source.device && !destination.device && is_device(to)) {
+        say("File cannot be copied onto itself\r\n        0 File(s) copied\r\n");
         return STATUS_FAILED;
     }
-    int copied = 0;
-    bool failed = false;
-    while (error == DOS_OK && !interrupted) {
-        char from[COMMAND_LINE_SIZE + 16];
-        join_path(from, sizeof from, source_dir, find.name);
-        char to_name[13];
-        if (!apply_name_template(find.name, target_template, to_name)) {
-            copy_text(to_name, sizeof to_name, find.name);
-        }
-        char to[COMMAND_LINE_SIZE + 16];
-        join_path(to, sizeof to, target_dir, to_name);
-        char from_canonical[DOS_MAX_PATH + 2] = "";
-        char to_canonical[DOS_MAX_PATH + 2] = "";
-        canonical_path(from, from_canonical);
-        canonical_path(to, to_canonical);
-        if (from_canonical[0] != '\0' && same_name(from_canonical, to_canonical)) {
-            // Said once and the copying ends, as on the PC.
-            say("File cannot be copied onto itself\r\n");
-            failed = true;
-            break;
-        }
-        if (many) sayf("%s\r\n", from);
-        int result = copy_one(state, from, first.mode, to, request.target.mode);
-        if (result == COPY_DONE) {
-            ++copied;
-        } else {
-            report_copy_error(result);
-            failed = true;
-            if (result == COPY_DISK_FULL || result == COPY_NO_TARGET || result == COPY_NOT_READY ||
-                result == COPY_BROKEN)
-                break;
-        }
-        error = dos_find_next(&find);
-    }
-    sayf("%9d File(s) copied\r\n", copied);
-    return (failed || copied == 0) ? STATUS_FAILED : 0;
+    return copy_joined(state, request, to);
 }
 
 // ------------------------------------------------------- one path given
@@ -742,20 +794,20 @@ int cmd_type(CommandState* state, const char* tail) {
     return 0;
 }
 
-// ------------------------------------------------------------------- DEL
+// ------------------------------------------------------------- DEL, REN
+
+namespace {
 
 // Collects the names of the files matching `pattern` into the state's
 // table; false when there were more than fit.
-bool collect_names(CommandState* state, const char* pattern, int attributes) {
+bool collect_names(CommandState* state, const char* pattern) {
     state->name_count = 0;
     DosFindData find;
-    int error = dos_find_first(pattern, attributes, &find);
-    while (error == DOS_OK) {
-        if (!(find.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME))) {
-            if (state->name_count == NAME_TABLE_SIZE) return false;
-            copy_text(state->names[state->name_count++], 13, find.name);
-        }
-        error = dos_find_next(&find);
+    for (int error = dos_find_first(pattern, 0, &find); error == DOS_OK;
+         error = dos_find_next(&find)) {
+        if (find.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) continue;
+        if (state->name_count == NAME_TABLE_SIZE) return false;
+        copy_text(state->names[state->name_count++], 13, find.name);
     }
     return true;
 }
@@ -767,6 +819,23 @@ bool is_all_files(const char* name) {
            std::strcmp(result, "ABCDEFGH.IJK") == 0 && apply_name_template("A", name, result) &&
            std::strcmp(result, "A") == 0;
 }
+
+// "Are you sure (Y/N)?" until the answer is one of them: 'Y' or 'N', or
+// 0 when input ends first.
+char ask_sure(CommandState* state) {
+    while (true) {
+        say("Are you sure (Y/N)?");
+        char answer[COMMAND_LINE_SIZE];
+        if (read_console_line(state, answer, sizeof answer, false) < 0) {
+            say("\r\n");
+            return 0;
+        }
+        char letter = upper(*skip_blanks(answer));
+        if (letter == 'Y' || letter == 'N') return letter;
+    }
+}
+
+}  // namespace
 
 int cmd_del(CommandState* state, const char* tail) {
     const char* path = required_path(state, tail);
@@ -781,24 +850,15 @@ int cmd_del(CommandState* state, const char* tail) {
     const char* name = nullptr;
     split_dos_path(pattern, directory, sizeof directory, &name);
     if (is_all_files(name)) {
-        while (true) {
-            say("Are you sure (Y/N)?");
-            char answer[COMMAND_LINE_SIZE];
-            int n = read_console_line(state, answer, sizeof answer, false);
-            if (n < 0) {
-                say("\r\n");
-                return STATUS_FAILED;
-            }
-            const char* a = skip_blanks(answer);
-            if (upper(*a) == 'N') return 0;
-            if (upper(*a) == 'Y') break;
-        }
+        char answer = ask_sure(state);
+        if (answer == 'N') return 0;
+        if (answer != 'Y') return STATUS_FAILED;
     }
     int deleted = 0;
     bool failed = false;
     bool more = true;
     while (more && !interrupted) {
-        more = !collect_names(state, pattern, 0);
+        more = !collect_names(state, pattern);
         int before = deleted;
         for (int i = 0; i < state->name_count; ++i) {
             char file[COMMAND_LINE_SIZE + 16];
@@ -821,8 +881,6 @@ int cmd_del(CommandState* state, const char* tail) {
     }
     return 0;
 }
-
-// ------------------------------------------------------------------- REN
 
 int cmd_ren(CommandState* state, const char* tail) {
     split_params(tail, &state->params);
@@ -850,7 +908,7 @@ int cmd_ren(CommandState* state, const char* tail) {
     char directory[COMMAND_LINE_SIZE + 8];
     const char* name = nullptr;
     split_dos_path(from, directory, sizeof directory, &name);
-    bool complete = collect_names(state, from, 0);
+    bool complete = collect_names(state, from);
     if (state->name_count == 0) {
         say("Duplicate file name or File not found\r\n");
         return STATUS_FAILED;
@@ -862,11 +920,11 @@ int cmd_ren(CommandState* state, const char* tail) {
             failed = true;
             continue;
         }
+        if (same_name(state->names[i], new_name)) continue;
         char old_path[COMMAND_LINE_SIZE + 16];
         char new_path[COMMAND_LINE_SIZE + 16];
         join_path(old_path, sizeof old_path, directory, state->names[i]);
         join_path(new_path, sizeof new_path, directory, new_name);
-        if (same_name(state->names[i], new_name)) continue;
         if (dos_rename(old_path, new_path) != DOS_OK) failed = true;
     }
     if (failed || !complete) {
@@ -903,6 +961,7 @@ int cmd_rd(CommandState* state, const char* tail) {
                              "Invalid path, not directory,\r\nor directory not empty\r\n");
 }
 
+// CD alone or with a drive ("CD A:") says where that drive stands.
 int cmd_cd(CommandState* state, const char* tail) {
     bool too_many = false;
     const char* path = single_path(state, tail, &too_many);
@@ -910,19 +969,16 @@ int cmd_cd(CommandState* state, const char* tail) {
         say("Too many parameters\r\n");
         return STATUS_FAILED;
     }
-    if (path == nullptr || (path[1] == ':' && path[2] == '\0')) {
-        if (path != nullptr && !drive_valid(path)) {
-            say(INVALID_DRIVE);
-            return STATUS_FAILED;
-        }
-        char text[DOS_MAX_PATH + 8];
-        current_directory_text(path ? path_drive(path) : dos_get_drive(), text, sizeof text);
-        sayf("%s\r\n", text);
-        return 0;
-    }
-    if (!drive_valid(path)) {
+    if (path != nullptr && !drive_valid(path)) {
         say(INVALID_DRIVE);
         return STATUS_FAILED;
+    }
+    if (path == nullptr || (path[1] == ':' && path[2] == '\0')) {
+        char text[DOS_MAX_PATH + 8];
+        current_directory_text(path != nullptr ? path_drive(path) : dos_get_drive(), text,
+                               sizeof text);
+        sayf("%s\r\n", text);
+        return 0;
     }
     if (dos_chdir(path) != DOS_OK) {
         say("Invalid directory\r\n");

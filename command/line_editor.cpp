@@ -5,6 +5,7 @@
 // its cursor in the last column, where moves and erasing go wrong.
 #include "command/line_editor.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -90,7 +91,8 @@ void set_text(LineEditor* e, const char* text) {
     redraw(e, 0);
 }
 
-// A character typed at the cursor, in the current mode.
+// A character put at the cursor, inserted or over the one there; false
+// when the line is full.
 bool type_char(LineEditor* e, char c, bool insert) {
     if (insert || e->cursor == e->length) {
         if (e->length >= COMMAND_LINE_MAX) return false;
@@ -100,6 +102,16 @@ bool type_char(LineEditor* e, char c, bool insert) {
     }
     e->text[e->cursor++] = c;
     return true;
+}
+
+// A character typed, in the current mode; a beep when the line is full.
+void type_key(LineEditor* e, char c) {
+    int from = e->cursor;
+    if (type_char(e, c, e->insert)) {
+        redraw(e, from);
+    } else {
+        beep(e);
+    }
 }
 
 void delete_at(LineEditor* e, int position) {
@@ -129,12 +141,8 @@ int word_right(const LineEditor* e) {
 // ------------------------------------------------------------- history
 
 void history_walk(LineEditor* e, int step) {
-    if (e->history == nullptr || e->history->count == 0) {
-        beep(e);
-        return;
-    }
     int next = e->history_index + step;
-    if (next < 0 || next > e->history->count) {
+    if (e->history == nullptr || next < 0 || next > e->history->count) {
         beep(e);
         return;
     }
@@ -149,8 +157,8 @@ bool is_word_break(char c) {
     return is_blank(c) || c == '<' || c == '>' || c == '|' || c == '"';
 }
 
-// The `index`-th name (from 0) that completes `word`; the count of all
-// matches when there are fewer.
+// The `index`-th name (from 0) that completes `word`, in the search's
+// order; the count of all matches when there are fewer.
 int find_match(const char* word, int index, char* name) {
     char pattern[COMMAND_LINE_SIZE + 8];
     copy_text_field(pattern, word);
@@ -178,6 +186,14 @@ int find_match(const char* word, int index, char* name) {
     return count;
 }
 
+int count_matches(const char* word) {
+    char name[COMMAND_LINE_SIZE];
+    return find_match(word, INT_MAX, name);
+}
+
+// Tab and Shift-Tab: the word before the cursor becomes the next or the
+// previous name that completes it, round from either end; what followed
+// the cursor stays after it.
 void complete(LineEditor* e, int step) {
     if (!e->completing) {
         int start = e->cursor;
@@ -194,7 +210,7 @@ void complete(LineEditor* e, int step) {
     int found = wanted >= 0 ? find_match(e->word, wanted, name) : 0;
     if (wanted < 0 || found <= wanted) {
         // Past either end: round to the other one.
-        int count = wanted < 0 ? find_match(e->word, COMMAND_LINE_SIZE * 64, name) : found;
+        int count = wanted < 0 ? count_matches(e->word) : found;
         if (count == 0) {
             beep(e);
             return;
@@ -342,24 +358,11 @@ int line_editor_key(LineEditor* e, int key) {
             complete(e, -1);
             break;
         case KEY_F6:
-        case CTRL_Z: {
-            int from = e->cursor;
-            if (type_char(e, CTRL_Z, e->insert)) {
-                redraw(e, from);
-            } else {
-                beep(e);
-            }
+        case CTRL_Z:
+            type_key(e, CTRL_Z);
             break;
-        }
         default:
-            if (key >= 32 && key < 256 && key != 127) {
-                int from = e->cursor;
-                if (type_char(e, static_cast<char>(key), e->insert)) {
-                    redraw(e, from);
-                } else {
-                    beep(e);
-                }
-            }
+            if (key >= 32 && key < 256 && key != 127) type_key(e, static_cast<char>(key));
             break;
     }
     return LINE_EDITING;

@@ -71,6 +71,8 @@ bool is_file(const char* path);
 void search_pattern(const char* path, bool any_extension, char* out, size_t size);
 void pattern_directory_text(const char* pattern, char* out, size_t size);
 bool canonical_path(const char* path, char* canonical);
+// A device name without the colon it may carry ("NUL:" is NUL).
+void device_name(const char* name, char* out, size_t size);
 const char* environment_value(const char* name);
 
 // ------------------------------------------------------- built-ins

@@ -72,14 +72,22 @@ ReadResult read_old_help(EditorState* state, const char* path, OldHelp* old) {
     return HELP_READ;
 }
 
-int copy_old_topic(const uint8_t* bytes, const OldHelp& old, int topic, HelpWriter* w) {
+void add_old_topic(const uint8_t* bytes, const OldHelp& old, int topic, HelpWriter* w) {
     size_t offset = old.index.topic_offsets[topic - 1];
     HelpLine line;
     while (help_read_line(bytes, old.size, offset, &line) == HELP_OK && !line.topic_end) {
         help_add_line(w, reinterpret_cast<const char*>(line.text), line.length);
         offset = line.next;
     }
-    return w->status;
+}
+
+// The window's lines as a topic, without the empty lines at its end.
+void add_window_text(const HelpWindow& window, HelpWriter* w) {
+    int last = HELP_EDIT_LINES;
+    while (last > 0 && window.lines[last - 1][0] == '\0') --last;
+    for (int i = 0; i < last; ++i) {
+        help_add_line(w, window.lines[i], static_cast<int>(std::strlen(window.lines[i])));
+    }
 }
 
 // Builds the new help file from the sources; HELP_OK or the writer's status.
@@ -91,14 +99,9 @@ int build_help(EditorState* state, const OldHelp& old, const int* sources, int c
         help_begin_topic(&w);
         int source = sources[k];
         if (source == WINDOW_TEXT) {
-            int last = HELP_EDIT_LINES;
-            while (last > 0 && state->help.window.lines[last - 1][0] == '\0') --last;
-            for (int i = 0; i < last; ++i) {
-                const char* text = state->help.window.lines[i];
-                help_add_line(&w, text, static_cast<int>(std::strlen(text)));
-            }
+            add_window_text(state->help.window, &w);
         } else if (source >= 1 && source <= old.index.topic_count) {
-            copy_old_topic(state->help.old_bytes, old, source, &w);
+            add_old_topic(state->help.old_bytes, old, source, &w);
         }
     }
     int status = help_finish(&w);
@@ -253,6 +256,20 @@ bool load_topic(EditorState* state, const OldHelp& old, int topic) {
     return true;
 }
 
+// The help file again with the window's text as topic `topic`, the old
+// file's other topics as they were and empty ones up to it; the IoStatus.
+int save_window_topic(EditorState* state, const OldHelp& old, int topic, const char* path) {
+    int count = old.index.topic_count > topic ? old.index.topic_count : topic;
+    if (count > HELP_MAX_TOPICS) return IO_ITEM_WRITE_ERROR;
+    int sources[HELP_MAX_TOPICS];
+    for (int t = 1; t <= count; ++t) {
+        sources[t - 1] = t == topic ? WINDOW_TEXT : t <= old.index.topic_count ? t : EMPTY_TOPIC;
+    }
+    size_t size = 0;
+    if (build_help(state, old, sources, count, &size) != HELP_OK) return IO_ITEM_WRITE_ERROR;
+    return write_help_file(path, state->help.new_bytes, size);
+}
+
 }  // namespace
 
 void help_follow_menu_file(EditorState* state) {
@@ -316,7 +333,7 @@ void edit_item_help(EditorState* state) {
     ReadResult read = read_old_help(state, path, &old);
     if (read == HELP_UNUSABLE) {
         state->io_operation = OP_HELP;
-        state->io_status = 2;
+        state->io_status = 2;  // "Error Reading Help File"
         report_error(state);
         return;
     }
@@ -326,35 +343,23 @@ void edit_item_help(EditorState* state) {
         return;
     }
     save_area(WINDOW_TOP, 0, WINDOW_BOTTOM, 79, state->window_save);
-    bool kept = run_help_window(state, state->current_item);
-    if (kept) {
-        bool follows = follows_named_file(state);
-        if (topic == 0) {
-            // A new item: a topic after every one the menu on disk can ask
-            // for; the next save of the menu puts it in its place.
-            int after = old.index.topic_count;
-            if (follows && state->help.disk_items > after) after = state->help.disk_items;
-            topic = after + 1;
-        }
-        int count = old.index.topic_count > topic ? old.index.topic_count : topic;
-        int sources[HELP_MAX_TOPICS];
-        size_t size = 0;
-        int status = IO_ITEM_WRITE_ERROR;
-        if (count <= HELP_MAX_TOPICS) {
-            for (int t = 1; t <= count; ++t)
-                sources[t - 1] = t == topic                   ? WINDOW_TEXT
-                                 : t <= old.index.topic_count ? t
-                                                              : EMPTY_TOPIC;
-            if (build_help(state, old, sources, count, &size) == HELP_OK)
-                status = write_help_file(path, state->help.new_bytes, size);
-        }
+    if (!run_help_window(state, state->current_item)) {
         restore_area(WINDOW_TOP, 0, WINDOW_BOTTOM, 79, state->window_save);
-        if (status != IO_OK) {
-            show_message(state, "Error Writing Help File");
-            return;
-        }
-        if (follows) state->help.topic[slot] = static_cast<int8_t>(topic);
         return;
     }
+    bool follows = follows_named_file(state);
+    if (topic == 0) {
+        // A new item: a topic after every one the menu on disk can ask
+        // for; the next save of the menu puts it in its place.
+        int after = old.index.topic_count;
+        if (follows && state->help.disk_items > after) after = state->help.disk_items;
+        topic = after + 1;
+    }
+    int status = save_window_topic(state, old, topic, path);
     restore_area(WINDOW_TOP, 0, WINDOW_BOTTOM, 79, state->window_save);
+    if (status != IO_OK) {
+        show_message(state, "Error Writing Help File");
+        return;
+    }
+    if (follows) state->help.topic[slot] = static_cast<int8_t>(topic);
 }

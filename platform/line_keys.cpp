@@ -123,6 +123,14 @@ void decode(const uint8_t* bytes, int n) {
     push_events(events, got);
 }
 
+// Bytes kept aside (typed during a wait for a report, or after a Ctrl-C)
+// go through the decoder before anything newer.
+void decode_ahead() {
+    int n = g_keys.ahead_count;
+    g_keys.ahead_count = 0;
+    decode(g_keys.ahead, n);
+}
+
 }  // namespace
 
 bool line_keys_available() {
@@ -132,19 +140,16 @@ bool line_keys_available() {
 bool line_keys_begin() {
     if (g_keys.raw) return true;
     if (tcgetattr(0, &g_keys.saved) != 0) return false;
+    // No key is a signal at the line: the interrupt key comes in with the
+    // others and is raised in its place (take_interrupt); quit and suspend
+    // are keys, so that Ctrl-\ cannot end the interpreter nor Ctrl-Z stop it.
     termios raw = g_keys.saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    raw.c_lflag |= ISIG;
-    // Only Ctrl-C is a signal at the line: quit and suspend are keys there,
-    // so that Ctrl-\ cannot end the interpreter nor Ctrl-Z stop it.
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN | ISIG);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     bool intr = (g_keys.saved.c_lflag & ISIG) && g_keys.saved.c_cc[VINTR] != _POSIX_VDISABLE;
     g_keys.intr = intr ? g_keys.saved.c_cc[VINTR] : -1;
-    raw.c_cc[VINTR] = _POSIX_VDISABLE;
     if (tcsetattr(0, TCSANOW, &raw) != 0) return false;
     sigset_t interrupt;
     sigemptyset(&interrupt);
@@ -172,9 +177,7 @@ int line_keys_read() {
         }
         if (g_keys.count > 0) break;
         if (g_keys.ahead_count > 0) {
-            int n = g_keys.ahead_count;
-            g_keys.ahead_count = 0;
-            decode(g_keys.ahead, n);
+            decode_ahead();
             continue;
         }
         int timeout = g_keys.decoder_ready ? input_decode_timeout(&g_keys.decoder, now_ms()) : -1;
@@ -205,11 +208,7 @@ int line_keys_read() {
 
 int line_keys_cursor_column(int timeout_ms) {
     static const char QUERY[] = "\x1b[6n";
-    if (g_keys.ahead_count > 0) {
-        int pending = g_keys.ahead_count;
-        g_keys.ahead_count = 0;
-        decode(g_keys.ahead, pending);
-    }
+    if (g_keys.ahead_count > 0) decode_ahead();
     // A Ctrl-C among them comes first; what followed it waits in `ahead`.
     if (interrupt_pending()) return -1;
     bool late = g_keys.report_late;

@@ -694,6 +694,9 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
          "C/TYPED.TXT", "first line\r\nsecond\r\n"},
         {"COPY README.TXT CON", "", "hello        1 File(s) copied\r\n", nullptr, nullptr},
         {"COPY README.TXT NUL", "", "        1 File(s) copied\r\n", nullptr, nullptr},
+        // The console onto itself: what is read is shown.
+        {"COPY CON CON", "typed\r\n\x1a", "typed\r\n        1 File(s) copied\r\n", nullptr,
+         nullptr},
         {"COPY CON", "", "File cannot be copied onto itself\r\n        0 File(s) copied\r\n",
          nullptr, nullptr},
         {"COPY NOSUCH+NONE X.TXT", "", "File not found\r\n        0 File(s) copied\r\n", nullptr,

@@ -93,6 +93,25 @@ TEST_F(Prompt, CtrlCInABatchAsksWhetherToEndIt) {
     EXPECT_TRUE(line("n", "after-no")) << screen.dump();
 }
 
+// TYPE CON shows what is typed until the end of input, once: the console
+// cannot be read twice, as a file is for its character set.
+TEST_F(Prompt, TypeConShowsWhatIsTypedOnce) {
+    screen.send("type con\r");
+    screen.settle(300);
+    screen.send("typed once\r");
+    screen.settle(300);
+    screen.send("\x04");  // the terminal's end of input
+    screen.settle(300);
+    int shown = 0;
+    int prompts = 0;
+    for (int r = 0; r < 25; ++r) {
+        shown += screen.row(r).rfind("typed once ", 0) == 0;
+        prompts += screen.row(r).rfind("C:\\>", 0) == 0;
+    }
+    EXPECT_EQ(shown, 2) << screen.dump();  // as typed, and as TYPE shows it
+    EXPECT_EQ(prompts, 2) << screen.dump();
+}
+
 // What the machine's files hold is code page 437 on the PC: shown as its
 // glyphs, unless the file is UTF-8, as host files mostly are.
 TEST_F(Prompt, TextInCodePage437AndInUtf8) {
