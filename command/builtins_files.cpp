@@ -165,16 +165,19 @@ bool is_cp437_text(CommandState* state, int handle, bool text) {
 // Writes what is left of an open file to the screen, up to the first
 // Ctrl-Z when `text`. On a terminal, a file that is not all UTF-8 is code
 // page 437 and shows as its glyphs; a UTF-8 file (most host files) as it
-// is. Elsewhere the bytes go unchanged.
-void show_file(CommandState* state, int handle, bool text) {
+// is. Elsewhere the bytes go unchanged. False when the file could not be
+// read to its end.
+bool show_file(CommandState* state, int handle, bool text) {
     bool as_cp437 = output_is_console() && is_cp437_text(state, handle, text);
     bool ended = false;
     while (!ended && !interrupted) {
         int got = 0;
-        if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK || got == 0) break;
+        if (dos_read(handle, state->buffer, COPY_BUFFER_SIZE, &got) != DOS_OK) return false;
+        if (got == 0) break;
         if (text) ended = cut_at_end_mark(state->buffer, &got);
         write_console(state->buffer, got, as_cp437);
     }
+    return true;
 }
 
 }  // namespace
@@ -518,7 +521,7 @@ int copy_into(CommandState* state, const char* from, CopyMode mode, const CopyTa
     bool text = mode == MODE_TEXT;
     int result = COPY_DONE;
     if (target.console) {
-        show_file(state, in, text);
+        if (!show_file(state, in, text)) result = COPY_READ_ERROR;
     } else {
         result = copy_bytes(state, in, text, target);
     }
@@ -789,9 +792,9 @@ int cmd_type(CommandState* state, const char* tail) {
         return STATUS_FAILED;
     }
     // Text ends at the first Ctrl-Z, as the PC's TYPE stops there.
-    show_file(state, handle, true);
+    bool whole = show_file(state, handle, true);
     dos_close(handle);
-    return 0;
+    return whole ? 0 : STATUS_FAILED;
 }
 
 // ------------------------------------------------------------- DEL, REN

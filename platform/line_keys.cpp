@@ -20,6 +20,9 @@ namespace {
 
 constexpr int QUEUE_SIZE = 128;
 constexpr int RAW_SIZE = 64;
+// The answers a program may have left unread: far more than a terminal
+// gives to every question there is.
+constexpr int ANSWERS_SIZE = 4096;
 
 struct LineKeys {
     bool raw;
@@ -287,11 +290,13 @@ int terminal_answer_length(const uint8_t* b, int n) {
 
 void line_keys_drop_answers() {
     if (!g_keys.raw) return;
-    uint8_t got[RAW_SIZE];
+    // All that is there at once: an answer cut by a short read would reach
+    // the line as typing.
+    uint8_t got[ANSWERS_SIZE];
     int n = 0;
     pollfd p{0, POLLIN, 0};
-    while (n < RAW_SIZE && poll(&p, 1, 0) > 0) {
-        ssize_t r = read(0, got + n, static_cast<size_t>(RAW_SIZE - n));
+    while (n < ANSWERS_SIZE && poll(&p, 1, 0) > 0) {
+        ssize_t r = read(0, got + n, static_cast<size_t>(ANSWERS_SIZE - n));
         if (r <= 0) break;
         n += static_cast<int>(r);
     }

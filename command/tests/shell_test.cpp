@@ -197,6 +197,14 @@ TEST_F(Shell, FileErrorsOfCopy) {
     EXPECT_EQ(run("COPY DATA.TXT A:"), "File read error\r\n        0 File(s) copied\r\n");
     EXPECT_FALSE(machine.exists("A/DATA.TXT"));
 
+    // Onto the screen too, and TYPE's status says it.
+    dos_inject_fault(FAULT_READ, DOS_READ_FAULT);
+    EXPECT_EQ(run("COPY DATA.TXT CON"), "File read error\r\n        0 File(s) copied\r\n");
+    EXPECT_EQ(state.status, STATUS_FAILED);
+    dos_inject_fault(FAULT_READ, DOS_READ_FAULT);
+    EXPECT_EQ(run("TYPE DATA.TXT"), "");
+    EXPECT_EQ(state.status, STATUS_FAILED);
+
     dos_inject_fault(FAULT_WRITE, DOS_OK, 0);
     EXPECT_EQ(run("COPY DATA.TXT A:"), "        1 File(s) copied\r\n");
     EXPECT_EQ(machine.read_file("A/DATA.TXT").size(), 70000u);

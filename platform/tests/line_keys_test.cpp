@@ -4,6 +4,10 @@
 #include "platform/line_keys.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -45,6 +49,45 @@ TEST(TerminalAnswers, KeysAreNotAnswers) {
         "\x1b[200~", INPUT_LONE_ESC, "\x1b[97;5u", "\x1b[27;5;105~", "a", "\r",
     };
     for (const std::string& k : keys_sent) EXPECT_EQ(answer_length(k), 0) << k;
+}
+
+// A program that asked the terminal much and ended leaves more answers than
+// one read of keys takes: they all go, however long, and the key typed
+// after them is the next key.
+TEST(TerminalAnswers, AllAnswersLeftUnreadAreDropped) {
+    const std::string answers =
+        "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+        "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"
+        "\x1b]11;rgb:0000/0000/0000\x1b\\"
+        "\x1b[>41;330;0c"
+        "\x1b[8;25;80t";
+    ASSERT_GT(answers.size(), 64u);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!line_keys_begin()) _exit(2);
+        if (write(1, "R", 1) != 1) _exit(3);
+        pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) _exit(4);
+        poll(nullptr, 0, 300);  // the rest of what was sent with them
+        line_keys_drop_answers();
+        int key = line_keys_read();
+        line_keys_end();
+        _exit(key == 'x' ? 0 : 1);
+    }
+    char ready = 0;
+    pollfd p{master, POLLIN, 0};
+    while (ready != 'R' && poll(&p, 1, 5000) == 1 && read(master, &ready, 1) == 1) {
+    }
+    EXPECT_EQ(ready, 'R');
+    std::string sent = answers + "x";
+    EXPECT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the next key was not the one typed";
 }
 
 }  // namespace
