@@ -282,6 +282,44 @@ void report_copy_error(int result) {
     }
 }
 
+// What parse_copy has seen of the words so far.
+struct CopyWords {
+    CopyRequest* request;
+    CopyMode mode;   // of the last "/A" or "/B"
+    CopyName* last;  // the name a switch after it applies to
+    bool joining;    // the next name joins the sources
+    int groups;      // 1 while the names are sources, 2 at the target
+};
+
+// One name of `n` characters: another source while names are joined by
+// "+", else the first of the next group (the sources, then the target).
+// False (and the message) when there is no room for it.
+bool add_copy_name(CopyWords* words, const char* text, size_t n) {
+    CopyRequest* request = words->request;
+    if (!words->joining) ++words->groups;
+    if (words->groups > 2 || (words->groups == 2 && words->joining)) {
+        say("Too many parameters\r\n");
+        return false;
+    }
+    CopyName* name = nullptr;
+    if (words->groups == 1) {
+        if (request->source_count == COPY_NAMES_MAX) {
+            say("Too many parameters\r\n");
+            return false;
+        }
+        name = &request->sources[request->source_count++];
+    } else {
+        name = &request->target;
+        request->has_target = true;
+    }
+    if (n >= sizeof name->text) n = sizeof name->text - 1;
+    std::memcpy(name->text, text, n);
+    name->text[n] = '\0';
+    name->mode = words->mode;
+    words->last = name;
+    return true;
+}
+
 // The words of the command: sources joined by "+" (blanks around it
 // allowed), then the target; "/A" and "/B" apply to the name before them
 // and to every one after, until the next. False (and a message) when the
@@ -296,52 +334,28 @@ bool parse_copy(CommandState* state, const char* tail, CopyRequest* request) {
     request->source_count = 0;
     request->has_target = false;
     request->target = CopyName{"", MODE_DEFAULT};  // none named: no end mark is added
-    CopyMode mode = MODE_DEFAULT;
-    CopyName* last = nullptr;
-    bool joining = false;  // the next name joins the sources
-    int groups = 0;        // 1 while the names are sources, 2 at the target
+    CopyWords words{request, MODE_DEFAULT, nullptr, false, 0};
     for (int i = 0; i < params.count; ++i) {
         const char* word = params.word[i];
         if (word[0] == '/') {
             char letter = upper(word[1]);
             if (letter == 'A' || letter == 'B') {
-                mode = letter == 'A' ? MODE_TEXT : MODE_BINARY;
-                if (last != nullptr) last->mode = mode;
+                words.mode = letter == 'A' ? MODE_TEXT : MODE_BINARY;
+                if (words.last != nullptr) words.last->mode = words.mode;
             }
             continue;
         }
         const char* p = word;
-        if (*p == '+') joining = groups > 0;
+        if (*p == '+') words.joining = words.groups > 0;
         while (*p != '\0') {
             while (*p == '+') ++p;
             if (*p == '\0') break;
-            const char* end = std::strchr(p, '+');
-            size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-            if (!joining) ++groups;
-            if (groups > 2 || (groups == 2 && joining)) {
-                say("Too many parameters\r\n");
-                return false;
-            }
-            CopyName* name = nullptr;
-            if (groups == 1) {
-                if (request->source_count == COPY_NAMES_MAX) {
-                    say("Too many parameters\r\n");
-                    return false;
-                }
-                name = &request->sources[request->source_count++];
-            } else {
-                name = &request->target;
-                request->has_target = true;
-            }
-            if (n >= sizeof name->text) n = sizeof name->text - 1;
-            std::memcpy(name->text, p, n);
-            name->text[n] = '\0';
-            name->mode = mode;
-            last = name;
+            size_t n = std::strcspn(p, "+");
+            if (!add_copy_name(&words, p, n)) return false;
             p += n;
-            joining = *p == '+';
+            words.joining = *p == '+';
         }
-        joining = joining || (p > word && p[-1] == '+');
+        words.joining = words.joining || (p > word && p[-1] == '+');
     }
     if (params.truncated) {
         say("Too many parameters\r\n");
