@@ -180,9 +180,9 @@ void keep_page(EditorState* state) {
                         FIRST_LINE_ROW + r, LINE_COL);
 }
 
-// Edits the window's lines; true on Return.
-bool run_help_window(EditorState* state, int item) {
-    Form* f = &state->form;
+// The form of one page: a field a line; Return, Esc, PgUp and PgDn end
+// its edit.
+void begin_page_form(Form* f) {
     clear_form_fields(f);
     f->exit_key_count = 0;
     for (int key : {int{KEY_RETURN}, int{KEY_FORM_ESC}, int{KEY_PGUP}, int{KEY_PGDN}})
@@ -198,6 +198,12 @@ bool run_help_window(EditorState* state, int item) {
     f->tab_count = HELP_WINDOW_LINES;
     f->home_row = FIRST_LINE_ROW;
     f->home_col = LINE_COL;
+}
+
+// Edits the window's lines; true on Return.
+bool run_help_window(EditorState* state, int item) {
+    Form* f = &state->form;
+    begin_page_form(f);
     // Here PgUp and PgDn turn the page instead of moving between lines.
     int16_t saved_map[2][2];
     std::memcpy(saved_map, &f->key_map[1], sizeof saved_map);
