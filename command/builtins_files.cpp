@@ -594,11 +594,14 @@ int copy_joined(CommandState* state, const CopyRequest& request, const char* to)
             join_path(from, sizeof from, directory, find.name);
             char from_canonical[DOS_MAX_PATH + 2] = "";
             canonical_path(from, from_canonical);
-            // The target itself counts only as the first source ("COPY A+B"
-            // or "COPY A+B A"); met again by a wildcard it is passed over,
-            // as is the new version being written.
+            // The target met by a wildcard after the first source is passed
+            // over ("COPY *.TXT ALL.TXT" leaves the old ALL.TXT out), as is
+            // the new version being written. Named, it goes in as it was:
+            // it is only replaced once the copy is whole.
             if (same_name(from_canonical, temporary_canonical)) continue;
-            if (same_name(from_canonical, to_canonical) && any) continue;
+            if (same_name(from_canonical, to_canonical) && any && has_wildcard(source.text)) {
+                continue;
+            }
             if (listed) sayf("%s\r\n", from);
             result = copy_into(state, from, source.mode, target);
             any = true;

@@ -702,6 +702,9 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
         {"COPY NOSUCH+NONE X.TXT", "", "File not found\r\n        0 File(s) copied\r\n", nullptr,
          nullptr},
         {"COPY A.TXT+B.TXT C.TXT D.TXT", "", "Too many parameters\r\n", nullptr, nullptr},
+        // The target named as a later source goes in as it was.
+        {"COPY A.TXT+B.TXT B.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/B.TXT",
+         "one\r\nhello" "two\r\n\x1a" "after"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
