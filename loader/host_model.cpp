@@ -364,12 +364,13 @@ void host_show_cursor(HostState* host, bool visible, int row, int col) {
 void host_reset_modes(HostState* host) {
     // Soft reset: modes, pen, margins, cursor; the screen stays, so the
     // loader can still read what the command left on it (the normal
-    // screen, when the command left the alternate one up). Mouse reporting
-    // and the keypad modes are switched off explicitly.
+    // screen, when the command left the alternate one up). Mouse reporting,
+    // the keypad modes and the left and right margins mode (in which CSI s
+    // saves no cursor) are switched off explicitly.
     static const char RESET[] =
         "\x1b[?1049l\x1b[?47l\x1b[!p\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l"
-        "\x1b[?1015l\x1b[?1l\x1b>\x1b[?2004l\x1b[4l\x1b[20l\x1b[?6l\x1b[?7h\x1b[?25h\x1b[r"
-        "\x1b(B\x1b[0m";
+        "\x1b[?1015l\x1b[?1l\x1b>\x1b[?2004l\x1b[4l\x1b[20l\x1b[?6l\x1b[?69l\x1b[?7h\x1b[?25h"
+        "\x1b[r\x1b(B\x1b[0m";
     host_write_model(host, RESET, sizeof RESET - 1);
     host->mouse_mode = VTERM_PROP_MOUSE_NONE;
     host->cursor_block = false;

@@ -267,7 +267,7 @@ TEST_F(Host, LoaderTextsLandWithoutMovingTheCursor) {
 }
 
 TEST_F(Host, ResetKeepsTheScreenAndEndsTheChildsModes) {
-    program("MODES.EXE", "printf '\\033[?1000h\\033[?25l\\033[31mleft\\033[4h'");
+    program("MODES.EXE", "printf '\\033[?1000h\\033[?25l\\033[31mleft\\033[4h\\033[?69h'");
     run("C:\\MODES.EXE");
     EXPECT_NE(host.mouse_mode, 0);
     EXPECT_FALSE(host.cursor_visible);
@@ -275,9 +275,11 @@ TEST_F(Host, ResetKeepsTheScreenAndEndsTheChildsModes) {
     EXPECT_EQ(host.mouse_mode, 0);
     EXPECT_TRUE(host.cursor_visible);
     host_put_text(&host, "x", 2, 0, 0x07);
-    program("AFTER.EXE", "printf '\\033[1;1Hab'");
+    // With the left and right margins mode off again, CSI s and u save
+    // and restore the cursor.
+    program("AFTER.EXE", "printf '\\033[1;1Hab\\033[s\\033[5;5H\\033[uc'");
     run("C:\\AFTER.EXE");
-    EXPECT_EQ(fake_screen_text(0, 0, 6), "abft  ") << "insert mode was reset, text kept";
+    EXPECT_EQ(fake_screen_text(0, 0, 6), "abct  ") << "modes were reset, text kept";
     EXPECT_EQ(fake_screen_attr(0, 0), 0x07);
 }
 
