@@ -1,17 +1,17 @@
-// The console host. Children run with the pseudo-terminal as controlling
-// terminal and standard handles; what they write goes into the libvterm
-// model only, and the user's terminal is drawn from the model through the
-// machine's video memory, so queries are answered once (by the emulator)
-// and no mode a child sets can leak into the user's terminal. The loader
-// sees every key and click first: the blanker counts them and swallows the
-// one that wakes the screen.
+// The console host's main loop. Children run with the pseudo-terminal as
+// controlling terminal and standard handles; what they write goes into the
+// libvterm model only, and the user's terminal is drawn from the model's
+// cells (video memory gets the PC's view of them), so queries are answered
+// once (by the emulator) and no mode a child sets can leak into the user's
+// terminal. One wait at a time covers the child's output, the user's
+// terminal, the kit's reports and signals. The loader sees every key and
+// click first: the blanker counts them and swallows the one that wakes the
+// screen.
 #include "loader/host.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -27,7 +27,6 @@
 #include "loader/core.h"
 #include "loader/host_internal.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/input.h"
 
@@ -99,9 +98,7 @@ void blank_now(HostState* host) {
 void restore_now(HostState* host) {
     host->blanker.blanked = false;
     console_blank(false);
-    host->dirty = true;
-    host->dirty_top = 0;
-    host->dirty_bottom = SCREEN_ROWS - 1;
+    host_mark_all(host);
 }
 
 int64_t blank_deadline(const HostState* host) {
@@ -115,11 +112,15 @@ void check_blank(HostState* host) {
     if (deadline >= 0 && now_ms() >= deadline) blank_now(host);
 }
 
+// Reads of the child's output in one go, so that a wait on a child that
+// streams still comes round to the user's input and the drawing.
+constexpr int READS_AT_ONCE = 16;
+
 // Reads what the child wrote into the model. True when something arrived.
-bool read_child_output(HostState* host, int max_rounds) {
+bool read_child_output(HostState* host) {
     char buf[65536];
     bool any = false;
-    for (int round = 0; round < max_rounds; ++round) {
+    for (int reads = 0; reads < READS_AT_ONCE; ++reads) {
         ssize_t n = read(host->master, buf, sizeof buf);
         if (n > 0) {
             host_feed_child(host, buf, static_cast<size_t>(n));
@@ -139,24 +140,32 @@ bool read_child_output(HostState* host, int max_rounds) {
     return any;
 }
 
+// One more or one fewer program of a kind running; an end without a start
+// counts for nothing.
+void count_program(int* depth, bool starts) {
+    if (starts)
+        ++*depth;
+    else if (*depth > 0)
+        --*depth;
+}
+
+// The reports of our own programs: a kit program starts (K) and ends (k), a
+// program reading keys through our decoder starts (E) and ends (e), the
+// machine was used (A), a screen is drawn and waits for keys (W).
 void read_host_pipe(HostState* host) {
     char buf[256];
     ssize_t n;
     while ((n = read(host->host_pipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == 'K') {
-                ++host->kit_depth;
-            } else if (buf[i] == 'k') {
-                if (host->kit_depth > 0) --host->kit_depth;
-            } else if (buf[i] == 'E') {
-                ++host->decoder_depth;
-            } else if (buf[i] == 'e') {
-                if (host->decoder_depth > 0) --host->decoder_depth;
-            } else if (buf[i] == 'A') {
+            char c = buf[i];
+            if (c == 'K' || c == 'k')
+                count_program(&host->kit_depth, c == 'K');
+            else if (c == 'E' || c == 'e')
+                count_program(&host->decoder_depth, c == 'E');
+            else if (c == 'A')
                 host_note_activity(host);
-            } else if (buf[i] == 'W') {
+            else if (c == 'W')
                 host->child_waits = true;
-            }
         }
     }
 }
@@ -181,12 +190,8 @@ int64_t draw_due(const HostState* host) {
     return std::min(host->output_ms + OUTPUT_PAUSE_MS, host->dirty_since_ms + DRAW_INTERVAL_MS);
 }
 
-// One wait of the host on the child, the user's terminal, the report pipe
-// and signals, until one of them or the next deadline: `forward` says
-// whether input goes to a child; returns whether a key or click got through.
-// With nothing due the wait has no time limit: a child's end comes as
-// SIGCHLD through the signal pipe.
-// What the model holds already (the loader's banner) is drawn at once.
+// The user's terminal is taken over at the first wait, and what the model
+// holds already (the loader's banner) is drawn at once.
 void take_terminal(HostState* host) {
     if (host->terminal_taken) return;
     host->terminal_taken = true;
@@ -198,9 +203,12 @@ void take_terminal(HostState* host) {
     console_flush();
 }
 
-bool host_round(HostState* host, bool forward, int* held_buttons) {
-    take_terminal(host);
-    if (!host->dirty) host->dirty_since_ms = -1;
+// How long the next wait may last: until the first deadline (a draw, the
+// blanker, the caller's, held input's turn, the console's Esc timing). With
+// nothing due there is no limit: a child's end comes as SIGCHLD through
+// the signal pipe. Input that has no descriptor to wake the wait is asked
+// for every 10 ms at least.
+int round_timeout(const HostState* host, bool ask_input) {
     int64_t now = now_ms();
     int64_t wake = -1;
     auto by = [&wake](int64_t moment) {
@@ -215,41 +223,59 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
                                 : static_cast<int>(std::min<int64_t>(wake - now, 1 << 30));
     int input_timeout = console_input_timeout_ms();
     if (input_timeout >= 0 && (timeout < 0 || input_timeout < timeout)) timeout = input_timeout;
-    // While the held-back queue is full, the terminal's input waits there.
-    bool input_room = !holding(host) ||
-                      host->held_count < static_cast<int>(sizeof host->held / sizeof host->held[0]);
+    if (host->pending_count > 0) timeout = 0;
+    if (ask_input && (timeout < 0 || timeout > 10)) timeout = 10;
+    return timeout;
+}
+
+// The descriptors of a round's wait, in order.
+enum RoundFd { ROUND_CHILD, ROUND_TERMINAL, ROUND_REPORTS, ROUND_SIGNALS };
+
+// What the wait brought, but the user's input: signals, the user's terminal
+// gone, the kit's reports and the child's output.
+void take_what_came(HostState* host, const pollfd* fds, int ready) {
+    // A signal may be the terminal's new size: the console redraws for it.
+    if (ready < 0) mark_cursor(host);
+    if (ready > 0 && fds[ROUND_SIGNALS].revents) read_signals(host);
+    // The user's terminal is gone: as good as a hang-up, and no busy loop.
+    if (ready > 0 && (fds[ROUND_TERMINAL].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+        !host->terminate_signal)
+        host->terminate_signal = SIGHUP;
+    if (ready > 0 && fds[ROUND_REPORTS].revents) read_host_pipe(host);
+    if (host->child_waits) {
+        // All it wrote before it said so is in the pseudo-terminal.
+        while (read_child_output(host)) {
+        }
+    } else if (ready > 0 && (fds[ROUND_CHILD].revents & POLLIN)) {
+        read_child_output(host);
+    }
+}
+
+// One wait of the host on the child, the user's terminal, the report pipe
+// and signals, until one of them or the next deadline, and what is due
+// after it. `forward` says whether input goes to a child; returns whether a
+// key or click got through.
+bool host_round(HostState* host, bool forward) {
+    take_terminal(host);
+    if (!host->dirty) host->dirty_since_ms = -1;
     // A console without a descriptor (the tests' fake) is asked every round,
     // and input kept from a wait is handled at once.
     bool ask_input = console_input_fd() < 0 || host->pending_count > 0;
-    if (host->pending_count > 0) timeout = 0;
-    if (ask_input && (timeout < 0 || timeout > 10)) timeout = 10;
-
+    // While the held-back queue is full, the terminal's input waits there.
+    bool input_room = !holding(host) || host->held_count < HOST_INPUT_QUEUE;
     pollfd fds[4] = {{host->master, POLLIN, 0},
                      {input_room ? console_input_fd() : -1, POLLIN, 0},
                      {host->host_pipe[0], POLLIN, 0},
                      {host->signal_pipe[0], POLLIN, 0}};
-    int r = poll(fds, 4, timeout);
-    if (r < 0 && errno != EINTR) return false;
-    // A signal may be the terminal's new size: the console redraws for it.
-    if (r < 0) mark_cursor(host);
-    if (r > 0 && fds[3].revents) read_signals(host);
-    // The user's terminal is gone: as good as a hang-up, and no busy loop.
-    if (r > 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !host->terminate_signal)
-        host->terminate_signal = SIGHUP;
-    if (r > 0 && fds[2].revents) read_host_pipe(host);
-    if (host->child_waits) {
-        // All it wrote before it said so is in the pseudo-terminal.
-        while (read_child_output(host, 16)) {
-        }
-    } else if (r > 0 && (fds[0].revents & POLLIN)) {
-        read_child_output(host, 16);
-    }
+    int ready = poll(fds, 4, round_timeout(host, ask_input));
+    if (ready < 0 && errno != EINTR) return false;
+    take_what_came(host, fds, ready);
     // Time passed first: a key that arrives after the moment wakes the screen.
     check_blank(host);
     bool got = false;
-    if (ask_input || (r > 0 && fds[1].revents) || console_input_timeout_ms() == 0 ||
-        (holding(host) && now_ms() >= host->held_until_ms))
-        got = handle_input(host, forward, held_buttons);
+    if (ask_input || (ready > 0 && fds[ROUND_TERMINAL].revents) ||
+        console_input_timeout_ms() == 0 || (holding(host) && now_ms() >= host->held_until_ms))
+        got = handle_input(host, forward);
     int64_t due = draw_due(host);
     if (due >= 0 && now_ms() >= due) host_draw(host);
     if (!host->dirty) {
@@ -259,12 +285,21 @@ bool host_round(HostState* host, bool forward, int* held_buttons) {
     return got;
 }
 
-void end_child_group(HostState* host, int sig) {
+// The signal to the child, its group and whatever group holds the
+// pseudo-terminal's foreground.
+void signal_child_groups(HostState* host, int sig) {
     if (host->child_pid <= 0) return;
     kill(-host->child_pid, sig);
     kill(host->child_pid, sig);
     pid_t fg = tcgetpgrp(host->master);
     if (fg > 1 && fg != getpgrp()) kill(-fg, sig);
+}
+
+// Asks the child to end as a closed terminal would; SIGKILL follows after
+// KILL_GRACE_MS.
+void ask_child_to_end(HostState* host) {
+    signal_child_groups(host, SIGHUP);
+    signal_child_groups(host, SIGTERM);
 }
 
 }  // namespace
@@ -311,9 +346,7 @@ int host_open(HostState* host) {
     overdue.sa_handler = on_overdue;
     sigemptyset(&overdue.sa_mask);
     sigaction(SIGALRM, &overdue, nullptr);
-    host->dirty = true;
-    host->dirty_top = 0;
-    host->dirty_bottom = SCREEN_ROWS - 1;
+    host_mark_all(host);
     host->dirty_since_ms = -1;
     host->wake_ms = -1;
     console_use_cells(true);
@@ -322,12 +355,11 @@ int host_open(HostState* host) {
 
 void host_close(HostState* host) {
     if (host->child_pid > 0) {
-        end_child_group(host, SIGHUP);
-        end_child_group(host, SIGTERM);
+        ask_child_to_end(host);
         int64_t end = now_ms() + KILL_GRACE_MS;
         while (waitpid(host->child_pid, nullptr, WNOHANG) == 0) {
             if (now_ms() >= end) {
-                end_child_group(host, SIGKILL);
+                signal_child_groups(host, SIGKILL);
                 waitpid(host->child_pid, nullptr, 0);
                 break;
             }
@@ -346,6 +378,12 @@ void host_close(HostState* host) {
         *fd = -1;
     }
     host_model_close(host);
+}
+
+void host_internal::reset_line_discipline(HostState* host) {
+    if (host->slave < 0) return;
+    tcsetattr(host->slave, TCSANOW, &host->sane);
+    tcflush(host->slave, TCIFLUSH);
 }
 
 bool host_console_failed(const HostState* host) {
@@ -372,10 +410,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     // Every program starts on a terminal in its usual modes, and what the
     // one before did not read (typed keys, the terminal's answers to its
     // queries) is not the next one's: the prompt never gets a stale answer.
-    if (host->slave >= 0) {
-        tcsetattr(host->slave, TCSANOW, &host->sane);
-        tcflush(host->slave, TCIFLUSH);
-    }
+    reset_line_discipline(host);
     // The program gets the pseudo-terminal, the terminal type the emulator
     // speaks, and the report pipe; the stack file only when asked.
     char host_fd[32];
@@ -389,6 +424,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     host->child_pid = pid;
     g_child_group = pid;
 
+    // Reports that came while no program ran are no program's.
     host->kit_depth = 0;
     host->decoder_depth = 0;
     int64_t kill_at = -1;
@@ -397,13 +433,12 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
         pid_t w = waitpid(pid, &status, WNOHANG);
         if (w == pid) break;
         if (host->terminate_signal && kill_at < 0) {
-            end_child_group(host, SIGHUP);
-            end_child_group(host, SIGTERM);
+            ask_child_to_end(host);
             kill_at = now_ms() + KILL_GRACE_MS;
         }
-        if (kill_at >= 0 && now_ms() >= kill_at) end_child_group(host, SIGKILL);
+        if (kill_at >= 0 && now_ms() >= kill_at) signal_child_groups(host, SIGKILL);
         host->wake_ms = kill_at;
-        host_round(host, true, &host->buttons_held);
+        host_round(host, true);
     }
     host->wake_ms = -1;
     host->child_pid = -1;
@@ -412,7 +447,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     // The child may have changed the session's drive, directories or clock.
     machine_session_changed();
     // What it wrote last is still in the pseudo-terminal.
-    while (read_child_output(host, 16)) {
+    while (read_child_output(host)) {
     }
     host->kit_depth = 0;
     host->decoder_depth = 0;
@@ -425,7 +460,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
 
 bool host_wait_key_or_click(HostState* host) {
     while (!host_terminating(host)) {
-        if (host_round(host, false, &host->buttons_held)) return true;
+        if (host_round(host, false)) return true;
     }
     return false;
 }
@@ -434,7 +469,7 @@ bool host_pause(HostState* host, int ms) {
     host_draw(host);
     int64_t end = now_ms() + ms;
     host->wake_ms = end;
-    while (!host_terminating(host) && now_ms() < end) host_round(host, false, &host->buttons_held);
+    while (!host_terminating(host) && now_ms() < end) host_round(host, false);
     host->wake_ms = -1;
     return !host_terminating(host);
 }

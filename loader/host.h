@@ -48,15 +48,18 @@ struct HostStream {
     bool after_glyph;        // the last output was a graphic character
     bool lead_c2;            // a read ended on the first byte of a C1 control
     // Character sets: the designations of G0-G3 and the sets shifted in;
-    // the cursor save keeps them, as it keeps the pen.
+    // the cursor save keeps them, as it keeps the pen (a reset's state when
+    // nothing was saved).
     char designation[4];
     int gl, gr;
-    bool saved;
     char saved_designation[4];
     int saved_gl, saved_gr;
     HostPen saved_pen;
     bool left_right_margins;  // mode 69: CSI s sets margins, not a save
 };
+
+// Events of the user's input the host reads at once, and keeps at most.
+constexpr int HOST_INPUT_QUEUE = 32;
 
 struct HostBlanker {
     bool enabled;
@@ -95,26 +98,26 @@ struct HostState {
     int mouse_mode;               // what the child asked for (VTERM_PROP_MOUSE)
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
-    bool dirty;
-    int dirty_top, dirty_bottom;  // rows to draw, inclusive
+    bool dirty;         // the next draw has something to do
+    int dirty_top, dirty_bottom;  // rows to draw, inclusive (none when top > bottom)
     // The user's terminal is drawn at once when a kit program has drawn its
     // screen and waits ('W'), else when the child's output pauses, and at
     // most every DRAW_INTERVAL_MS while it streams.
     int64_t dirty_since_ms;  // the first change not drawn yet, -1 none
     int64_t output_ms;       // when the child's output last came
-    bool child_waits;
-    int64_t wake_ms;      // a deadline of the caller (a kill, a pause), -1 none
-    int swallow_release;  // buttons whose release belongs to a swallowed press
+    bool child_waits;        // a 'W' came, and the screen it announced is not drawn yet
+    int64_t wake_ms;         // a deadline of the caller (a kill, a pause), -1 none
+    int swallow_release;     // buttons whose release belongs to a swallowed press
     // Buttons the user holds, across waits and programs: the release of a
     // click whose press ended a wait comes while the next program runs.
     int buttons_held;
     // Input read together with the key that ended a wait: the next child's.
-    InputEvent pending[32];
+    InputEvent pending[HOST_INPUT_QUEUE];
     int pending_count;
     // Input typed just after a lone Esc waits here until the child's own
     // decoder has taken that Esc alone; glued to it, Esc and Return would
     // reach the child as Alt-Enter.
-    InputEvent held[32];
+    InputEvent held[HOST_INPUT_QUEUE];
     int held_count;
     int64_t held_until_ms;  // monotonic; 0 when nothing is held back
     int child_pid;
@@ -160,7 +163,7 @@ void host_show_cursor(HostState* host, bool visible, int row, int col);
 // reporting and the line discipline; the screen is left as it is.
 void host_reset_modes(HostState* host);
 // The first `count` characters of a model row as code page 437.
-void host_row_text(HostState* host, int row, uint8_t* out, int count);
+void host_row_text(const HostState* host, int row, uint8_t* out, int count);
 // A cell of the model.
 const TermCell& host_cell(const HostState* host, int row, int col);
 // Draws what changed now.

@@ -18,6 +18,10 @@
 
 using namespace host_internal;
 
+bool host_internal::holding(const HostState* host) {
+    return host->held_until_ms > 0;
+}
+
 namespace {
 
 // What one round sends the child, gathered so that a paste goes in a few
@@ -114,17 +118,30 @@ void mend_urxvt_report(MouseReport* r) {
     r->length = static_cast<size_t>(n);
 }
 
-void send_mouse(HostState* host, int button, bool pressed, int row, int col, VTermModifier mod,
-                bool move) {
-    MouseReport r{};
-    vterm_output_set_callback(host->vt, capture_report, &r);
-    if (move)
-        vterm_mouse_move(host->vt, row, col, mod);
-    else
-        vterm_mouse_button(host->vt, button, pressed, mod);
+void start_report(HostState* host, MouseReport* r) {
+    vterm_output_set_callback(host->vt, capture_report, r);
+}
+
+void send_report(HostState* host, MouseReport* r) {
     vterm_output_set_callback(host->vt, write_to_child, host);
-    mend_urxvt_report(&r);
-    if (r.length > 0) write_to_child(r.bytes, r.length, host);
+    mend_urxvt_report(r);
+    if (r->length > 0) write_to_child(r->bytes, r->length, host);
+}
+
+// Where the mouse is; a report only in the modes that report motion.
+void send_mouse_move(HostState* host, int row, int col, VTermModifier mod) {
+    MouseReport r{};
+    start_report(host, &r);
+    vterm_mouse_move(host->vt, row, col, mod);
+    send_report(host, &r);
+}
+
+// A button (the emulator's number) pressed or released where the mouse is.
+void send_mouse_button(HostState* host, int button, bool pressed, VTermModifier mod) {
+    MouseReport r{};
+    start_report(host, &r);
+    vterm_mouse_button(host->vt, button, pressed, mod);
+    send_report(host, &r);
 }
 
 bool lone_esc(const InputEvent& e) {
@@ -160,23 +177,57 @@ bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
     return lone_esc(e);
 }
 
-}  // namespace
-
-namespace host_internal {
-
-bool holding(const HostState* host) {
-    return host->held_until_ms > 0;
+// After a lone Esc: the rest waits its turn, in order.
+void hold_back(HostState* host, const InputEvent* events, int count) {
+    int n = std::min(HOST_INPUT_QUEUE - host->held_count, count);
+    memcpy(host->held + host->held_count, events, sizeof(InputEvent) * static_cast<size_t>(n));
+    host->held_count += n;
+    host_note_activity(host);
 }
 
-}  // namespace host_internal
-
-namespace {
+// A mouse report: the buttons pressed and released since the last one, and
+// the wheel. The press that wakes the screen or ends a wait is the loader's,
+// and so is its release. Returns whether a press got through.
+bool handle_mouse(HostState* host, const InputEvent& e, bool forward, bool was_blanked) {
+    bool got = false;
+    VTermModifier mod = vterm_modifiers(e.modifiers);
+    int pressed = e.buttons & ~host->buttons_held & 7;
+    int released = host->buttons_held & ~e.buttons & 7;
+    host->buttons_held = e.buttons & 7;
+    bool wheel = e.pressed && (e.button == 4 || e.button == 5);
+    bool to_child = forward && host->mouse_mode != VTERM_PROP_MOUSE_NONE && e.row >= 0 &&
+                    e.row < SCREEN_ROWS && e.col >= 0 && e.col < SCREEN_COLS;
+    if (to_child) send_mouse_move(host, e.row, e.col, mod);
+    for (int bit = 0; bit < 3; ++bit) {
+        int mask = 1 << bit;
+        if (pressed & mask) {
+            if (was_blanked) {
+                host->swallow_release |= mask;
+                continue;
+            }
+            got = true;
+            if (!forward) host->swallow_release |= mask;  // the click ended the wait
+            if (to_child) send_mouse_button(host, BIT_TO_VTERM[bit], true, mod);
+        }
+        if (released & mask) {
+            if (host->swallow_release & mask) {
+                host->swallow_release &= ~mask;
+                continue;
+            }
+            if (to_child) send_mouse_button(host, BIT_TO_VTERM[bit], false, mod);
+        }
+    }
+    if (wheel && !was_blanked) {
+        got = true;
+        if (to_child) send_mouse_button(host, e.button, true, mod);
+    }
+    return got;
+}
 
 // Handles events of the user's input in order. With `forward` they go to
 // the child in the modes the child asked for; the result tells whether a
 // key or a button press got through (not swallowed by a blanked screen).
-bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
-                   int* held_buttons) {
+bool handle_events(HostState* host, const InputEvent* events, int count, bool forward) {
     Typed typed;
     typed.host = host;
     typed.length = 0;
@@ -186,14 +237,7 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
     bool too_small = !console_size_ok();
     for (int i = 0; i < count; ++i) {
         if (forward && holding(host)) {
-            // After a lone Esc: the rest waits its turn, in order.
-            int room =
-                static_cast<int>(sizeof host->held / sizeof host->held[0]) - host->held_count;
-            int n = std::min(room, count - i);
-            memcpy(host->held + host->held_count, events + i,
-                   sizeof(InputEvent) * static_cast<size_t>(n));
-            host->held_count += n;
-            host_note_activity(host);
+            hold_back(host, events + i, count - i);
             break;
         }
         if (got && !forward) {
@@ -206,7 +250,7 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
         bool was_blanked = host->blanker.blanked;
         host_note_activity(host);
         if (too_small) {
-            if (e.kind == INPUT_MOUSE) *held_buttons = e.buttons & 7;
+            if (e.kind == INPUT_MOUSE) host->buttons_held = e.buttons & 7;
             continue;
         }
         if (e.kind == INPUT_KEY) {
@@ -214,9 +258,7 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
             got = true;
             if (forward && forward_key(host, &typed, e))
                 host->held_until_ms = now_ms() + ESC_HOLD_MS;
-            continue;
-        }
-        if (e.kind == INPUT_PASTE) {
+        } else if (e.kind == INPUT_PASTE) {
             // The marks reach a child that asked for them (mode 2004).
             if (!forward) continue;
             flush_typed(&typed);
@@ -224,45 +266,12 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
                 vterm_keyboard_start_paste(host->vt);
             else
                 vterm_keyboard_end_paste(host->vt);
-            continue;
-        }
-        if (e.kind == INPUT_OTHER) {
+        } else if (e.kind == INPUT_OTHER) {
             if (forward && !was_blanked)
                 type_bytes(&typed, e.raw, static_cast<size_t>(e.raw_length));
-            continue;
-        }
-        if (e.kind != INPUT_MOUSE) continue;
-        flush_typed(&typed);
-        VTermModifier mod = vterm_modifiers(e.modifiers);
-        int pressed = e.buttons & ~*held_buttons & 7;
-        int released = *held_buttons & ~e.buttons & 7;
-        *held_buttons = e.buttons & 7;
-        bool wheel = e.pressed && (e.button == 4 || e.button == 5);
-        bool to_child = forward && host->mouse_mode != VTERM_PROP_MOUSE_NONE && e.row >= 0 &&
-                        e.row < SCREEN_ROWS && e.col >= 0 && e.col < SCREEN_COLS;
-        if (to_child) send_mouse(host, 0, false, e.row, e.col, mod, true);
-        for (int bit = 0; bit < 3; ++bit) {
-            int mask = 1 << bit;
-            if (pressed & mask) {
-                if (was_blanked) {
-                    host->swallow_release |= mask;
-                    continue;
-                }
-                got = true;
-                if (!forward) host->swallow_release |= mask;  // the click ended the wait
-                if (to_child) send_mouse(host, BIT_TO_VTERM[bit], true, 0, 0, mod, false);
-            }
-            if (released & mask) {
-                if (host->swallow_release & mask) {
-                    host->swallow_release &= ~mask;
-                    continue;
-                }
-                if (to_child) send_mouse(host, BIT_TO_VTERM[bit], false, 0, 0, mod, false);
-            }
-        }
-        if (wheel && !was_blanked) {
-            got = true;
-            if (to_child) send_mouse(host, e.button, true, 0, 0, mod, false);
+        } else if (e.kind == INPUT_MOUSE) {
+            flush_typed(&typed);
+            if (handle_mouse(host, e, forward, was_blanked)) got = true;
         }
     }
     flush_typed(&typed);
@@ -271,42 +280,41 @@ bool handle_events(HostState* host, InputEvent* events, int count, bool forward,
 
 // What was held back after a lone Esc, once its time has come; it may hold
 // back again behind another Esc among it.
-bool release_held(HostState* host, bool forward, int* held_buttons) {
+bool release_held(HostState* host, bool forward) {
     if (!holding(host) || now_ms() < host->held_until_ms) return false;
-    InputEvent events[32];
+    InputEvent events[HOST_INPUT_QUEUE];
     int count = host->held_count;
     memcpy(events, host->held, sizeof(InputEvent) * static_cast<size_t>(count));
     host->held_count = 0;
     host->held_until_ms = 0;
-    return handle_events(host, events, count, forward, held_buttons);
+    return handle_events(host, events, count, forward);
 }
 
 }  // namespace
 
 namespace host_internal {
 
-// Reads the user's input and handles it with what was kept from before.
-bool handle_input(HostState* host, bool forward, int* held_buttons) {
-    bool got = release_held(host, forward, held_buttons);
-    InputEvent events[32];
+bool handle_input(HostState* host, bool forward) {
+    bool got = release_held(host, forward);
+    InputEvent events[HOST_INPUT_QUEUE];
     int count = host->pending_count;
     memcpy(events, host->pending, sizeof(InputEvent) * static_cast<size_t>(count));
     host->pending_count = 0;
-    int room = 32 - count;
+    int room = HOST_INPUT_QUEUE - count;
     // Input is read only as far as the held-back queue can take it; the rest
     // waits in the terminal.
-    if (forward && holding(host)) room = std::min(room, 32 - host->held_count);
+    if (forward && holding(host)) room = std::min(room, HOST_INPUT_QUEUE - host->held_count);
     if (room > 0) count += console_read_events(events + count, room);
-    return handle_events(host, events, count, forward, held_buttons) || got;
+    return handle_events(host, events, count, forward) || got;
 }
 
-bool forward_events(HostState* host, InputEvent* events, int count) {
-    return handle_events(host, events, count, true, &host->buttons_held);
+bool forward_events(HostState* host, const InputEvent* events, int count) {
+    return handle_events(host, events, count, true);
 }
 
 // A child has ended: what it had no time to take is the next program's.
 void hand_on_held_input(HostState* host) {
-    int keep = std::min(host->held_count, 32 - host->pending_count);
+    int keep = std::min(host->held_count, HOST_INPUT_QUEUE - host->pending_count);
     memcpy(host->pending + host->pending_count, host->held,
            sizeof(InputEvent) * static_cast<size_t>(keep));
     host->pending_count += keep;

@@ -1,6 +1,7 @@
 // What the console host's parts share: the main loop and child start
-// (host.cpp), the model (host_model.cpp) and the input path
-// (host_input.cpp). Not for use outside the console host.
+// (host.cpp), the guard in front of the emulator (host_stream.cpp), the
+// model (host_model.cpp) and the input path (host_input.cpp). Not for use
+// outside the console host.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,9 @@ int64_t now_ms();
 void write_to_child(const char* bytes, size_t len, void* user);
 // The cursor moved or changed: the next draw shows it.
 void mark_cursor(HostState* host);
+// The pseudo-terminal's line discipline back in the modes it was created
+// with, and input no program read thrown away.
+void reset_line_discipline(HostState* host);
 
 // Every row of the model is drawn again.
 void host_mark_all(HostState* host);
@@ -30,10 +34,10 @@ bool holding(const HostState* host);
 // Reads the user's input and handles it with what was kept from before.
 // With `forward` it goes to the child; returns whether a key or click got
 // through.
-bool handle_input(HostState* host, bool forward, int* held_buttons);
+bool handle_input(HostState* host, bool forward);
 // Events of the user's input straight to the child, as handle_input passes
 // them on (for tests of what the child receives).
-bool forward_events(HostState* host, InputEvent* events, int count);
+bool forward_events(HostState* host, const InputEvent* events, int count);
 // A child has ended: input held back for it becomes the next program's.
 void hand_on_held_input(HostState* host);
 

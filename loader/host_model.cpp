@@ -24,10 +24,13 @@ using namespace host_internal;
 
 namespace host_internal {
 
-// The emulator's answers and encoded keys go to the child's input.
+// A child that reads nothing for this long loses the rest of what was
+// written to it, so that the host never waits on it for good.
+constexpr int WRITE_PATIENCE_MS = 1000;
+
 void write_to_child(const char* bytes, size_t len, void* user) {
     HostState* host = static_cast<HostState*>(user);
-    int64_t end = now_ms() + 1000;
+    int64_t end = now_ms() + WRITE_PATIENCE_MS;
     while (len > 0) {
         ssize_t n = write(host->master, bytes, len);
         if (n > 0) {
@@ -41,7 +44,7 @@ void write_to_child(const char* bytes, size_t len, void* user) {
             poll(&p, 1, 50);
             continue;
         }
-        return;  // a child that reads nothing for a second loses the rest
+        return;
     }
 }
 
@@ -330,7 +333,8 @@ void host_write_model(HostState* host, const char* bytes, size_t length) {
 
 void host_put_text(HostState* host, const char* text, int row, int col, int attribute) {
     char seq[64];
-    // Save and restore the cursor: the PC's put_text does not move it.
+    // The PC's put_text moves neither the cursor nor the pen: both are saved
+    // and restored around the text.
     int n = snprintf(seq, sizeof seq,
                      "\x1b"
                      "7\x1b[%d;%dH",
@@ -338,13 +342,11 @@ void host_put_text(HostState* host, const char* text, int row, int col, int attr
     host_write_model(host, seq, static_cast<size_t>(n));
     n = attribute_sgr(attribute, seq, sizeof seq);
     host_write_model(host, seq, static_cast<size_t>(n));
-    char utf8[8];
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        size_t len = utf8_encode(cp437_to_unicode(*p), utf8);
-        host_write_model(host, utf8, len);
-    }
+    char utf8[4];
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        host_write_model(host, utf8, static_cast<size_t>(cp437_to_utf8(*p, utf8)));
     static const char RESTORE[] =
-        "\x1b[0m\x1b"
+        "\x1b"
         "8";
     host_write_model(host, RESTORE, sizeof RESTORE - 1);
 }
@@ -374,18 +376,17 @@ void host_reset_modes(HostState* host) {
     host_write_model(host, RESET, sizeof RESET - 1);
     host->mouse_mode = VTERM_PROP_MOUSE_NONE;
     host->cursor_block = false;
-    tcsetattr(host->slave, TCSANOW, &host->sane);
-    tcflush(host->slave, TCIFLUSH);
+    reset_line_discipline(host);
 }
 
 const TermCell& host_cell(const HostState* host, int row, int col) {
     return host->cells[host->row_at[row] * SCREEN_COLS + col];
 }
 
-void host_row_text(HostState* host, int row, uint8_t* out, int count) {
+void host_row_text(const HostState* host, int row, uint8_t* out, int count) {
     for (int c = 0; c < count && c < SCREEN_COLS; ++c) {
         uint8_t attribute;
-        model_cell_to_pc(*cell_at(host, row, c), &out[c], &attribute);
+        model_cell_to_pc(host_cell(host, row, c), &out[c], &attribute);
     }
 }
 

@@ -2,13 +2,15 @@
 // byte before libvterm sees it: text goes on as it came, in runs; every
 // escape and control sequence is read to its end, checked, and handed on in
 // a form the emulator takes safely (at most 16 parameters of at most 65535,
-// at most two intermediates, nothing malformed), or carried out by the host
-// where the emulator cannot do it right: the pen (every rendition and
-// colour form), the repeat (REP), the alternate screen, the character sets
-// a cursor restore brings back, a scroll region of no height, DECCOLM.
-// What it costs is one look at each byte of text.
+// at most two intermediates, nothing malformed, no C1 control in UTF-8), or
+// carried out by the host where the emulator cannot do it right: the pen
+// (every rendition and colour form), the repeat (REP), the alternate screen,
+// the character sets and pen a cursor restore brings back, a scroll region
+// of less than two lines, DECCOLM. What it costs is one look at each byte of
+// text.
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -43,13 +45,13 @@ void emit_text(HostState* host, const char* text) {
     emit(host, text, strlen(text));
 }
 
-uint32_t param(const HostStream& s, int i, uint32_t missing) {
-    if (i >= s.param_index + (s.any_param ? 1 : 0)) return missing;
-    return s.params[i] == STREAM_MISSING ? missing : s.params[i];
-}
-
 int param_count(const HostStream& s) {
     return s.any_param ? s.param_index + 1 : 0;
+}
+
+uint32_t param(const HostStream& s, int i, uint32_t missing) {
+    if (i >= param_count(s)) return missing;
+    return s.params[i] == STREAM_MISSING ? missing : s.params[i];
 }
 
 // ---------------------------------------------------------------- the pen
@@ -60,7 +62,7 @@ void reset_pen(HostPen* pen) {
 
 // An extended colour (38, 48, 58) from `count` values after its number:
 // 5;index or 2;r;g;b, and in the ':' form also 2:space:r:g:b. Returns how
-// many values it used, and sets *colour when they make a colour.
+// many values it used; *valid says whether they made a colour (*colour).
 int take_extended_colour(const uint32_t* v, int count, bool colon_form, uint32_t* colour,
                          bool* valid) {
     *valid = false;
@@ -173,7 +175,7 @@ void apply_sgr(HostState* host) {
         // A parameter with its ':' sub-parameters is one group.
         int end = i;
         while (end < count - 1 && s.sub[end]) ++end;
-        uint32_t p = s.params[i] == STREAM_MISSING ? 0 : s.params[i];
+        uint32_t p = param(s, i, 0);
         uint32_t colour = 0;
         bool valid = false;
         if (p == 38 || p == 48 || p == 58) {
@@ -193,8 +195,7 @@ void apply_sgr(HostState* host) {
         }
         if (p == 4 && end > i) {
             // 4:0 ends underlining; the other styles are all an underline.
-            uint32_t style = s.params[i + 1] == STREAM_MISSING ? 0 : s.params[i + 1];
-            set_attribute(pen, CELL_UNDERLINE, style != 0);
+            set_attribute(pen, CELL_UNDERLINE, param(s, i + 1, 0) != 0);
         } else {
             apply_sgr_number(pen, p);
         }
@@ -214,48 +215,51 @@ void reset_charsets(HostStream* s) {
     s->gr = 1;
 }
 
+// A restore with nothing saved brings back the state of a reset.
+void forget_saved_cursor(HostStream* s) {
+    for (char& d : s->saved_designation) d = 'B';
+    s->saved_gl = 0;
+    s->saved_gr = 1;
+    reset_pen(&s->saved_pen);
+}
+
+// What the soft and the full reset do to the state the host keeps itself:
+// the pen, the character sets and the saved cursor.
+void reset_own_state(HostState* host) {
+    reset_pen(&host->pen);
+    reset_charsets(&host->stream);
+    forget_saved_cursor(&host->stream);
+}
+
 void save_cursor(HostState* host) {
     HostStream& s = host->stream;
     emit_text(host,
               "\x1b"
               "7");
-    s.saved = true;
     memcpy(s.saved_designation, s.designation, sizeof s.designation);
     s.saved_gl = s.gl;
     s.saved_gr = s.gr;
     s.saved_pen = host->pen;
 }
 
-// The emulator restores the cursor but not the character sets; what the
-// save kept is designated again.
+// The emulator restores the cursor but not the character sets, and the pen
+// is the host's: both come back from what the save kept.
 void restore_cursor(HostState* host) {
     HostStream& s = host->stream;
     emit_text(host,
               "\x1b"
               "8");
-    char designation[4];
-    int gl = 0, gr = 1;
-    HostPen pen;
-    if (s.saved) {
-        memcpy(designation, s.saved_designation, sizeof designation);
-        gl = s.saved_gl;
-        gr = s.saved_gr;
-        pen = s.saved_pen;
-    } else {
-        for (char& d : designation) d = 'B';
-        reset_pen(&pen);
-    }
     for (int g = 0; g < 4; ++g) {
-        if (designation[g] == s.designation[g]) continue;
-        char seq[3] = {static_cast<char>(ESC), DESIGNATE[g], designation[g]};
+        if (s.saved_designation[g] == s.designation[g]) continue;
+        char seq[3] = {static_cast<char>(ESC), DESIGNATE[g], s.saved_designation[g]};
         emit(host, seq, 3);
-        s.designation[g] = designation[g];
+        s.designation[g] = s.saved_designation[g];
     }
-    if (gl != s.gl) emit_text(host, SHIFT_GL[gl & 3]);
-    if (gr != s.gr) emit_text(host, SHIFT_GR[gr & 3]);
-    s.gl = gl;
-    s.gr = gr;
-    host->pen = pen;
+    if (s.saved_gl != s.gl) emit_text(host, SHIFT_GL[s.saved_gl & 3]);
+    if (s.saved_gr != s.gr) emit_text(host, SHIFT_GR[s.saved_gr & 3]);
+    s.gl = s.saved_gl;
+    s.gr = s.saved_gr;
+    host->pen = s.saved_pen;
 }
 
 // --------------------------------------------------- the alternate screen
@@ -326,7 +330,7 @@ bool host_mode(HostState* host, uint32_t mode, bool set) {
 // The sequence as the emulator gets it: at most its parameter limit.
 void emit_csi(HostState* host, const uint32_t* params, const bool* sub, int count, char final) {
     const HostStream& s = host->stream;
-    char seq[16 * 7 + 16];
+    char seq[EMULATOR_PARAMS * 6 + 16];  // five digits and a separator each, at most
     size_t n = 0;
     seq[n++] = static_cast<char>(ESC);
     seq[n++] = '[';
@@ -366,7 +370,33 @@ void repeat_glyph(HostState* host, uint32_t count) {
     emit(host, run, used);
 }
 
-void dispatch_csi(HostState* host, char final, bool after_glyph) {
+// A region must be two lines at least; anything else is ignored.
+bool region_too_small(const HostStream& s) {
+    uint32_t top = param(s, 0, 0), bottom = param(s, 1, 0);
+    if (top == 0) top = 1;
+    if (bottom == 0) bottom = SCREEN_ROWS;
+    return bottom <= top;
+}
+
+// Modes set or reset (h, l) one by one: the host's own are taken out, and
+// the rest go on in sequences the emulator can take.
+void set_modes(HostState* host, char final) {
+    const HostStream& s = host->stream;
+    uint32_t rest[STREAM_PARAMS];
+    bool no_sub[STREAM_PARAMS] = {};
+    int kept = 0;
+    for (int i = 0; i < param_count(s); ++i) {
+        if (s.leader == '?' && host_mode(host, param(s, i, 0), final == 'h')) continue;
+        rest[kept++] = s.params[i];
+        if (kept == EMULATOR_PARAMS) {
+            emit_csi(host, rest, no_sub, kept, final);
+            kept = 0;
+        }
+    }
+    if (kept > 0) emit_csi(host, rest, no_sub, kept, final);
+}
+
+void dispatch_csi(HostState* host, char final) {
     HostStream& s = host->stream;
     if (s.bad) return;
     int count = param_count(s);
@@ -376,16 +406,11 @@ void dispatch_csi(HostState* host, char final, bool after_glyph) {
         return;
     }
     if (plain && final == 'b') {
-        if (after_glyph) repeat_glyph(host, param(s, 0, 1));
+        if (s.after_glyph) repeat_glyph(host, param(s, 0, 1));
         return;
     }
-    if (plain && final == 'r') {
-        // A region must be two lines at least; anything else is ignored.
-        uint32_t top = param(s, 0, 0), bottom = param(s, 1, 0);
-        if (top == 0) top = 1;
-        if (bottom == 0) bottom = SCREEN_ROWS;
-        if (bottom <= top) return;
-    }
+    if (plain && final == 'r' && region_too_small(s)) return;
+    // With left and right margins on (mode 69), CSI s sets them instead.
     if (plain && count == 0 && !s.left_right_margins && (final == 's' || final == 'u')) {
         if (final == 's')
             save_cursor(host);
@@ -395,27 +420,11 @@ void dispatch_csi(HostState* host, char final, bool after_glyph) {
     }
     if ((s.leader == '?' || s.leader == 0) && s.intermediate_count == 0 &&
         (final == 'h' || final == 'l')) {
-        // Modes one by one: the host's own are taken out.
-        uint32_t rest[STREAM_PARAMS];
-        bool no_sub[STREAM_PARAMS] = {};
-        int kept = 0;
-        for (int i = 0; i < count; ++i) {
-            uint32_t mode = param(s, i, 0);
-            if (s.leader == '?' && host_mode(host, mode, final == 'h')) continue;
-            rest[kept++] = s.params[i];
-            if (kept == EMULATOR_PARAMS) {
-                emit_csi(host, rest, no_sub, kept, final);
-                kept = 0;
-            }
-        }
-        if (kept > 0) emit_csi(host, rest, no_sub, kept, final);
+        set_modes(host, final);
         return;
     }
-    if (s.leader == 0 && s.intermediate_count == 1 && s.intermediates[0] == '!' && final == 'p') {
-        reset_pen(&host->pen);
-        reset_charsets(&s);
-        s.saved = false;
-    }
+    if (s.leader == 0 && s.intermediate_count == 1 && s.intermediates[0] == '!' && final == 'p')
+        reset_own_state(host);  // DECSTR
     emit_csi(host, s.params, s.sub, count, final);
 }
 
@@ -434,9 +443,7 @@ void dispatch_esc(HostState* host, char final) {
                 return;
             case 'c':
                 if (host->alternate) swap_screens(host);
-                reset_pen(&host->pen);
-                reset_charsets(&s);
-                s.saved = false;
+                reset_own_state(host);
                 s.left_right_margins = false;
                 break;
             case 'n':
@@ -489,7 +496,6 @@ void add_intermediate(HostStream* s, uint8_t b) {
 void next_param(HostStream* s, bool sub) {
     s->any_param = true;
     if (s->param_index + 1 >= STREAM_PARAMS) {
-        (void)sub;
         // What is beyond the limit is not read; the sequence still ends.
         s->param_index = STREAM_PARAMS - 1;
         s->params[s->param_index] = STREAM_MISSING;
@@ -499,6 +505,193 @@ void next_param(HostStream* s, bool sub) {
     ++s->param_index;
     s->params[s->param_index] = STREAM_MISSING;
     s->sub[s->param_index] = false;
+}
+
+// ---------------------------------------------------------------- reading
+
+// One read of the child's output as the guard goes through it.
+struct Feed {
+    HostState* host;
+    const uint8_t* bytes;
+    size_t length;
+    size_t at;    // the next byte
+    size_t text;  // the start of the text not handed on yet
+};
+
+void hand_on_text(Feed& f) {
+    emit(f.host, reinterpret_cast<const char*>(f.bytes) + f.text, f.at - f.text);
+}
+
+bool is_c1(uint8_t b) {
+    return b >= 0x80 && b <= 0x9F;
+}
+
+// 0xC2 leads the UTF-8 form of a C1 control (0x80-0x9F), which the emulator
+// would take as one and move the cursor backwards for: such a control is
+// dropped, also when the read ends between its two bytes.
+void read_c2(Feed& f) {
+    HostStream& s = f.host->stream;
+    if (f.at + 1 == f.length) {
+        hand_on_text(f);
+        f.text = f.at = f.length;
+        s.lead_c2 = true;
+    } else if (is_c1(f.bytes[f.at + 1])) {
+        hand_on_text(f);
+        f.at += 2;
+        f.text = f.at;
+    } else {
+        ++f.at;  // a character of its own, or a stray byte
+        s.after_glyph = true;
+    }
+}
+
+void read_text(Feed& f) {
+    HostStream& s = f.host->stream;
+    // The common case: a run of text with nothing in it to look at.
+    size_t run = f.at;
+    while (f.at < f.length && f.bytes[f.at] >= 0x20 && f.bytes[f.at] != 0x7F &&
+           f.bytes[f.at] != 0xC2)
+        ++f.at;
+    if (f.at > run) s.after_glyph = true;
+    if (f.at == f.length) return;
+    uint8_t c = f.bytes[f.at];
+    if (c == 0xC2) {
+        read_c2(f);
+        return;
+    }
+    if (c == ESC) {
+        // Whether a glyph came last is for the sequence to know.
+        hand_on_text(f);
+        f.text = ++f.at;
+        s.state = ST_ESC;
+        start_sequence(&s);
+        return;
+    }
+    s.after_glyph = false;
+    if (c == 0x0E) s.gl = 1;
+    if (c == 0x0F) s.gl = 0;
+    ++f.at;  // other controls go on with the text
+}
+
+// What means the same inside any escape or control sequence: an Esc starts
+// a new one, CAN and SUB cancel it, other controls are executed where they
+// stand, DEL is ignored, and a byte above 0x7F shows it was text after all.
+// False for the bytes that are the sequence's own.
+bool interrupts_sequence(Feed& f, uint8_t c) {
+    HostStream& s = f.host->stream;
+    if (c >= 0x80) {
+        s.state = ST_TEXT;  // the byte is read again, as text
+        f.text = f.at;
+        return true;
+    }
+    if (c == ESC) {
+        start_sequence(&s);
+        s.state = ST_ESC;
+    } else if (c == CAN || c == SUB) {
+        s.state = ST_TEXT;
+    } else if (c < 0x20) {
+        emit(f.host, reinterpret_cast<const char*>(f.bytes) + f.at, 1);
+        s.after_glyph = false;
+    } else if (c != 0x7F) {
+        return false;
+    }
+    f.text = ++f.at;
+    return true;
+}
+
+// Commands (OSC) and device controls (DCS) go to the emulator; the strings
+// it has no use for are dropped.
+void start_string(HostState* host, uint8_t introducer) {
+    HostStream& s = host->stream;
+    s.string_passed = introducer == ']' || introducer == 'P';
+    char seq[2] = {static_cast<char>(ESC), static_cast<char>(introducer)};
+    if (s.string_passed) emit(host, seq, 2);
+    s.string_length = 0;
+    s.state = ST_STRING;
+    s.after_glyph = false;
+}
+
+void read_escape(Feed& f, uint8_t c) {
+    HostStream& s = f.host->stream;
+    if (interrupts_sequence(f, c)) return;
+    f.text = ++f.at;
+    if (c <= 0x2F) {
+        add_intermediate(&s, c);
+        s.state = ST_ESC_INTERMEDIATE;
+    } else if (s.state == ST_ESC && c == '[') {
+        s.state = ST_CSI;
+    } else if (s.state == ST_ESC && strchr("]PX^_", c)) {
+        start_string(f.host, c);
+    } else {
+        s.state = ST_TEXT;
+        if (!s.bad) dispatch_esc(f.host, static_cast<char>(c));
+        s.after_glyph = false;
+    }
+}
+
+void read_csi(Feed& f, uint8_t c) {
+    HostStream& s = f.host->stream;
+    if (interrupts_sequence(f, c)) return;
+    f.text = ++f.at;
+    if (c >= '0' && c <= '9') {
+        if (s.intermediate_count > 0) s.bad = true;
+        s.any_param = true;
+        uint32_t& p = s.params[s.param_index];
+        if (p == STREAM_MISSING) p = 0;
+        p = p * 10 + (c - '0');
+        if (p > PARAM_LIMIT) p = PARAM_LIMIT;
+    } else if (c == ';' || c == ':') {
+        if (s.intermediate_count > 0) s.bad = true;
+        next_param(&s, c == ':');
+    } else if (c >= 0x3C && c <= 0x3F) {
+        if (s.any_param || s.leader || s.intermediate_count > 0) s.bad = true;
+        s.leader = static_cast<char>(c);
+    } else if (c <= 0x2F) {
+        add_intermediate(&s, c);
+    } else {
+        // The final byte (0x40-0x7E).
+        s.state = ST_TEXT;
+        dispatch_csi(f.host, static_cast<char>(c));
+        s.after_glyph = false;
+    }
+}
+
+// The string ends here, however it ended: the emulator gets the one
+// terminator it surely knows.
+void end_string(HostState* host) {
+    if (host->stream.string_passed) emit_text(host, "\x1b\\");
+    host->stream.state = ST_TEXT;
+}
+
+void read_string(Feed& f) {
+    HostStream& s = f.host->stream;
+    size_t run = f.at;
+    while (f.at < f.length && f.bytes[f.at] != ESC && f.bytes[f.at] != 0x07 &&
+           f.bytes[f.at] != CAN && f.bytes[f.at] != SUB)
+        ++f.at;
+    // A string longer than the limit is cut.
+    size_t taken = std::min<size_t>(f.at - run, STRING_LIMIT - s.string_length);
+    if (s.string_passed) emit(f.host, reinterpret_cast<const char*>(f.bytes) + run, taken);
+    s.string_length += static_cast<uint32_t>(taken);
+    f.text = f.at;
+    if (f.at == f.length) return;
+    uint8_t c = f.bytes[f.at];
+    f.text = ++f.at;
+    if (c == ESC)
+        s.state = ST_STRING_ESC;  // the terminator, or a sequence that ends the string
+    else
+        end_string(f.host);
+}
+
+void read_string_esc(Feed& f, uint8_t c) {
+    HostStream& s = f.host->stream;
+    end_string(f.host);
+    if (c == '\\') {
+        f.text = ++f.at;
+    } else {
+        start_sequence(&s);
+        s.state = ST_ESC;
+    }
 }
 
 }  // namespace
@@ -530,179 +723,40 @@ size_t host_internal::utf8_encode(uint32_t c, char* out) {
 void host_internal::stream_reset(HostStream* s) {
     memset(s, 0, sizeof *s);
     reset_charsets(s);
+    forget_saved_cursor(s);
     start_sequence(s);
 }
 
 void host_feed_child(HostState* host, const char* bytes, size_t length) {
     HostStream& s = host->stream;
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes);
-    size_t i = 0;
-    size_t text = 0;  // start of the text run not yet handed on
+    Feed f{host, reinterpret_cast<const uint8_t*>(bytes), length, 0, 0};
     if (s.lead_c2) {
-        // A C1 control in UTF-8: the emulator would move the cursor
-        // backwards for it, so it is dropped.
         s.lead_c2 = false;
-        if (length > 0 && b[0] >= 0x80 && b[0] <= 0x9F) {
-            i = text = 1;
-        } else {
+        if (length > 0 && is_c1(f.bytes[0]))
+            f.at = f.text = 1;  // the C1 control the last read began
+        else
             emit(host, "\xc2", 1);
-        }
     }
-    while (i < length) {
-        uint8_t c = b[i];
+    while (f.at < f.length) {
+        uint8_t c = f.bytes[f.at];
         switch (s.state) {
-            case ST_TEXT: {
-                // The common case: a run of text with nothing in it to look at.
-                size_t run = i;
-                while (i < length && b[i] >= 0x20 && b[i] != 0x7F && b[i] != 0xC2) ++i;
-                if (i > run) s.after_glyph = true;
-                if (i == length) break;
-                c = b[i];
-                if (c == 0xC2) {
-                    if (i + 1 == length) {
-                        emit(host, bytes + text, i - text);
-                        text = i = length;
-                        s.lead_c2 = true;
-                        break;
-                    }
-                    if (b[i + 1] >= 0x80 && b[i + 1] <= 0x9F) {
-                        emit(host, bytes + text, i - text);
-                        i += 2;
-                        text = i;
-                    } else {
-                        ++i;  // a character of its own, or a stray byte
-                        s.after_glyph = true;
-                    }
-                    break;
-                }
-                if (c == ESC) {
-                    // Whether a glyph came last is for the sequence to know.
-                    emit(host, bytes + text, i - text);
-                    ++i;
-                    text = i;
-                    s.state = ST_ESC;
-                    start_sequence(&s);
-                    break;
-                }
-                s.after_glyph = false;
-                if (c == 0x0E) s.gl = 1;
-                if (c == 0x0F) s.gl = 0;
-                ++i;  // other controls go on with the text
+            case ST_TEXT:
+                read_text(f);
                 break;
-            }
             case ST_ESC:
             case ST_ESC_INTERMEDIATE:
-                ++i;
-                text = i;
-                if (c == ESC) {
-                    start_sequence(&s);
-                    s.state = ST_ESC;
-                } else if (c == CAN || c == SUB) {
-                    s.state = ST_TEXT;
-                } else if (c < 0x20) {
-                    emit(host, bytes + i - 1, 1);  // executed where it stands
-                    s.after_glyph = false;
-                } else if (c == 0x7F) {
-                } else if (c >= 0x80) {
-                    // Not a sequence after all: the byte is text.
-                    --i;
-                    text = i;
-                    s.state = ST_TEXT;
-                } else if (c <= 0x2F) {
-                    add_intermediate(&s, c);
-                    s.state = ST_ESC_INTERMEDIATE;
-                } else if (s.state == ST_ESC && c == '[') {
-                    s.state = ST_CSI;
-                } else if (s.state == ST_ESC &&
-                           (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_')) {
-                    // Commands (OSC) and device controls (DCS) go to the
-                    // emulator; the strings it has no use for are dropped.
-                    s.string_passed = c == ']' || c == 'P';
-                    char seq[2] = {static_cast<char>(ESC), static_cast<char>(c)};
-                    if (s.string_passed) emit(host, seq, 2);
-                    s.string_length = 0;
-                    s.state = ST_STRING;
-                    s.after_glyph = false;
-                } else {
-                    s.state = ST_TEXT;
-                    if (!s.bad) dispatch_esc(host, static_cast<char>(c));
-                    s.after_glyph = false;
-                }
+                read_escape(f, c);
                 break;
             case ST_CSI:
-                ++i;
-                text = i;
-                if (c >= '0' && c <= '9') {
-                    if (s.intermediate_count > 0) s.bad = true;
-                    s.any_param = true;
-                    uint32_t& p = s.params[s.param_index];
-                    if (p == STREAM_MISSING) p = 0;
-                    p = p * 10 + (c - '0');
-                    if (p > PARAM_LIMIT) p = PARAM_LIMIT;
-                } else if (c == ';' || c == ':') {
-                    if (s.intermediate_count > 0) s.bad = true;
-                    next_param(&s, c == ':');
-                } else if (c >= 0x3C && c <= 0x3F) {
-                    if (s.any_param || s.leader || s.intermediate_count > 0) s.bad = true;
-                    s.leader = static_cast<char>(c);
-                } else if (c >= 0x20 && c <= 0x2F) {
-                    add_intermediate(&s, c);
-                } else if (c >= 0x40 && c <= 0x7E) {
-                    s.state = ST_TEXT;
-                    dispatch_csi(host, static_cast<char>(c), s.after_glyph);
-                    s.after_glyph = false;
-                } else if (c == ESC) {
-                    start_sequence(&s);
-                    s.state = ST_ESC;
-                } else if (c == CAN || c == SUB) {
-                    s.state = ST_TEXT;
-                } else if (c < 0x20) {
-                    emit(host, bytes + i - 1, 1);
-                    s.after_glyph = false;
-                } else if (c >= 0x80) {
-                    --i;
-                    text = i;
-                    s.state = ST_TEXT;
-                }
+                read_csi(f, c);
                 break;
-            case ST_STRING: {
-                size_t run = i;
-                while (i < length && b[i] != ESC && b[i] != 0x07 && b[i] != CAN && b[i] != SUB) ++i;
-                size_t n = i - run;
-                if (s.string_passed && s.string_length < STRING_LIMIT) {
-                    size_t room = STRING_LIMIT - s.string_length;
-                    emit(host, bytes + run, n < room ? n : room);
-                }
-                s.string_length += n > STRING_LIMIT ? STRING_LIMIT : static_cast<uint32_t>(n);
-                if (i == length) {
-                    text = i;
-                    break;
-                }
-                c = b[i++];
-                text = i;
-                if (c == ESC) {
-                    s.state = ST_STRING_ESC;
-                } else {
-                    // Whatever ended it, the emulator gets the one terminator
-                    // it surely knows.
-                    if (s.string_passed) emit_text(host, "\x1b\\");
-                    s.state = ST_TEXT;
-                }
+            case ST_STRING:
+                read_string(f);
                 break;
-            }
             case ST_STRING_ESC:
-                // The string ends here either way, and the emulator is told so.
-                if (s.string_passed) emit_text(host, "\x1b\\");
-                s.state = ST_TEXT;
-                if (c == '\\') {
-                    ++i;
-                    text = i;
-                } else {
-                    start_sequence(&s);
-                    s.state = ST_ESC;
-                }
+                read_string_esc(f, c);
                 break;
         }
     }
-    if (s.state == ST_TEXT) emit(host, bytes + text, length - text);
+    if (s.state == ST_TEXT) hand_on_text(f);
 }
