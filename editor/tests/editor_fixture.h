@@ -131,6 +131,10 @@ class EditorFixture : public ::testing::Test {
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
         fake_console_install();
         ASSERT_EQ(kit_start(), 0);
+        fresh_run();
+    }
+    // A fresh editor and script, for another run of the editor in one test.
+    void fresh_run() {
         g_phases.clear();
         g_next_phase = 0;
         g_snaps.clear();

@@ -100,11 +100,7 @@ TEST_F(HelpText, SavedTopicsFollowTheirItems) {
     };
     for (const FollowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_phases.clear();
-        g_next_phase = 0;
-        g_snaps.clear();
-        std::memset(&state_, 0, sizeof state_);
-        state_.idle_hook = idle_hook;
+        fresh_run();
         std::string before = help_bytes(c.before);
         write_bytes(HELP, before);
         std::vector<int> keys = c.keys;
@@ -128,11 +124,7 @@ TEST_F(HelpText, TheHelpFileIsLeftAloneWhenNothingMovedOrItIsNotTheMenusOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_phases.clear();
-        g_next_phase = 0;
-        g_snaps.clear();
-        std::memset(&state_, 0, sizeof state_);
-        state_.idle_hook = idle_hook;
+        fresh_run();
         std::string before = help_bytes({"a", "b", "c", "d"});
         write_bytes(HELP, before);
         g_phases.push_back(c.keys);
@@ -274,11 +266,7 @@ TEST_F(HelpText, PagesAndEscAndTheFileMadeWhenMissing) {
     EXPECT_EQ(read_bytes(HELP), before) << "Esc writes nothing";
 
     // Without the file, the window makes it.
-    g_phases.clear();
-    g_next_phase = 0;
-    g_snaps.clear();
-    std::memset(&state_, 0, sizeof state_);
-    state_.idle_hook = idle_hook;
+    fresh_run();
     std::filesystem::remove(host(HELP));
     phase({DOWN, ALT_T});
     phase_text("two", {RET});

@@ -214,6 +214,17 @@ void end_session(const Driver& d) {
     }
 }
 
+// One key, once the screen is quiet: the time to the first byte of the
+// answer. Returns the bytes received before it.
+long time_move(PtyScreen& s, const std::string& key, Samples* out) {
+    s.settle(20, 2000);
+    long before = s.bytes_received();
+    auto m = Clock::now();
+    s.send(key);
+    if (s.wait_for_bytes(before, 2000)) out->add(ms_since(m));
+    return before;
+}
+
 // One start of a peer: the first menu, moves, round trips; the first time
 // also its bytes and the waiting menu.
 void session(const Driver& d, Figures* f, bool first_time, int idle_seconds) {
@@ -246,11 +257,7 @@ void session(const Driver& d, Figures* f, bool first_time, int idle_seconds) {
         f->first_bytes = static_cast<double>(s.bytes_received());
     }
     for (int i = 0; i < MOVES_PER_SESSION; ++i) {
-        s.settle(20, 2000);
-        long before = s.bytes_received();
-        auto m = Clock::now();
-        s.send(i < MOVES_PER_SESSION / 2 ? d.down : d.up);
-        if (s.wait_for_bytes(before, 2000)) f->move.add(ms_since(m));
+        long before = time_move(s, i < MOVES_PER_SESSION / 2 ? d.down : d.up, &f->move);
         if (first_time && i == 0) {
             s.settle(200, 3000);
             f->move_bytes = static_cast<double>(s.bytes_received() - before);
@@ -276,13 +283,7 @@ void floor_session(const std::vector<std::string>& argv, const std::vector<std::
         !s.wait_for_text("F1 - Help", 5000))
         return;
     out->first.add(ms_since(t));
-    for (int i = 0; i < MOVES_PER_SESSION; ++i) {
-        s.settle(20, 2000);
-        long before = s.bytes_received();
-        auto m = Clock::now();
-        s.send(keys::DOWN);
-        if (s.wait_for_bytes(before, 2000)) out->move.add(ms_since(m));
-    }
+    for (int i = 0; i < MOVES_PER_SESSION; ++i) time_move(s, keys::DOWN, &out->move);
 }
 
 // TAVOMENU on a menu whose first item opens a submenu: opening it, and Esc
