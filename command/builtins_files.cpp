@@ -258,6 +258,7 @@ struct CopyRequest {
     int source_count;
     CopyName target;
     bool has_target;
+    bool confirm;  // a file already there is only replaced once the user says so
 };
 
 void report_copy_error(int result) {
@@ -279,6 +280,33 @@ void report_copy_error(int result) {
             break;
         default:
             break;
+    }
+}
+
+// Whether a copy goes into `to`: a file already there is replaced only
+// once the user says so, or has said All for the rest.
+enum OverwriteAnswer { OVERWRITE_YES, OVERWRITE_NO, OVERWRITE_STOP };
+
+int may_overwrite(CommandState* state, bool* confirm, const char* to) {
+    if (!*confirm || is_device(to) || !is_file(to)) return OVERWRITE_YES;
+    while (true) {
+        sayf("Overwrite %s (Yes/No/All)?", to);
+        char answer[COMMAND_LINE_SIZE];
+        if (read_console_line(state, answer, sizeof answer, false) < 0) {
+            say("\r\n");
+            return OVERWRITE_STOP;  // no answer replaces nothing
+        }
+        switch (upper(*skip_blanks(answer))) {
+            case 'Y':
+                return OVERWRITE_YES;
+            case 'N':
+                return OVERWRITE_NO;
+            case 'A':
+                *confirm = false;
+                return OVERWRITE_YES;
+            default:
+                break;
+        }
     }
 }
 
@@ -320,6 +348,27 @@ bool add_copy_name(CopyWords* words, const char* text, size_t n) {
     return true;
 }
 
+// "/Y" and "/-Y" of the command words or of COPYCMD: the last one says
+// whether a file already there is replaced without a question.
+void take_overwrite_switches(const ParamList& params, bool* confirm) {
+    for (int i = 0; i < params.count; ++i) {
+        if (same_name(params.word[i], "/Y")) *confirm = false;
+        if (same_name(params.word[i], "/-Y")) *confirm = true;
+    }
+}
+
+// The first switch COPY does not know, or null.
+const char* unknown_copy_switch(const ParamList& params) {
+    for (int i = 0; i < params.count; ++i) {
+        if (same_name(params.word[i], "/-Y")) continue;
+        ParamList one{};
+        one.word[0] = params.word[i];
+        one.count = 1;
+        if (const char* bad = param_unknown_switch(one, "ABVY")) return bad;
+    }
+    return nullptr;
+}
+
 // The words of the command: sources joined by "+" (blanks around it
 // allowed), then the target; "/A" and "/B" apply to the name before them
 // and to every one after, until the next. False (and a message) when the
@@ -327,10 +376,11 @@ bool add_copy_name(CopyWords* words, const char* text, size_t n) {
 bool parse_copy(CommandState* state, const char* tail, CopyRequest* request) {
     split_params(tail, &state->params);
     const ParamList& params = state->params;
-    if (const char* bad = param_unknown_switch(params, "ABV")) {
+    if (const char* bad = unknown_copy_switch(params)) {
         sayf("Invalid switch - %s\r\n", bad + 1);
         return false;
     }
+    take_overwrite_switches(params, &request->confirm);
     request->source_count = 0;
     request->has_target = false;
     request->target = CopyName{"", MODE_DEFAULT};  // none named: no end mark is added
@@ -557,11 +607,29 @@ int copy_one(CommandState* state, const char* from, CopyMode from_mode, const ch
     return result;
 }
 
+// Joined files are text unless "/B" says otherwise: each source ends at its
+// first Ctrl-Z and the target gets one. The console is text even alone; a
+// device target gets no mark unless "/A" asks for it.
+CopyMode joined_mode(CopyMode mode, bool text) {
+    return mode == MODE_DEFAULT && text ? MODE_TEXT : mode;
+}
+
 // Several sources into one target, in their order; each source may be a
 // wildcard (its files in name order) or a device.
 int copy_joined(CommandState* state, const CopyRequest& request, const char* to) {
     char to_canonical[DOS_MAX_PATH + 2] = "";
     canonical_path(to, to_canonical);
+    char first_canonical[DOS_MAX_PATH + 2] = "";
+    canonical_path(request.sources[0].text, first_canonical);
+    bool joining = request.source_count > 1 || has_wildcard(request.sources[0].text);
+    bool from_console = device_is(request.sources[0].text, "CON");
+    // "COPY A+B" adds to A: the user asked for that file to change.
+    bool confirm = request.confirm && !same_name(to_canonical, first_canonical);
+    int answer = may_overwrite(state, &confirm, to);
+    if (answer != OVERWRITE_YES) {
+        say("        0 File(s) copied\r\n");
+        return answer == OVERWRITE_NO ? 0 : STATUS_FAILED;
+    }
     CopyTarget target;
     int result = target_open(to, &target);
     if (result != COPY_DONE) {
@@ -576,8 +644,10 @@ int copy_joined(CommandState* state, const CopyRequest& request, const char* to)
     bool listed = request.source_count > 1 || has_wildcard(request.sources[0].text);
     for (int i = 0; i < request.source_count && result == COPY_DONE; ++i) {
         const CopyName& source = request.sources[i];
+        CopyMode mode =
+            joined_mode(source.mode, joining || device_is(source.text, "CON"));
         if (is_device(source.text)) {
-            result = copy_into(state, source.text, source.mode, target);
+            result = copy_into(state, source.text, mode, target);
             any = true;
             continue;
         }
@@ -603,12 +673,13 @@ int copy_joined(CommandState* state, const CopyRequest& request, const char* to)
                 continue;
             }
             if (listed) sayf("%s\r\n", from);
-            result = copy_into(state, from, source.mode, target);
+            result = copy_into(state, from, mode, target);
             any = true;
         }
     }
     if (!any && result == COPY_DONE) result = COPY_NO_SOURCE;
-    result = target_close(&target, result, request.target.mode);
+    bool text_target = (joining || from_console) && !target.device;
+    result = target_close(&target, result, joined_mode(request.target.mode, text_target));
     if (result == COPY_BROKEN) return STATUS_FAILED;
     report_copy_error(result);
     sayf("%9d File(s) copied\r\n", result == COPY_DONE ? 1 : 0);
@@ -684,6 +755,7 @@ void target_path(const CopyDestination& destination, const char* source_name, ch
 // Each file the first source matches to a target of its own.
 int copy_each(CommandState* state, const CopyRequest& request, const CopySource& source,
               const CopyDestination& destination) {
+    bool confirm = request.confirm;
     DosFindData find;
     int error = dos_find_first(source.pattern, 0, &find);
     if (error != DOS_OK) {
@@ -710,6 +782,12 @@ int copy_each(CommandState* state, const CopyRequest& request, const CopySource&
             break;
         }
         if (many) sayf("%s\r\n", from);
+        int answer = may_overwrite(state, &confirm, to);
+        if (answer == OVERWRITE_NO) continue;
+        if (answer == OVERWRITE_STOP) {
+            failed = true;
+            break;
+        }
         int result = copy_one(state, from, request.sources[0].mode, to, request.target.mode);
         if (result == COPY_DONE) {
             ++copied;
@@ -728,10 +806,91 @@ int copy_each(CommandState* state, const CopyRequest& request, const CopySource&
     return (failed || copied == 0) ? STATUS_FAILED : 0;
 }
 
+// "COPY /B NAME+,,", the PC's way to give files the date and time of now
+// without changing them: the one name before the "+" into `name`, false
+// when the words are any other copy.
+bool touch_name(CommandState* state, const char* tail, char* name, size_t size) {
+    const char* plus = std::strchr(tail, '+');
+    if (plus == nullptr) return false;
+    const char* rest = skip_blanks(plus + 1);
+    if (*rest != ',') return false;
+    for (; *rest != '\0'; ++rest) {
+        if (*rest == '/' && (upper(rest[1]) == 'A' || upper(rest[1]) == 'B')) {
+            ++rest;
+        } else if (*rest != ',' && !is_blank(*rest)) {
+            return false;
+        }
+    }
+    char before[COMMAND_LINE_SIZE];
+    size_t n = static_cast<size_t>(plus - tail);
+    if (n >= sizeof before) return false;
+    std::memcpy(before, tail, n);
+    before[n] = '\0';
+    split_params(before, &state->params);
+    if (param_count_plain(state->params) != 1 || param_unknown_switch(state->params, "AB")) {
+        return false;
+    }
+    copy_text(name, size, param_plain(state->params, 0));
+    return true;
+}
+
+// The date and time of now for one file, which must be one the machine may
+// write, as a copy onto it would.
+int touch_file(const char* path) {
+    int handle = -1;
+    if (dos_open(path, DOS_WRITE, &handle) != DOS_OK) return COPY_NO_TARGET;
+    int64_t now = machine_clock_ms();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(now / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(now % 1000) * 1000000L;
+    int result = futimens(handle, times) == 0 ? COPY_DONE : COPY_NO_TARGET;
+    if (dos_close(handle) != DOS_OK) result = COPY_NO_TARGET;
+    return result;
+}
+
+int copy_touch(const char* name) {
+    if (!drive_valid(name)) {
+        say(INVALID_DRIVE);
+        return STATUS_FAILED;
+    }
+    char pattern[COMMAND_LINE_SIZE + 8];
+    search_pattern(name, false, pattern, sizeof pattern);
+    char directory[COMMAND_LINE_SIZE + 8];
+    const char* last = nullptr;
+    split_dos_path(pattern, directory, sizeof directory, &last);
+    bool many = has_wildcard(last);
+    int touched = 0;
+    int result = COPY_NO_SOURCE;
+    DosFindData find;
+    for (int error = dos_find_first(pattern, 0, &find); error == DOS_OK && !interrupted;
+         error = dos_find_next(&find)) {
+        char path[COMMAND_LINE_SIZE + 16];
+        join_path(path, sizeof path, directory, find.name);
+        if (many) sayf("%s\r\n", path);
+        result = touch_file(path);
+        if (result != COPY_DONE) break;
+        ++touched;
+    }
+    if (interrupted) return STATUS_FAILED;
+    report_copy_error(result);
+    sayf("%9d File(s) copied\r\n", touched);
+    return result == COPY_DONE ? 0 : STATUS_FAILED;
+}
+
 }  // namespace
 
 int cmd_copy(CommandState* state, const char* tail) {
+    char touched[COMMAND_LINE_SIZE];
+    if (touch_name(state, tail, touched, sizeof touched)) return copy_touch(touched);
     CopyRequest request;
+    // At the prompt a file already there is replaced only when the user
+    // says so; batch files and "/C" replace it, as they always have.
+    request.confirm = state->at_prompt && !state->in_batch;
+    if (const char* preset = environment_value("COPYCMD")) {
+        ParamList words;
+        split_params(preset, &words);
+        take_overwrite_switches(words, &request.confirm);
+    }
     if (!parse_copy(state, tail, &request)) return STATUS_FAILED;
     for (int i = 0; i < request.source_count; ++i) {
         if (!drive_valid(request.sources[i].text)) {

@@ -422,6 +422,7 @@ int command_execute(CommandState* state, const char* line) {
 }
 
 int command_interactive(CommandState* state) {
+    state->at_prompt = true;
     history_load(state);
     while (!state->exit_requested) {
         // Keys typed once the prompt shows are the line editor's: the

@@ -45,6 +45,7 @@ struct BatchContext {
 struct CommandState {
     bool echo_on;
     bool exit_requested;
+    bool at_prompt;  // lines come from the user at the prompt, not from "/C"
     int status;      // of the last command
     int errorlevel;  // exit status of the last program run, for IF ERRORLEVEL
 

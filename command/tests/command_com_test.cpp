@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <ctime>
@@ -310,8 +311,8 @@ TEST_F(CommandCom, CopyWildcardsTemplatesAndJoining) {
     run = run_c(machine, "COPY A:*.TXT A:ALL.DOC");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("        1 File(s) copied\r\n"), std::string::npos) << run.out;
-    std::string all = machine.read_file("A/ALL.DOC");
-    EXPECT_EQ(all.size(), 2u + 5 + machine.read_file("A/NOTES.TXT").size()) << all;
+    // Joined as text: NOTES.TXT ends at its Ctrl-Z, and one ends the whole.
+    EXPECT_EQ(machine.read_file("A/ALL.DOC"), "one\r\ntwo\r\n" "1" "hello" "2" "\x1a");
 }
 
 TEST_F(CommandCom, CopyKeepsTheExecuteBitAndTheDate) {
@@ -676,10 +677,21 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
         const char* file;
         const char* contents;
     } cases[] = {
+        // A join is text unless /B says otherwise: each source ends at its
+        // Ctrl-Z and the target gets one.
         {"COPY A.TXT+B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/C.TXT",
-         "one\r\ntwo\r\n\x1a" "after"},
+         "one\r\ntwo\r\n\x1a"},
         {"COPY A.TXT + B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/C.TXT",
-         "one\r\ntwo\r\n\x1a" "after"},
+         "one\r\ntwo\r\n\x1a"},
+        {"COPY /B A.TXT+B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n",
+         "C/C.TXT", "one\r\ntwo\r\n\x1a" "after"},
+        // A switch after a name applies to it and those after it only.
+        {"COPY A.TXT+B.TXT C.TXT /B", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n",
+         "C/C.TXT", "one\r\ntwo\r\n"},
+        {"COPY B.TXT+A.TXT/B C.TXT", "", "B.TXT\r\nA.TXT\r\n        1 File(s) copied\r\n",
+         "C/C.TXT", "two\r\none\r\n"},
+        // One file alone is copied as it is.
+        {"COPY B.TXT C.TXT", "", "        1 File(s) copied\r\n", "C/C.TXT", "two\r\n\x1a" "after"},
         // Text mode: each source ends at its Ctrl-Z and the target gets one.
         {"COPY A.TXT+B.TXT/A C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n",
          "C/C.TXT", "one\r\ntwo\r\n\x1a"},
@@ -688,10 +700,12 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
          "two\r\n\x1a" "after"},
         // Onto the first source.
         {"COPY A.TXT+README.TXT", "", "A.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n",
-         "C/A.TXT", "one\r\nhello"},
+         "C/A.TXT", "one\r\nhello\x1a"},
         {"COPY NUL EMPTY.TXT", "", "        1 File(s) copied\r\n", "C/EMPTY.TXT", ""},
         {"COPY CON TYPED.TXT", "first line\r\nsecond\r\n\x1aignored", "        1 File(s) copied\r\n",
-         "C/TYPED.TXT", "first line\r\nsecond\r\n"},
+         "C/TYPED.TXT", "first line\r\nsecond\r\n\x1a"},
+        {"COPY CON TYPED.TXT /B", "bytes\r\n\x1aignored", "        1 File(s) copied\r\n",
+         "C/TYPED.TXT", "bytes\r\n"},
         {"COPY README.TXT CON", "", "hello        1 File(s) copied\r\n", nullptr, nullptr},
         {"COPY README.TXT NUL", "", "        1 File(s) copied\r\n", nullptr, nullptr},
         // The console onto itself: what is read is shown.
@@ -704,7 +718,7 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
         {"COPY A.TXT+B.TXT C.TXT D.TXT", "", "Too many parameters\r\n", nullptr, nullptr},
         // The target named as a later source goes in as it was.
         {"COPY A.TXT+B.TXT B.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/B.TXT",
-         "one\r\nhello" "two\r\n\x1a" "after"},
+         "one\r\nhello" "two\r\n\x1a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -715,6 +729,116 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
         }
     }
     EXPECT_FALSE(machine.exists("C/X.TXT"));
+}
+
+// "COPY /B NAME+,," gives files the date and time of now and leaves their
+// contents as they were.
+TEST_F(CommandCom, CopyPlusCommasTouchesTheFiles) {
+    machine.write_file("C/RO.TXT", "locked");
+    chmod(machine.host_path("C/RO.TXT").c_str(), 0444);
+    struct Case {
+        const char* command;
+        int status;
+        const char* output;
+        std::vector<const char*> touched;
+    } cases[] = {
+        {"COPY /B README.TXT+,,", 0, "        1 File(s) copied\r\n", {"C/README.TXT"}},
+        {"COPY README.TXT+,,", 0, "        1 File(s) copied\r\n", {"C/README.TXT"}},
+        {"COPY README.TXT +,, /B", 0, "        1 File(s) copied\r\n", {"C/README.TXT"}},
+        {"COPY /B \\MENU\\MAIN.MNU+,,", 0, "        1 File(s) copied\r\n", {"C/MENU/MAIN.MNU"}},
+        {"COPY /B N*.TXT+,,", 0, "NOTES.TXT\r\n        1 File(s) copied\r\n", {"C/NOTES.TXT"}},
+        {"COPY /B NONE.TXT+,,", 1, "File not found\r\n        0 File(s) copied\r\n", {}},
+        {"COPY /B RO.TXT+,,", 1, "File creation error\r\n        0 File(s) copied\r\n", {}},
+        {"COPY /B Q:X.TXT+,,", 1, "Invalid drive specified\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        for (const char* file : {"C/README.TXT", "C/NOTES.TXT", "C/RO.TXT", "C/MENU/MAIN.MNU"}) {
+            set_old_date(machine.host_path(file));
+        }
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+        for (const char* file : {"C/README.TXT", "C/NOTES.TXT", "C/RO.TXT", "C/MENU/MAIN.MNU"}) {
+            struct stat info {};
+            stat(machine.host_path(file).c_str(), &info);
+            bool now = std::llabs(static_cast<long long>(info.st_mtime - time(nullptr))) < 120;
+            bool wanted = false;
+            for (const char* t : c.touched) wanted = wanted || std::strcmp(t, file) == 0;
+            EXPECT_EQ(now, wanted) << file;
+        }
+    }
+    EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
+    EXPECT_EQ(machine.read_file("C/NOTES.TXT"), "one\r\ntwo\r\n\x1a" "after the end");
+    EXPECT_EQ(machine.read_file("C/MENU/MAIN.MNU"), std::string(384, 'M'));
+    EXPECT_FALSE(machine.exists("C/COPY"));
+}
+
+// "Overwrite NAME (Yes/No/All)?" where asked for: /-Y, or COPYCMD=/-Y, in a
+// batch file or with /C; /Y and the defaults there replace without asking.
+TEST_F(CommandCom, CopyAsksBeforeItReplacesAFile) {
+    machine.write_file("A/README.TXT", "old readme");
+    machine.write_file("A/NOTES.TXT", "old notes");
+    struct Case {
+        const char* lines;  // of a batch file
+        const char* input;
+        const char* output;
+        const char* readme;  // A:README.TXT afterwards
+        const char* notes;   // A:NOTES.TXT afterwards
+    } cases[] = {
+        {"@COPY README.TXT A:\r\n", "", "        1 File(s) copied\r\n", "hello", "old notes"},
+        {"@COPY /-Y README.TXT A:\r\n", "n\r\n",
+         "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+         "old notes"},
+        {"@COPY README.TXT A: /-Y\r\n", "Y\r\n",
+         "Overwrite A:README.TXT (Yes/No/All)?        1 File(s) copied\r\n", "hello", "old notes"},
+        {"@COPY /-Y README.TXT A:\r\n", "maybe\r\n y\r\n",
+         "Overwrite A:README.TXT (Yes/No/All)?Overwrite A:README.TXT (Yes/No/All)?"
+         "        1 File(s) copied\r\n",
+         "hello", "old notes"},
+        // No answer at all replaces nothing and does not hang.
+        {"@COPY /-Y README.TXT A:\r\n", "",
+         "Overwrite A:README.TXT (Yes/No/All)?\r\n        0 File(s) copied\r\n", "old readme",
+         "old notes"},
+        {"@SET COPYCMD=/-Y\r\n@COPY README.TXT A:\r\n", "n\r\n",
+         "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+         "old notes"},
+        {"@SET COPYCMD=/-Y\r\n@COPY /Y README.TXT A:\r\n", "", "        1 File(s) copied\r\n",
+         "hello", "old notes"},
+        {"@SET COPYCMD=/-Y\r\n@COPY /-Y /Y README.TXT A:\r\n", "", "        1 File(s) copied\r\n",
+         "hello", "old notes"},
+        // Each file of a wildcard is asked for; All answers for the rest.
+        {"@COPY /-Y *.TXT A:\r\n", "n\r\ny\r\n",
+         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?README.TXT\r\n"
+         "Overwrite A:README.TXT (Yes/No/All)?        1 File(s) copied\r\n",
+         "hello", "old notes"},
+        {"@COPY /-Y *.TXT A:\r\n", "a\r\n",
+         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?README.TXT\r\n"
+         "        2 File(s) copied\r\n",
+         "hello", "one\r\ntwo\r\n\x1a" "after the end"},
+        // A join into a file already there is asked for, one onto its own
+        // first source is not.
+        {"@COPY /-Y README.TXT+NOTES.TXT A:NOTES.TXT\r\n", "n\r\n",
+         "Overwrite A:NOTES.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+         "old notes"},
+        {"@COPY /-Y A:NOTES.TXT+README.TXT\r\n", "",
+         "A:NOTES.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n", "old readme",
+         "old noteshello\x1a"},
+        {"@COPY /-Q README.TXT A:\r\n", "", "Invalid switch - -Q\r\n", "old readme", "old notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        machine.write_file("A/README.TXT", "old readme");
+        machine.write_file("A/NOTES.TXT", "old notes");
+        Outcome run = batch(c.lines, c.input);
+        EXPECT_EQ(run.out, c.output);
+        EXPECT_EQ(machine.read_file("A/README.TXT"), c.readme);
+        EXPECT_EQ(machine.read_file("A/NOTES.TXT"), c.notes);
+    }
+    // With /C the same.
+    Outcome run = run_c(machine, "COPY /-Y README.TXT A:", "n\r\n");
+    EXPECT_EQ(run.out, "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n");
+    EXPECT_EQ(machine.read_file("A/README.TXT"), "old readme");
 }
 
 TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {

@@ -137,4 +137,53 @@ TEST_F(Prompt, TextInCodePage437AndInUtf8) {
     EXPECT_TRUE(line("printf [%s] caf\xC3\xA9", "[caf\xC3\xA9]")) << screen.dump();
 }
 
+// At the prompt COPY asks before it replaces a file; /Y does not ask, and
+// a batch file replaces without asking, as it always has.
+TEST_F(Prompt, CopyAsksBeforeItReplacesAFile) {
+    machine.write_file("C/NEW.TXT", "new");
+    machine.write_file("C/OLD.TXT", "old");
+    machine.write_file("C/B.BAT", "@COPY FRESH.TXT BATCH.TXT > NUL\r\n");
+    machine.write_file("C/FRESH.TXT", "fresh");
+    machine.write_file("C/BATCH.TXT", "old");
+    struct Case {
+        const char* answer;  // "" when no question may come
+        const char* command;
+        const char* after;
+    } cases[] = {
+        {"n", "copy new.txt old.txt", "old"},
+        {"x\ry", "copy new.txt old.txt", "new"},
+        {"", "copy /y old.txt new.txt", "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        machine.write_file("C/NEW.TXT", "new");
+        machine.write_file("C/OLD.TXT", "old");
+        std::string target = std::string(c.command).substr(std::string(c.command).rfind(' ') + 1);
+        for (char& ch : target) ch = static_cast<char>(toupper(ch));
+        screen.send("cls\r");
+        screen.settle(300);
+        screen.send(std::string(c.command) + "\r");
+        if (c.answer[0] != '\0') {
+            ASSERT_TRUE(screen.wait_for_text("Overwrite " + target + " (Yes/No/All)?"))
+                << screen.dump();
+            screen.send(std::string(c.answer) + "\r");
+        }
+        ASSERT_TRUE(screen.wait_for_text("File(s) copied")) << screen.dump();
+        screen.settle(200);
+        EXPECT_EQ(machine.read_file("C/" + target), c.after);
+        if (c.answer[0] == '\0') {
+            EXPECT_EQ(screen.dump().find("Overwrite"), std::string::npos) << screen.dump();
+        }
+    }
+    // A device is no file to replace.
+    EXPECT_TRUE(line("cls", "C:\\>")) << screen.dump();
+    EXPECT_TRUE(line("copy new.txt nul", "File(s) copied")) << screen.dump();
+    EXPECT_EQ(screen.dump().find("Overwrite"), std::string::npos) << screen.dump();
+    EXPECT_TRUE(line("cls", "C:\\>")) << screen.dump();
+    screen.send("b\r");
+    screen.settle(500);
+    EXPECT_EQ(screen.dump().find("Overwrite"), std::string::npos) << screen.dump();
+    EXPECT_EQ(machine.read_file("C/BATCH.TXT"), "fresh") << screen.dump();
+}
+
 }  // namespace

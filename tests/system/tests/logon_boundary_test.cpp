@@ -143,7 +143,8 @@ TEST_F(LogonBoundary, TheDosPromptCannotForgeRightsEither) {
     screen_.settle();
     screen_.send(keys::RETURN);
     ASSERT_TRUE(screen_.wait_for_text("to return to the menu", 10000)) << screen_.dump();
-    screen_.send("COPY \\FORGED.DAT \\MENU\\TAVOMENU.DAT\r");
+    // At the prompt COPY would ask before it replaces the file.
+    screen_.send("COPY /Y \\FORGED.DAT \\MENU\\TAVOMENU.DAT\r");
     ASSERT_TRUE(screen_.wait_for_text("copied", 10000)) << screen_.dump();
     screen_.send("EXIT\r");
     ASSERT_TRUE(screen_.wait_for_text("Boundary Menu", 10000)) << screen_.dump();
