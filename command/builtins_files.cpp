@@ -1,5 +1,5 @@
-// The built-in commands on files and directories: DIR, COPY, TYPE, DEL,
-// REN, MD, CD, RD and the drive change, with the messages of the PC's
+// The built-in commands on files and directories: COPY, TYPE, DEL, REN,
+// MD, CD, RD and the drive change, with the messages of the PC's
 // interpreter.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,114 +13,6 @@
 #include "platform/line_keys.h"
 
 namespace shell {
-
-// ------------------------------------------------------------------- DIR
-
-namespace {
-
-// A name as DIR shows it: the name and the extension in columns of their own.
-void split_name(const char* name, char* base, char* ext) {
-    const char* dot = std::strchr(name, '.');
-    if (dot == nullptr || dot == name) {
-        copy_text(base, 9, name);
-        ext[0] = '\0';
-        return;
-    }
-    size_t n = static_cast<size_t>(dot - name);
-    if (n > 8) n = 8;
-    std::memcpy(base, name, n);
-    base[n] = '\0';
-    copy_text(ext, 4, dot + 1);
-}
-
-// One entry: a line of its name, size (or <DIR>), date and time, or with
-// /W the name in `column` of five.
-void show_entry(const DosFindData& find, bool wide, int column) {
-    char base[9];
-    char ext[4];
-    split_name(find.name, base, ext);
-    if (wide) {
-        sayf("%-8s %-3s%s", base, ext, column == 4 ? "\r\n" : "     ");
-        return;
-    }
-    char size[16];
-    if (find.attributes & DOS_ATTR_DIRECTORY) {
-        copy_text(size, sizeof size, "<DIR>    ");
-    } else {
-        std::snprintf(size, sizeof size, "%9lu", static_cast<unsigned long>(find.size));
-    }
-    int hour = find.hour % 12 == 0 ? 12 : find.hour % 12;
-    sayf("%-8s %-3s %s  %2d-%02d-%02d  %2d:%02d%c\r\n", base, ext, size, find.month, find.day,
-         find.year % 100, hour, find.minute, find.hour < 12 ? 'a' : 'p');
-}
-
-void say_bytes_free(int count, int drive) {
-    uint64_t free_bytes = 0;
-    uint64_t total = 0;
-    dos_disk_space(drive + 1, &free_bytes, &total);
-    sayf("%9d File(s) %9llu bytes free\r\n", count, static_cast<unsigned long long>(free_bytes));
-}
-
-}  // namespace
-
-int cmd_dir(CommandState* state, const char* tail) {
-    split_params(tail, &state->params);
-    const ParamList& params = state->params;
-    if (const char* bad = param_unknown_switch(params, "WP")) {
-        sayf("Invalid switch - %s\r\n", bad + 1);
-        return STATUS_FAILED;
-    }
-    if (param_count_plain(params) > 1) {
-        say("Too many parameters\r\n");
-        return STATUS_FAILED;
-    }
-    const char* path = param_plain(params, 0);
-    if (path == nullptr) path = "";
-    if (!drive_valid(path)) {
-        say(INVALID_DRIVE);
-        return STATUS_FAILED;
-    }
-    bool wide = param_has_switch(params, 'W');
-    bool paged = param_has_switch(params, 'P');
-    int drive = path_drive(path);
-
-    char pattern[COMMAND_LINE_SIZE + 8];
-    search_pattern(path, true, pattern, sizeof pattern);
-    char directory[COMMAND_LINE_SIZE];
-    pattern_directory_text(pattern, directory, sizeof directory);
-
-    sayf("\r\n Volume in drive %c has no label\r\n Directory of  %s\r\n\r\n", 'A' + drive,
-         directory);
-    DosFindData find;
-    int error = dos_find_first(pattern, DOS_ATTR_DIRECTORY, &find);
-    if (error != DOS_OK) {
-        say("File not found\r\n");
-        return STATUS_FAILED;
-    }
-    int count = 0;
-    int lines = 4;  // of the heading
-    int column = 0;
-    // Ctrl-C ends a listing at once, whatever BREAK says: DIR only writes
-    // to the console, which is always checked.
-    for (; error == DOS_OK && !interrupted; error = dos_find_next(&find)) {
-        if (find.attributes & DOS_ATTR_VOLUME) continue;
-        show_entry(find, wide, column);
-        if (wide) column = (column + 1) % 5;
-        if (column == 0) ++lines;
-        ++count;
-        if (paged && lines >= 24 && column == 0) {
-            if (!pause_for_key(state)) break;
-            lines = 0;
-        }
-    }
-    if (interrupted) {
-        say("\r\n");  // the terminal has shown the ^C
-        return STATUS_FAILED;
-    }
-    if (wide && column != 0) say("\r\n");
-    say_bytes_free(count, drive);
-    return 0;
-}
 
 // ------------------------------------------------------------ TYPE's text
 
@@ -644,8 +536,7 @@ int copy_joined(CommandState* state, const CopyRequest& request, const char* to)
     bool listed = request.source_count > 1 || has_wildcard(request.sources[0].text);
     for (int i = 0; i < request.source_count && result == COPY_DONE; ++i) {
         const CopyName& source = request.sources[i];
-        CopyMode mode =
-            joined_mode(source.mode, joining || device_is(source.text, "CON"));
+        CopyMode mode = joined_mode(source.mode, joining || device_is(source.text, "CON"));
         if (is_device(source.text)) {
             result = copy_into(state, source.text, mode, target);
             any = true;

@@ -23,15 +23,25 @@
 constexpr int STATUS_BAD_COMMAND = 254;
 constexpr int STATUS_NO_MEMORY = 253;
 constexpr int STATUS_PROGRAM_HIGH = 255;  // what a program's 253 or 254 is passed on as
-constexpr int STATUS_FAILED = 1;  // a built-in that could not do its work
+constexpr int STATUS_FAILED = 1;          // a built-in that could not do its work
 
 // DEL and REN first collect the names they change, since changing a
 // directory while it is searched would skip or repeat entries.
 constexpr int NAME_TABLE_SIZE = 4096;
 constexpr int COPY_BUFFER_SIZE = 32768;
-constexpr int BATCH_ARGS = 10;  // %0 .. %9
-constexpr int CALL_DEPTH_MAX = 8;  // batch files CALLed from batch files
+constexpr int BATCH_ARGS = 10;      // %0 .. %9
+constexpr int CALL_DEPTH_MAX = 8;   // batch files CALLed from batch files
 constexpr int FOR_NAMES_MAX = 512;  // names one wildcard of a FOR set gives
+
+// An entry of a directory as DIR sorts it: the date and time packed as on
+// the disk, so that they sort as the moments do.
+constexpr int DIR_ENTRIES_MAX = 4096;
+struct DirEntry {
+    char name[13];
+    uint8_t attributes;
+    uint32_t size;
+    uint32_t stamp;
+};
 
 // Where a batch file is: what CALL keeps of the caller while the called runs.
 struct BatchContext {
@@ -63,7 +73,7 @@ struct CommandState {
     // over to it, as on the PC, so batches never nest.
     bool in_batch;
     bool batch_chained;  // set by a line that started another batch
-    bool batch_abort;  // the user ended the batch job: every CALLed level ends
+    bool batch_abort;    // the user ended the batch job: every CALLed level ends
     BatchContext callers[CALL_DEPTH_MAX];
     int call_depth;
     bool in_for;  // FOR cannot be nested
@@ -85,6 +95,8 @@ struct CommandState {
 
     char names[NAME_TABLE_SIZE][13];
     int name_count;
+    DirEntry dir_entries[DIR_ENTRIES_MAX];
+    int dir_entry_count;
     uint8_t buffer[COPY_BUFFER_SIZE];
 };
 

@@ -13,8 +13,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,18 +99,23 @@ Outcome run_c(const TestMachine& machine, const std::string& command,
     return run_interpreter(machine, {"/C", command}, input);
 }
 
-// 5 January 1988, 9:05 in the morning, local time.
-void set_old_date(const std::string& host_path) {
+// A file's date and time, local time.
+void set_date(const std::string& host_path, int year, int month, int day, int hour, int minute) {
     struct tm when {};
-    when.tm_year = 88;
-    when.tm_mon = 0;
-    when.tm_mday = 5;
-    when.tm_hour = 9;
-    when.tm_min = 5;
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
     when.tm_isdst = -1;
     struct utimbuf times;
     times.actime = times.modtime = mktime(&when);
     utime(host_path.c_str(), &times);
+}
+
+// 5 January 1988, 9:05 in the morning.
+void set_old_date(const std::string& host_path) {
+    set_date(host_path, 1988, 1, 5, 9, 5);
 }
 
 bool is_executable(const std::string& path) {
@@ -212,30 +217,39 @@ TEST_F(CommandCom, TheTailFormsOfTheMenuProgram) {
 }
 
 TEST_F(CommandCom, DirListsHeaderColumnsAndFooter) {
+    set_old_date(machine.host_path("C/MENU"));
     Outcome run = run_c(machine, "DIR");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(
-        run.out.rfind("\r\n Volume in drive C has no label\r\n Directory of  C:\\\r\n\r\n", 0), 0u)
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex("^\r\n Volume in drive C has no label\r\n"
+                                              " Volume Serial Number is [0-9A-F]{4}-[0-9A-F]{4}"
+                                              "\r\n Directory of C:\\\\\r\n\r\n")))
         << run.out;
-    EXPECT_NE(run.out.find("\r\nREADME   TXT         5   1-05-88   9:05a\r\n"), std::string::npos)
+    EXPECT_NE(run.out.find("\r\nREADME   TXT             5 01-05-88   9:05a\r\n"),
+              std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\r\nMENU         <DIR>    "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("        3 File(s) "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(" bytes free\r\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\nMENU         <DIR>         01-05-88   9:05a\r\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("        3 file(s) "), std::string::npos) << run.out;
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex("\r\n {10,}[0-9]{1,3}(,[0-9]{3})* bytes free\r\n$")))
+        << run.out;
+    // The same drive keeps its serial number.
+    EXPECT_EQ(run.out.substr(0, 80), run_c(machine, "DIR").out.substr(0, 80));
 
     run = run_c(machine, "DIR \\MENU");
-    EXPECT_NE(run.out.find(" Directory of  C:\\MENU\r\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("MAIN     MNU       384"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" Directory of C:\\MENU\r\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("MAIN     MNU           384"), std::string::npos) << run.out;
 
     run = run_c(machine, "dir *.txt /w");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("README   TXT"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("NOTES    TXT"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("NOTES.TXT       README.TXT\r\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("MENU"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("        2 File(s) "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("        2 file(s) "), std::string::npos) << run.out;
 
     run = run_c(machine, "DIR README");  // a name alone means all its extensions
-    EXPECT_NE(run.out.find("        1 File(s) "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("        1 file(s) "), std::string::npos) << run.out;
 
     run = run_c(machine, "DIR *.XYZ");
     EXPECT_EQ(run.status, 1);
@@ -265,17 +279,165 @@ TEST_F(CommandCom, DirOfAFolderOfThousandsOfFiles) {
         ++in_order;
     }
     EXPECT_EQ(in_order, FILES);
-    EXPECT_NE(run.out.find("     5002 File(s) "), std::string::npos);  // with . and ..
+    EXPECT_NE(run.out.find("     5002 file(s) "), std::string::npos);  // with . and ..
 
     // Ctrl-C ends the listing at once, with break checking on or off.
     for (const char* batch : {"@BREAK OFF\r\n@DIR \\MANY\r\n", "@BREAK ON\r\n@DIR \\MANY\r\n"}) {
         SCOPED_TRACE(batch);
         machine.write_file("C/T.BAT", batch);
         run = run_interpreter(machine, {"/C", "T"}, "Y\r\n", "C", true);
-        EXPECT_EQ(run.out.find("File(s)"), std::string::npos);
+        EXPECT_EQ(run.out.find("file(s)"), std::string::npos);
         EXPECT_EQ(run.out.find("F04999"), std::string::npos);
         EXPECT_NE(run.out.find("Terminate batch job (Y/N)? "), std::string::npos);
     }
+}
+
+// The serial number and the free space differ from machine to machine.
+std::string without_machine_figures(const std::string& text) {
+    std::string out = std::regex_replace(
+        text, std::regex("Serial Number is [0-9A-F]{4}-[0-9A-F]{4}"), "Serial Number is ####-####");
+    return std::regex_replace(out, std::regex(" +[0-9]{1,3}(,[0-9]{3})* bytes free"),
+                              " # bytes free");
+}
+
+// DIR's switches on a small folder: a big file, a read-only one of another
+// date, a subdirectory with a file of its own.
+TEST_F(CommandCom, DirSwitchesTable) {
+    mkdir(machine.host_path("C/LIST").c_str(), 0755);
+    mkdir(machine.host_path("C/LIST/SUB").c_str(), 0755);
+    machine.write_file("C/LIST/SMALL.TXT", "small");
+    machine.write_file("C/LIST/SUB/INNER.TXT", "in");
+    machine.write_file("C/LIST/BIG.DAT", "");
+    ASSERT_EQ(truncate(machine.host_path("C/LIST/BIG.DAT").c_str(), 1234567), 0);
+    for (const char* path :
+         {"C", "C/LIST", "C/LIST/SUB", "C/LIST/SUB/INNER.TXT", "C/LIST/BIG.DAT"}) {
+        set_old_date(machine.host_path(path));
+    }
+    set_date(machine.host_path("C/LIST/SMALL.TXT"), 1990, 2, 28, 13, 30);
+    chmod(machine.host_path("C/LIST/SMALL.TXT").c_str(), 0444);
+    const char* head =
+        "\r\n Volume in drive C has no label\r\n Volume Serial Number is ####-####\r\n";
+    const std::string listing = std::string(head) +
+                                " Directory of C:\\LIST\r\n\r\n"
+                                ".            <DIR>         01-05-88   9:05a\r\n"
+                                "..           <DIR>         01-05-88   9:05a\r\n"
+                                "BIG      DAT     1,234,567 01-05-88   9:05a\r\n"
+                                "SMALL    TXT             5 02-28-90   1:30p\r\n"
+                                "SUB          <DIR>         01-05-88   9:05a\r\n"
+                                "        5 file(s)      1,234,572 bytes\r\n"
+                                " # bytes free\r\n";
+    const std::string wide =
+        std::string(head) +
+        " Directory of C:\\LIST\r\n\r\n"
+        "[.]             [..]            BIG.DAT         SMALL.TXT       [SUB]\r\n"
+        "        5 file(s)      1,234,572 bytes\r\n"
+        " # bytes free\r\n";
+    const std::string tree = std::string(head) +
+                             " Directory of C:\\LIST\r\n\r\n"
+                             "SMALL    TXT             5 02-28-90   1:30p\r\n"
+                             "        1 file(s)              5 bytes\r\n\r\n"
+                             " Directory of C:\\LIST\\SUB\r\n\r\n"
+                             "INNER    TXT             2 01-05-88   9:05a\r\n"
+                             "        1 file(s)              2 bytes\r\n\r\n"
+                             "Total files listed:\r\n"
+                             "        2 file(s)              7 bytes\r\n"
+                             " # bytes free\r\n";
+    const OutputCase cases[] = {
+        {"DIR \\LIST", 0, listing.c_str()},
+        {"DIR C:\\LIST\\", 0, listing.c_str()},
+        {"DIR \\LIST /W", 0, wide.c_str()},
+        {"DIR \\LIST\\*.TXT /S", 0, tree.c_str()},
+        {"DIR \\LIST /B", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /L", 0, "big.dat\r\nsmall.txt\r\nsub\r\n"},
+        {"DIR \\LIST /W /B", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /ON", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /O-N", 0, "SUB\r\nSMALL.TXT\r\nBIG.DAT\r\n"},
+        {"DIR \\LIST /B /OS", 0, "SUB\r\nSMALL.TXT\r\nBIG.DAT\r\n"},
+        {"DIR \\LIST /B /O:-S", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /OD", 0, "BIG.DAT\r\nSUB\r\nSMALL.TXT\r\n"},
+        {"DIR \\LIST /B /O-D", 0, "SMALL.TXT\r\nBIG.DAT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /OE", 0, "SUB\r\nBIG.DAT\r\nSMALL.TXT\r\n"},
+        {"DIR \\LIST /B /O", 0, "SUB\r\nBIG.DAT\r\nSMALL.TXT\r\n"},
+        {"DIR \\LIST /B /O-GN", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /O /-O", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /AD", 0, "SUB\r\n"},
+        {"DIR \\LIST /B /A-D", 0, "BIG.DAT\r\nSMALL.TXT\r\n"},
+        {"DIR \\LIST /B /A:R", 0, "SMALL.TXT\r\n"},
+        {"DIR \\LIST /B /A-R-D", 0, "BIG.DAT\r\n"},
+        {"DIR \\LIST /B /A", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /AD /-A", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /S", 0,
+         "C:\\LIST\\BIG.DAT\r\nC:\\LIST\\SMALL.TXT\r\nC:\\LIST\\SUB\r\nC:\\LIST\\SUB\\INNER."
+         "TXT\r\n"},
+        {"DIR \\LIST\\*.TXT /B /S /L", 0, "c:\\list\\small.txt\r\nc:\\list\\sub\\inner.txt\r\n"},
+        {"DIR \\LIST /B /S /-S", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST /B /C", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"DIR \\LIST\\NONE.* /B", 1, "File not found\r\n"},
+        {"DIR \\LIST\\*.XYZ /B /S", 1, "File not found\r\n"},
+        {"DIR \\LIST /Q", 1, "Invalid switch - Q\r\n"},
+        {"DIR \\LIST /BW", 1, "Invalid switch - BW\r\n"},
+        {"DIR \\LIST /A:X", 1, "Invalid switch - A:X\r\n"},
+        {"DIR \\LIST /OQ", 1, "Invalid switch - OQ\r\n"},
+        {"DIR \\LIST /-", 1, "Invalid switch - -\r\n"},
+        {"DIR \\LIST \\MENU", 1, "Too many parameters\r\n"},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(without_machine_figures(run.out), c.output);
+    }
+    // DIRCMD comes before the command's own switches, which can cancel it.
+    const OutputCase presets[] = {
+        {"@SET DIRCMD=/B /L\r\n@DIR \\LIST\r\n", 0, "big.dat\r\nsmall.txt\r\nsub\r\n"},
+        {"@SET DIRCMD=/B /L\r\n@DIR \\LIST /-L\r\n", 0, "BIG.DAT\r\nSMALL.TXT\r\nSUB\r\n"},
+        {"@SET DIRCMD=/B /O-N\r\n@DIR \\LIST /A-D\r\n", 0, "SMALL.TXT\r\nBIG.DAT\r\n"},
+        {"@SET DIRCMD=/W\r\n@DIR \\LIST /-W\r\n", 0, listing.c_str()},
+        {"@SET DIRCMD=/Z\r\n@DIR \\LIST\r\n", 1, "Invalid switch - Z\r\n"},
+    };
+    for (const OutputCase& c : presets) {
+        SCOPED_TRACE(c.command);
+        Outcome run = batch(c.command);
+        EXPECT_EQ(without_machine_figures(run.out), c.output);
+    }
+}
+
+// DIR /P waits after each screenful and says where it goes on; no answer
+// at all ends the listing.
+TEST_F(CommandCom, DirPageAtATime) {
+    mkdir(machine.host_path("C/MANY").c_str(), 0755);
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "C/MANY/F%02d.TXT", i);
+        machine.write_file(name, "");
+    }
+    auto lines_of = [](const std::string& text) {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            lines.push_back(text.substr(at, end - at));
+        }
+        return lines;
+    };
+    Outcome run = run_c(machine, "DIR \\MANY /P", "\r\n\r\n\r\n");
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GT(lines.size(), 26u) << run.out;
+    // 23 lines, the wait, then the rest.
+    EXPECT_EQ(lines[22].rfind("F15      TXT             0 ", 0), 0u) << run.out;
+    EXPECT_NE(lines[23].find("key"), std::string::npos) << run.out;
+    EXPECT_EQ(lines[24], "(continuing C:\\MANY)") << run.out;
+    EXPECT_EQ(lines[25].rfind("F16 ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("       42 file(s)"), std::string::npos) << run.out;
+
+    run = run_c(machine, "DIR \\MANY /P");
+    EXPECT_NE(run.out.find("F15 "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("F16 "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("file(s)"), std::string::npos) << run.out;
+    // Without /P nothing waits.
+    run = run_c(machine, "DIR \\MANY");
+    EXPECT_EQ(run.out.find("key"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("       42 file(s)"), std::string::npos) << run.out;
 }
 
 TEST_F(CommandCom, CopyAsTheInstallerRunsIt) {
@@ -312,7 +474,12 @@ TEST_F(CommandCom, CopyWildcardsTemplatesAndJoining) {
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("        1 File(s) copied\r\n"), std::string::npos) << run.out;
     // Joined as text: NOTES.TXT ends at its Ctrl-Z, and one ends the whole.
-    EXPECT_EQ(machine.read_file("A/ALL.DOC"), "one\r\ntwo\r\n" "1" "hello" "2" "\x1a");
+    EXPECT_EQ(machine.read_file("A/ALL.DOC"),
+              "one\r\ntwo\r\n"
+              "1"
+              "hello"
+              "2"
+              "\x1a");
 }
 
 TEST_F(CommandCom, CopyKeepsTheExecuteBitAndTheDate) {
@@ -668,8 +835,9 @@ TEST_F(CommandCom, CallReturnsToTheCallingBatch) {
 
 TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
     machine.write_file("C/A.TXT", "one\r\n");
-    machine.write_file("C/B.TXT", "two\r\n\x1a"
-                                  "after");
+    machine.write_file("C/B.TXT",
+                       "two\r\n\x1a"
+                       "after");
     struct Case {
         const char* command;
         const char* input;
@@ -681,29 +849,34 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
         // Ctrl-Z and the target gets one.
         {"COPY A.TXT+B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/C.TXT",
          "one\r\ntwo\r\n\x1a"},
-        {"COPY A.TXT + B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/C.TXT",
-         "one\r\ntwo\r\n\x1a"},
+        {"COPY A.TXT + B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n",
+         "C/C.TXT", "one\r\ntwo\r\n\x1a"},
         {"COPY /B A.TXT+B.TXT C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n",
-         "C/C.TXT", "one\r\ntwo\r\n\x1a" "after"},
+         "C/C.TXT",
+         "one\r\ntwo\r\n\x1a"
+         "after"},
         // A switch after a name applies to it and those after it only.
         {"COPY A.TXT+B.TXT C.TXT /B", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n",
          "C/C.TXT", "one\r\ntwo\r\n"},
         {"COPY B.TXT+A.TXT/B C.TXT", "", "B.TXT\r\nA.TXT\r\n        1 File(s) copied\r\n",
          "C/C.TXT", "two\r\none\r\n"},
         // One file alone is copied as it is.
-        {"COPY B.TXT C.TXT", "", "        1 File(s) copied\r\n", "C/C.TXT", "two\r\n\x1a" "after"},
+        {"COPY B.TXT C.TXT", "", "        1 File(s) copied\r\n", "C/C.TXT",
+         "two\r\n\x1a"
+         "after"},
         // Text mode: each source ends at its Ctrl-Z and the target gets one.
         {"COPY A.TXT+B.TXT/A C.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n",
          "C/C.TXT", "one\r\ntwo\r\n\x1a"},
         {"COPY B.TXT/A C.TXT/B", "", "        1 File(s) copied\r\n", "C/C.TXT", "two\r\n"},
         {"COPY B.TXT C.TXT /B", "", "        1 File(s) copied\r\n", "C/C.TXT",
-         "two\r\n\x1a" "after"},
+         "two\r\n\x1a"
+         "after"},
         // Onto the first source.
         {"COPY A.TXT+README.TXT", "", "A.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n",
          "C/A.TXT", "one\r\nhello\x1a"},
         {"COPY NUL EMPTY.TXT", "", "        1 File(s) copied\r\n", "C/EMPTY.TXT", ""},
-        {"COPY CON TYPED.TXT", "first line\r\nsecond\r\n\x1aignored", "        1 File(s) copied\r\n",
-         "C/TYPED.TXT", "first line\r\nsecond\r\n\x1a"},
+        {"COPY CON TYPED.TXT", "first line\r\nsecond\r\n\x1aignored",
+         "        1 File(s) copied\r\n", "C/TYPED.TXT", "first line\r\nsecond\r\n\x1a"},
         {"COPY CON TYPED.TXT /B", "bytes\r\n\x1aignored", "        1 File(s) copied\r\n",
          "C/TYPED.TXT", "bytes\r\n"},
         {"COPY README.TXT CON", "", "hello        1 File(s) copied\r\n", nullptr, nullptr},
@@ -718,7 +891,8 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
         {"COPY A.TXT+B.TXT C.TXT D.TXT", "", "Too many parameters\r\n", nullptr, nullptr},
         // The target named as a later source goes in as it was.
         {"COPY A.TXT+B.TXT B.TXT", "", "A.TXT\r\nB.TXT\r\n        1 File(s) copied\r\n", "C/B.TXT",
-         "one\r\nhello" "two\r\n\x1a"},
+         "one\r\nhello"
+         "two\r\n\x1a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -769,7 +943,9 @@ TEST_F(CommandCom, CopyPlusCommasTouchesTheFiles) {
         }
     }
     EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
-    EXPECT_EQ(machine.read_file("C/NOTES.TXT"), "one\r\ntwo\r\n\x1a" "after the end");
+    EXPECT_EQ(machine.read_file("C/NOTES.TXT"),
+              "one\r\ntwo\r\n\x1a"
+              "after the end");
     EXPECT_EQ(machine.read_file("C/MENU/MAIN.MNU"), std::string(384, 'M'));
     EXPECT_FALSE(machine.exists("C/COPY"));
 }
@@ -815,7 +991,9 @@ TEST_F(CommandCom, CopyAsksBeforeItReplacesAFile) {
         {"@COPY /-Y *.TXT A:\r\n", "a\r\n",
          "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?README.TXT\r\n"
          "        2 File(s) copied\r\n",
-         "hello", "one\r\ntwo\r\n\x1a" "after the end"},
+         "hello",
+         "one\r\ntwo\r\n\x1a"
+         "after the end"},
         // A join into a file already there is asked for, one onto its own
         // first source is not.
         {"@COPY /-Y README.TXT+NOTES.TXT A:NOTES.TXT\r\n", "n\r\n",
@@ -860,8 +1038,8 @@ TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.output);
     }
-    for (const char* left : {"C/A.B.C", "C/TWELVELETTER.TXT", "C/COM1", "C/CLOCK$", "C/AUX",
-                             "C/LPT2"}) {
+    for (const char* left :
+         {"C/A.B.C", "C/TWELVELETTER.TXT", "C/COM1", "C/CLOCK$", "C/AUX", "C/LPT2"}) {
         EXPECT_FALSE(machine.exists(left)) << left;
     }
     EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
@@ -871,7 +1049,7 @@ TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
     Outcome run = run_c(machine, "DIR");
     EXPECT_EQ(run.out.find("long"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\xc3\x89"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("        3 File(s) "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("        3 file(s) "), std::string::npos) << run.out;
 }
 
 }  // namespace
