@@ -348,6 +348,8 @@ const Builtin BUILTINS[] = {
     {"PROMPT", cmd_prompt}, {"IF", cmd_if},     {"GOTO", cmd_goto},  {"SHIFT", cmd_shift},
     {"FOR", cmd_for},       {"CALL", cmd_call}, {"VOL", cmd_vol},    {"VERIFY", cmd_verify},
     {"MEM", cmd_mem},
+    // The commands on trees of files.
+    {"MOVE", cmd_move},     {"XCOPY", cmd_xcopy}, {"DELTREE", cmd_deltree},
 };
 
 }  // namespace

@@ -175,11 +175,9 @@ void report_copy_error(int result) {
     }
 }
 
-// Whether a copy goes into `to`: a file already there is replaced only
-// once the user says so, or has said All for the rest.
-enum OverwriteAnswer { OVERWRITE_YES, OVERWRITE_NO, OVERWRITE_STOP };
+}  // namespace
 
-int may_overwrite(CommandState* state, bool* confirm, const char* to) {
+int ask_overwrite(CommandState* state, bool* confirm, const char* to) {
     if (!*confirm || is_device(to) || !is_file(to)) return OVERWRITE_YES;
     while (true) {
         sayf("Overwrite %s (Yes/No/All)?", to);
@@ -201,6 +199,27 @@ int may_overwrite(CommandState* state, bool* confirm, const char* to) {
         }
     }
 }
+
+void take_overwrite_switches(const ParamList& params, bool* confirm) {
+    for (int i = 0; i < params.count; ++i) {
+        if (same_name(params.word[i], "/Y")) *confirm = false;
+        if (same_name(params.word[i], "/-Y")) *confirm = true;
+    }
+}
+
+// At the prompt a file already there is replaced only when the user says
+// so; batch files and "/C" replace it, as they always have.
+bool overwrite_default(CommandState* state) {
+    bool confirm = state->at_prompt && !state->in_batch;
+    if (const char* preset = environment_value("COPYCMD")) {
+        ParamList words;
+        split_params(preset, &words);
+        take_overwrite_switches(words, &confirm);
+    }
+    return confirm;
+}
+
+namespace {
 
 // What parse_copy has seen of the words so far.
 struct CopyWords {
@@ -238,15 +257,6 @@ bool add_copy_name(CopyWords* words, const char* text, size_t n) {
     name->mode = words->mode;
     words->last = name;
     return true;
-}
-
-// "/Y" and "/-Y" of the command words or of COPYCMD: the last one says
-// whether a file already there is replaced without a question.
-void take_overwrite_switches(const ParamList& params, bool* confirm) {
-    for (int i = 0; i < params.count; ++i) {
-        if (same_name(params.word[i], "/Y")) *confirm = false;
-        if (same_name(params.word[i], "/-Y")) *confirm = true;
-    }
 }
 
 // The first switch COPY does not know, or null.
@@ -499,6 +509,16 @@ int copy_one(CommandState* state, const char* from, CopyMode from_mode, const ch
     return result;
 }
 
+}  // namespace
+
+bool copy_file_whole(CommandState* state, const char* from, const char* to) {
+    int result = copy_one(state, from, MODE_BINARY, to, MODE_BINARY);
+    report_copy_error(result);
+    return result == COPY_DONE;
+}
+
+namespace {
+
 // Joined files are text unless "/B" says otherwise: each source ends at its
 // first Ctrl-Z and the target gets one. The console is text even alone; a
 // device target gets no mark unless "/A" asks for it.
@@ -517,7 +537,7 @@ int copy_joined(CommandState* state, const CopyRequest& request, const char* to)
     bool from_console = device_is(request.sources[0].text, "CON");
     // "COPY A+B" adds to A: the user asked for that file to change.
     bool confirm = request.confirm && !same_name(to_canonical, first_canonical);
-    int answer = may_overwrite(state, &confirm, to);
+    int answer = ask_overwrite(state, &confirm, to);
     if (answer != OVERWRITE_YES) {
         say("        0 File(s) copied\r\n");
         return answer == OVERWRITE_NO ? 0 : STATUS_FAILED;
@@ -673,7 +693,7 @@ int copy_each(CommandState* state, const CopyRequest& request, const CopySource&
             break;
         }
         if (many) sayf("%s\r\n", from);
-        int answer = may_overwrite(state, &confirm, to);
+        int answer = ask_overwrite(state, &confirm, to);
         if (answer == OVERWRITE_NO) continue;
         if (answer == OVERWRITE_STOP) {
             failed = true;
@@ -774,14 +794,7 @@ int cmd_copy(CommandState* state, const char* tail) {
     char touched[COMMAND_LINE_SIZE];
     if (touch_name(state, tail, touched, sizeof touched)) return copy_touch(touched);
     CopyRequest request;
-    // At the prompt a file already there is replaced only when the user
-    // says so; batch files and "/C" replace it, as they always have.
-    request.confirm = state->at_prompt && !state->in_batch;
-    if (const char* preset = environment_value("COPYCMD")) {
-        ParamList words;
-        split_params(preset, &words);
-        take_overwrite_switches(words, &request.confirm);
-    }
+    request.confirm = overwrite_default(state);
     if (!parse_copy(state, tail, &request)) return STATUS_FAILED;
     for (int i = 0; i < request.source_count; ++i) {
         if (!drive_valid(request.sources[i].text)) {

@@ -94,6 +94,22 @@ int cmd_call(CommandState* state, const char* tail);
 int cmd_vol(CommandState* state, const char* tail);
 int cmd_verify(CommandState* state, const char* tail);
 int cmd_mem(CommandState* state, const char* tail);
+int cmd_move(CommandState* state, const char* tail);
+int cmd_xcopy(CommandState* state, const char* tail);
+int cmd_deltree(CommandState* state, const char* tail);
+
+// COPY, MOVE and XCOPY replace a file already there without a question
+// in batch files and "/C", and ask at the prompt; COPYCMD and then the
+// command's own "/Y" or "/-Y" decide otherwise.
+bool overwrite_default(CommandState* state);
+void take_overwrite_switches(const ParamList& params, bool* confirm);
+// "Overwrite NAME (Yes/No/All)?" when `*confirm` and `to` is a file; All
+// clears `*confirm`. OVERWRITE_STOP when input ended without an answer.
+enum OverwriteAnswer { OVERWRITE_YES, OVERWRITE_NO, OVERWRITE_STOP };
+int ask_overwrite(CommandState* state, bool* confirm, const char* to);
+// One file copied as it is, as COPY does it; false (and COPY's message
+// said) when it could not be.
+bool copy_file_whole(CommandState* state, const char* from, const char* to);
 
 // ------------------------------------------------- program search
 

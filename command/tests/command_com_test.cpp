@@ -1019,6 +1019,289 @@ TEST_F(CommandCom, CopyAsksBeforeItReplacesAFile) {
     EXPECT_EQ(machine.read_file("A/README.TXT"), "old readme");
 }
 
+// What a table case leaves on the machine: a file and its contents, a
+// directory ("<dir>"), or nothing there (nullptr).
+struct Left {
+    const char* path;
+    const char* contents;
+};
+
+void expect_left(TestMachine& machine, const std::vector<Left>& left) {
+    for (const Left& l : left) {
+        if (l.contents == nullptr) {
+            EXPECT_FALSE(machine.exists(l.path)) << l.path;
+        } else if (std::strcmp(l.contents, "<dir>") == 0) {
+            struct stat info {};
+            EXPECT_TRUE(stat(machine.host_path(l.path).c_str(), &info) == 0 &&
+                        S_ISDIR(info.st_mode))
+                << l.path;
+        } else {
+            EXPECT_EQ(machine.read_file(l.path), l.contents) << l.path;
+        }
+    }
+}
+
+struct TreeCase {
+    const char* command;
+    const char* input;
+    int status;
+    const char* output;  // exact; or the start of it when it ends in "..."
+    std::vector<Left> left;
+};
+
+class TreeCommands : public CommandCom {
+  protected:
+    // C:\SRC with two files, C:\OLD with one and an empty C:\OLD\EMPTY,
+    // and A:\TWO.TXT that a move onto A: meets.
+    void fixture() {
+        std::system(("rm -rf '" + machine.host_path("C/SRC") + "' '" + machine.host_path("C/OLD") +
+                     "' '" + machine.host_path("C/NEWNAME") + "' '" + machine.host_path("A") +
+                     "'/*")
+                        .c_str());
+        mkdir(machine.host_path("C/SRC").c_str(), 0755);
+        mkdir(machine.host_path("C/OLD").c_str(), 0755);
+        mkdir(machine.host_path("C/OLD/EMPTY").c_str(), 0755);
+        machine.write_file("C/SRC/ONE.TXT", "one");
+        machine.write_file("C/SRC/TWO.TXT", "two");
+        machine.write_file("C/OLD/KEEP.TXT", "keep");
+        machine.write_file("A/TWO.TXT", "old two");
+    }
+    void run_table(const std::vector<TreeCase>& cases) {
+        for (const TreeCase& c : cases) {
+            SCOPED_TRACE(c.command);
+            fixture();
+            Outcome run = run_c(machine, c.command, c.input);
+            EXPECT_EQ(run.status, c.status);
+            std::string expected = c.output;
+            if (expected.size() > 3 && expected.substr(expected.size() - 3) == "...") {
+                expected.resize(expected.size() - 3);
+                EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out;
+            } else {
+                EXPECT_EQ(run.out, expected);
+            }
+            expect_left(machine, c.left);
+        }
+    }
+};
+
+TEST_F(TreeCommands, MoveFilesAndRenameDirectories) {
+    run_table({
+        {"MOVE SRC\\ONE.TXT A:",
+         "",
+         0,
+         "c:\\src\\one.txt => a:\\one.txt [ok]\r\n",
+         {{"A/ONE.TXT", "one"}, {"C/SRC/ONE.TXT", nullptr}}},
+        {"MOVE SRC\\ONE.TXT SRC\\UNO.TXT",
+         "",
+         0,
+         "c:\\src\\one.txt => c:\\src\\uno.txt [ok]\r\n",
+         {{"C/SRC/UNO.TXT", "one"}, {"C/SRC/ONE.TXT", nullptr}}},
+        {"move src\\*.txt a:\\",
+         "",
+         0,
+         "c:\\src\\one.txt => a:\\one.txt [ok]\r\nc:\\src\\two.txt => a:\\two.txt [ok]\r\n",
+         {{"A/ONE.TXT", "one"}, {"A/TWO.TXT", "two"}, {"C/SRC/ONE.TXT", nullptr}}},
+        {"MOVE SRC\\ONE.TXT,SRC\\TWO.TXT OLD",
+         "",
+         0,
+         "c:\\src\\one.txt => c:\\old\\one.txt [ok]\r\nc:\\src\\two.txt => c:\\old\\two.txt "
+         "[ok]\r\n",
+         {{"C/OLD/ONE.TXT", "one"}, {"C/OLD/TWO.TXT", "two"}, {"C/SRC/TWO.TXT", nullptr}}},
+        {"MOVE SRC\\*.TXT NEW.TXT",
+         "",
+         1,
+         "Cannot move multiple files to a single file\r\n",
+         {{"C/SRC/ONE.TXT", "one"}, {"C/NEW.TXT", nullptr}}},
+        {"MOVE OLD NEWNAME",
+         "",
+         0,
+         "c:\\old => c:\\newname [ok]\r\n",
+         {{"C/NEWNAME/KEEP.TXT", "keep"}, {"C/NEWNAME/EMPTY", "<dir>"}, {"C/OLD", nullptr}}},
+        {"MOVE OLD SRC\\INSIDE",
+         "",
+         1,
+         "c:\\old => c:\\src\\inside [Unable to move a directory to another place]\r\n",
+         {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/INSIDE", nullptr}}},
+        {"MOVE NONE.TXT A:", "", 1, "File not found - C:\\NONE.TXT\r\n", {}},
+        {"MOVE SRC\\ONE.TXT", "", 1, "Required parameter missing\r\n", {{"C/SRC/ONE.TXT", "one"}}},
+        {"MOVE /Q SRC\\ONE.TXT A:", "", 1, "Invalid switch - Q\r\n", {{"C/SRC/ONE.TXT", "one"}}},
+        {"MOVE SRC\\ONE.TXT Q:", "", 1, "Invalid drive specified\r\n", {{"C/SRC/ONE.TXT", "one"}}},
+        {"MOVE SRC\\ONE.TXT SRC",
+         "",
+         1,
+         "c:\\src\\one.txt => c:\\src\\one.txt [File cannot be moved onto itself]\r\n",
+         {{"C/SRC/ONE.TXT", "one"}}},
+        // A file already there: replaced without a question from /C, asked
+        // for with /-Y; across drives as on one.
+        {"MOVE SRC\\ONE.TXT OLD\\KEEP.TXT",
+         "",
+         0,
+         "c:\\src\\one.txt => c:\\old\\keep.txt [ok]\r\n",
+         {{"C/OLD/KEEP.TXT", "one"}, {"C/SRC/ONE.TXT", nullptr}}},
+        {"MOVE SRC\\TWO.TXT A:",
+         "",
+         0,
+         "c:\\src\\two.txt => a:\\two.txt [ok]\r\n",
+         {{"A/TWO.TXT", "two"}, {"C/SRC/TWO.TXT", nullptr}}},
+        {"MOVE /-Y SRC\\ONE.TXT OLD\\KEEP.TXT",
+         "n\r\n",
+         0,
+         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?",
+         {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/ONE.TXT", "one"}}},
+        {"MOVE /-Y SRC\\ONE.TXT OLD\\KEEP.TXT",
+         "y\r\n",
+         0,
+         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?c:\\src\\one.txt => c:\\old\\keep.txt [ok]\r\n",
+         {{"C/OLD/KEEP.TXT", "one"}, {"C/SRC/ONE.TXT", nullptr}}},
+        {"MOVE /-Y SRC\\TWO.TXT A:",
+         "",
+         1,
+         "Overwrite A:TWO.TXT (Yes/No/All)?\r\n",
+         {{"A/TWO.TXT", "old two"}, {"C/SRC/TWO.TXT", "two"}}},
+        {"MOVE /?",
+         "",
+         0,
+         "Moves files to another directory or drive, and renames directories...",
+         {{"C/SRC/ONE.TXT", "one"}}},
+    });
+}
+
+TEST_F(TreeCommands, XcopyFilesAndTrees) {
+    machine.write_file("C/SRC/DEEP/IN.TXT", "");  // made again by each case's fixture
+    run_table({
+        {"XCOPY SRC\\ONE.TXT A:",
+         "",
+         0,
+         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\n        1 File(s) copied\r\n",
+         {{"A/ONE.TXT", "one"}, {"C/SRC/ONE.TXT", "one"}}},
+        {"XCOPY SRC A:\\",
+         "",
+         0,
+         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\nC:\\SRC\\TWO.TXT\r\n"
+         "        2 File(s) copied\r\n",
+         {{"A/ONE.TXT", "one"}, {"A/TWO.TXT", "two"}}},
+        {"XCOPY OLD A:\\BACK\\ /S",
+         "",
+         0,
+         "Reading source file(s)...\r\nC:\\OLD\\KEEP.TXT\r\n        1 File(s) copied\r\n",
+         {{"A/BACK/KEEP.TXT", "keep"}, {"A/BACK/EMPTY", nullptr}}},
+        {"XCOPY OLD A:\\BACK\\ /S /E",
+         "",
+         0,
+         "Reading source file(s)...\r\nC:\\OLD\\KEEP.TXT\r\n        1 File(s) copied\r\n",
+         {{"A/BACK/KEEP.TXT", "keep"}, {"A/BACK/EMPTY", "<dir>"}}},
+        {"XCOPY \\ A:\\ALL\\ /S",
+         "",
+         0,
+         "Reading source file(s)...\r\nC:\\NOTES.TXT\r\n...",
+         {{"A/ALL/SRC/ONE.TXT", "one"},
+          {"A/ALL/OLD/KEEP.TXT", "keep"},
+          {"A/ALL/MENU/MAIN.MNU", std::string(384, 'M').c_str()}}},
+        // A target not there yet is a file or a directory as the user says.
+        {"XCOPY SRC A:\\NEW",
+         "d\r\n",
+         0,
+         "Does A:\\NEW specify a file name\r\nor directory name on the target\r\n"
+         "(F = file, D = directory)?Reading source file(s)...\r\n...",
+         {{"A/NEW/ONE.TXT", "one"}, {"A/NEW/TWO.TXT", "two"}}},
+        {"XCOPY SRC\\ONE.TXT A:\\UNO.TXT",
+         "f\r\n",
+         0,
+         "Does A:\\UNO.TXT specify a file name\r\nor directory name on the target\r\n"
+         "(F = file, D = directory)?Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\n"
+         "        1 File(s) copied\r\n",
+         {{"A/UNO.TXT", "one"}}},
+        {"XCOPY SRC A:\\NEW",
+         "",
+         1,
+         "Does A:\\NEW specify a file name\r\nor directory name on the target\r\n"
+         "(F = file, D = directory)?\r\n",
+         {{"A/NEW", nullptr}}},
+        {"XCOPY SRC A:\\ /P",
+         "y\r\nn\r\n",
+         0,
+         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT (Y/N)?C:\\SRC\\TWO.TXT (Y/N)?"
+         "        1 File(s) copied\r\n",
+         {{"A/ONE.TXT", "one"}, {"A/TWO.TXT", "old two"}}},
+        {"XCOPY SRC\\TWO.TXT A:\\ /-Y",
+         "n\r\n",
+         0,
+         "Reading source file(s)...\r\nC:\\SRC\\TWO.TXT\r\nOverwrite A:\\TWO.TXT (Yes/No/All)?"
+         "        0 File(s) copied\r\n",
+         {{"A/TWO.TXT", "old two"}}},
+        {"XCOPY SRC\\TWO.TXT A:\\",
+         "",
+         0,
+         "Reading source file(s)...\r\nC:\\SRC\\TWO.TXT\r\n        1 File(s) copied\r\n",
+         {{"A/TWO.TXT", "two"}}},
+        // Into itself it would never end.
+        {"XCOPY \\ C:\\OLD\\ /S",
+         "",
+         1,
+         "Cannot perform a cyclic copy\r\n",
+         {{"C/OLD/SRC", nullptr}}},
+        {"XCOPY NONE.TXT A:\\",
+         "",
+         0,
+         "Reading source file(s)...\r\nFile not found - C:\\NONE.TXT\r\n        0 File(s) "
+         "copied\r\n",
+         {}},
+        {"XCOPY", "", 1, "Required parameter missing\r\n", {}},
+        {"XCOPY A B C", "", 1, "Too many parameters\r\n", {}},
+        {"XCOPY SRC A: /Z", "", 1, "Invalid switch - Z\r\n", {{"A/ONE.TXT", nullptr}}},
+        {"XCOPY /?", "", 0, "Copies files and the directories under them...", {}},
+    });
+}
+
+TEST_F(TreeCommands, DeltreeDeletesWhatItIsGiven) {
+    run_table({
+        {"DELTREE OLD",
+         "y\r\n",
+         0,
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] Deleting C:\\OLD...\r\n",
+         {{"C/OLD", nullptr}, {"C/SRC/ONE.TXT", "one"}}},
+        {"DELTREE OLD",
+         "n\r\n",
+         0,
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] ",
+         {{"C/OLD/KEEP.TXT", "keep"}}},
+        {"DELTREE OLD",
+         "maybe\r\nN\r\n",
+         0,
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] "
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] ",
+         {{"C/OLD/KEEP.TXT", "keep"}}},
+        // No answer deletes nothing and does not hang.
+        {"DELTREE OLD",
+         "",
+         1,
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] \r\n",
+         {{"C/OLD/KEEP.TXT", "keep"}}},
+        {"DELTREE /Y OLD SRC\\ONE.TXT",
+         "",
+         0,
+         "Deleting C:\\OLD...\r\nDeleting C:\\SRC\\ONE.TXT...\r\n",
+         {{"C/OLD", nullptr}, {"C/SRC/ONE.TXT", nullptr}, {"C/SRC/TWO.TXT", "two"}}},
+        {"DELTREE SRC\\*.*",
+         "y\r\nn\r\n",
+         0,
+         "Delete file \"C:\\SRC\\ONE.TXT\"? [yn] Deleting C:\\SRC\\ONE.TXT...\r\n"
+         "Delete file \"C:\\SRC\\TWO.TXT\"? [yn] ",
+         {{"C/SRC/ONE.TXT", nullptr}, {"C/SRC/TWO.TXT", "two"}, {"C/SRC", "<dir>"}}},
+        {"DELTREE /Y NONE", "", 1, "File not found\r\n", {}},
+        {"DELTREE", "", 1, "Required parameter missing\r\n", {}},
+        {"DELTREE /Y /S OLD", "", 1, "Invalid switch - S\r\n", {{"C/OLD/KEEP.TXT", "keep"}}},
+        {"DELTREE /Y Q:\\X", "", 1, "Invalid drive specified\r\n", {}},
+        {"DELTREE /?", "", 0, "Deletes a directory with all its files and subdirectories...", {}},
+    });
+    // Read-only files go too, as DELTREE takes files whatever their attributes.
+    fixture();
+    chmod(machine.host_path("C/OLD/KEEP.TXT").c_str(), 0444);
+    Outcome run = run_c(machine, "DELTREE /Y OLD");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(machine.exists("C/OLD"));
+}
+
 TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
     const OutputCase cases[] = {
         {"ECHO x > A.B.C", 1, "File creation error\r\n"},

@@ -210,6 +210,49 @@ TEST_F(Shell, FileErrorsOfCopy) {
     EXPECT_EQ(machine.read_file("A/DATA.TXT").size(), 70000u);
 }
 
+// MOVE, XCOPY and DELTREE on a full or failing drive: the DOS messages, and
+// nothing lost (a move that could not write its copy keeps the original).
+TEST_F(Shell, FileErrorsOfMoveXcopyAndDeltree) {
+    machine.write_file("C/DATA.TXT", std::string(70000, 'd'));
+    struct Case {
+        int fault;
+        int error;
+        int short_count;
+        const char* command;
+        const char* output;
+    } cases[] = {
+        {FAULT_WRITE, DOS_WRITE_FAULT, -1, "MOVE DATA.TXT A:",
+         "Insufficient disk space\r\nc:\\data.txt => a:\\data.txt [Unable to create "
+         "destination]\r\n"},
+        {FAULT_WRITE, DOS_OK, 100, "MOVE DATA.TXT A:",
+         "Insufficient disk space\r\nc:\\data.txt => a:\\data.txt [Unable to create "
+         "destination]\r\n"},
+        {FAULT_RENAME, DOS_ACCESS_DENIED, -1, "MOVE DATA.TXT BIN",
+         "c:\\data.txt => c:\\bin\\data.txt [Unable to create destination]\r\n"},
+        {FAULT_CREATE, DOS_ACCESS_DENIED, -1, "XCOPY DATA.TXT A:\\",
+         "Reading source file(s)...\r\nC:\\DATA.TXT\r\nFile creation error\r\n        0 File(s) "
+         "copied\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        dos_inject_fault(c.fault, c.error, 1, c.short_count);
+        std::string out = run(c.command);
+        dos_inject_fault(c.fault, DOS_OK, 0);
+        EXPECT_EQ(out, c.output);
+        EXPECT_EQ(state.status, STATUS_FAILED);
+        EXPECT_EQ(machine.read_file("C/DATA.TXT").size(), 70000u);
+        EXPECT_FALSE(machine.exists("A/DATA.TXT"));
+        EXPECT_FALSE(machine.exists("C/BIN/DATA.TXT"));
+    }
+    // With the drive sound again, the same commands do their work.
+    EXPECT_EQ(run("XCOPY DATA.TXT A:\\"),
+              "Reading source file(s)...\r\nC:\\DATA.TXT\r\n        1 File(s) copied\r\n");
+    EXPECT_EQ(run("MOVE DATA.TXT BIN"), "c:\\data.txt => c:\\bin\\data.txt [ok]\r\n");
+    EXPECT_EQ(machine.read_file("C/BIN/DATA.TXT").size(), 70000u);
+    EXPECT_EQ(run("DELTREE /Y BIN"), "Deleting C:\\BIN...\r\n");
+    EXPECT_FALSE(machine.exists("C/BIN"));
+}
+
 TEST_F(Shell, APrinterThatTakesNothingIsNotReadySaidOnce) {
     machine.write_file("C/ONE.TXT", "one\r\n");
     machine.write_file("C/TWO.TXT", "two\r\n");

@@ -95,8 +95,8 @@ class SampleMenuWalk : public ::testing::Test {
 TEST_F(SampleMenuWalk, FileAndDirectoryCommands) {
     open("File and Directory Commands", "File and Directory Commands");
     const std::string H = "File and Directory Commands";
-    run_any_key("List the Current Directory", "Directory of  C:\\MENU", H);
-    run_any_key("List Another Directory", "Directory of  C:\\", H, {keys::RETURN});
+    run_any_key("List the Current Directory", "Directory of C:\\MENU", H);
+    run_any_key("List Another Directory", "Directory of C:\\", H, {keys::RETURN});
     run_any_key("Show a Text File", "walk text", H, {"TEST.TXT", keys::RETURN});
     run_any_key("Copy Files", "1 File(s) copied", H, {"TEST.TXT COPY.TXT", keys::RETURN});
     EXPECT_TRUE(machine_.exists("C/MENU/COPY.TXT"));
@@ -143,7 +143,7 @@ TEST_F(SampleMenuWalk, DemonstrationMenuShowsEveryKindOfItem) {
     run_any_key("Show a Greeting", "Hello from the menu system!", H);
     run_any_key("Edit the Command Before It Runs", "Directory of", H, {keys::RETURN});
     run_any_key("Ask for Parameters", "Hello again", H, {keys::RETURN});
-    run_any_key("Ask for Command and Parameters", "Directory of  C:\\MENU", H,
+    run_any_key("Ask for Command and Parameters", "Directory of C:\\MENU", H,
                 {keys::RETURN, keys::RETURN});
     // Return type None: straight back, no key wait.
     go_to("Run and Come Straight Back");
@@ -172,7 +172,7 @@ TEST_F(SampleMenuWalk, DemonstrationMenuShowsEveryKindOfItem) {
     ASSERT_TRUE(see("You knew the password."));
     key(" ");
     ASSERT_TRUE(see(H));
-    run_any_key("Ask for a Diskette", "Directory of  A:\\", H, {" "});
+    run_any_key("Ask for a Diskette", "Directory of A:\\", H, {" "});
     open("Open a Submenu", "File and Directory Commands");
     key(keys::ESC);
     ASSERT_TRUE(see(H));

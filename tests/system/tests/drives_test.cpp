@@ -68,12 +68,17 @@ TEST_F(MappedDrive, EveryWriteToTheReadOnlyDriveIsRefusedWithTheWriteProtectErro
         "DEL F:\\NOTE.TXT",                 "REN F:\\NOTE.TXT OTHER.TXT",
         "MD F:\\NEWDIR",                    "RD F:\\OLD",
         "ECHO x > F:\\OUT.TXT",             "ECHO x >> F:\\NOTE.TXT",
+        "MOVE C:\\LOCAL.TXT F:\\",          "MOVE F:\\NOTE.TXT C:\\",
+        "MOVE F:\\NOTE.TXT F:\\OLD",         "MOVE F:\\OLD F:\\NEWNAME",
+        "XCOPY C:\\LOCAL.TXT F:\\",         "DELTREE /Y F:\\OLD",
+        "COPY /B F:\\NOTE.TXT+,,",
     };
     for (const char* line : writes) {
         std::string out = run_interpreter(first_, line);
         EXPECT_NE(out.find(WRITE_PROTECT), std::string::npos) << line << ":\n" << out;
     }
     EXPECT_EQ(snapshot(), before) << "a refused write changed the shared drive";
+    EXPECT_EQ(first_.read_file("C/LOCAL.TXT"), "local\r\n") << "a refused move lost its file";
 
     // Reading goes on, and so does copying off the shared drive.
     EXPECT_NE(run_interpreter(first_, "TYPE F:\\NOTE.TXT").find("a shared note"), std::string::npos);
