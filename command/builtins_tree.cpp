@@ -230,8 +230,10 @@ int cmd_move(CommandState* state, const char* tail) {
         }
     }
     const char* first = param_plain(params, 0);
-    if (plain == 2 && !has_wildcard(first) && is_directory(first) && !is_directory(destination)) {
-        return rename_directory(first, destination);
+    if (plain == 2 && !has_wildcard(first) && is_directory(first)) {
+        if (!is_directory(destination)) return rename_directory(first, destination);
+        say_moved(first, destination, "Unable to move a directory to another place");
+        return STATUS_FAILED;
     }
     bool into_directory = is_directory(destination);
     bool many = plain > 2 || has_wildcard(first);
@@ -340,6 +342,15 @@ void xcopy_directory(XcopyRun* run, const char* from, const char* to, bool made)
         }
         char target[DOS_MAX_PATH + 32];
         in_folder(target, sizeof target, to, to_name);
+        char source_full[DOS_MAX_PATH + 32];
+        char target_full[DOS_MAX_PATH + 32];
+        full_path(source, source_full, sizeof source_full);
+        full_path(target, target_full, sizeof target_full);
+        if (same_name(source_full, target_full)) {
+            say("File cannot be copied onto itself\r\n");
+            run->stopped = true;
+            return;
+        }
         int answer = ask_overwrite(run->state, &run->confirm, target);
         if (answer == OVERWRITE_STOP) run->stopped = true;
         if (answer != OVERWRITE_YES) continue;
@@ -474,8 +485,18 @@ bool delete_any_file(const char* path) {
     return dos_delete(path) == DOS_OK;
 }
 
+// A directory that is a link to another place of the drive: what it shows
+// is not the tree's to delete.
+bool is_link(const char* path) {
+    char host[1024];
+    struct stat info {};
+    return dos_resolve(path, host, sizeof host) == DOS_OK && lstat(host, &info) == 0 &&
+           S_ISLNK(info.st_mode);
+}
+
 // Everything in a directory, then the directory itself.
 bool delete_tree(const char* directory) {
+    if (is_link(directory)) return false;
     bool whole = true;
     char all[DOS_MAX_PATH + 32];
     in_folder(all, sizeof all, directory, "*.*");

@@ -1122,6 +1122,9 @@ TEST_F(TreeCommands, MoveFilesAndRenameDirectories) {
          1,
          "c:\\old => c:\\src\\inside [Unable to move a directory to another place]\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/INSIDE", nullptr}}},
+        {"MOVE OLD SRC", "", 1,
+         "c:\\old => c:\\src [Unable to move a directory to another place]\r\n",
+         {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/KEEP.TXT", nullptr}}},
         {"MOVE NONE.TXT A:", "", 1, "File not found - C:\\NONE.TXT\r\n", {}},
         {"MOVE SRC\\ONE.TXT", "", 1, "Required parameter missing\r\n", {{"C/SRC/ONE.TXT", "one"}}},
         {"MOVE /Q SRC\\ONE.TXT A:", "", 1, "Invalid switch - Q\r\n", {{"C/SRC/ONE.TXT", "one"}}},
@@ -1240,6 +1243,10 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
          1,
          "Cannot perform a cyclic copy\r\n",
          {{"C/OLD/SRC", nullptr}}},
+        {"XCOPY SRC\\ONE.TXT SRC", "", 1,
+         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\nFile cannot be copied onto itself\r\n"
+         "        0 File(s) copied\r\n",
+         {{"C/SRC/ONE.TXT", "one"}}},
         {"XCOPY NONE.TXT A:\\",
          "",
          0,
@@ -1300,6 +1307,15 @@ TEST_F(TreeCommands, DeltreeDeletesWhatItIsGiven) {
     Outcome run = run_c(machine, "DELTREE /Y OLD");
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(machine.exists("C/OLD"));
+    // A link in the tree to another directory of the drive leaves that
+    // directory's files alone.
+    fixture();
+    ASSERT_EQ(symlink("../SRC", machine.host_path("C/OLD/LINK").c_str()), 0);
+    run = run_c(machine, "DELTREE /Y OLD");
+    EXPECT_EQ(run.out, "Deleting C:\\OLD...\r\nAccess denied\r\n");
+    EXPECT_EQ(machine.read_file("C/SRC/ONE.TXT"), "one");
+    EXPECT_EQ(machine.read_file("C/SRC/TWO.TXT"), "two");
+    EXPECT_FALSE(machine.exists("C/OLD/KEEP.TXT"));
 }
 
 TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
