@@ -103,6 +103,32 @@ bool take_words(CommandState* state, const char* tail, const char* help, const c
     return true;
 }
 
+// The names `pattern` matches after `after` (the search gives them in name
+// order) into the state's table, as many as fit, since a command that
+// changes the directory must not search it meanwhile. False when more
+// names follow than fitted.
+bool collect_after(CommandState* state, const char* pattern, int attributes, const char* after) {
+    state->name_count = 0;
+    DosFindData find;
+    for (int error = dos_find_first(pattern, attributes, &find); error == DOS_OK;
+         error = dos_find_next(&find)) {
+        if (is_dot_name(find.name) || std::strcmp(find.name, after) <= 0) continue;
+        if (state->name_count == NAME_TABLE_SIZE) return false;
+        copy_text(state->names[state->name_count++], 13, find.name);
+    }
+    return true;
+}
+
+// The table is done with: the names after its last one. False when there
+// are none.
+bool next_names(CommandState* state, const char* pattern, int attributes, bool* complete) {
+    if (state->name_count == 0) return false;
+    char last[13];
+    copy_text(last, sizeof last, state->names[state->name_count - 1]);
+    *complete = collect_after(state, pattern, attributes, last);
+    return state->name_count > 0;
+}
+
 // A question answered by one of `letters`, asked until it is; 0 when input
 // ends first.
 char ask_letter(CommandState* state, const char* question, const char* letters) {
@@ -190,6 +216,19 @@ bool move_file(CommandState* state, const char* from, const char* to, bool* conf
     return true;
 }
 
+// One name of the command's: not onto itself.
+bool move_named(CommandState* state, const char* from, const char* to, bool* confirm) {
+    char from_full[DOS_MAX_PATH + 32];
+    char to_full[DOS_MAX_PATH + 32];
+    full_path(from, from_full, sizeof from_full);
+    full_path(to, to_full, sizeof to_full);
+    if (same_name(from_full, to_full)) {
+        say_moved(from, to, "File cannot be moved onto itself");
+        return false;
+    }
+    return move_file(state, from, to, confirm);
+}
+
 // A directory to a new name in the same parent, as the PC's MOVE allows.
 int rename_directory(const char* from, const char* to) {
     char from_full[DOS_MAX_PATH + 32];
@@ -250,13 +289,7 @@ int cmd_move(CommandState* state, const char* tail) {
         char directory[COMMAND_LINE_SIZE + 8];
         const char* name = nullptr;
         split_dos_path(pattern, directory, sizeof directory, &name);
-        // The names first: a move changes the directory being searched.
-        state->name_count = 0;
-        DosFindData find;
-        for (int error = dos_find_first(pattern, 0, &find);
-             error == DOS_OK && state->name_count < NAME_TABLE_SIZE; error = dos_find_next(&find)) {
-            copy_text(state->names[state->name_count++], 13, find.name);
-        }
+        bool complete = collect_after(state, pattern, 0, "");
         if (state->name_count == 0) {
             char shown[DOS_MAX_PATH + 32];
             full_path(source, shown, sizeof shown);
@@ -264,29 +297,23 @@ int cmd_move(CommandState* state, const char* tail) {
             failed = true;
             continue;
         }
-        for (int n = 0; n < state->name_count && !interrupted; ++n) {
-            char from[COMMAND_LINE_SIZE + 16];
-            join_path(from, sizeof from, directory, state->names[n]);
-            char to[COMMAND_LINE_SIZE + 16];
-            if (into_directory) {
-                in_folder(to, sizeof to, destination, state->names[n]);
-            } else {
-                copy_text(to, sizeof to, destination);
+        while (!interrupted) {
+            for (int n = 0; n < state->name_count && !interrupted; ++n) {
+                char from[COMMAND_LINE_SIZE + 16];
+                join_path(from, sizeof from, directory, state->names[n]);
+                char to[COMMAND_LINE_SIZE + 16];
+                if (into_directory) {
+                    in_folder(to, sizeof to, destination, state->names[n]);
+                } else {
+                    copy_text(to, sizeof to, destination);
+                }
+                if (move_named(state, from, to, &confirm)) {
+                    ++moved;
+                } else {
+                    failed = true;
+                }
             }
-            char from_full[DOS_MAX_PATH + 32];
-            char to_full[DOS_MAX_PATH + 32];
-            full_path(from, from_full, sizeof from_full);
-            full_path(to, to_full, sizeof to_full);
-            if (same_name(from_full, to_full)) {
-                say_moved(from, to, "File cannot be moved onto itself");
-                failed = true;
-                continue;
-            }
-            if (move_file(state, from, to, &confirm)) {
-                ++moved;
-            } else {
-                failed = true;
-            }
+            if (complete || !next_names(state, pattern, 0, &complete)) break;
         }
     }
     return failed || moved == 0 ? STATUS_FAILED : 0;
@@ -518,6 +545,31 @@ bool delete_tree(const char* directory) {
     return !interrupted && whole && dos_rmdir(directory) == DOS_OK;
 }
 
+enum DeleteResult { DELETE_DONE, DELETE_KEPT, DELETE_FAILED, DELETE_STOP };
+
+// One name of the command's, after the question unless /Y.
+int delete_named(CommandState* state, const char* target, bool ask) {
+    char shown[DOS_MAX_PATH + 32];
+    full_path(target, shown, sizeof shown);
+    bool folder = is_directory(target);
+    if (ask) {
+        char question[DOS_MAX_PATH + 80];
+        std::snprintf(question, sizeof question,
+                      folder ? "Delete directory \"%s\" and all its subdirectories? [yn] "
+                             : "Delete file \"%s\"? [yn] ",
+                      shown);
+        char answer = ask_letter(state, question, "YN");
+        if (answer == 0) return DELETE_STOP;
+        if (answer == 'N') return DELETE_KEPT;
+    }
+    sayf("Deleting %s...\r\n", shown);
+    if (!(folder ? delete_tree(target) : delete_any_file(target))) {
+        say("Access denied\r\n");
+        return DELETE_FAILED;
+    }
+    return DELETE_DONE;
+}
+
 }  // namespace
 
 int cmd_deltree(CommandState* state, const char* tail) {
@@ -539,39 +591,20 @@ int cmd_deltree(CommandState* state, const char* tail) {
         char directory[COMMAND_LINE_SIZE + 8];
         const char* name = nullptr;
         split_dos_path(pattern, directory, sizeof directory, &name);
-        // The names first: deleting changes the directory being searched.
-        state->name_count = 0;
-        DosFindData find;
-        for (int error = dos_find_first(pattern, SEARCH_ALL, &find);
-             error == DOS_OK && state->name_count < NAME_TABLE_SIZE; error = dos_find_next(&find)) {
-            if (is_dot_name(find.name)) continue;
-            copy_text(state->names[state->name_count++], 13, find.name);
-        }
+        bool complete = collect_after(state, pattern, SEARCH_ALL, "");
         if (state->name_count == 0) {
             say("File not found\r\n");
             failed = true;
         }
-        for (int n = 0; n < state->name_count && !interrupted; ++n) {
-            char target[COMMAND_LINE_SIZE + 16];
-            join_path(target, sizeof target, directory, state->names[n]);
-            char shown[DOS_MAX_PATH + 32];
-            full_path(target, shown, sizeof shown);
-            bool folder = is_directory(target);
-            if (ask) {
-                char question[DOS_MAX_PATH + 80];
-                std::snprintf(question, sizeof question,
-                              folder ? "Delete directory \"%s\" and all its subdirectories? [yn] "
-                                     : "Delete file \"%s\"? [yn] ",
-                              shown);
-                char answer = ask_letter(state, question, "YN");
-                if (answer == 0) return STATUS_FAILED;
-                if (answer == 'N') continue;
+        while (!interrupted) {
+            for (int n = 0; n < state->name_count && !interrupted; ++n) {
+                char target[COMMAND_LINE_SIZE + 16];
+                join_path(target, sizeof target, directory, state->names[n]);
+                int result = delete_named(state, target, ask);
+                if (result == DELETE_STOP) return STATUS_FAILED;
+                failed = failed || result == DELETE_FAILED;
             }
-            sayf("Deleting %s...\r\n", shown);
-            if (!(folder ? delete_tree(target) : delete_any_file(target))) {
-                say("Access denied\r\n");
-                failed = true;
-            }
+            if (complete || !next_names(state, pattern, SEARCH_ALL, &complete)) break;
         }
     }
     return failed ? STATUS_FAILED : 0;

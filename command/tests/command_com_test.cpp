@@ -1318,6 +1318,33 @@ TEST_F(TreeCommands, DeltreeDeletesWhatItIsGiven) {
     EXPECT_FALSE(machine.exists("C/OLD/KEEP.TXT"));
 }
 
+// More names than the interpreter holds at once: every file still moved,
+// then deleted.
+TEST_F(TreeCommands, MoveAndDeltreeOfMoreFilesThanOneTableHolds) {
+    constexpr int FILES = 4200;
+    mkdir(machine.host_path("C/MANY").c_str(), 0755);
+    mkdir(machine.host_path("C/DEST").c_str(), 0755);
+    for (int i = 0; i < FILES; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "C/MANY/F%05d.DAT", i);
+        machine.write_file(name, "");
+    }
+    Outcome run = run_c(machine, "MOVE MANY\\*.* DEST");
+    EXPECT_EQ(run.status, 0);
+    int moved = 0;
+    for (size_t at = 0; (at = run.out.find("[ok]\r\n", at)) != std::string::npos; at += 6) ++moved;
+    EXPECT_EQ(moved, FILES);
+    EXPECT_TRUE(machine.exists("C/DEST/F04199.DAT"));
+    EXPECT_FALSE(machine.exists("C/MANY/F04199.DAT"));
+    EXPECT_FALSE(machine.exists("C/MANY/F00000.DAT"));
+
+    run = run_c(machine, "DELTREE /Y DEST\\*.*");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(machine.exists("C/DEST/F04199.DAT"));
+    EXPECT_FALSE(machine.exists("C/DEST/F04096.DAT"));
+    EXPECT_TRUE(machine.exists("C/DEST"));
+}
+
 TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
     const OutputCase cases[] = {
         {"ECHO x > A.B.C", 1, "File creation error\r\n"},
