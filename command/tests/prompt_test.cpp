@@ -186,4 +186,22 @@ TEST_F(Prompt, CopyAsksBeforeItReplacesAFile) {
     EXPECT_EQ(machine.read_file("C/BATCH.TXT"), "fresh") << screen.dump();
 }
 
+// DIR /P at the terminal: a screenful, the wait at its last row, then the
+// rest after a key, without a line lost off the top.
+TEST_F(Prompt, DirPageAtATimeWaitsAtTheLastRow) {
+    for (int i = 0; i < 30; ++i) machine.write_file("C/F" + std::to_string(10 + i) + ".TXT", "");
+    screen.send("cls\r");
+    screen.settle(300);
+    screen.send("dir /p\r");
+    ASSERT_TRUE(screen.wait_for_text("key")) << screen.dump();
+    screen.settle(300);
+    EXPECT_EQ(screen.row(0).rfind("C:\\>dir /p", 0), 0u) << screen.dump();
+    EXPECT_NE(screen.row(24).find("key"), std::string::npos) << screen.dump();
+    EXPECT_EQ(screen.dump().find("F33"), std::string::npos) << screen.dump();
+    screen.send(" \r");
+    ASSERT_TRUE(screen.wait_for_text("bytes free")) << screen.dump();
+    EXPECT_NE(screen.dump().find("(continuing C:\\)"), std::string::npos) << screen.dump();
+    EXPECT_NE(screen.dump().find("F39      TXT"), std::string::npos) << screen.dump();
+}
+
 }  // namespace
