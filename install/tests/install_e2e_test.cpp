@@ -186,6 +186,56 @@ TEST(InstallUnderTavomenu, ReconfiguringOffersTheAnswersInForceAndEndsOnItsLastS
     EXPECT_EQ(screen.dump().find("Menu System Installation"), std::string::npos) << screen.dump();
 }
 
+// Each copy slowed by a command interpreter that waits before it works:
+// what is being copied is on the screen while it is copied, when INSTALL
+// runs alone and when it runs from the DOS prompt under TAVOMENU.
+TEST(InstallProgress, ShowsWhatItCopiesWhileCopying) {
+    const char* const SHOWN[] = {"Copying: TAVOMENU.EXE", "Copying: TAVOMENM.EXE",
+                                 "Copying: MAIN.MNU", "Copying: DEMO.MNU"};
+    for (bool under_tavomenu : {false, true}) {
+        SCOPED_TRACE(under_tavomenu ? "under TAVOMENU" : "alone");
+        TestMachine machine;
+        if (under_tavomenu) {
+            machine.install_system();
+            machine.write_config("N00YN00NN0000N00NNNNNNN");  // no date prompt
+        }
+        fs::copy_file(TestMachine::diskette_dir() + "/COMMAND.COM",
+                      machine.host_path("C/COMMAND.COM"), fs::copy_options::overwrite_existing);
+        machine.write_file("C/SLOW.COM",
+                           "#!/bin/sh\nsleep 0.4\nexec \"$(dirname \"$0\")/COMMAND.COM\" \"$@\"\n");
+        fs::permissions(machine.host_path("C/SLOW.COM"), fs::perms::owner_all);
+        fs::create_directories(machine.host_path("D"));
+        std::vector<std::string> env = machine.env();
+        env.push_back("COMSPEC=C:\\SLOW.COM");
+        PtyScreen screen;
+        if (under_tavomenu) {
+            ASSERT_TRUE(screen.start({machine.host_path("C/MENU/TAVOMENU.EXE")}, env,
+                                     machine.host_path("C/MENU")));
+            ASSERT_TRUE(screen.wait_for_text("Main Menu", 15000)) << screen.dump();
+            screen.settle(200);
+            screen.send("D");  // "DOS Prompt"
+            ASSERT_TRUE(screen.wait_for_text("C:\\MENU>", 15000)) << screen.dump();
+            screen.send("A:\\INSTALL\r");
+        } else {
+            ASSERT_TRUE(screen.start({machine.host_path("A/INSTALL.EXE")}, env,
+                                     machine.host_path("A")));
+        }
+        ASSERT_TRUE(screen.wait_for_text("Which drive", 15000)) << screen.dump();
+        screen.settle(100);
+        screen.send("d");
+        for (int i = 0; i < 6; ++i) {  // drive, clock, blanking, date, time, confirmation
+            screen.send(keys::RETURN);
+            screen.settle(100);
+        }
+        EXPECT_TRUE(screen.wait_for_text("Installing Menu System", 10000)) << screen.dump();
+        for (const char* shown : SHOWN)
+            EXPECT_TRUE(screen.wait_for_text(shown, 10000)) << shown << "\n" << screen.dump();
+        EXPECT_TRUE(screen.wait_for_text("Enter TAVOMENU and press return to begin.", 20000))
+            << screen.dump();
+        EXPECT_TRUE(machine.exists("D/MENU/DEMO.MNU"));
+    }
+}
+
 TEST_F(InstallEndToEnd, EscAtTheFirstQuestionWritesNothing) {
     PtyScreen screen;
     ASSERT_TRUE(
