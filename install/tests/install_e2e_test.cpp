@@ -236,6 +236,38 @@ TEST(InstallProgress, ShowsWhatItCopiesWhileCopying) {
     }
 }
 
+// From the machine's own prompt, with no TAVOMENU running: INSTALL leaves
+// the prompt in C:\MENU, as on the PC, and typing TAVOMENU there starts the
+// installed system; no host shell's line is shown at a DOS prompt.
+TEST_F(InstallEndToEnd, FromTheDosPromptItLeavesThePromptWhereTavomenuStarts) {
+    PtyScreen screen;
+    ASSERT_TRUE(screen.start({machine.host_path("A/COMMAND.COM")}, machine.env(),
+                             machine.host_path("A")));
+    ASSERT_TRUE(screen.wait_for_text("A:\\>", 15000)) << screen.dump();
+    screen.send("INSTALL\r");
+    ASSERT_TRUE(screen.wait_for_text("Which drive", 15000)) << screen.dump();
+    for (int i = 0; i < 6; ++i) {
+        screen.send(keys::RETURN);
+        screen.settle(60);
+    }
+    ASSERT_TRUE(screen.wait_for_text("C:\\MENU>", 20000)) << screen.dump();
+    EXPECT_TRUE(screen.wait_for_text("Enter TAVOMENU and press return to begin.")) << screen.dump();
+    EXPECT_EQ(screen.dump().find("From this shell"), std::string::npos) << screen.dump();
+    EXPECT_TRUE(machine.exists("C/MENU/TAVOMENM.EXE"));
+    screen.send("TAVOMENU\r");
+    ASSERT_TRUE(screen.wait_for_text("Press return when ready.", 20000)) << screen.dump();
+    screen.settle(200, 3000);
+    screen.send(keys::RETURN);
+    ASSERT_TRUE(screen.wait_for_text("Exit the Menu System", 20000)) << screen.dump();
+    screen.settle(200, 3000);
+    screen.send(keys::UP);
+    screen.settle(200, 3000);
+    screen.send(keys::RETURN);
+    ASSERT_TRUE(screen.wait_for_text("C:\\MENU>TAVOMENU", 15000)) << screen.dump();
+    screen.send("EXIT\r");
+    EXPECT_EQ(screen.wait_exit(10000), 0);
+}
+
 TEST_F(InstallEndToEnd, EscAtTheFirstQuestionWritesNothing) {
     PtyScreen screen;
     ASSERT_TRUE(
