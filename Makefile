@@ -37,11 +37,14 @@ bench:
 	@scripts/bench.sh $(BUILD)
 
 # The Debian package, from a build of its own: the programs linked against
-# the system's shared libraries, as Debian wants them, and installed under
-# /usr. Ends with lintian's verdict; its errors fail the target.
+# the system's shared libraries and built with Debian's hardening flags, as
+# Debian wants them, and installed under /usr. Ends with lintian's verdict;
+# its errors fail the target.
 deb:
 	@scripts/deps.sh deb
-	@cmake -S . -B $(DEB_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_STATIC=OFF >/dev/null
+	@cmake -S . -B $(DEB_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_STATIC=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" >/dev/null
 	@cmake --build $(DEB_BUILD)
 	@deb=$$(scripts/deb.sh $(DEB_BUILD)) && echo "$$deb" && lintian --fail-on error "$$deb"
 
