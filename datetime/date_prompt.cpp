@@ -159,6 +159,8 @@ void date_time_prompt(DatePromptState* state) {
     put_string("Time -   :     ", 18, 12, TEXT_ATTR);
     put_string("Enter the correct date and time of day.", 20, 3, TEXT_ATTR);
     put_string("Press return when ready.", 22, 9, TEXT_ATTR);
+    // Nothing else on the screen tells that the time is a field away.
+    put_string(DATE_PROMPT_KEYS_HINT, 24, 9, TEXT_ATTR);
 
     DosTime time;
     DosDate date;

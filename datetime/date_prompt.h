@@ -40,3 +40,6 @@ int full_year(int two_digit_year);
 // The field's number as the PC's decimal conversion reads it: leading
 // blanks skipped, stops at the first non-digit, nothing gives 0.
 int field_number(const char text[2]);
+
+// The keys that move between the fields, on the prompt's last row.
+constexpr const char* DATE_PROMPT_KEYS_HINT = "Tab - Next Field      Shift-Tab - Previous Field";

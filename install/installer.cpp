@@ -321,6 +321,9 @@ bool set_copied_menu_colours(const InstallState* s, const char* path) {
 bool copy_file(InstallState* s, const char* name, bool menu) {
     put_string("Copying:              ", 11, 27, s->colours.text);
     put_string(name, 11, 36, s->colours.field);
+    // The screen reaches the terminal on a key poll, and none comes while
+    // copying: the line is shown now, before the copy.
+    screen_on();
     char target[40], temp[40];
     std::snprintf(target, sizeof target, "%s\\%s", s->target_dir, name);
     std::snprintf(temp, sizeof temp, "%s", target);
@@ -551,6 +554,7 @@ int install_main(InstallState* s) {
     put_string(BLANK_LINE, 9, QUESTION_COL, s->colours.text);
     put_string(BLANK_LINE, 11, QUESTION_COL, s->colours.text);
     put_string("Installing Menu System", 9, 27, s->colours.alert);
+    screen_on();
     bool installed = install_files(s);
     if (dos_resolve(s->target_dir, s->host_dir, sizeof s->host_dir) != DOS_OK)
         s->host_dir[0] = '\0';

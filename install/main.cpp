@@ -14,13 +14,14 @@ int main(int argc, char** argv) {
     if (kit_start() != 0) return 1;
     int outcome = install_main(&state);
     kit_end();
-    // Started from a host shell, the screen goes back to the shell's: what
-    // the last screen said must stay in sight, and the shell does not move
-    // into \MENU the way the machine's current directory does.
+    // Outside a session the screen goes back to the one of whoever started
+    // INSTALL: what the last screen said must stay in sight. At the
+    // machine's own prompt the prompt is now in \MENU, as on the PC; a host
+    // shell does not move there, so it is told where to go.
     if (!machine_in_session()) {
         if (outcome == INSTALL_CONFIRMED) {
             std::printf("%s\n", INSTALL_FINAL_MESSAGE);
-            if (state.host_dir[0] != '\0')
+            if (!machine_state_handed_down() && state.host_dir[0] != '\0')
                 std::printf("From this shell: cd '%s' && ./TAVOMENU.EXE\n", state.host_dir);
         } else if (outcome == INSTALL_FAILED) {
             char first[128], second[128];

@@ -13,6 +13,7 @@
 
 #include "loader/core.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace {
@@ -281,7 +282,8 @@ void dispatch(LoaderState* s) {
         put_text(s, PRESS_ANY_KEY, 24, 0, s->message_attribute);
         wait_key_or_click(s);
     }
-    if (entry.shell_after) run_command(s, ACTION_SHELL);
+    // The command's output stays on the screen for the step after it.
+    if (entry.shell_after) run_command(s, ACTION_SHELL, ran);
     if (s->ended) return;
     if (host_terminating(&s->host)) {
         shutdown(s);
@@ -292,7 +294,7 @@ void dispatch(LoaderState* s) {
             menu_step(s);
             break;
         case AFTER_EXIT:
-            shutdown(s);
+            shutdown(s, ran);
             break;
         case AFTER_LOGOFF:
             logoff(s);
@@ -302,17 +304,44 @@ void dispatch(LoaderState* s) {
 
 // ------------------------------------------------------------- commands
 
-void run_command(LoaderState* s, int action) {
-    clear_screen(s);
+namespace {
+
+// The number of rows up to the last one that holds more than blanks.
+int written_rows(const LoaderState* s) {
+    for (int row = SCREEN_ROWS; row > 0; --row) {
+        uint8_t text[SCREEN_COLS];
+        host_row_text(&s->host, row - 1, text, SCREEN_COLS);
+        for (uint8_t c : text)
+            if (c != ' ' && c != 0) return row;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void run_command(LoaderState* s, int action, bool keep_screen) {
+    int banner_row = 0;
+    if (keep_screen && action == ACTION_SHELL) {
+        // The banner goes on the row after the output, the screen scrolled
+        // up by a line when the output reached the bottom.
+        banner_row = written_rows(s);
+        if (banner_row == SCREEN_ROWS) {
+            static const char SCROLL[] = "\x1b[25;1H\n";
+            host_write_model(&s->host, SCROLL, sizeof SCROLL - 1);
+            banner_row = SCREEN_ROWS - 1;
+        }
+    } else {
+        clear_screen(s);
+    }
     const uint8_t* tail = s->record_buffer + COMMAND_TAIL;
     if (action == ACTION_SHELL) {
         memcpy(s->record_buffer, s->comspec_path, STACK_PROGRAM_PATH_SIZE);
-        put_text(s, SHELL_BANNER, 0, 0, s->message_attribute);
+        put_text(s, SHELL_BANNER, banner_row, 0, s->message_attribute);
         char figure[32];
         int length = format_memory_figure(memory_figure_kb(dos_largest_free_paragraphs()), figure,
                                           sizeof figure);
-        put_text(s, figure, 0, SHELL_BANNER_LENGTH, BANNER_ATTRIBUTE);
-        host_show_cursor(&s->host, true, 0, SHELL_BANNER_LENGTH + length);
+        put_text(s, figure, banner_row, SHELL_BANNER_LENGTH, BANNER_ATTRIBUTE);
+        host_show_cursor(&s->host, true, banner_row, SHELL_BANNER_LENGTH + length);
     }
     char program[STACK_PROGRAM_PATH_SIZE];
     memcpy(program, s->record_buffer, sizeof program);
@@ -419,8 +448,11 @@ void loader_startup(LoaderState* s) {
     start_logon(s);
 }
 
-void shutdown(LoaderState* s) {
+void shutdown(LoaderState* s, bool keep_screen) {
     if (s->ended) return;
+    s->last_screen_rows = keep_screen ? written_rows(s) : 0;
+    for (int row = 0; row < s->last_screen_rows; ++row)
+        host_row_text(&s->host, row, s->last_screen[row], SCREEN_COLS);
     host_clear_screen(&s->host);
     host_show_cursor(&s->host, true, 0, 0);
     if (bios_get_video_mode() != s->startup_video_mode) bios_set_video_mode(s->startup_video_mode);
@@ -432,6 +464,27 @@ void shutdown(LoaderState* s) {
     host_draw(&s->host);
     s->ended = true;
 }
+
+namespace {
+
+// What the last command wrote, on the user's own screen once the loader's
+// is gone: the rows as text, their trailing blanks dropped.
+void print_last_screen(const LoaderState* s) {
+    for (int row = 0; row < s->last_screen_rows; ++row) {
+        int length = SCREEN_COLS;
+        while (length > 0 && (s->last_screen[row][length - 1] == ' ' ||
+                              s->last_screen[row][length - 1] == 0))
+            --length;
+        char line[SCREEN_COLS * 4 + 2];
+        int n = 0;
+        for (int c = 0; c < length; ++c) n += cp437_to_utf8(s->last_screen[row][c], line + n);
+        line[n++] = '\n';
+        fwrite(line, 1, static_cast<size_t>(n), stdout);
+    }
+    fflush(stdout);
+}
+
+}  // namespace
 
 // --------------------------------------------------------------- program
 
@@ -471,6 +524,7 @@ int loader_main(LoaderState* s, int argc, char** argv) {
         fprintf(stderr, "TAVOMENU: the terminal cannot be used as the PC's screen.\n");
         return 1;
     }
+    print_last_screen(s);
     if (s->farewell[0]) fprintf(stderr, "%s\n", s->farewell);
     return 0;
 }

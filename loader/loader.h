@@ -11,6 +11,7 @@
 #include "formats/config.h"
 #include "formats/stack.h"
 #include "loader/host.h"
+#include "platform/console.h"
 
 enum AdapterKind : int { ADAPTER_MONO = 0, ADAPTER_CGA = 1, ADAPTER_EGA = 2 };
 
@@ -51,6 +52,10 @@ struct LoaderState {
     bool ended;
     // A line for the user's terminal once the screen is given back.
     char farewell[160];
+    // What the last command left on the screen when the menus end after it
+    // (code page 437, one row each), for the user's terminal; 0 rows: none.
+    uint8_t last_screen[SCREEN_ROWS][SCREEN_COLS];
+    int last_screen_rows;
     HostState host;
 };
 
@@ -71,7 +76,11 @@ void prepare_menu_start(LoaderState* s);
 void check_stack_file(LoaderState* s);
 void start_logon(LoaderState* s);
 void dispatch(LoaderState* s);
-void run_command(LoaderState* s, int action);
+// `keep_screen`: the command interpreter opens below what the command
+// before it wrote, instead of on a cleared screen.
+void run_command(LoaderState* s, int action, bool keep_screen = false);
 void detect_outcome(LoaderState* s);
 void wait_key_or_click(LoaderState* s);
-void shutdown(LoaderState* s);
+// `keep_screen`: what the last command wrote is given to the user's
+// terminal when the screen goes back (last_screen).
+void shutdown(LoaderState* s, bool keep_screen = false);

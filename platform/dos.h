@@ -84,6 +84,10 @@ void machine_session_end();   // loader only: removes it and all it holds
 // start clears away.
 void machine_session_abandon();
 bool machine_in_session();
+// Outside a session, true when the program was started by a program of
+// the machine (COMMAND.COM at its prompt) and shares its drive, directories,
+// clock and break setting: what it changes there is the starter's too.
+bool machine_state_handed_down();
 // A host file of the session's own, beside its state and removed with it
 // (the command interpreter's history); false outside a session.
 bool machine_session_file(const char* name, char* host_path, size_t size);

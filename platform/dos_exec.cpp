@@ -59,11 +59,13 @@ bool replaced(const char* entry, const char* const* entries, int count) {
 // The environment for the child: ours, with the machine's own variables
 // set afresh (and the tail only when there is one to pass), and what a
 // terminal of its own replaces.
-void build_env(const uint8_t* tail, const ProgramTerminal* terminal = nullptr) {
+void build_env(const uint8_t* tail, const ProgramTerminal* terminal = nullptr,
+               int handed_fd = -1) {
     ExecBuffers& b = g_exec;
     int n = 0;
     for (const char* const* e = dos_environment(); e && *e && n < ENV_MAX_ENTRIES; ++e) {
-        if (named(*e, "TAVO_TAIL") || named(*e, "TAVO_MACHINE") || named(*e, "TAVO_SESSION"))
+        if (named(*e, "TAVO_TAIL") || named(*e, "TAVO_MACHINE") || named(*e, "TAVO_SESSION") ||
+            named(*e, HANDED_STATE_VARIABLE))
             continue;
         if (terminal && (named(*e, "LINES") || named(*e, "COLUMNS") ||
                          replaced(*e, terminal->env, 4)))
@@ -78,6 +80,10 @@ void build_env(const uint8_t* tail, const ProgramTerminal* terminal = nullptr) {
     if (g_machine.in_session) {
         snprintf(b.session_entry, sizeof b.session_entry, "TAVO_SESSION=%s",
                  g_machine.session_path);
+        b.env[n++] = b.session_entry;
+    } else if (handed_fd >= 0) {
+        snprintf(b.session_entry, sizeof b.session_entry, "%s=%d", HANDED_STATE_VARIABLE,
+                 handed_fd);
         b.env[n++] = b.session_entry;
     }
     if (tail) {
@@ -246,7 +252,8 @@ int run_and_wait(const Spawn& s) {
 }
 
 // The file, arguments and environment of a program of the machine.
-int prepare(const char* dos_path, const uint8_t* tail, const ProgramTerminal* terminal) {
+int prepare(const char* dos_path, const uint8_t* tail, const ProgramTerminal* terminal,
+            int handed_fd = -1) {
     Resolved r;
     int error = resolve(dos_path, &r);
     if (error == DOS_INVALID_DRIVE) return DOS_PATH_NOT_FOUND;
@@ -261,7 +268,7 @@ int prepare(const char* dos_path, const uint8_t* tail, const ProgramTerminal* te
     b.argv[0] = b.program;
     int words = tail_split(tail, b.arg_text, sizeof b.arg_text, b.argv + 1, MAX_ARGS);
     b.argv[1 + words] = nullptr;
-    build_env(tail, terminal);
+    build_env(tail, terminal, handed_fd);
     return DOS_OK;
 }
 
@@ -295,10 +302,16 @@ int dos_exec(const char* dos_path, const uint8_t* tail) {
         log_fake(dos_path ? dos_path : "", tail);
         return g_machine.fake_error;
     }
-    int error = prepare(dos_path, tail, nullptr);
+    // Outside a session the program shares our state, as on the PC: what
+    // it changes (INSTALL's new current directory) is ours when it ends.
+    int handed = machine_hand_down_state();
+    int error = prepare(dos_path, tail, nullptr, handed);
     if (error != DOS_OK) return error;
     ExecBuffers& b = g_exec;
-    return run_and_wait({b.file, b.argv, b.env, nullptr, nullptr});
+    if (handed >= 0) fcntl(handed, F_SETFD, 0);
+    error = run_and_wait({b.file, b.argv, b.env, nullptr, nullptr});
+    if (handed >= 0) fcntl(handed, F_SETFD, FD_CLOEXEC);
+    return error;
 }
 
 int dos_start_program(const char* dos_path, const uint8_t* tail, const ProgramTerminal* terminal,

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -263,11 +264,13 @@ void reset_machine() {
     Machine& m = g_machine;
     if (m.session_fd > 0) close(m.session_fd);
     if (m.session_live_fd > 0) close(m.session_live_fd);
+    if (m.handed_state_fd > 0) close(m.handed_state_fd);
     int64_t fake = m.fake_clock_ms;
     bool is_fake = m.clock_is_fake;
     clear_static_state(&m, sizeof m, &g_machine_used);
     m.session_fd = -1;
     m.session_live_fd = -1;
+    m.handed_state_fd = -1;
     m.clock_is_fake = is_fake;
     m.fake_clock_ms = fake;
     devices_reset();
@@ -289,6 +292,24 @@ int start_on(const char* folder) {
 }
 
 }  // namespace
+
+// The state handed down by the program of the machine that started this
+// one outside a session: a descriptor of an unnamed regular file of ours.
+static bool take_handed_state(const char* text) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    long number = strtol(text, &end, 10);
+    struct stat st;
+    int fd = static_cast<int>(number);
+    if (*end != '\0' || number <= 2 || number >= 1024 || fstat(fd, &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR)
+        return false;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    g_machine.handed_state_fd = fd;
+    g_machine.state_from_starter = true;
+    return true;
+}
 
 // ---------------------------------------------------------------- start
 
@@ -316,7 +337,10 @@ int machine_start(int argc, char** argv) {
     const char* session = getenv("TAVO_SESSION");
     if (session && *session && open_session(session)) {
         session_load();
+    } else if (take_handed_state(getenv(HANDED_STATE_VARIABLE))) {
+        session_load();
     }
+    unsetenv(HANDED_STATE_VARIABLE);
 
     // The starting program's tail, raw; else the one a PC command line gives.
     // It is for this program alone, not for the ones it starts.
@@ -593,16 +617,35 @@ void session_unlock() {
     if (g_machine.in_session) flock(g_machine.session_fd, LOCK_UN);
 }
 
+static int state_fd() {
+    return g_machine.in_session ? g_machine.session_fd : g_machine.handed_state_fd;
+}
+
+int machine_hand_down_state() {
+    Machine& m = g_machine;
+    if (m.in_session) return -1;
+    if (m.handed_state_fd < 0) {
+        m.handed_state_fd = memfd_create("tavo-state", MFD_CLOEXEC);
+        if (m.handed_state_fd < 0) return -1;
+    }
+    session_store();
+    return m.handed_state_fd;
+}
+
+bool machine_state_handed_down() {
+    return !g_machine.in_session && g_machine.state_from_starter;
+}
+
 void session_load() {
-    if (!g_machine.in_session) return;
+    if (state_fd() < 0) return;
     // Readers take no lock: the record is written in one call and carries a
     // checksum, so a read that met a write half done is simply read again.
     // A record that stays unreadable leaves the last good copy in use.
     struct stat st;
-    bool known = fstat(g_machine.session_fd, &st) == 0;
+    bool known = fstat(state_fd(), &st) == 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         uint8_t bytes[SESSION_RECORD_SIZE];
-        ssize_t got = pread(g_machine.session_fd, bytes, sizeof bytes, 0);
+        ssize_t got = pread(state_fd(), bytes, sizeof bytes, 0);
         if (got != SESSION_RECORD_SIZE) continue;
         if (g_machine.session_raw_valid && memcmp(bytes, g_machine.session_raw, sizeof bytes) == 0)
             break;
@@ -620,10 +663,10 @@ void session_load() {
 }
 
 void session_store() {
-    if (!g_machine.in_session) return;
+    if (state_fd() < 0) return;
     uint8_t bytes[SESSION_RECORD_SIZE];
     session_encode(g_machine.state, bytes);
-    ssize_t put = pwrite(g_machine.session_fd, bytes, sizeof bytes, 0);
+    ssize_t put = pwrite(state_fd(), bytes, sizeof bytes, 0);
     g_machine.session_raw_valid = put == static_cast<ssize_t>(sizeof bytes);
     if (g_machine.session_raw_valid) memcpy(g_machine.session_raw, bytes, sizeof bytes);
 }
@@ -634,14 +677,14 @@ void session_store() {
 bool session_changed() {
     if (!g_machine.session_fresh) return true;
     struct stat st;
-    if (fstat(g_machine.session_fd, &st) != 0) return true;
+    if (fstat(state_fd(), &st) != 0) return true;
     return st.st_mtim.tv_sec != g_machine.session_mtime.tv_sec ||
            st.st_mtim.tv_nsec != g_machine.session_mtime.tv_nsec ||
            st.st_size != g_machine.session_size;
 }
 
 const SessionState& session_read() {
-    if (g_machine.in_session && session_changed()) session_load();
+    if (state_fd() >= 0 && session_changed()) session_load();
     return g_machine.state;
 }
 

@@ -90,6 +90,11 @@ struct Machine {
     bool in_session;
     bool session_owner;
     int session_fd;
+    // Outside a session: the state a program of the machine shares with the
+    // one that started it and the ones it starts (an unnamed file, handed
+    // down by descriptor), as DOS state is global; -1 when there is none.
+    int handed_state_fd;
+    bool state_from_starter;  // the file came from the program that started this one
     char session_path[MACHINE_PATH];  // the session state file
     // The session's folder, locked by its loader for as long as it lives,
     // and the host file behind the session's stack file.
@@ -186,6 +191,12 @@ void session_lock(bool exclusive);
 void session_unlock();
 void session_load();
 void session_store();
+// Outside a session, the program's state written to the file that a
+// program it starts shares with it (made on first use); its descriptor,
+// or -1 inside a session or when no file can be made. The descriptor
+// reaches the program in HANDED_STATE_VARIABLE.
+int machine_hand_down_state();
+constexpr const char* HANDED_STATE_VARIABLE = "TAVO_STATE_FD";
 
 template <typename Change>
 void session_update(Change change) {

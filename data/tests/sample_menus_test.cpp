@@ -115,6 +115,59 @@ TEST(SampleMenus, EveryItemHasItsHelpTopicAndTheLinksHold) {
     }
 }
 
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + " ";
+    return text;
+}
+
+// What an item's help promises about where its return type leads: the end
+// of the menu system leads back to the host's shell (or the end of a login
+// session), never to a DOS prompt of the machine; a logoff tells that it
+// needs logon mode and what the menu answers without it.
+TEST(SampleMenus, HelpSaysWhereLeavingAndLoggingOffLead) {
+    struct Promise {
+        int return_type;
+        const char* says[2];
+        const char* never;
+    };
+    const Promise PROMISES[] = {
+        {RETURN_TERMINATE, {"shell of the host system", "login shell"}, "DOS prompt"},
+        {RETURN_LOGOFF, {"logon", "Blank DOS Command Issued"}, nullptr},
+    };
+    int checked[2] = {0, 0};
+    for (const Sample& s : SAMPLES) {
+        Loaded l = load(s.file);
+        for (int i = 0; i < l.menu.header.item_count && i < static_cast<int>(l.topics.size()); ++i) {
+            const MenuItem& it = l.menu.items[i];
+            for (int p = 0; p < 2; ++p) {
+                const Promise& promise = PROMISES[p];
+                if (it.item_type != ITEM_COMMAND || it.return_type != promise.return_type) continue;
+                SCOPED_TRACE(std::string(s.file) + ": " + it.description);
+                ++checked[p];
+                std::string help = joined(l.topics[i]);
+                for (const char* words : promise.says)
+                    EXPECT_NE(help.find(words), std::string::npos) << words << "\n" << help;
+                if (promise.never) {
+                    EXPECT_EQ(help.find(promise.never), std::string::npos) << help;
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked[0], 3) << "the exits of the main, configuration and demonstration menus";
+    EXPECT_GE(checked[1], 2) << "the logoffs of the main and demonstration menus";
+    // On the main menu the item itself says so, before it is chosen.
+    Loaded main = load("MAIN.MNU");
+    bool found = false;
+    for (int i = 0; i < main.menu.header.item_count; ++i) {
+        if (main.menu.items[i].return_type != RETURN_LOGOFF) continue;
+        found = true;
+        EXPECT_NE(std::string(main.menu.items[i].description).find("Logon Mode Only"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST(SampleMenus, TextFormOfEachMenuBuildsItsBytesAgain) {
     for (const Sample& s : SAMPLES) {
         std::string bytes = slurp(diskette() + s.file);

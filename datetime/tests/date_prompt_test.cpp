@@ -63,6 +63,21 @@ TEST_F(DatePromptTest, ShowsTheClockAndSetsNothingWhenReturnComesAtOnce) {
     EXPECT_EQ(fake_beep_count(), 0);
 }
 
+TEST_F(DatePromptTest, TheLastRowTellsTheKeysThatReachTheTime) {
+    // What the hint says holds: three Tabs to the hour; a full hour moves on
+    // to the minute, and two Shift-Tabs lead back to the year.
+    for (int key : std::initializer_list<int>{KEY_TAB, KEY_TAB, KEY_TAB, '1', '1', KEY_SHIFT_TAB,
+                                              KEY_SHIFT_TAB, '8', '9', KEY_RETURN})
+        fake_push_key(key);
+    date_time_prompt(&state);
+    EXPECT_EQ(fake_screen_text(24, 9, static_cast<int>(std::strlen(DATE_PROMPT_KEYS_HINT))),
+              DATE_PROMPT_KEYS_HINT);
+    EXPECT_EQ(fake_screen_attr(24, 9), 0x02);
+    EXPECT_EQ(fake_screen_text(22, 9, 24), "Press return when ready.");
+    EXPECT_EQ(now().hour, 11);
+    EXPECT_EQ(today().year, 1989);
+}
+
 TEST_F(DatePromptTest, BannerIsAStaircaseOfEightLetters) {
     fake_push_key(KEY_RETURN);
     date_time_prompt(&state);

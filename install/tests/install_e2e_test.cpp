@@ -186,6 +186,88 @@ TEST(InstallUnderTavomenu, ReconfiguringOffersTheAnswersInForceAndEndsOnItsLastS
     EXPECT_EQ(screen.dump().find("Menu System Installation"), std::string::npos) << screen.dump();
 }
 
+// Each copy slowed by a command interpreter that waits before it works:
+// what is being copied is on the screen while it is copied, when INSTALL
+// runs alone and when it runs from the DOS prompt under TAVOMENU.
+TEST(InstallProgress, ShowsWhatItCopiesWhileCopying) {
+    const char* const SHOWN[] = {"Copying: TAVOMENU.EXE", "Copying: TAVOMENM.EXE",
+                                 "Copying: MAIN.MNU", "Copying: DEMO.MNU"};
+    for (bool under_tavomenu : {false, true}) {
+        SCOPED_TRACE(under_tavomenu ? "under TAVOMENU" : "alone");
+        TestMachine machine;
+        if (under_tavomenu) {
+            machine.install_system();
+            machine.write_config("N00YN00NN0000N00NNNNNNN");  // no date prompt
+        }
+        fs::copy_file(TestMachine::diskette_dir() + "/COMMAND.COM",
+                      machine.host_path("C/COMMAND.COM"), fs::copy_options::overwrite_existing);
+        machine.write_file("C/SLOW.COM",
+                           "#!/bin/sh\nsleep 0.4\nexec \"$(dirname \"$0\")/COMMAND.COM\" \"$@\"\n");
+        fs::permissions(machine.host_path("C/SLOW.COM"), fs::perms::owner_all);
+        fs::create_directories(machine.host_path("D"));
+        std::vector<std::string> env = machine.env();
+        env.push_back("COMSPEC=C:\\SLOW.COM");
+        PtyScreen screen;
+        if (under_tavomenu) {
+            ASSERT_TRUE(screen.start({machine.host_path("C/MENU/TAVOMENU.EXE")}, env,
+                                     machine.host_path("C/MENU")));
+            ASSERT_TRUE(screen.wait_for_text("Main Menu", 15000)) << screen.dump();
+            screen.settle(200);
+            screen.send("D");  // "DOS Prompt"
+            ASSERT_TRUE(screen.wait_for_text("C:\\MENU>", 15000)) << screen.dump();
+            screen.send("A:\\INSTALL\r");
+        } else {
+            ASSERT_TRUE(screen.start({machine.host_path("A/INSTALL.EXE")}, env,
+                                     machine.host_path("A")));
+        }
+        ASSERT_TRUE(screen.wait_for_text("Which drive", 15000)) << screen.dump();
+        screen.settle(100);
+        screen.send("d");
+        for (int i = 0; i < 6; ++i) {  // drive, clock, blanking, date, time, confirmation
+            screen.send(keys::RETURN);
+            screen.settle(100);
+        }
+        EXPECT_TRUE(screen.wait_for_text("Installing Menu System", 10000)) << screen.dump();
+        for (const char* shown : SHOWN)
+            EXPECT_TRUE(screen.wait_for_text(shown, 10000)) << shown << "\n" << screen.dump();
+        EXPECT_TRUE(screen.wait_for_text("Enter TAVOMENU and press return to begin.", 20000))
+            << screen.dump();
+        EXPECT_TRUE(machine.exists("D/MENU/DEMO.MNU"));
+    }
+}
+
+// From the machine's own prompt, with no TAVOMENU running: INSTALL leaves
+// the prompt in C:\MENU, as on the PC, and typing TAVOMENU there starts the
+// installed system; no host shell's line is shown at a DOS prompt.
+TEST_F(InstallEndToEnd, FromTheDosPromptItLeavesThePromptWhereTavomenuStarts) {
+    PtyScreen screen;
+    ASSERT_TRUE(screen.start({machine.host_path("A/COMMAND.COM")}, machine.env(),
+                             machine.host_path("A")));
+    ASSERT_TRUE(screen.wait_for_text("A:\\>", 15000)) << screen.dump();
+    screen.send("INSTALL\r");
+    ASSERT_TRUE(screen.wait_for_text("Which drive", 15000)) << screen.dump();
+    for (int i = 0; i < 6; ++i) {
+        screen.send(keys::RETURN);
+        screen.settle(60);
+    }
+    ASSERT_TRUE(screen.wait_for_text("C:\\MENU>", 20000)) << screen.dump();
+    EXPECT_TRUE(screen.wait_for_text("Enter TAVOMENU and press return to begin.")) << screen.dump();
+    EXPECT_EQ(screen.dump().find("From this shell"), std::string::npos) << screen.dump();
+    EXPECT_TRUE(machine.exists("C/MENU/TAVOMENM.EXE"));
+    screen.send("TAVOMENU\r");
+    ASSERT_TRUE(screen.wait_for_text("Press return when ready.", 20000)) << screen.dump();
+    screen.settle(200, 3000);
+    screen.send(keys::RETURN);
+    ASSERT_TRUE(screen.wait_for_text("Exit the Menu System", 20000)) << screen.dump();
+    screen.settle(200, 3000);
+    screen.send(keys::UP);
+    screen.settle(200, 3000);
+    screen.send(keys::RETURN);
+    ASSERT_TRUE(screen.wait_for_text("C:\\MENU>TAVOMENU", 15000)) << screen.dump();
+    screen.send("EXIT\r");
+    EXPECT_EQ(screen.wait_exit(10000), 0);
+}
+
 TEST_F(InstallEndToEnd, EscAtTheFirstQuestionWritesNothing) {
     PtyScreen screen;
     ASSERT_TRUE(

@@ -3,6 +3,7 @@
 // pseudo-terminal, started with an empty home, as a login shell, with
 // --machine, and refusing a command given to a login shell.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,54 @@ TEST_F(Installed, AsALoginShellItGivesTheMenusAndRefusesACommand) {
     ASSERT_TRUE(command.start({installed("bin/tavomenu"), "-c", "ls /"}, env, home_));
     EXPECT_EQ(command.wait_exit(10000), 1);
     EXPECT_TRUE(command.wait_for_text("menus only", 2000)) << command.dump();
+}
+
+// What ssh runs for a command, for scp and for sftp: the shell with -c. The
+// refusal must reach the client: a message on standard error, which ssh
+// forwards, nothing on standard output, which scp and sftp would take for
+// their protocol, and a failure status; and no machine is made for it.
+TEST_F(Installed, ACommandForTheLoginShellIsRefusedOnStandardError) {
+    struct Case {
+        const char* argv0;  // a login shell is started as "-tavomenu"
+        const char* command;
+    };
+    const Case CASES[] = {
+        {"tavomenu", "scp -t /tmp"},
+        {"tavomenu", "/usr/lib/openssh/sftp-server"},
+        {"tavomenu", "ls /"},
+        {"-tavomenu", "internal-sftp"},
+    };
+    std::string program = installed("bin/tavomenu");
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(std::string(c.argv0) + " -c " + c.command);
+        std::string out = home_ + "/out", err = home_ + "/err";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int n = open("/dev/null", O_RDONLY);
+            if (o < 0 || e < 0 || n < 0 || dup2(n, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+                _exit(127);
+            std::string home = "HOME=" + home_;
+            char* env[] = {home.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+            char* argv[] = {const_cast<char*>(c.argv0), const_cast<char*>("-c"),
+                            const_cast<char*>(c.command), nullptr};
+            execve(program.c_str(), argv, env);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream o(out), e(err);
+        std::string stdout_text((std::istreambuf_iterator<char>(o)), {});
+        std::string stderr_text((std::istreambuf_iterator<char>(e)), {});
+        EXPECT_EQ(stdout_text, "");
+        EXPECT_NE(stderr_text.find("commands, scp and sftp are refused"), std::string::npos)
+            << stderr_text;
+    }
+    EXPECT_FALSE(fs::exists(home_ + "/.local/share/tavomenu")) << "a refused command made a machine";
 }
 
 TEST_F(Installed, TakesAMachineFolderTheHelpAndTheVersion) {

@@ -93,7 +93,12 @@ int main(int argc, char** argv) {
         if (login || std::strcmp(a, "-c") == 0) {
             // A login shell given a command (ssh host CMD, scp, sftp) would
             // let its user past the menus.
-            return fail("%s", "this account gives the menus only; log in without a command.");
+            // The words go to standard error, which ssh passes on to the
+            // client as it is; standard output would be read by scp or sftp
+            // as their protocol.
+            return fail("%s",
+                        "this account gives the menus only: commands, scp and sftp are "
+                        "refused; log in without a command (ssh -t) to use the menus.");
         }
         if (command.empty() && std::strcmp(a, "--help") == 0) {
             std::fputs(USAGE, stdout);

@@ -856,4 +856,44 @@ TEST_F(LoaderBlanker, OffWhenConfigurationSaysN) {
     expect_clean_end();
 }
 
+
+// What a command wrote stays for the step after it: the DOS prompt that
+// follows it opens below its output (scrolled up when the output filled
+// the screen), and when the menus end after it, the output stays on the
+// user's screen.
+TEST_F(Loader, ACommandsOutputStaysForTheStepAfterIt) {
+    struct Case {
+        const char* command;
+        const char* last_line;  // "" for a PRINT: its last numbered line
+    };
+    for (const Case& c : {Case{"ECHO kept", "kept"}, Case{"PRINT 3300", ""}}) {
+        SCOPED_TRACE(c.command);
+        PtyScreen run;
+        ASSERT_TRUE(start_afresh(run, {std::string("9 $ /C ") + c.command, "2 -"}));
+        ASSERT_TRUE(run.wait_for_text("SHELL PROMPT>", 15000)) << run.dump();
+        run.settle(200);
+        int banner = -1;
+        for (int r = 0; r < 25 && banner < 0; ++r)
+            if (run.row(r).find("Type \"EXIT\" to return") != std::string::npos) banner = r;
+        ASSERT_GE(banner, 1) << "the banner is above the output or missing\n" << run.dump();
+        std::string above = run.row(banner - 1);
+        if (*c.last_line) {
+            EXPECT_EQ(banner, 1) << run.dump();
+            EXPECT_NE(above.find(c.last_line), std::string::npos) << run.dump();
+        } else {
+            EXPECT_GE(banner, 23) << run.dump();
+            EXPECT_EQ(above.rfind("line ", 0), 0u) << run.dump();
+            EXPECT_NE(run.row(0).find("line "), std::string::npos) << "scrolled, not cleared\n"
+                                                                    << run.dump();
+        }
+        run.send("EXIT\r");
+        EXPECT_EQ(run.wait_exit(10000), 0) << run.dump();
+    }
+    PtyScreen ending;
+    ASSERT_TRUE(start_afresh(ending, {"7 $ /C ECHO farewell from the command"}));
+    EXPECT_EQ(ending.wait_exit(10000), 0) << ending.dump();
+    EXPECT_TRUE(ending.wait_for_text("farewell from the command", 2000)) << ending.dump();
+    EXPECT_TRUE(machine.sessions().empty());
+}
+
 }  // namespace

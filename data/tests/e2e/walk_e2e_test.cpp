@@ -150,10 +150,17 @@ TEST_F(SampleMenuWalk, DemonstrationMenuShowsEveryKindOfItem) {
     key(keys::RETURN);
     ASSERT_TRUE(see(H));
     EXPECT_EQ(screen_.dump().find("Press any key"), std::string::npos);
-    // Return type Exit: the command, then the DOS prompt.
+    // Return type Exit: the command, then the DOS prompt below what the
+    // command wrote.
     go_to("Run, Then the DOS Prompt");
     key(keys::RETURN);
     ASSERT_TRUE(see("Type \"EXIT\" to return to the menu at any time."));
+    {
+        std::string shown = screen_.dump();
+        size_t version = shown.find("DOS Version");
+        EXPECT_NE(version, std::string::npos) << "VER's output is gone\n" << shown;
+        EXPECT_LT(version, shown.find("Type \"EXIT\"")) << shown;
+    }
     key("EXIT");
     key(keys::RETURN);
     ASSERT_TRUE(see(H));
@@ -182,10 +189,13 @@ TEST_F(SampleMenuWalk, DemonstrationMenuShowsEveryKindOfItem) {
     key(keys::RETURN);
     ASSERT_TRUE(see("Blank DOS Command Issued - Esc To Continue"));
     key(keys::ESC);
-    // Return type Terminate: the command, then the shell ends.
+    // Return type Terminate: the command, then the shell ends, and what the
+    // command wrote stays on the user's screen.
     go_to("Run, Then End the Menu System");
     key(keys::RETURN);
     EXPECT_EQ(screen_.wait_exit(WAIT_MS), 0);
+    EXPECT_TRUE(screen_.wait_for_text("Goodbye.", 2000)) << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("Demonstration Menu"), std::string::npos) << screen_.dump();
     EXPECT_TRUE(machine_.sessions().empty());
 }
 

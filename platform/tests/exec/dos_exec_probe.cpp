@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) fprintf(f, "host_arg%d=%s\n", i, argv[i]);
     fprintf(f, "env_tail=%s\n", getenv("TAVO_TAIL") ? "yes" : "no");
     fprintf(f, "in_session=%s\n", machine_in_session() ? "yes" : "no");
+    fprintf(f, "handed_down=%s\n", machine_state_handed_down() ? "yes" : "no");
     fputs(handles, f);
     if (const char* r = getenv("PROBE_READ")) {
         char buffer[64] = {};

@@ -170,6 +170,38 @@ TEST_F(DosExecTest, TheStartedProgramSharesTheSession) {
     EXPECT_STREQ(cwd, "MENU");
 }
 
+// Outside a session the started program shares its starter's drive and
+// directories as well, both ways, as DOS state is global on the PC: the
+// directory it makes current is the starter's when it ends.
+TEST_F(DosExecTest, OutsideASessionTheStartedProgramSharesTheStartersState) {
+    make_dir("C/MENU");
+    setenv("TAVO_MACHINE", folder_.c_str(), 1);
+    char* argv[] = {const_cast<char*>("COMMAND"), nullptr};
+    ASSERT_EQ(machine_start(1, argv), DOS_OK);
+    unsetenv("TAVO_MACHINE");
+    ASSERT_FALSE(machine_in_session());
+    EXPECT_FALSE(machine_state_handed_down()) << "started from the host, not by a program";
+    ASSERT_EQ(dos_setenv("PROBE_OUT", report_.c_str()), DOS_OK);
+    ASSERT_EQ(dos_setenv("PROBE_CHDIR", "C:\\MENU"), DOS_OK);
+    ASSERT_EQ(dos_chdir("A:\\"), DOS_OK);
+    dos_set_drive(0);
+    const uint8_t tail[] = {0, 13};
+    for (int run = 0; run < 2; ++run) {  // the same file serves every program started
+        SCOPED_TRACE(run);
+        ASSERT_EQ(dos_exec("C:\\PROBE.EXE", tail), DOS_OK);
+        auto r = report();
+        EXPECT_EQ(r["in_session"], "no");
+        EXPECT_EQ(r["handed_down"], "yes");
+        EXPECT_EQ(r["cwd"], "A:\\");
+        char cwd[DOS_MAX_DIR + 1];
+        ASSERT_EQ(dos_get_cwd(3, cwd), DOS_OK);
+        EXPECT_STREQ(cwd, "MENU");
+        EXPECT_EQ(dos_get_drive(), 0);
+        ASSERT_EQ(dos_chdir("C:\\"), DOS_OK);
+    }
+    EXPECT_FALSE(machine_state_handed_down());
+}
+
 TEST_F(DosExecTest, HostProgramsRunInTheFolderGiven) {
     make_dir("C/WORK");
     std::string folder = host("C/WORK").string();
