@@ -157,6 +157,8 @@ void logoff(LoaderState* s) {
         give_up(s, "the stack file cannot be created:", s->stack_path);
         return;
     }
+    // Logon mode may have been switched since the last command.
+    read_loader_config(s);
     start_logon(s);
 }
 
