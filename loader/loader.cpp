@@ -157,8 +157,6 @@ void logoff(LoaderState* s) {
         give_up(s, "the stack file cannot be created:", s->stack_path);
         return;
     }
-    // Logon mode may have been switched since the last command.
-    read_loader_config(s);
     start_logon(s);
 }
 
@@ -260,6 +258,9 @@ int run_child(LoaderState* s, const char* dos_path, int* exit_status) {
 
 void start_logon(LoaderState* s) {
     if (s->ended) return;
+    // Logon mode may have been switched since the last read (the date
+    // prompt can wait long at start-up).
+    read_loader_config(s);
     if (s->config.logon_mode != 'N')
         logon_step(s);
     else

@@ -50,7 +50,7 @@ bool audit_quote(const char* value, char* out, int size);
 
 // While on, messages go into a log of the last 16 instead of the system log.
 void audit_capture(bool on);
-int audit_captured_count();                // messages taken since capture began
+int audit_captured_count();  // messages taken since capture began
 // The message as it would have been sent ("<priority>time tag[pid]: text"),
 // the oldest kept first; nullptr past the end.
 const char* audit_captured(int index);

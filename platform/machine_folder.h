@@ -9,11 +9,11 @@
 #include <cstddef>
 
 enum MachineFolderSource : int {
-    MACHINE_FOLDER_NONE = 0,     // no home folder to put it in
-    MACHINE_FOLDER_GIVEN = 1,    // the command line's
-    MACHINE_FOLDER_ENV = 2,      // TAVO_MACHINE
-    MACHINE_FOLDER_XDG = 3,      // $XDG_DATA_HOME/tavomenu
-    MACHINE_FOLDER_HOME = 4,     // ~/.local/share/tavomenu
+    MACHINE_FOLDER_NONE = 0,   // no home folder to put it in
+    MACHINE_FOLDER_GIVEN = 1,  // the command line's
+    MACHINE_FOLDER_ENV = 2,    // TAVO_MACHINE
+    MACHINE_FOLDER_XDG = 3,    // $XDG_DATA_HOME/tavomenu
+    MACHINE_FOLDER_HOME = 4,   // ~/.local/share/tavomenu
 };
 
 // Writes the folder into `out` and returns where it came from; `given` is

@@ -10,9 +10,9 @@
 #include "formats/stack.h"
 #include "logon/logon.h"
 #include "platform/audit.h"
-#include "platform/tests/audit_events.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "platform/tests/audit_events.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -124,8 +124,7 @@ TEST_F(LogonAudit, EachAttemptIsOneEventAndNoPasswordIsInAny) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        for (const auto& a : c.attempts)
-            attempt(a[0], a[1], a.size() > 2 ? KEY_F10 : KEY_RETURN);
+        for (const auto& a : c.attempts) attempt(a[0], a[1], a.size() > 2 ? KEY_F10 : KEY_RETURN);
         EXPECT_EQ(run(), LOGON_DONE);
         EXPECT_EQ(audit_events(), c.events);
         for (int i = 0; const char* m = audit_captured(i); ++i)

@@ -2,12 +2,13 @@
 // loader with the user's rights, the logoffs (chosen, by Esc, when idle)
 // and each refusal (an item's wrong password, a locked prompt, a menu the
 // rights show nothing of), and never an item's password.
+#include "platform/tests/audit_events.h"
+
 #include <string>
 #include <vector>
 
 #include "menu_fixture.h"
 #include "platform/audit.h"
-#include "platform/tests/audit_events.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ TEST_F(MenuAudit, CommandsAndLogoffsWithTheUsersRights) {
         std::vector<std::string> events;
     } cases[] = {
         {"a command",
-         {ITEM_COMMAND, "Directory", "DIR", RETURN_ANY_KEY, PROMPT_NONE, "", "", NO_DISKETTE, "", "/W"},
+         {ITEM_COMMAND, "Directory", "DIR", RETURN_ANY_KEY, PROMPT_NONE, "", "", NO_DISKETTE, "",
+          "/W"},
          {KEY_RETURN},
          LOGON_CONFIG,
          {"command user=- rights=\"AB\" action=\"run-wait\" item=\"Directory\" "
@@ -118,7 +120,8 @@ TEST_F(MenuAudit, TheLogonsUserIsNamedUntilTheLogoff) {
         "command user=\"alice\" rights=\"AB\" action=\"run\" item=\"Dir\" "
         "command=\"C:\\\\COMMAND.COM /C DIR\"",
         "logoff user=\"alice\" rights=\"AB\"",
-        "command user=- rights=\"\" action=\"run\" item=\"Dir\" command=\"C:\\\\COMMAND.COM /C DIR\"",
+        "command user=- rights=\"\" action=\"run\" item=\"Dir\" command=\"C:\\\\COMMAND.COM /C "
+        "DIR\"",
     };
     EXPECT_EQ(audit_events(), expected);
 }
@@ -153,13 +156,15 @@ TEST_F(MenuAudit, RefusalsSayWhyAndNeverThePassword) {
             EXPECT_EQ(e.find(word), std::string::npos) << e;
 
     // A menu with nothing for these rights.
-    write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Admin", "X", RETURN_NONE, PROMPT_NONE, "Z"}}));
+    write_menu("C:\\MENU\\MAIN.MNU",
+               make_menu({{ITEM_COMMAND, "Admin", "X", RETURN_NONE, PROMPT_NONE, "Z"}}));
     fresh("AB");
     audit_capture(true);
     run(LOGON_CONFIG);
     got = audit_events();
     ASSERT_GE(got.size(), 1u);
-    EXPECT_EQ(got[0], "refused user=- rights=\"AB\" reason=\"no-right\" what=\"\\\\MENU\\\\MAIN.MNU\"");
+    EXPECT_EQ(got[0],
+              "refused user=- rights=\"AB\" reason=\"no-right\" what=\"\\\\MENU\\\\MAIN.MNU\"");
 }
 
 TEST_F(MenuAudit, ALockedPromptsRefusalNamesWhatWasTyped) {

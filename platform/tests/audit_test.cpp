@@ -47,8 +47,8 @@ class Audit : public DosTest {
     }
     static std::string host_fields() {
         passwd* me = getpwuid(getuid());
-        return std::string(" account=\"") + (me ? me->pw_name : "?") + "\" uid=" +
-               std::to_string(getuid()) + " session=-";
+        return std::string(" account=\"") + (me ? me->pw_name : "?") +
+               "\" uid=" + std::to_string(getuid()) + " session=-";
     }
 };
 
@@ -65,10 +65,10 @@ TEST_F(Audit, EachEventSaysWhoWhatAndWhereItGoes) {
          LOG_AUTHPRIV | LOG_WARNING, "logon-failed user=\"alice\""},
         {"wrong name", [] { return audit_logon_failed(nullptr); }, LOG_AUTHPRIV | LOG_WARNING,
          "logon-failed user=-"},
-        {"refused at the logon",
-         [] { return audit_logon_refused("bob", "A", "no-right-to-end"); },
+        {"refused at the logon", [] { return audit_logon_refused("bob", "A", "no-right-to-end"); },
          LOG_AUTHPRIV | LOG_NOTICE, "refused user=\"bob\" rights=\"A\" reason=\"no-right-to-end\""},
-        {"command", [] { return audit_command("AB*", "run-wait", "Directory", "C:\\COMMAND.COM /C DIR"); },
+        {"command",
+         [] { return audit_command("AB*", "run-wait", "Directory", "C:\\COMMAND.COM /C DIR"); },
          LOG_AUTH | LOG_INFO,
          "command user=\"alice\" rights=\"AB*\" action=\"run-wait\" item=\"Directory\" "
          "command=\"C:\\\\COMMAND.COM /C DIR\""},
@@ -78,8 +78,8 @@ TEST_F(Audit, EachEventSaysWhoWhatAndWhereItGoes) {
         {"idle logoff", [] { return audit_logoff(true, "AB*"); }, LOG_AUTHPRIV | LOG_NOTICE,
          "idle-logoff user=\"alice\" rights=\"AB*\""},
         // The logoff ended the user's logon: what follows is nobody's.
-        {"command after the logoff", [] { return audit_command("", "shell", "DOS", "C:\\COMMAND.COM"); },
-         LOG_AUTH | LOG_INFO,
+        {"command after the logoff",
+         [] { return audit_command("", "shell", "DOS", "C:\\COMMAND.COM"); }, LOG_AUTH | LOG_INFO,
          "command user=- rights=\"\" action=\"shell\" item=\"DOS\" command=\"C:\\\\COMMAND.COM\""},
         {"logoff", [] { return audit_logoff(false, ""); }, LOG_AUTHPRIV | LOG_NOTICE,
          "logoff user=- rights=\"\""},
@@ -137,13 +137,9 @@ TEST_F(Audit, OnlyOffSwitchesItOff) {
         const char* ini;
         int status;
     } cases[] = {
-        {"audit=off\n", AUDIT_OFF},
-        {"AUDIT = OFF\n", AUDIT_OFF},
-        {"audit=on\n", AUDIT_SENT},
+        {"audit=off\n", AUDIT_OFF}, {"AUDIT = OFF\n", AUDIT_OFF},  {"audit=on\n", AUDIT_SENT},
         {"audit=of\n", AUDIT_SENT},  // misspelt: stays on
-        {"audit=no\n", AUDIT_SENT},
-        {"# audit=off\n", AUDIT_SENT},
-        {"", AUDIT_SENT},
+        {"audit=no\n", AUDIT_SENT}, {"# audit=off\n", AUDIT_SENT}, {"", AUDIT_SENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -198,8 +194,8 @@ TEST_F(AuditSocket, NoSystemLogLosesTheMessageAndHangsNothing) {
         std::string ini;
     } cases[] = {
         {"audit.socket=" + (folder_ / "none").string() + "\n"},
-        {"audit.socket=relative/log\n"},  // not taken: no socket at all
-        {"audit.socket=/" + std::string(200, 'x') + "\n"},  // would be cut short
+        {"audit.socket=relative/log\n"},                      // not taken: no socket at all
+        {"audit.socket=/" + std::string(200, 'x') + "\n"},    // would be cut short
         {"audit.socket=" + (folder_ / "C").string() + "\n"},  // no socket there
     };
     for (const Case& c : cases) {
@@ -213,7 +209,8 @@ TEST_F(AuditSocket, NoSystemLogLosesTheMessageAndHangsNothing) {
     settings("audit.socket=" + path_ + "\n");
     int sent = 0, lost = 0;
     for (int i = 0; i < 2000 && lost == 0; ++i)
-        (audit_command("", "run", "x", std::string(900, 'y').c_str()) == AUDIT_SENT ? sent : lost)++;
+        (audit_command("", "run", "x", std::string(900, 'y').c_str()) == AUDIT_SENT ? sent
+                                                                                    : lost)++;
     EXPECT_GT(sent, 0);
     EXPECT_EQ(lost, 1);
 }

@@ -2,8 +2,8 @@
 // real loader, logon and menu programs in a pseudo-terminal, tavo-users run
 // beside them, and the audit trail read from a system log socket of the
 // test's own.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,8 +39,9 @@ class AdminEndToEnd : public ::testing::Test {
         machine_.install_system();
         machine_.write_config("N25YN00NN0000N00NNNNNNN");  // no logon
         machine_.write_file("C/MENU/MAIN.MNU", root_menu());
-        machine_.write_file("C/MENU/TOOLS.MNU",
-                            test_menus::menu_bytes("Tools Menu", {{ITEM_COMMAND, "One", "ECHO 1", 1}}));
+        machine_.write_file(
+            "C/MENU/TOOLS.MNU",
+            test_menus::menu_bytes("Tools Menu", {{ITEM_COMMAND, "One", "ECHO 1", 1}}));
         static HashScratch scratch;
         char hash[USER_HASH_MAX + 1];
         ASSERT_EQ(password_hash("pw1", hash, sizeof hash, &scratch), USER_OK);
