@@ -25,7 +25,7 @@ constexpr int PRINT_JOBS = 8;      // printer pipes open at once
 constexpr int FAKE_EXEC_LOG = 64;
 constexpr int AUDIT_USER_SIZE = 64;
 constexpr int AUDIT_LOG_ENTRIES = 16;
-constexpr int AUDIT_MESSAGE_SIZE = 1024;
+constexpr int AUDIT_MESSAGE_SIZE = 2048;  // every field at its longest, escaped, fits
 
 // What is global on the PC, shared by the programs of one session.
 struct SessionState {

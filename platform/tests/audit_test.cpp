@@ -125,11 +125,16 @@ TEST_F(Audit, ValuesCannotForgeFieldsOrLines) {
     char small[8];
     EXPECT_FALSE(audit_quote("abc\ndef", small, sizeof small));
     EXPECT_STREQ(small, "\"abc\"");
-    // A command that is one long line makes one message of bounded size.
-    std::string huge(5000, 'x');
-    audit_command("", "run", "item", huge.c_str());
-    EXPECT_LT(last().size(), 1024u);
-    EXPECT_EQ(last().find('\n'), std::string::npos);
+    // The longest fields, all of them escaped, still leave the host's fields
+    // at the end of the message.
+    std::string huge(5000, '\n');
+    std::string item(50, '\x02'), rights(30, '\x01');
+    audit_logon(std::string(20, '\x7f').c_str(), rights.c_str());
+    audit_command(rights.c_str(), "run-logoff", item.c_str(), huge.c_str());
+    std::string message = last();
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+    EXPECT_NE(message.find(host_fields()), std::string::npos) << message;
+    EXPECT_EQ(message.substr(message.size() - host_fields().size()), host_fields());
 }
 
 TEST_F(Audit, OnlyOffSwitchesItOff) {

@@ -121,6 +121,18 @@ TEST_F(AdminEndToEnd, ARunningSessionTakesLogonModeAtItsNextMenu) {
     EXPECT_FALSE(shows("User name:")) << screen_.dump();
 }
 
+// The date prompt at start-up can wait long: logon mode switched on while it
+// waits holds when it ends.
+TEST_F(AdminEndToEnd, LogonModeSwitchedDuringTheDatePromptHoldsAtOnce) {
+    machine_.write_config("Y25YN00NN0000N00NNNNNNN");
+    start();
+    ASSERT_TRUE(screen_.wait_for_text("Press return when ready", 10000)) << screen_.dump();
+    ASSERT_EQ(users({"logon", "on"}), 0);
+    screen_.send(keys::RETURN);
+    EXPECT_TRUE(screen_.wait_for_text("User name:", 10000)) << screen_.dump();
+    EXPECT_FALSE(shows("Admin Root")) << screen_.dump();
+}
+
 // The system log's socket is the test's own: what a session sends there is
 // what journald or a log server would keep.
 TEST_F(AdminEndToEnd, TheAuditTrailReachesTheSystemLog) {
