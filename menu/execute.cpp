@@ -145,14 +145,20 @@ const char* action_name(int action) {
     }
 }
 
+// An item's text as the audit trail names it: without the blanks that
+// line the menu's items up.
+void item_name(const ItemSlot& item, char out[ITEM_TEXT_SIZE]) {
+    std::snprintf(out, ITEM_TEXT_SIZE, "%s", item.description);
+    trim(out);
+}
+
 // What the loader is about to do for the user, for the audit trail; a
 // logoff item ends the user's logon as Esc on the root menu does.
 void audit_action(const ItemSlot& item, int action, const char* line) {
     char rights[STACK_USER_RIGHTS_SIZE + 1];
     user_rights_text(rights);
     char description[ITEM_TEXT_SIZE];
-    std::snprintf(description, sizeof description, "%s", item.description);
-    trim(description);
+    item_name(item, description);
     if (action != ACTION_LOGOFF) audit_command(rights, action_name(action), description, line);
     if (action == ACTION_LOGOFF || action == ACTION_RUN_LOGOFF) audit_logoff(false, rights);
 }
@@ -190,9 +196,10 @@ void select_item() {
         prompt_password();
         if (cancelled(m.form.exit_key)) return;
         if (std::memcmp(m.scratch, item.password, PASSWORD_SIZE) != 0) {
-            char rights[STACK_USER_RIGHTS_SIZE + 1];
+            char rights[STACK_USER_RIGHTS_SIZE + 1], description[ITEM_TEXT_SIZE];
             user_rights_text(rights);
-            audit_refused(rights, "item-password", item.description);
+            item_name(item, description);
+            audit_refused(rights, "item-password", description);
             m.error_group = GROUP_PASSWORD;
             m.error_code = 1;
             report_error();

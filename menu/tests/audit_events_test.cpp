@@ -129,7 +129,9 @@ TEST_F(MenuAudit, TheLogonsUserIsNamedUntilTheLogoff) {
 TEST_F(MenuAudit, RefusalsSayWhyAndNeverThePassword) {
     ItemDef secret{ITEM_COMMAND, "Payroll", "PAY"};
     secret.password = "OPEN1";
-    write_menu("C:\\MENU\\MAIN.MNU", make_menu({secret}));
+    // A longer item after it: the menu lines the texts up with blanks.
+    write_menu("C:\\MENU\\MAIN.MNU",
+               make_menu({secret, {ITEM_COMMAND, "Other Things To Do", "X"}}));
     fresh("AB");
     fake_push_key(KEY_RETURN);
     fake_push_text("wrong7");
