@@ -1,10 +1,12 @@
 // The user administration command on the host: finds the user file in the
 // machine folder, reads passwords without echo, and replaces the file in
-// one step.
+// one step; switches logon mode and the automatic logoff in the
+// configuration beside it, and tells the state of both.
 #include "logon/users_tool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -15,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <pwd.h>
 
 #include "formats/config.h"
 #include "logon/users.h"
