@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "loader/core.h"
+#include "platform/audit.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -376,6 +377,21 @@ void wait_key_or_click(LoaderState* s) {
 
 // ------------------------------------------------------ start and end
 
+namespace {
+
+// A logon that ends with the session (a hang-up, the menus ended) has no
+// logoff of its own in the audit trail.
+void audit_logon_ends(const LoaderState* s) {
+    char rights[sizeof s->user_rights + 1];
+    int n = 0;
+    for (char c : s->user_rights)
+        if (c != ' ' && c != '\0') rights[n++] = c;
+    rights[n] = '\0';
+    audit_session_end(rights);
+}
+
+}  // namespace
+
 void loader_startup(LoaderState* s) {
     // 1: break checking off for the loader and, unless they ask, its children.
     s->startup_break = s->command_break = dos_get_break();
@@ -424,6 +440,7 @@ void loader_startup(LoaderState* s) {
 
 void shutdown(LoaderState* s) {
     if (s->ended) return;
+    audit_logon_ends(s);
     host_clear_screen(&s->host);
     host_show_cursor(&s->host, true, 0, 0);
     if (bios_get_video_mode() != s->startup_video_mode) bios_set_video_mode(s->startup_video_mode);

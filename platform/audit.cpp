@@ -227,6 +227,16 @@ int audit_logoff(bool idle, const char* rights) {
     return finish(text, sizeof text, LOG_AUTHPRIV, LOG_NOTICE);
 }
 
+int audit_session_end(const char* rights) {
+    char user[AUDIT_USER_SIZE];
+    session_user(user, sizeof user);
+    if (user[0] == '\0') return AUDIT_NO_USER;
+    char text[AUDIT_MESSAGE_SIZE];
+    begin(text, sizeof text, "session-end", user, rights);
+    remember_user(nullptr);
+    return finish(text, sizeof text, LOG_AUTHPRIV, LOG_NOTICE);
+}
+
 int audit_command(const char* rights, const char* action, const char* item, const char* command) {
     char user[AUDIT_USER_SIZE];
     session_user(user, sizeof user);

@@ -1,5 +1,6 @@
-// The audit trail: logons, wrong passwords, logoffs, the commands run from
-// the menus and what was refused, each sent as one message to the host's
+// The audit trail: logons, wrong passwords, logoffs (and a session's end
+// that no logoff closed), the commands run from the menus and what was
+// refused, each sent as one message to the host's
 // system log, so that the journal or a site's log server keeps them.
 // Logon, wrong password and logoff go to the private authorization
 // facility (authpriv), commands and refusals to auth. The machine settings
@@ -21,6 +22,7 @@ enum AuditStatus : int {
     AUDIT_SENT = 0,
     AUDIT_OFF = 1,       // the settings say audit=off
     AUDIT_NOT_SENT = 2,  // no system log took it
+    AUDIT_NO_USER = 3,   // nothing to tell: nobody is logged on
 };
 
 // A good logon; `user` is remembered as the session's user for the events
@@ -31,6 +33,9 @@ int audit_logon(const char* user, const char* rights);
 int audit_logon_failed(const char* known_user);
 // The session's user logged off: by choice, or after the idle time.
 int audit_logoff(bool idle, const char* rights);
+// The session ends (the menus ended, a hang-up, a signal) while a user is
+// logged on: the end of the logon that no logoff closed.
+int audit_session_end(const char* rights);
 // A command handed to the loader from a menu item: the action (run, shell,
 // exit, logoff and their forms with a command), the item's text and the
 // command line as it will run.

@@ -102,6 +102,20 @@ TEST_F(Audit, EachEventSaysWhoWhatAndWhereItGoes) {
     }
 }
 
+TEST_F(Audit, TheSessionsEndClosesALogonNoLogoffClosed) {
+    EXPECT_EQ(audit_session_end(""), AUDIT_NO_USER) << "nobody logged on";
+    EXPECT_EQ(audit_captured_count(), 0);
+    audit_logon("alice", "AB");
+    EXPECT_EQ(audit_session_end("AB"), AUDIT_SENT);
+    EXPECT_EQ(priority(last()), LOG_AUTHPRIV | LOG_NOTICE);
+    EXPECT_EQ(body(last()), "session-end user=\"alice\" rights=\"AB\"" + host_fields());
+    EXPECT_EQ(audit_session_end("AB"), AUDIT_NO_USER) << "told once";
+    audit_logon("bob", "");
+    audit_logoff(false, "");
+    EXPECT_EQ(audit_session_end(""), AUDIT_NO_USER) << "the logoff closed it";
+    EXPECT_EQ(audit_captured_count(), 4);
+}
+
 TEST_F(Audit, ValuesCannotForgeFieldsOrLines) {
     struct Case {
         const char* value;

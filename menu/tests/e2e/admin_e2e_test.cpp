@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <syslog.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,7 +164,12 @@ TEST_F(AdminEndToEnd, TheAuditTrailReachesTheSystemLog) {
     ASSERT_TRUE(screen_.wait_for_text("Admin Root", 10000)) << screen_.dump();
     screen_.settle();
     screen_.send(keys::ESC);
-    ASSERT_TRUE(screen_.wait_for_text("User name:", 10000)) << screen_.dump();
+    // Logged on again, the terminal hangs up.
+    log_on("pw1");
+    ASSERT_TRUE(screen_.wait_for_text("Admin Root", 10000)) << screen_.dump();
+    screen_.settle();
+    kill(screen_.pid(), SIGHUP);
+    screen_.wait_exit(10000);
 
     std::vector<std::string> got;
     char buffer[2048];
@@ -180,6 +186,8 @@ TEST_F(AdminEndToEnd, TheAuditTrailReachesTheSystemLog) {
          "command user=\"ann\" rights=\"B\" action=\"run-wait\" item=\"Everybody\" "
          "command=\"C:\\\\COMMAND.COM /C ECHO ALL\""},
         {LOG_AUTHPRIV | LOG_NOTICE, "logoff user=\"ann\" rights=\"B\""},
+        {LOG_AUTHPRIV | LOG_NOTICE, "logon user=\"ann\" rights=\"B\""},
+        {LOG_AUTHPRIV | LOG_NOTICE, "session-end user=\"ann\" rights=\"B\""},
     };
     ASSERT_EQ(got.size(), std::size(expected)) << (got.empty() ? "" : got.back());
     std::string session;
