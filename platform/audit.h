@@ -1,8 +1,8 @@
 // The audit trail: logons, wrong passwords, logoffs (and a session's end
 // that no logoff closed), the commands run from the menus and what was
-// refused, each sent as one message to the host's
-// system log, so that the journal or a site's log server keeps them.
-// Logon, wrong password and logoff go to the private authorization
+// refused, each sent as one message to the host's system log, so that the
+// journal or a site's log server keeps them. The logon's events (logon,
+// wrong password, logoff, session end) go to the private authorization
 // facility (authpriv), commands and refusals to auth. The machine settings
 // switch it off with audit=off; audit.socket names another socket of the
 // system log than /dev/log.
