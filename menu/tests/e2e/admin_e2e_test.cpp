@@ -122,6 +122,20 @@ TEST_F(AdminEndToEnd, ARunningSessionTakesLogonModeAtItsNextMenu) {
     EXPECT_FALSE(shows("User name:")) << screen_.dump();
 }
 
+// The automatic logoff switched on for a user already logged on: it counts
+// from the next menu shown.
+TEST_F(AdminEndToEnd, AnAutoLogoffSetMeanwhileLogsTheIdleUserOff) {
+    machine_.write_config("N25YN00YN0000N00NNNNNNN");
+    start();
+    log_on("pw1");
+    ASSERT_TRUE(screen_.wait_for_text("Admin Root", 10000)) << screen_.dump();
+    screen_.settle();
+    ASSERT_EQ(users({"auto-logoff", "1"}), 0);
+    show_root_again();
+    EXPECT_FALSE(screen_.wait_for_text("User name:", 50000)) << screen_.dump();
+    EXPECT_TRUE(screen_.wait_for_text("User name:", 20000)) << screen_.dump();
+}
+
 // The date prompt at start-up can wait long: logon mode switched on while it
 // waits holds when it ends.
 TEST_F(AdminEndToEnd, LogonModeSwitchedDuringTheDatePromptHoldsAtOnce) {
