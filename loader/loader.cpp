@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "loader/core.h"
+#include "platform/audit.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -259,6 +260,9 @@ int run_child(LoaderState* s, const char* dos_path, int* exit_status) {
 
 void start_logon(LoaderState* s) {
     if (s->ended) return;
+    // Logon mode may have been switched since the last read (the date
+    // prompt can wait long at start-up).
+    read_loader_config(s);
     if (s->config.logon_mode != 'N')
         logon_step(s);
     else
@@ -402,6 +406,21 @@ void wait_key_or_click(LoaderState* s) {
 
 // ------------------------------------------------------ start and end
 
+namespace {
+
+// A logon that ends with the session (a hang-up, the menus ended) has no
+// logoff of its own in the audit trail.
+void audit_logon_ends(const LoaderState* s) {
+    char rights[sizeof s->user_rights + 1];
+    int n = 0;
+    for (char c : s->user_rights)
+        if (c != ' ' && c != '\0') rights[n++] = c;
+    rights[n] = '\0';
+    audit_session_end(rights);
+}
+
+}  // namespace
+
 void loader_startup(LoaderState* s) {
     // 1: break checking off for the loader and, unless they ask, its children.
     s->startup_break = s->command_break = dos_get_break();
@@ -450,6 +469,7 @@ void loader_startup(LoaderState* s) {
 
 void shutdown(LoaderState* s, bool keep_screen) {
     if (s->ended) return;
+    audit_logon_ends(s);
     s->last_screen_rows = keep_screen ? written_rows(s) : 0;
     for (int row = 0; row < s->last_screen_rows; ++row)
         host_row_text(&s->host, row, s->last_screen[row], SCREEN_COLS);

@@ -12,6 +12,7 @@
 #include "kit/video.h"
 #include "kit/window.h"
 #include "logon/failures.h"
+#include "platform/audit.h"
 #include "platform/dos.h"
 
 namespace {
@@ -299,22 +300,26 @@ int dialogue(LogonState* state) {
         bool good = password_check(state->password, user, &state->scratch);
         clear_secret(state);
         if (good && !hash_is_yescrypt(user->hash)) {
+            audit_logon_refused(user->name, user->rights, "old-hash");
             // Known only to whoever has just typed the password.
             show_message(state, "Password to be set again with tavo-users");
             put_fields(state, false);
             continue;
         }
         if (good && key == KEY_F10 && !may_end_shell(*user)) {
+            audit_logon_refused(user->name, user->rights, "no-right-to-end");
             show_message(state, "You have no right to end TAVOMENU");
             put_fields(state, true);
             continue;
         }
         if (good) {
+            audit_logon(user->name, user->rights);
             int status = leave(state, key == KEY_F10 ? ACTION_EXIT : ACTION_MENU, user->rights);
             if (read_failures(state, slot).count != 0) write_failures(state, slot, FailureRecord{});
             return status;
         }
         ++state->failures;
+        audit_logon_failed(user ? user->name : nullptr);
         FailureRecord counted = read_failures(state, slot);
         failure_note(&counted, state->clock_seconds());
         write_failures(state, slot, counted);

@@ -1,10 +1,12 @@
 // The user administration command on the host: finds the user file in the
 // machine folder, reads passwords without echo, and replaces the file in
-// one step.
+// one step; switches logon mode and the automatic logoff in the
+// configuration beside it, and tells the state of both.
 #include "logon/users_tool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -16,13 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/config.h"
 #include "logon/users.h"
+#include "platform/dos.h"
+#include "platform/machine_folder.h"
 
 namespace {
 
 constexpr int HOST_PATH_MAX = 4096;
 
 struct ToolState {
+    char machine[HOST_PATH_MAX];  // empty with --file
+    char drive;
     char file[HOST_PATH_MAX];
     char directory[HOST_PATH_MAX];
     char text[USER_FILE_MAX];
@@ -39,7 +46,7 @@ const char USAGE[] =
     "\n"
     "Administers the users of the logon program TAVOMENL: the file\n"
     "\\MENU\\TAVOUSER.DAT on drive X (C unless given) of the machine folder\n"
-    "(TAVO_MACHINE unless given), or the host file given with --file.\n"
+    "(see below), or the host file given with --file.\n"
     "\n"
     "Commands:\n"
     "  add NAME [RIGHTS]    a new user; asks for the password twice\n"
@@ -47,6 +54,12 @@ const char USAGE[] =
     "  passwd NAME          sets a new password; asks for it twice\n"
     "  rights NAME [RIGHTS] sets the user's access rights (none when left out)\n"
     "  list                 names and rights, never passwords\n"
+    "  logon on|off         switches logon mode on or off\n"
+    "  auto-logoff MINUTES|off\n"
+    "                       logs an idle user off after 1 to 99 minutes (in\n"
+    "                       logon mode), or never\n"
+    "  status               logon mode, automatic logoff, the users and their\n"
+    "                       rights, and whether the user file is safe\n"
     "\n"
     "NAME: 1 to 20 printable characters without blanks or \":\", compared\n"
     "without regard to case. RIGHTS: up to 30 of A-Z, 0-9 and \"*\" (what an\n"
@@ -62,11 +75,11 @@ const char USAGE[] =
     "others, and refuses a password whose hash is not yescrypt; the tool says\n"
     "so and how to mend it whenever it reads such a file.\n"
     "\n"
-    "Logon mode: TAVOMENU runs TAVOMENL only when the byte at offset 7 of\n"
-    "\\MENU\\TAVOCNFG.DAT is \"Y\"; the installer writes \"N\" there. Change\n"
-    "that byte to \"Y\" (for instance with a hex editor, or\n"
-    "  printf Y | dd of=TAVOCNFG.DAT bs=1 seek=7 conv=notrunc\n"
-    "in the host folder of \\MENU) to switch logon mode on.\n";
+    "Logon mode and the automatic logoff live in \\MENU\\TAVOCNFG.DAT beside\n"
+    "the user file; a running session takes a change at its next menu.\n"
+    "\n"
+    "The machine folder: --machine, else TAVO_MACHINE, else\n"
+    "$XDG_DATA_HOME/tavomenu, else ~/.local/share/tavomenu, as for tavomenu.\n";
 
 void tell(const char* prefix, const char* format, va_list args) {
     std::fprintf(stderr, "tavo-users: %s", prefix);
@@ -110,6 +123,7 @@ bool is_directory(const char* path) {
 }
 
 int locate(const char* machine, char drive, const char* file) {
+    tool.machine[0] = '\0';
     if (file != nullptr) {
         std::snprintf(tool.file, sizeof tool.file, "%s", file);
         std::snprintf(tool.directory, sizeof tool.directory, "%s", file);
@@ -123,12 +137,18 @@ int locate(const char* machine, char drive, const char* file) {
         }
         return 0;
     }
-    if (machine == nullptr || *machine == '\0') {
-        return refuse("no machine folder: set TAVO_MACHINE or give --machine or --file");
+    int source = machine_folder_lookup(machine, tool.machine, sizeof tool.machine);
+    if (source == MACHINE_FOLDER_NONE)
+        return refuse("no machine folder: give --machine or --file, or set TAVO_MACHINE");
+    tool.drive = drive;
+    if (!is_directory(tool.machine)) {
+        // The user's own folder is made by the first start of tavomenu.
+        return refuse("there is no machine folder %s%s", tool.machine,
+                      source >= MACHINE_FOLDER_XDG ? ": start tavomenu once to make it" : "");
     }
     char drive_name[2] = {drive, '\0'};
     char drive_dir[HOST_PATH_MAX];
-    find_entry(machine, drive_name, drive_dir, sizeof drive_dir);
+    find_entry(tool.machine, drive_name, drive_dir, sizeof drive_dir);
     if (!is_directory(drive_dir)) return refuse("the machine has no drive %s", drive_name);
     find_entry(drive_dir, "MENU", tool.directory, sizeof tool.directory);
     if (!is_directory(tool.directory)) {
@@ -312,8 +332,190 @@ int report(int status, const char* name) {
     }
 }
 
+// ------------------------------------------------ the machine's configuration
+
+// The configuration file, \MENU\TAVOCNFG.DAT of the tool's drive, reached
+// through the machine, so that it is read and replaced as the installer
+// writes it: one whole version at a time, its mode and owner kept.
+int start_machine(char* config_path, size_t size) {
+    if (tool.machine[0] == '\0') {
+        return refuse(
+            "logon mode and the automatic logoff are kept in the machine folder: "
+            "give --machine (or nothing) rather than --file");
+    }
+    if (setenv("TAVO_MACHINE", tool.machine, 1) != 0) return refuse("out of memory");
+    char name[] = "tavo-users";
+    char* args[] = {name, nullptr};
+    if (machine_start(1, args) != DOS_OK) return 1;  // it has said why
+    std::snprintf(config_path, size, "%c:\\MENU\\TAVOCNFG.DAT", tool.drive);
+    return 0;
+}
+
+int read_machine_config(ConfigRecord* config, char* path, size_t size) {
+    if (int refused = start_machine(path, size)) return refused;
+    if (read_config(path, config) != CONFIG_OK) {
+        return refuse("%s cannot be read (or is not 32 bytes): install the system first",
+                      path);
+    }
+    return 0;
+}
+
+int write_machine_config(const char* path, const ConfigRecord& config) {
+    if (write_config(path, config) != CONFIG_OK)
+        return refuse("cannot write %s; it is unchanged", path);
+    return 0;
+}
+
+bool logon_on(const ConfigRecord& config) {
+    return config.logon_mode == 'Y';
+}
+
+int logon_command(int argc, char** argv) {
+    if (argc != 2) return 2;
+    bool on = std::strcmp(argv[1], "on") == 0;
+    if (!on && std::strcmp(argv[1], "off") != 0) return 2;
+    ConfigRecord config;
+    char path[DOS_MAX_PATH + 1];
+    if (int refused = read_machine_config(&config, path, sizeof path)) return refused;
+    char wanted = on ? 'Y' : 'N';
+    // An unchanged file is left alone: sessions have nothing to take again.
+    bool already = config.logon_mode == wanted;
+    if (!already) {
+        config.logon_mode = wanted;
+        if (int refused = write_machine_config(path, config)) return refused;
+    }
+    std::printf("Logon mode is %s%s.\n", on ? "on" : "off", already ? " already" : "");
+    if (on && tool.table.count == 0)
+        warn("nobody can log on until a user is added: tavo-users add NAME");
+    return 0;
+}
+
+// MINUTES: 1 to 99, digits only.
+bool parse_minutes(const char* text, int* minutes) {
+    size_t n = std::strlen(text);
+    if (n < 1 || n > 2) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    *minutes = std::atoi(text);
+    return *minutes >= 1;
+}
+
+int auto_logoff_command(int argc, char** argv) {
+    if (argc != 2) return 2;
+    bool off = std::strcmp(argv[1], "off") == 0;
+    int minutes = 0;
+    if (!off && !parse_minutes(argv[1], &minutes))
+        return refuse("\"%s\" is no time: give 1 to 99 minutes, or off", argv[1]);
+    ConfigRecord config;
+    char path[DOS_MAX_PATH + 1];
+    if (int refused = read_machine_config(&config, path, sizeof path)) return refused;
+    ConfigRecord changed = config;
+    // Off as the installer writes it.
+    changed.auto_logoff = off ? 'N' : 'Y';
+    config_set_number(changed.auto_logoff_minutes, minutes);
+    if (std::memcmp(&changed, &config, sizeof config) != 0) {
+        if (int refused = write_machine_config(path, changed)) return refused;
+    }
+    if (off)
+        std::printf("Automatic logoff is off.\n");
+    else
+        std::printf("An idle user is logged off after %d minute%s.\n", minutes,
+                    minutes == 1 ? "" : "s");
+    if (!off && !logon_on(config))
+        warn("it acts only in logon mode, which is off: tavo-users logon on");
+    return 0;
+}
+
+// A configuration byte as text: the letter, or its escape.
+void byte_text(char c, char* out, size_t size) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u > 32 && u < 127)
+        std::snprintf(out, size, "%c", c);
+    else
+        std::snprintf(out, size, "\\x%02X", u);
+}
+
+void show_logon_mode(const ConfigRecord& config) {
+    char byte[8];
+    byte_text(config.logon_mode, byte, sizeof byte);
+    if (config.logon_mode == 'Y')
+        std::printf("Logon mode:   on\n");
+    else if (config.logon_mode == 'N')
+        std::printf("Logon mode:   off\n");
+    else
+        std::printf(
+            "Logon mode:   the logon runs, but the menus' logon features are off (\"%s\"); "
+            "tavo-users logon on|off mends it\n",
+            byte);
+}
+
+void show_auto_logoff(const ConfigRecord& config) {
+    const char* d = config.auto_logoff_minutes;
+    bool digits = d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9';
+    int minutes = digits ? config_number(d) : 0;
+    if (config.auto_logoff != 'Y' || minutes == 0) {
+        std::printf("Auto-logoff:  off\n");
+        return;
+    }
+    std::printf("Auto-logoff:  after %d minute%s%s\n", minutes, minutes == 1 ? "" : "s",
+                logon_on(config) ? "" : " (acts only in logon mode)");
+}
+
+void show_user_file(bool logon) {
+    struct stat info {};
+    if (stat(tool.file, &info) != 0) {
+        std::printf("User file:    %s: none%s\n", tool.file, logon ? ", so nobody can log on" : "");
+        return;
+    }
+    char owner[64];
+    passwd* entry = getpwuid(info.st_uid);
+    if (entry != nullptr)
+        std::snprintf(owner, sizeof owner, "%s", entry->pw_name);
+    else
+        std::snprintf(owner, sizeof owner, "uid %u", static_cast<unsigned>(info.st_uid));
+    unsigned mode = static_cast<unsigned>(info.st_mode & 0777);
+    bool safe = (info.st_mode & 077) == 0;
+    std::printf("User file:    %s: owner %s, mode %03o, %s\n", tool.file, owner, mode,
+                safe ? "safe" : "open to others, so nobody can log on (chmod 600 mends it)");
+}
+
+int status_command(int argc, bool users_read) {
+    if (argc != 1) return 2;
+    ConfigRecord config;
+    char path[DOS_MAX_PATH + 1];
+    bool known = false;
+    if (tool.machine[0] != '\0') {
+        std::printf("Machine:      %s, drive %c\n", tool.machine, tool.drive);
+        known = read_machine_config(&config, path, sizeof path) == 0;
+    }
+    if (known) {
+        show_logon_mode(config);
+        show_auto_logoff(config);
+    } else {
+        std::printf("Logon mode:   unknown (%s)\n",
+                    tool.machine[0] ? "no configuration read" : "--file names no machine");
+    }
+    show_user_file(!known || config.logon_mode != 'N');
+    if (!users_read) {
+        std::printf("Users:        unknown (the user file cannot be read)\n");
+        return 1;
+    }
+    std::printf("Users:        %d\n", tool.table.count);
+    for (int i = 0; i < tool.table.count; ++i) {
+        const UserRecord& user = tool.table.users[i];
+        const char* rights = user.rights[0] ? user.rights : "(none)";
+        if (hash_is_yescrypt(user.hash))
+            std::printf("  %-20s %s\n", user.name, rights);
+        else
+            std::printf("  %-20s %-30s  password to be set again\n", user.name, rights);
+    }
+    return known || tool.machine[0] == '\0' ? 0 : 1;
+}
+
 int run_command(int argc, char** argv) {
     const char* command = argv[0];
+    if (std::strcmp(command, "logon") == 0) return logon_command(argc, argv);
+    if (std::strcmp(command, "auto-logoff") == 0) return auto_logoff_command(argc, argv);
     const char* name = argc > 1 ? argv[1] : nullptr;
     const char* rights = argc > 2 ? argv[2] : "";
     if (std::strcmp(command, "list") == 0) {
@@ -357,7 +559,7 @@ int run_command(int argc, char** argv) {
 }  // namespace
 
 int users_tool_main(int argc, char** argv) {
-    const char* machine = std::getenv("TAVO_MACHINE");
+    const char* machine = nullptr;
     const char* file = nullptr;
     char drive = 'C';
     int i = 1;
@@ -394,10 +596,14 @@ int users_tool_main(int argc, char** argv) {
         return refuse("cannot lock %s", tool.directory);
     }
     int status = load();
-    if (status == 0) {
+    const char* command = argv[i];
+    if (std::strcmp(command, "status") == 0) {
+        // What can be shown is shown, whatever is wrong with the user file.
+        status = status_command(argc - i, status == 0);
+    } else if (status == 0) {
         status = run_command(argc - i, argv + i);
-        if (status == 2) std::fprintf(stderr, "%s", USAGE);
     }
+    if (status == 2) std::fprintf(stderr, "%s", USAGE);
     close(lock);
     return status;
 }

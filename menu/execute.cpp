@@ -11,6 +11,7 @@
 #include "kit/video.h"
 #include "kit/window.h"
 #include "menu/menu.h"
+#include "platform/audit.h"
 #include "platform/dos.h"
 
 namespace {
@@ -99,8 +100,14 @@ bool typed_text_allowed(const char* typed, const char* as_given) {
     return std::strcmp(a, b) == 0;
 }
 
-void refuse_typed_line() {
+void refuse_typed_line(const char* typed) {
     MenuState& m = menu_state();
+    char rights[STACK_USER_RIGHTS_SIZE + 1];
+    user_rights_text(rights);
+    char line[COMMAND_BUFFER_SIZE];
+    std::snprintf(line, sizeof line, "%s", typed);
+    trim(line);
+    audit_refused(rights, "locked-prompt", line);
     m.error_group = GROUP_COMMAND;
     m.error_code = COMMAND_BAD;
     report_error();
@@ -122,6 +129,38 @@ int action_for(int return_type, bool tail_empty, bool logon_mode) {
         default:
             return tail_empty ? 0 : ACTION_RUN;  // None, and types no editor writes
     }
+}
+
+const char* action_name(int action) {
+    switch (action) {
+        case ACTION_RUN: return "run";
+        case ACTION_RUN_WAIT: return "run-wait";
+        case ACTION_SHELL: return "shell";
+        case ACTION_RUN_SHELL: return "run-shell";
+        case ACTION_EXIT: return "exit";
+        case ACTION_RUN_EXIT: return "run-exit";
+        case ACTION_LOGOFF: return "logoff";
+        case ACTION_RUN_LOGOFF: return "run-logoff";
+        default: return "other";
+    }
+}
+
+// An item's text as the audit trail names it: without the blanks that
+// line the menu's items up.
+void item_name(const ItemSlot& item, char out[ITEM_TEXT_SIZE]) {
+    std::snprintf(out, ITEM_TEXT_SIZE, "%s", item.description);
+    trim(out);
+}
+
+// What the loader is about to do for the user, for the audit trail; a
+// logoff item ends the user's logon as Esc on the root menu does.
+void audit_action(const ItemSlot& item, int action, const char* line) {
+    char rights[STACK_USER_RIGHTS_SIZE + 1];
+    user_rights_text(rights);
+    char description[ITEM_TEXT_SIZE];
+    item_name(item, description);
+    if (action != ACTION_LOGOFF) audit_command(rights, action_name(action), description, line);
+    if (action == ACTION_LOGOFF || action == ACTION_RUN_LOGOFF) audit_logoff(false, rights);
 }
 
 }  // namespace
@@ -157,6 +196,10 @@ void select_item() {
         prompt_password();
         if (cancelled(m.form.exit_key)) return;
         if (std::memcmp(m.scratch, item.password, PASSWORD_SIZE) != 0) {
+            char rights[STACK_USER_RIGHTS_SIZE + 1], description[ITEM_TEXT_SIZE];
+            user_rights_text(rights);
+            item_name(item, description);
+            audit_refused(rights, "item-password", description);
             m.error_group = GROUP_PASSWORD;
             m.error_code = 1;
             report_error();
@@ -212,7 +255,7 @@ void execute_item() {
     if (item.prompt_type == PROMPT_COMMAND || item.prompt_type == PROMPT_BOTH) {
         prompt_command(command);
         if (cancelled(m.form.exit_key)) return;
-        if (!typed_text_allowed(command, item.command_line)) return refuse_typed_line();
+        if (!typed_text_allowed(command, item.command_line)) return refuse_typed_line(command);
     }
     trim(command);
     char parameters[PARAMETERS_BUFFER_SIZE] = {};
@@ -220,7 +263,7 @@ void execute_item() {
     if (item.prompt_type == PROMPT_PARAMETERS || item.prompt_type == PROMPT_BOTH) {
         prompt_parameters(parameters);
         if (cancelled(m.form.exit_key)) return;
-        if (!typed_text_allowed(parameters, item.parameters_line)) return refuse_typed_line();
+        if (!typed_text_allowed(parameters, item.parameters_line)) return refuse_typed_line(parameters);
     }
     trim(parameters);
 
@@ -243,6 +286,8 @@ void execute_item() {
         std::snprintf(line, sizeof line, "%s", joined);
 
     std::memset(&m.stack.command, 0, sizeof m.stack.command);
+    char whole_line[sizeof line];
+    std::memcpy(whole_line, line, sizeof line);
     char* blank = std::strchr(line, ' ');
     char* tail = blank ? blank + 1 : line + std::strlen(line);
     if (blank) *blank = '\0';
@@ -289,6 +334,7 @@ void execute_item() {
     }
     m.stack.state.action = static_cast<uint8_t>(action);
     if (write_command_record(&m.stack) != STACK_OK) return;
+    audit_action(item, action, whole_line);
     select_drive(drive);
     if (directory[0]) dos_chdir(directory);
 }

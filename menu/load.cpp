@@ -2,9 +2,11 @@
 // items in file order with their passwords decoded and their file ordinals,
 // and a current item that can be chosen. In logon mode the items the user
 // has no right to see are left out here and nowhere else.
+#include <cstdio>
 #include <cstring>
 
 #include "menu/menu.h"
+#include "platform/audit.h"
 #include "platform/dos.h"
 
 namespace {
@@ -93,6 +95,7 @@ bool item_visible(const char access_rights[ACCESS_RIGHTS_SIZE],
 
 void load_menu() {
     MenuState& m = menu_state();
+    refresh_config();
     m.error_group = GROUP_MENU_FILE;
     m.error_code = 0;
     int handle = -1;
@@ -102,5 +105,12 @@ void load_menu() {
     }
     m.error_code = read_items(m, handle);
     dos_close(handle);
+    if (m.error_code == MENU_ACCESS_DENIED) {
+        char rights[STACK_USER_RIGHTS_SIZE + 1];
+        user_rights_text(rights);
+        char menu[STACK_MENU_PATH_SIZE + 1];
+        std::snprintf(menu, sizeof menu, "%.*s", STACK_MENU_PATH_SIZE, m.stack.current_menu);
+        audit_refused(rights, "no-right", menu);
+    }
     if (m.error_code == 0) m.error_code = settle_current_item(m);
 }

@@ -16,6 +16,7 @@
 #include "kit/clock_line.h"
 #include "kit/form.h"
 #include "menu/pick_list_kit.h"
+#include "platform/dos.h"
 #include "platform/input.h"
 
 // Returned by the menu program's poller once the idle logoff time has
@@ -70,6 +71,11 @@ struct MenuState {
     // The stack file: handle, record images, current menu path and item.
     StackFile stack;
     ConfigRecord config;  // offsets 0..22 as the loader passed them; the rest zero
+    // The configuration file, and the version of it last taken: a menu
+    // shown after the file changed takes the new settings.
+    char config_path[DOS_MAX_PATH + 1];
+    DosFileStamp config_stamp;
+    bool config_taken;
     char command_interpreter[COMMAND_INTERPRETER_SIZE];
 
     // The current menu.
@@ -110,6 +116,11 @@ void menu_loop();
 int menu_key_reader();
 void check_idle_logoff();
 void log_off();
+// Takes the configuration file again when it changed since it was last
+// taken; a file that cannot be read leaves the settings as they are.
+void refresh_config();
+// The user's rights as text, for the audit trail.
+void user_rights_text(char out[STACK_USER_RIGHTS_SIZE + 1]);
 
 // The screen.
 void draw_menu_screen();

@@ -2,12 +2,14 @@
 // main loop that turns the pick list's ending key into an action, the key
 // poller that every wait of the program uses (the clock line, the idle
 // logoff, F1 help), and the end of a run.
+#include <cstdio>
 #include <cstring>
 
 #include "kit/video.h"
 #include "kit/viewer.h"
 #include "menu/menu.h"
 #include "menu/pick_list_kit.h"
+#include "platform/audit.h"
 #include "platform/dos.h"
 
 namespace {
@@ -32,6 +34,7 @@ void take_command_interpreter(MenuState& m) {
 }
 
 void take_idle_logoff(MenuState& m) {
+    m.idle_logoff_seconds = 0;
     if (m.config.auto_logoff != 'Y') return;
     const char* d = m.config.auto_logoff_minutes;
     m.idle_logoff_seconds = (10 * d[0] + d[1] - 528) * 60;
@@ -109,6 +112,9 @@ int menu_main(int arg_count, const char* const* args) {
     trap_critical_errors(&m.critical_error);
     read_state(&m.stack);
     if (arg_count >= 2) m.config = config_from_tail_word(args[1], CONFIG_TAIL_SIZE);
+    // The file beside the loader's: the drive is still the one it started on.
+    std::snprintf(m.config_path, sizeof m.config_path, "%c:\\MENU\\TAVOCNFG.DAT",
+                  'A' + get_current_drive());
     take_idle_logoff(m);
     m.form.error_tone = ERROR_BEEP_TONE;
     m.form.error_ticks = ERROR_BEEP_TICKS;
@@ -211,7 +217,34 @@ void check_idle_logoff() {
 
 void log_off() {
     MenuState& m = state;
+    char rights[STACK_USER_RIGHTS_SIZE + 1];
+    user_rights_text(rights);
+    audit_logoff(m.last_key == KEY_IDLE_LOGOFF, rights);
     m.key_unhandled = false;
     m.menu_running = false;
     m.stack.state.action = ACTION_LOGOFF;
+}
+
+void refresh_config() {
+    MenuState& m = state;
+    DosFileStamp now;
+    if (m.config_path[0] == '\0' || dos_file_stamp(m.config_path, &now) != DOS_OK) return;
+    if (m.config_taken && now == m.config_stamp) return;
+    ConfigRecord fresh;
+    if (read_config(m.config_path, &fresh) != CONFIG_OK) return;
+    m.config_stamp = now;
+    m.config_taken = true;
+    // What the loader would hand on: offsets 0..22, the rest zero.
+    uint8_t bytes[CONFIG_SIZE];
+    encode_config(fresh, bytes);
+    m.config = config_from_tail_word(reinterpret_cast<const char*>(bytes), CONFIG_TAIL_SIZE);
+    take_idle_logoff(m);
+}
+
+void user_rights_text(char out[STACK_USER_RIGHTS_SIZE + 1]) {
+    const MenuState& m = state;
+    int n = 0;
+    for (char c : m.stack.state.user_rights)
+        if (c != ' ' && c != '\0') out[n++] = c;
+    out[n] = '\0';
 }

@@ -179,6 +179,18 @@ bool dos_is_device_name(const char* dos_path);
 // through the same new file.
 int dos_create_new(const char* dos_path, int attribute, int* handle);
 
+// What tells one version of a file from the next without reading it: the
+// host's change time in nanoseconds, size and file number (a replaced file
+// is a new one). Errors as for dos_get_attributes.
+struct DosFileStamp {
+    int64_t modified_ns;
+    int64_t size;
+    uint64_t device;
+    uint64_t inode;
+    bool operator==(const DosFileStamp&) const = default;
+};
+int dos_file_stamp(const char* dos_path, DosFileStamp* stamp);
+
 enum DosAttribute : int {
     DOS_ATTR_READONLY = 0x01,
     DOS_ATTR_HIDDEN = 0x02,

@@ -704,6 +704,21 @@ int dos_get_attributes(const char* dos_path, int* attributes) {
     return DOS_OK;
 }
 
+int dos_file_stamp(const char* dos_path, DosFileStamp* stamp) {
+    *stamp = DosFileStamp{};
+    Resolved r;
+    int error = resolve(dos_path, &r);
+    if (error != DOS_OK) return error;
+    if (!r.exists || r.is_dir || device_of(dos_path) != DEVICE_NONE) return DOS_FILE_NOT_FOUND;
+    struct stat st;
+    if (stat(r.host, &st) != 0) return path_error(errno);
+    stamp->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->size = static_cast<int64_t>(st.st_size);
+    stamp->device = static_cast<uint64_t>(st.st_dev);
+    stamp->inode = static_cast<uint64_t>(st.st_ino);
+    return DOS_OK;
+}
+
 int dos_set_inherit(int handle, bool inherit) {
     int flags = handle >= 0 ? fcntl(handle, F_GETFD) : -1;
     if (flags < 0) return DOS_INVALID_HANDLE;

@@ -122,6 +122,8 @@ void read_settings() {
     Machine& m = g_machine;
     m.mono = false;
     m.prompts_locked = false;
+    m.audit_off = false;
+    format_into(m.audit_socket, sizeof m.audit_socket, "/dev/log");
     memset(m.drive_maps, 0, sizeof m.drive_maps);
     m.drives_setting = DEFAULT_DRIVES;
     format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
@@ -147,6 +149,14 @@ void read_settings() {
             } else if (strcasecmp(key, "prompts") == 0) {
                 // Anything but "open" locks: a misspelt lock must not open the prompts.
                 m.prompts_locked = strcasecmp(value, "open") != 0;
+            } else if (strcasecmp(key, "audit") == 0) {
+                // Only "off" stops it: a misspelt setting must not hide what users do.
+                m.audit_off = strcasecmp(value, "off") == 0;
+            } else if (strcasecmp(key, "audit.socket") == 0) {
+                // A path cut short would name another socket.
+                if (value[0] != '/' ||
+                    !format_into(m.audit_socket, sizeof m.audit_socket, "%s", value))
+                    m.audit_socket[0] = '\0';
             } else if (strncasecmp(key, "drive.", 6) == 0) {
                 set_drive_map(key, value);
             } else if (strcasecmp(key, "drives") == 0) {

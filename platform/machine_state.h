@@ -23,6 +23,9 @@ constexpr int ENV_MAX_ENTRIES = 1024;
 constexpr int DEVICE_SLOTS = 256;  // handles below this may be devices
 constexpr int PRINT_JOBS = 8;      // printer pipes open at once
 constexpr int FAKE_EXEC_LOG = 64;
+constexpr int AUDIT_USER_SIZE = 64;
+constexpr int AUDIT_LOG_ENTRIES = 16;
+constexpr int AUDIT_MESSAGE_SIZE = 2048;  // every field at its longest, escaped, fits
 
 // What is global on the PC, shared by the programs of one session.
 struct SessionState {
@@ -86,6 +89,10 @@ struct Machine {
     bool prompts_locked;
     int drives_setting;
     char printer[MACHINE_PATH];  // a host file, or "|command"
+    // The audit trail: off only when the settings say audit=off; the
+    // system log's socket, /dev/log unless audit.socket names another.
+    bool audit_off;
+    char audit_socket[108];  // the room of a unix socket's address
 
     bool in_session;
     bool session_owner;
@@ -139,6 +146,13 @@ struct Machine {
     FakeExec fake_log[FAKE_EXEC_LOG];
 
     int drive_count;  // fixed at start, as DOS fixes it at boot
+
+    // The audit trail's user outside a session, and what the tests took in
+    // place of the system log.
+    char audit_user[AUDIT_USER_SIZE];
+    bool audit_capturing;
+    int audit_captured;
+    char audit_log[AUDIT_LOG_ENTRIES][AUDIT_MESSAGE_SIZE];
 
     // Drives that MACHINE.INI maps onto host folders of their own
     // (drive.F=/srv/menus ro); a drive not mapped is the machine folder's F.

@@ -5,7 +5,6 @@
 // brings its programs up to the installation's, and starts TAVOMENU there.
 // It may be a user's login shell: started as "-tavomenu", it gives the
 // menus only and refuses to run a command given to the shell ("-c").
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "install/prepare.h"
+#include "platform/machine_folder.h"
 
 extern char** environ;
 
@@ -47,22 +47,6 @@ int fail(const char* format, const char* what) {
     return 1;
 }
 
-std::string home_folder() {
-    const char* home = getenv("HOME");
-    if (home && home[0] == '/') return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return pw->pw_dir;
-    return "";
-}
-
-// The user's own machine, as the XDG base directories place user data.
-std::string default_machine() {
-    const char* data = getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return std::string(data) + "/tavomenu";
-    std::string home = home_folder();
-    return home.empty() ? "" : home + "/.local/share/tavomenu";
-}
-
 // The diskette beside this program: where the installation puts it
 // (TAVO_DISKETTE_FROM_BIN, from the build) or in the build tree
 // (tools/../diskette).
@@ -86,7 +70,6 @@ std::string find_diskette() {
 int main(int argc, char** argv) {
     bool login = argc > 0 && argv[0] && argv[0][0] == '-';
     std::string machine;
-    if (const char* m = getenv("TAVO_MACHINE"); m && *m) machine = m;
     std::vector<char*> command;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -121,8 +104,10 @@ int main(int argc, char** argv) {
             return fail("unknown option %s (tavomenu --help tells the options).", a);
         command.push_back(argv[i]);
     }
-    if (machine.empty()) machine = default_machine();
-    if (machine.empty()) return fail("%s", "no home folder: name the machine with --machine DIR.");
+    char found[PATH_MAX];
+    if (machine_folder_lookup(machine.c_str(), found, sizeof found) == MACHINE_FOLDER_NONE)
+        return fail("%s", "no home folder: name the machine with --machine DIR.");
+    machine = found;
     std::string diskette = find_diskette();
     if (diskette.empty())
         return fail("%s", "the distribution diskette of this installation is missing.");

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -396,18 +399,215 @@ TEST_F(UsersTool, FindsTheFileWhereverTheMachineKeepsIt) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(machine.read_file("users.txt").rfind("y:$y$", 0), 0u);
 
-    run = tool({"list"}, "", {});
+    // Without TAVO_MACHINE the user's own machine, where tavomenu makes it.
+    std::string home = machine.folder() + "/home";
+    run = tool({"list"}, "", {"HOME=" + home});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("TAVO_MACHINE"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no machine folder " + home + "/.local/share/tavomenu"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("start tavomenu once"), std::string::npos) << run.err;
 }
 
-TEST_F(UsersTool, HelpTellsHowLogonModeIsSwitchedOn) {
+TEST_F(UsersTool, HelpTellsTheAdministratorsCommands) {
     Outcome run = users({"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("offset 7"), std::string::npos);
-    EXPECT_NE(run.out.find("TAVOCNFG.DAT"), std::string::npos);
-    EXPECT_NE(run.out.find("writes \"N\""), std::string::npos);
-    EXPECT_NE(run.out.find("\"*\""), std::string::npos);
+    for (const char* told : {"logon on|off", "auto-logoff MINUTES|off", "status", "TAVOCNFG.DAT",
+                             "~/.local/share/tavomenu", "\"*\""})
+        EXPECT_NE(run.out.find(told), std::string::npos) << told;
+    EXPECT_EQ(run.out.find("dd of="), std::string::npos);
+}
+
+// --machine, else TAVO_MACHINE, else $XDG_DATA_HOME/tavomenu, else
+// ~/.local/share/tavomenu: each machine holds a user of its own name, and
+// list tells which one was used.
+TEST_F(UsersTool, FindsTheMachineFolderInTheOrderTavomenuDoes) {
+    std::string base = machine.folder();
+    auto make = [&](const std::string& folder, const std::string& user) {
+        std::filesystem::create_directories(folder + "/C/MENU");
+        std::ofstream(folder + "/C/MENU/TAVOUSER.DAT") << user << ":$y$h:\n";
+        chmod((folder + "/C/MENU/TAVOUSER.DAT").c_str(), 0600);
+    };
+    make(base + "/given", "given");
+    make(base + "/env", "env");
+    make(base + "/xdg/tavomenu", "xdg");
+    make(base + "/home/.local/share/tavomenu", "home");
+    const std::string given = base + "/given", env = "TAVO_MACHINE=" + base + "/env",
+                      xdg = "XDG_DATA_HOME=" + base + "/xdg", home = "HOME=" + base + "/home";
+    struct Case {
+        bool with_given;
+        std::vector<std::string> env;
+        const char* used;
+    } cases[] = {
+        {true, {env, xdg, home}, "given"},
+        {false, {env, xdg, home}, "env"},
+        {false, {xdg, home}, "xdg"},
+        {false, {home}, "home"},
+        // A relative XDG_DATA_HOME is no place, as the XDG rules say.
+        {false, {"XDG_DATA_HOME=xdg", home}, "home"},
+        {false, {"TAVO_MACHINE=", xdg, home}, "xdg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        std::vector<std::string> args = {"list"};
+        if (c.with_given) args.insert(args.begin(), {"--machine", given});
+        Outcome run = tool(args, "", c.env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find(' ')), c.used) << run.out;
+    }
+}
+
+class AdminCommands : public UsersTool {
+  protected:
+    void SetUp() override {
+        UsersTool::SetUp();
+        machine.write_config(INSTALLED);
+    }
+    std::string config() { return machine.read_file("C/MENU/TAVOCNFG.DAT"); }
+    static std::string record(const std::string& first23) {
+        return first23 + std::string(9, '\0');
+    }
+    // What the installer writes with its default answers, but the date prompt.
+    static constexpr const char* INSTALLED = "N00YN00NN0000N00NNNNNNN";
+};
+
+TEST_F(AdminCommands, EachCommandChangesItsBytesAndNoOther) {
+    struct Case {
+        const char* before;  // the first 23 bytes
+        std::vector<std::string> args;
+        const char* after;
+        const char* says;
+    } cases[] = {
+        {INSTALLED, {"logon", "on"}, "N00YN00YN0000N00NNNNNNN", "Logon mode is on.\n"},
+        {"N00YN00YN0000N00NNNNNNN", {"logon", "off"}, INSTALLED, "Logon mode is off.\n"},
+        {"N00YN00XN0000N00NNNNNNN", {"logon", "on"}, "N00YN00YN0000N00NNNNNNN",
+         "Logon mode is on.\n"},
+        {"N00YN00YN0000N00NNNNNNN", {"logon", "on"}, "N00YN00YN0000N00NNNNNNN",
+         "Logon mode is on already.\n"},
+        {"N00YN00YN0000N00NNNNNNN", {"auto-logoff", "15"}, "N00YN00YN0000Y15NNNNNNN",
+         "An idle user is logged off after 15 minutes.\n"},
+        {"N00YN00YN0000N00NNNNNNN", {"auto-logoff", "1"}, "N00YN00YN0000Y01NNNNNNN",
+         "An idle user is logged off after 1 minute.\n"},
+        {"N00YN00YN0000N00NNNNNNN", {"auto-logoff", "99"}, "N00YN00YN0000Y99NNNNNNN",
+         "An idle user is logged off after 99 minutes.\n"},
+        {"N00YN00YN0000Y15NNNNNNN", {"auto-logoff", "off"}, "N00YN00YN0000N00NNNNNNN",
+         "Automatic logoff is off.\n"},
+        // The reserved bytes stay as they are, whatever they hold.
+        {"Y17NY05YQ1234Y30ABCDEFG", {"logon", "off"}, "Y17NY05NQ1234Y30ABCDEFG",
+         "Logon mode is off.\n"},
+        {"Y17NY05YQ1234Y30ABCDEFG", {"auto-logoff", "07"}, "Y17NY05YQ1234Y07ABCDEFG",
+         "An idle user is logged off after 7 minutes.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " " + c.args[0] + " " + c.args[1]);
+        machine.write_config(c.before);
+        // A file the site made readable by a group keeps its mode.
+        chmod(machine.host_path("C/MENU/TAVOCNFG.DAT").c_str(), 0640);
+        Outcome run = users(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.says);
+        EXPECT_EQ(config(), record(c.after));
+        struct stat info {};
+        ASSERT_EQ(stat(machine.host_path("C/MENU/TAVOCNFG.DAT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+    }
+}
+
+TEST_F(AdminCommands, WarnsWhatTheChangeDoesNotDoYet) {
+    Outcome run = users({"logon", "on"});
+    EXPECT_NE(run.err.find("nobody can log on until a user is added"), std::string::npos)
+        << run.err;
+    ASSERT_EQ(users({"logon", "off"}).status, 0);
+    run = users({"auto-logoff", "5"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("acts only in logon mode"), std::string::npos) << run.err;
+}
+
+TEST_F(AdminCommands, RefusalsLeaveTheConfigurationAsItWas) {
+    const std::string before = config();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"auto-logoff", "0"}, 1, "\"0\" is no time"},
+        {{"auto-logoff", "00"}, 1, "\"00\" is no time"},
+        {{"auto-logoff", "100"}, 1, "give 1 to 99 minutes"},
+        {{"auto-logoff", "-5"}, 1, "is no time"},
+        {{"auto-logoff", "5m"}, 1, "is no time"},
+        {{"auto-logoff", ""}, 1, "is no time"},
+        {{"logon", "yes"}, 2, "Usage: tavo-users"},
+        {{"logon"}, 2, "Usage: tavo-users"},
+        {{"logon", "on", "now"}, 2, "Usage: tavo-users"},
+        {{"auto-logoff"}, 2, "Usage: tavo-users"},
+        {{"status", "all"}, 2, "Usage: tavo-users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        Outcome run = users(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(config(), before);
+    }
+    // Only a machine has a configuration; a missing or short one is not made up.
+    Outcome run = users({"--file", machine.folder() + "/users.txt", "logon", "on"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("give --machine"), std::string::npos) << run.err;
+    EXPECT_EQ(config(), before);
+    machine.write_file("C/MENU/TAVOCNFG.DAT", "N00YN00NN0000N00");
+    run = users({"logon", "on"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot be read"), std::string::npos) << run.err;
+    EXPECT_EQ(config(), "N00YN00NN0000N00");
+    std::filesystem::remove(machine.host_path("C/MENU/TAVOCNFG.DAT"));
+    run = users({"auto-logoff", "5"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("install the system first"), std::string::npos) << run.err;
+    EXPECT_FALSE(machine.exists("C/MENU/TAVOCNFG.DAT"));
+}
+
+TEST_F(AdminCommands, StatusTellsModeLogoffUsersRightsAndTheFilesSafety) {
+    ASSERT_EQ(users({"add", "alice", "AB*"}, "pw\npw\n").status, 0);
+    ASSERT_EQ(users({"add", "bob"}, "pw\npw\n").status, 0);
+    std::string user_file = machine.host_path("C/MENU/TAVOUSER.DAT");
+    passwd* me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    const std::string owner = me->pw_name;
+    struct Case {
+        const char* config;
+        unsigned mode;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"N00YN00YN0000Y15NNNNNNN",
+         0600,
+         {"Logon mode:   on\n", "Auto-logoff:  after 15 minutes\n",
+          ": owner " + owner + ", mode 600, safe\n", "Users:        2\n",
+          "  alice                AB*\n", "  bob                  (none)\n"}},
+        {INSTALLED, 0644, {"Logon mode:   off\n", "Auto-logoff:  off\n", "mode 644, open to others"}},
+        {"N00YN00NN0000Y01NNNNNNN", 0600, {"Auto-logoff:  after 1 minute (acts only in logon mode)\n"}},
+        {"N00YN00YN0000Y00NNNNNNN", 0600, {"Auto-logoff:  off\n"}},
+        {"N00YN00XN0000N00NNNNNNN", 0600, {"logon features are off (\"X\")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        machine.write_config(c.config);
+        chmod(user_file.c_str(), c.mode);
+        Outcome run = users({"status"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("Machine:      " + machine.folder() + ", drive C\n"),
+                  std::string::npos);
+        EXPECT_NE(run.out.find("User file:    " + user_file), std::string::npos) << run.out;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+        EXPECT_EQ(run.out.find("$y$"), std::string::npos);
+    }
+    chmod(user_file.c_str(), 0600);
+    std::filesystem::remove(user_file);
+    machine.write_config("N00YN00YN0000N00NNNNNNN");
+    Outcome run = users({"status"});
+    EXPECT_NE(run.out.find("TAVOUSER.DAT: none, so nobody can log on\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Users:        0\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

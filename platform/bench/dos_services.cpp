@@ -50,6 +50,20 @@ void run_all(const char* label) {
         int error = dos_find_first("C:\\MIXED\\*.*", 0, &find);
         while (error == DOS_OK) error = dos_find_next(&find);
     });
+    // What a menu costs to see whether the configuration changed, against
+    // reading it again each time.
+    measure("stamp of C:\\MENU\\TAVOCNFG.DAT (changed or not)", 20000, [&] {
+        DosFileStamp stamp;
+        (void)dos_file_stamp("C:\\MENU\\TAVOCNFG.DAT", &stamp);
+    });
+    measure("open, read 32 bytes, close C:\\MENU\\TAVOCNFG.DAT", 20000, [&] {
+        int handle = 0;
+        char bytes[32];
+        int done = 0;
+        if (dos_open("C:\\MENU\\TAVOCNFG.DAT", DOS_READ, &handle) != DOS_OK) return;
+        dos_read(handle, bytes, sizeof bytes, &done);
+        dos_close(handle);
+    });
     measure("dos_get_drive (reads the session state)", 50000, [&] { (void)dos_get_drive(); });
     measure("dos_set_drive (writes the session state)", 20000, [&] { dos_set_drive(2); });
     measure("bios_get_ticks", 50000, [&] { (void)bios_get_ticks(); });
@@ -64,6 +78,7 @@ int main() {
     std::filesystem::create_directories(folder / "C" / "MENU");
     std::filesystem::create_directories(folder / "C" / "mixed");
     std::ofstream(folder / "C" / "MENU" / "MAIN.MNU") << "menu";
+    std::ofstream(folder / "C" / "MENU" / "TAVOCNFG.DAT") << "N25YN00NN0000N00NNNNNNN         ";
     for (int i = 0; i < 500; ++i)
         std::ofstream(folder / "C" / "mixed" / ("f" + std::to_string(i) + ".dat")) << i;
     std::ofstream(folder / "C" / "mixed" / "Readme.Txt") << "r";
