@@ -193,10 +193,15 @@ void write_failures(LogonState* state, int slot, const FailureRecord& record) {
     dos_close(handle);
 }
 
+// The loader takes the result from the channel, which only this program
+// can write; the stack file's copy is for whoever reads it there.
 int leave(LogonState* state, int action, const char* rights) {
     rights_field(rights, reinterpret_cast<char*>(state->state_bytes + STATE_USER_RIGHTS));
     state->state_bytes[STATE_ACTION] = static_cast<uint8_t>(action);
-    if (stack_write_record(state->stack_handle, 0, state->state_bytes) != DOS_OK) {
+    LogonResult result{action, {}};
+    std::memcpy(result.rights, state->state_bytes + STATE_USER_RIGHTS, sizeof result.rights);
+    if (stack_write_record(state->stack_handle, 0, state->state_bytes) != DOS_OK ||
+        (state->channel >= 0 && logon_channel_send(state->channel, result) != 0)) {
         show_message(state, "Error Writing Stack File");
         wait_ticks(36);
         return LOGON_STACK_ERROR;
@@ -345,6 +350,7 @@ int64_t logon_host_seconds() {
 void logon_init(LogonState* state) {
     std::memset(state, 0, sizeof *state);
     state->stack_handle = -1;
+    state->channel = -1;
     state->key_reader = read_key;
     state->clock_seconds = logon_host_seconds;
 }
@@ -361,6 +367,7 @@ int logon_run(LogonState* state, const char* handle_arg, const char* config_arg,
     if (stack_read_record(state->stack_handle, 0, state->state_bytes) != DOS_OK) {
         return LOGON_STACK_ERROR;
     }
+    state->channel = logon_channel_from_environment();
     if (kit_start() != 0) return LOGON_NO_CONSOLE;
     break_off();
     choose_colours(state);
