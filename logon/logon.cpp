@@ -157,39 +157,40 @@ void wait_after_failure(LogonState* state, int seconds) {
     wait_seconds(state, seconds, "Logon incorrect - please wait %d second%s", "Logon incorrect");
 }
 
-// The count of a name beside the user file; none when it cannot be read.
-FailureRecord read_failures(LogonState* state, int slot) {
-    FailureRecord record{};
-    int handle = -1;
-    if (dos_open(state->failure_file, DOS_READ, &handle) != DOS_OK) return record;
-    uint8_t bytes[FAILURE_RECORD_SIZE];
-    int32_t at = 0;
-    int got = 0;
-    if (dos_seek(handle, slot * FAILURE_RECORD_SIZE, DOS_SEEK_SET, &at) == DOS_OK &&
-        dos_read(handle, bytes, FAILURE_RECORD_SIZE, &got) == DOS_OK && got == FAILURE_RECORD_SIZE)
-        decode_failure(bytes, &record);
-    dos_close(handle);
-    return record;
-}
-
-// One record written in place: sessions that count at once each write
-// whole records. A missing file is made, the owner's alone, and only when
-// missing, so that two sessions making it at once lose no count; what lies
-// before a record is zero, and a record beyond the end reads as none.
-void write_failures(LogonState* state, int slot, const FailureRecord& record) {
+// The file of the counts beside the user file, opened and the name's record
+// held for one attempt, waited for while another session holds it (that
+// session is in its wait, and this one's begins from its count). The file
+// is made when missing, the owner's alone, and only when missing, so that
+// two sessions making it at once lose no count. -1 when it can be neither
+// opened nor made: the attempt is then counted nowhere.
+int hold_failures(LogonState* state, int slot) {
     int handle = -1;
     if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK) {
         if (dos_create_new(state->failure_file, 0, &handle) == DOS_OK)
             fchmod(handle, 0600);
         else if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK)
-            return;
+            return -1;
     }
-    uint8_t bytes[FAILURE_RECORD_SIZE];
-    encode_failure(record, bytes);
-    int32_t at = 0;
-    int done = 0;
-    if (dos_seek(handle, slot * FAILURE_RECORD_SIZE, DOS_SEEK_SET, &at) == DOS_OK)
-        dos_write(handle, bytes, FAILURE_RECORD_SIZE, &done);
+    bool told = false;
+    int status = FAILURE_BUSY;
+    while ((status = failure_try_hold(handle, slot)) == FAILURE_BUSY) {
+        if (!told) {
+            cursor_push();
+            show_message(state, "Please wait");
+            told = true;
+        }
+        wait_ticks(2);
+        // Nothing typed meanwhile becomes the next attempt.
+        for (int i = 0; i < 256 && read_key_now() != 0; ++i) {
+        }
+    }
+    if (told) cursor_pop();
+    return handle;
+}
+
+void release_failures(int handle, int slot) {
+    if (handle < 0) return;
+    failure_release(handle, slot);
     dos_close(handle);
 }
 
@@ -293,9 +294,12 @@ int dialogue(LogonState* state) {
         }
         const UserRecord* user = users_find(state->users, state->name);
         int slot = failure_slot(state->name);
-        // The wait of the name's last wrong attempt, whichever run or
-        // session made it, is over before this one is checked.
-        int pending = failure_wait_seconds(read_failures(state, slot), state->clock_seconds());
+        // The name's count is held from here to its write: every session
+        // waits out the wait of the last wrong attempt, whichever session
+        // made it, before this one is checked.
+        int counts = hold_failures(state, slot);
+        FailureRecord counted = counts >= 0 ? failure_read(counts, slot) : FailureRecord{};
+        int pending = failure_wait_seconds(counted, state->clock_seconds());
         if (pending > 0) {
             cursor_push();
             wait_seconds(state, pending, "Please wait %d second%s", "");
@@ -304,25 +308,28 @@ int dialogue(LogonState* state) {
         bool good = password_check(state->password, user, &state->scratch);
         clear_secret(state);
         if (good && !hash_is_yescrypt(user->hash)) {
+            release_failures(counts, slot);
             // Known only to whoever has just typed the password.
             show_message(state, "Password to be set again with tavo-users");
             put_fields(state, false);
             continue;
         }
         if (good && key == KEY_F10 && !may_end_shell(*user)) {
+            release_failures(counts, slot);
             show_message(state, "You have no right to end TAVOMENU");
             put_fields(state, true);
             continue;
         }
         if (good) {
             int status = leave(state, key == KEY_F10 ? ACTION_EXIT : ACTION_MENU, user->rights);
-            if (read_failures(state, slot).count != 0) write_failures(state, slot, FailureRecord{});
+            if (counts >= 0 && counted.count != 0) failure_write(counts, slot, FailureRecord{});
+            release_failures(counts, slot);
             return status;
         }
         ++state->failures;
-        FailureRecord counted = read_failures(state, slot);
         failure_note(&counted, state->clock_seconds());
-        write_failures(state, slot, counted);
+        if (counts >= 0) failure_write(counts, slot, counted);
+        release_failures(counts, slot);
         int count = static_cast<int>(counted.count > 1000 ? 1000 : counted.count);
         cursor_push();
         wait_after_failure(state,
