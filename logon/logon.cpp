@@ -12,6 +12,7 @@
 #include "kit/video.h"
 #include "kit/window.h"
 #include "logon/failures.h"
+#include "logon/pam_check.h"
 #include "platform/dos.h"
 
 namespace {
@@ -213,10 +214,38 @@ int leave(LogonState* state, int action, const char* rights) {
 
 enum UsersLoaded : int { USERS_LOADED = 0, USERS_NONE = 1, USERS_EXPOSED = 2 };
 
+// With the host's accounts the table of rights stands for the user file:
+// missing, nobody has rights; one that others can write would give anybody
+// any right, so it lets nobody in.
+int load_rights(LogonState* state) {
+    state->rights.count = 0;
+    int handle = -1;
+    if (dos_open(state->user_file, DOS_READ, &handle) != DOS_OK) return USERS_LOADED;
+    struct stat info {};
+    if (fstat(handle, &info) != 0 || (info.st_mode & 022) != 0) {
+        dos_close(handle);
+        return USERS_EXPOSED;
+    }
+    static_assert(RIGHTS_FILE_MAX <= USER_FILE_MAX);
+    int total = 0;
+    while (total < RIGHTS_FILE_MAX) {
+        int got = 0;
+        if (dos_read(handle, state->file_text + total, RIGHTS_FILE_MAX - total, &got) != DOS_OK ||
+            got == 0)
+            break;
+        total += got;
+    }
+    dos_close(handle);
+    rights_parse(state->file_text, static_cast<size_t>(total), &state->rights);
+    return USERS_LOADED;
+}
+
 int load_users(LogonState* state, int drive) {
-    std::snprintf(state->user_file, sizeof state->user_file, "%c:%s", 'A' + drive, USER_FILE_PATH);
+    std::snprintf(state->user_file, sizeof state->user_file, "%c:%s", 'A' + drive,
+                  state->pam ? RIGHTS_FILE_PATH : USER_FILE_PATH);
     std::snprintf(state->failure_file, sizeof state->failure_file, "%c:%s", 'A' + drive,
                   FAILURE_FILE_PATH);
+    if (state->pam) return load_rights(state);
     int handle = -1;
     state->users.count = 0;
     if (dos_open(state->user_file, DOS_READ, &handle) != DOS_OK) return USERS_NONE;
@@ -271,6 +300,30 @@ int exposed_users(LogonState* state) {
     return nobody_in(state, text, "Its owner mends it with tavo-users");
 }
 
+// The typed password checked against the user file, or through PAM; with
+// PAM a good logon points *user at the account it logged on, with the
+// rights of its table lines.
+int check_password(LogonState* state, const UserRecord** user) {
+    if (!state->pam)
+        return password_check(state->password, *user, &state->scratch) ? PAM_LOGON_OK
+                                                                       : PAM_LOGON_REFUSED;
+    UserRecord& account = state->pam_user;
+    std::memset(&account, 0, sizeof account);
+    char name[RIGHTS_NAME_MAX + 1];
+    int checked = pam_logon_check(state->name, state->password, name, sizeof name);
+    if (checked != PAM_LOGON_OK) return checked;
+    std::snprintf(account.name, sizeof account.name, "%s", state->name);
+    host_groups_of(name, &state->groups);
+    char field[USER_RIGHTS_MAX];
+    rights_of(state->rights, name, state->groups, field);
+    int length = USER_RIGHTS_MAX;
+    while (length > 0 && field[length - 1] == ' ') --length;
+    std::memcpy(account.rights, field, static_cast<size_t>(length));
+    account.rights[length] = '\0';
+    *user = &account;
+    return PAM_LOGON_OK;
+}
+
 int dialogue(LogonState* state) {
     prepare_form(state);
     // The mouse as on every full form: left button Return, right Esc.
@@ -292,7 +345,7 @@ int dialogue(LogonState* state) {
             state->form.col = LOGON_FIELD_COL;
             continue;
         }
-        const UserRecord* user = users_find(state->users, state->name);
+        const UserRecord* user = state->pam ? nullptr : users_find(state->users, state->name);
         int slot = failure_slot(state->name);
         // The name's count is held from here to its write: every session
         // waits out the wait of the last wrong attempt, whichever session
@@ -305,9 +358,16 @@ int dialogue(LogonState* state) {
             wait_seconds(state, pending, "Please wait %d second%s", "");
             cursor_pop();
         }
-        bool good = password_check(state->password, user, &state->scratch);
+        int checked = check_password(state, &user);
+        bool good = checked == PAM_LOGON_OK;
         clear_secret(state);
-        if (good && !hash_is_yescrypt(user->hash)) {
+        if (checked == PAM_LOGON_MUST_CHANGE) {
+            release_failures(counts, slot);
+            show_message(state, "Password expired: change it on the host first");
+            put_fields(state, false);
+            continue;
+        }
+        if (good && !state->pam && !hash_is_yescrypt(user->hash)) {
             release_failures(counts, slot);
             // Known only to whoever has just typed the password.
             show_message(state, "Password to be set again with tavo-users");
@@ -375,6 +435,7 @@ int logon_run(LogonState* state, const char* handle_arg, const char* config_arg,
         return LOGON_STACK_ERROR;
     }
     state->channel = logon_channel_from_environment();
+    state->pam = machine_logon_pam();
     if (kit_start() != 0) return LOGON_NO_CONSOLE;
     break_off();
     choose_colours(state);

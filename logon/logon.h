@@ -20,6 +20,7 @@
 #include "formats/logon_result.h"
 #include "formats/stack.h"
 #include "kit/form.h"
+#include "logon/rights_table.h"
 #include "logon/users.h"
 #include "platform/dos.h"
 
@@ -64,6 +65,12 @@ struct LogonState {
     char user_file[DOS_MAX_PATH + 1];
     char file_text[USER_FILE_MAX];
     UserTable users;
+    // logon=pam: names and passwords go to the host's PAM, and the rights
+    // come from the table of rights (user_file then names that table).
+    bool pam;
+    RightsTable rights;
+    HostGroups groups;
+    UserRecord pam_user;  // the account of a good PAM logon
     Form form;
     HashScratch scratch;
     char name[USER_NAME_MAX + 1];

@@ -121,6 +121,7 @@ void read_settings() {
     Machine& m = g_machine;
     m.mono = false;
     m.prompts_locked = false;
+    m.logon_pam = false;
     memset(m.drive_maps, 0, sizeof m.drive_maps);
     m.drives_setting = DEFAULT_DRIVES;
     format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
@@ -146,6 +147,9 @@ void read_settings() {
             } else if (strcasecmp(key, "prompts") == 0) {
                 // Anything but "open" locks: a misspelt lock must not open the prompts.
                 m.prompts_locked = strcasecmp(value, "open") != 0;
+            } else if (strcasecmp(key, "logon") == 0) {
+                // Only the word itself: anything else keeps the own user file.
+                m.logon_pam = strcasecmp(value, "pam") == 0;
             } else if (strncasecmp(key, "drive.", 6) == 0) {
                 set_drive_map(key, value);
             } else if (strcasecmp(key, "drives") == 0) {
@@ -366,6 +370,10 @@ bool machine_is_mono() {
 
 bool machine_prompts_locked() {
     return g_machine.prompts_locked;
+}
+
+bool machine_logon_pam() {
+    return g_machine.logon_pam;
 }
 
 int machine_drive_count() {

@@ -4,7 +4,7 @@
 # install line that is missing is printed and the command stops.
 set -eu
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev
-          libgtest-dev libgmock-dev libcrypt-dev clang libclang-rt-14-dev tmux
+          libgtest-dev libgmock-dev libcrypt-dev libpam0g-dev libpam-wrapper clang libclang-rt-14-dev tmux
           dialog whiptail screen vim less nano htop mc)
 missing=()
 for p in "${packages[@]}"; do
