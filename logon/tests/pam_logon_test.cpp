@@ -3,7 +3,9 @@
 // module's, with its own small table of accounts; nothing of the host's
 // accounts is read or changed.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +169,27 @@ TEST_F(PamLogon, WrongPasswordsAndRefusedAccountsAreCountedAndLetNobodyIn) {
     EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
     EXPECT_EQ(rights_left(), padded("Q7"));
     EXPECT_EQ(count_of("pat"), 0u) << "cleared by the good logon";
+}
+
+// The account this test runs as, known to PAM's test table by name, gets
+// the rights of its host group (read from the host, never changed).
+TEST_F(PamLogon, MembersOfAHostGroupGetItsRights) {
+    passwd* me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    group* mine = getgrgid(me->pw_gid);
+    ASSERT_NE(mine, nullptr);
+    std::string name = me->pw_name;
+    if (name.size() > USER_NAME_MAX) GTEST_SKIP() << "a name longer than the logon's field";
+    machine.write_file("passdb", name + ":my pass:tavomenu\n");
+    set_rights("user:" + name + ":M\ngroup:" + mine->gr_name + ":GM\ngroup:not-mine-" +
+                   mine->gr_name + ":X\n",
+               0600);
+    PtyScreen screen;
+    ASSERT_TRUE(start(screen)) << screen.dump();
+    screen.settle();
+    screen.send(name + "\tmy pass\r");
+    EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+    EXPECT_EQ(rights_left(), padded("MG"));
 }
 
 TEST_F(PamLogon, ARightsTableOthersCanWriteLetsNobodyIn) {
