@@ -1,7 +1,8 @@
-// What the logon program hands the loader: the action and the user's
-// rights, through a socket whose other end only the loader holds. The stack
-// file is open to every process of the host account, so the loader trusts
-// only this record, and writes the file's copy of it itself.
+// What the logon program hands the loader, the action and the user's
+// rights, through a socket whose other end only the loader holds; and the
+// rights the loader hands the menu program the same way. The stack file is
+// open to every process of the host account, so the rights are trusted
+// only from this record; the file's copy is the loader's to write.
 //
 // The record: the action (one byte, ACTION_MENU or ACTION_EXIT), then the
 // rights field of the stack file (STACK_USER_RIGHTS_SIZE bytes, blank
@@ -12,7 +13,7 @@
 
 #include "formats/stack.h"
 
-// The environment entry naming the logon program's end of the channel.
+// The environment entry naming the program's end of the channel.
 constexpr const char* LOGON_RESULT_ENV = "TAVO_LOGON_FD";
 constexpr int LOGON_RESULT_SIZE = 1 + STACK_USER_RIGHTS_SIZE;
 
@@ -33,8 +34,8 @@ int logon_channel_open(int ends[2]);
 // when there is none or it is no logon result.
 bool logon_channel_take(int end, LogonResult* result);
 
-// The logon program's side: the descriptor named in its environment when
-// it is a socket, else -1 (a run without a loader that listens).
+// The program's side: the descriptor named in its environment when it is
+// a socket, else -1 (a run without a loader).
 int logon_channel_from_environment();
 // Sends the record in one message; 0 or an errno.
 int logon_channel_send(int end, const LogonResult& result);

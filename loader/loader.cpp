@@ -81,10 +81,26 @@ void rebuild_stack_file(LoaderState* s) {
 // start would otherwise repeat the last action without end. One that was
 // killed or crashed left no action to trust: it is started again, a few
 // times in a row at most.
+// The menu program, with the rights on a channel of its own: it trusts
+// them there rather than in the stack file. Without a channel (no
+// descriptor left) it reads the file's copy.
+int run_menu(LoaderState* s, int* status) {
+    int ends[2];
+    if (logon_channel_open(ends) != 0) return run_child(s, s->menu_path, status);
+    LogonResult given{ACTION_MENU, {}};
+    memcpy(given.rights, s->user_rights, sizeof given.rights);
+    int error = logon_channel_send(ends[0], given) == 0
+                    ? run_child(s, s->menu_path, status, ends[1])
+                    : run_child(s, s->menu_path, status);
+    close(ends[0]);
+    close(ends[1]);
+    return error;
+}
+
 void menu_step(LoaderState* s) {
     prepare_menu_start(s);
     int status = 0;
-    if (run_child(s, s->menu_path, &status) != DOS_OK) {
+    if (run_menu(s, &status) != DOS_OK) {
         give_up(s, "the menu program cannot be started:", s->menu_path);
         return;
     }

@@ -2,9 +2,9 @@
 // without a logon that ended well, the rights are the logon's whatever a
 // command writes into the stack file, and neither a clobbered stack file nor
 // a killed menu program keeps a user from the root menu.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +252,37 @@ TEST_F(LogonBoundary, ARacingWriterOfTheStackFileForgesNoRightsAtTheLogon) {
         << "the forged right reached the menus:\n"
         << screen_.dump();
     EXPECT_EQ(screen_.dump().find("Secret"), std::string::npos) << screen_.dump();
+}
+
+// The same writer, writing all the time: through the logon, the menu
+// program's start after it, and its start again after a command.
+TEST_F(LogonBoundary, AWriterOfTheStackFileAtEveryMomentForgesNoRights) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen_.wait_for_text("User name:", 15000)) << screen_.dump();
+    std::string stack = machine_.stack_file();
+    ASSERT_FALSE(stack.empty());
+    std::atomic<bool> stop{false};
+    std::atomic<long> writes{0};
+    std::thread writer([&] {
+        while (!stop) {
+            int fd = open(stack.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            if (pwrite(fd, "*", 1, STATE_USER_RIGHTS) == 1) ++writes;
+            close(fd);
+        }
+    });
+    log_on();
+    std::string after_logon = screen_.dump();
+    run_and_return();
+    std::string after_command = screen_.dump();
+    stop = true;
+    writer.join();
+    EXPECT_GT(writes.load(), 0);
+    for (const std::string& shown : {after_logon, after_command}) {
+        EXPECT_EQ(shown.find("Prompt"), std::string::npos)
+            << "the forged right reached the menus:\n"
+            << shown;
+    }
 }
 
 TEST_F(LogonBoundary, AUserFileOthersCanReadLetsNobodyIn) {
