@@ -3,8 +3,11 @@
 // one file position through the handle.
 #include "formats/stack.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
+#include "formats/logon_result.h"
 #include "platform/dos.h"
 
 namespace {
@@ -169,6 +172,13 @@ void stack_attach(StackFile* s, int handle, StackErrorReport report) {
     s->current_item = 1;
     s->error_group = STACK_ERROR_GROUP;
     s->report = report;
+    int channel = handle >= 0 ? logon_channel_from_environment() : -1;
+    if (channel < 0) return;
+    LogonResult given{};
+    s->rights_given = true;
+    if (logon_channel_take(channel, &given))
+        memcpy(s->given_rights, given.rights, sizeof s->given_rights);
+    close(channel);
 }
 
 int stack_handle_from_letter(char letter, int* handle) {
@@ -221,6 +231,8 @@ int read_state(StackFile* s) {
     uint8_t bytes[STACK_RECORD_SIZE];
     int code = read_into(s, 0, bytes);
     if (code == STACK_OK) decode_state(bytes, &s->state);
+    if (code == STACK_OK && s->rights_given)
+        memcpy(s->state.user_rights, s->given_rights, sizeof s->state.user_rights);
     return code;
 }
 

@@ -133,9 +133,16 @@ struct StackFile {
     int error_group;  // of the last operation: group 1
     int error_code;   // StackError of the last operation
     StackErrorReport report;
+    // The rights the loader handed over on its channel: they stand for
+    // record 0's whenever it is read, since any process of the host
+    // account can write the file.
+    bool rights_given;
+    char given_rights[STACK_USER_RIGHTS_SIZE];
 };
 
-// A fresh view over `handle` (images zero, item 1, no menu).
+// A fresh view over `handle` (images zero, item 1, no menu). With a real
+// handle, the rights the loader sent on the channel its environment names
+// are taken (none when it sent nothing usable).
 void stack_attach(StackFile* stack, int handle, StackErrorReport report);
 // The handle named by the first character of argument 1: letter - "A";
 // below STACK_FIRST_HANDLE is STACK_OPEN_ERROR: the standard input, output

@@ -24,6 +24,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "formats/logon_result.h"
 #include "loader/core.h"
 #include "loader/host_internal.h"
 #include "platform/console.h"
@@ -398,7 +399,7 @@ bool host_terminating(HostState* host) {
 // ------------------------------------------------------------------- run
 
 int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int keep_handle,
-             int* exit_status) {
+             int* exit_status, int logon_channel) {
     *exit_status = -1;
     if (host_terminating(host)) return DOS_GENERAL_FAILURE;
     // A program finds the cursor shown, as on a terminal of its own,
@@ -415,9 +416,12 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     // speaks, and the report pipe; the stack file only when asked.
     char host_fd[32];
     snprintf(host_fd, sizeof host_fd, "TAVO_HOST_FD=%d", host->host_pipe[1]);
-    ProgramTerminal terminal = {host->slave,
-                                {keep_handle, host->host_pipe[1], -1, -1},
-                                {"TERM=xterm-256color", host_fd, nullptr, nullptr}};
+    char channel_fd[32];
+    snprintf(channel_fd, sizeof channel_fd, "%s=%d", LOGON_RESULT_ENV, logon_channel);
+    ProgramTerminal terminal = {
+        host->slave,
+        {keep_handle, host->host_pipe[1], logon_channel, -1},
+        {"TERM=xterm-256color", host_fd, logon_channel >= 0 ? channel_fd : nullptr, nullptr}};
     int pid = -1;
     int error = dos_start_program(dos_path, tail, &terminal, &pid);
     if (error != DOS_OK) return error;

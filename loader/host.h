@@ -139,11 +139,12 @@ void host_model_close(HostState* host);
 
 // Runs the program at the DOS path in the pseudo-terminal with the command
 // tail (count byte, text, optional carriage return) and the machine's
-// environment, handing on `keep_handle` (-1: none), and waits for it while
+// environment, handing on `keep_handle` (-1: none) and `logon_channel` (-1:
+// none; named in the program's environment), and waits for it while
 // drawing its screen and passing the user's input to it. Returns a DOS error
 // (the program did not start) or DOS_OK with *exit_status set.
 int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int keep_handle,
-             int* exit_status);
+             int* exit_status, int logon_channel = -1);
 
 // True once SIGTERM, SIGHUP or SIGINT has arrived: the loader then shuts
 // down. If it has not ended a few seconds later, the host ends itself from

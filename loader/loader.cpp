@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/logon_result.h"
 #include "loader/core.h"
 #include "platform/audit.h"
 #include "platform/console.h"
@@ -82,10 +83,26 @@ void rebuild_stack_file(LoaderState* s) {
 // start would otherwise repeat the last action without end. One that was
 // killed or crashed left no action to trust: it is started again, a few
 // times in a row at most.
+// The menu program, with the rights on a channel of its own: it trusts
+// them there rather than in the stack file. Without a channel (no
+// descriptor left) it reads the file's copy.
+int run_menu(LoaderState* s, int* status) {
+    int ends[2];
+    if (logon_channel_open(ends) != 0) return run_child(s, s->menu_path, status);
+    LogonResult given{ACTION_MENU, {}};
+    memcpy(given.rights, s->user_rights, sizeof given.rights);
+    int error = logon_channel_send(ends[0], given) == 0
+                    ? run_child(s, s->menu_path, status, ends[1])
+                    : run_child(s, s->menu_path, status);
+    close(ends[0]);
+    close(ends[1]);
+    return error;
+}
+
 void menu_step(LoaderState* s) {
     prepare_menu_start(s);
     int status = 0;
-    if (run_child(s, s->menu_path, &status) != DOS_OK) {
+    if (run_menu(s, &status) != DOS_OK) {
         give_up(s, "the menu program cannot be started:", s->menu_path);
         return;
     }
@@ -108,13 +125,38 @@ void menu_step(LoaderState* s) {
     host_pause(&s->host, CHILD_RESTART_PAUSE_MS);
 }
 
-// The logon program's rights and root menu, once it has ended well.
-void take_logon(LoaderState* s) {
+// The logon program's action and rights, once it has ended well, as it sent
+// them on its channel: whatever a process of the host account wrote into
+// the stack file meanwhile is not taken. The file's record gets the same,
+// for the programs that read it there. Without a result (no logon mode
+// proper, no logon program) nobody is logged on.
+void take_logon(LoaderState* s, const LogonResult* result) {
+    memset(s->user_rights, 0, sizeof s->user_rights);
+    if (result) {
+        memcpy(s->user_rights, result->rights, sizeof s->user_rights);
+        s->action = result->action;
+    }
     uint8_t bytes[STACK_RECORD_SIZE];
-    if (s->stack_handle != 0 && stack_read_record(s->stack_handle, 0, bytes) == DOS_OK)
-        memcpy(s->user_rights, bytes + STATE_USER_RIGHTS, sizeof s->user_rights);
+    if (s->stack_handle != 0 && stack_read_record(s->stack_handle, 0, bytes) == DOS_OK) {
+        memcpy(bytes + STATE_USER_RIGHTS, s->user_rights, sizeof s->user_rights);
+        if (result) bytes[STATE_ACTION] = static_cast<uint8_t>(result->action);
+        stack_write_record(s->stack_handle, 0, bytes);
+    }
     if (s->stack_handle != 0 && stack_check(s->stack_handle) == STACK_SOUND)
         stack_take_copy(s->stack_handle, &s->stack_copy);
+}
+
+// Runs the logon program with its end of a fresh channel; *taken tells
+// whether it left a result there.
+int run_logon(LoaderState* s, int* status, LogonResult* result, bool* taken) {
+    *taken = false;
+    int ends[2];
+    if (logon_channel_open(ends) != 0) return DOS_TOO_MANY_OPEN_FILES;
+    int error = run_child(s, s->logon_path, status, ends[1]);
+    close(ends[1]);
+    *taken = error == DOS_OK && logon_channel_take(ends[0], result);
+    close(ends[0]);
+    return error;
 }
 
 // In logon mode nobody reaches the menus but through a logon program that
@@ -125,11 +167,14 @@ void take_logon(LoaderState* s) {
 void logon_step(LoaderState* s) {
     for (int restarts = 0;; ++restarts) {
         int status = -1;
-        int error = run_child(s, s->logon_path, &status);
+        LogonResult result{};
+        bool taken = false;
+        int error = run_logon(s, &status, &result, &taken);
         if (host_terminating(&s->host)) return;
-        if (s->config.logon_mode != 'Y' || (error == DOS_OK && status == 0)) {
+        bool ended_well = error == DOS_OK && status == 0 && taken;
+        if (s->config.logon_mode != 'Y' || ended_well) {
             read_action(s);
-            take_logon(s);
+            take_logon(s, ended_well ? &result : nullptr);
             return;
         }
         const char* what = error != DOS_OK ? "the logon program cannot be started:"
@@ -247,13 +292,13 @@ void read_loader_config(LoaderState* s) {
 
 // ------------------------------------------------------------- children
 
-int run_child(LoaderState* s, const char* dos_path, int* exit_status) {
+int run_child(LoaderState* s, const char* dos_path, int* exit_status, int logon_channel) {
     memset(s->child_tail, 0, sizeof s->child_tail);
     child_tail_build(s->stack_handle, s->config, s->child_tail);
     if (s->stack_handle == 0) s->child_tail[1] = ' ';  // no file to name
     int status = 0;
     int error = host_run(&s->host, dos_path, s->child_tail,
-                         s->stack_handle == 0 ? -1 : s->stack_handle, &status);
+                         s->stack_handle == 0 ? -1 : s->stack_handle, &status, logon_channel);
     if (exit_status) *exit_status = status;
     return error;
 }

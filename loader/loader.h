@@ -68,7 +68,9 @@ void loader_startup(LoaderState* s);
 int create_stack_file(LoaderState* s);
 void read_action(LoaderState* s);
 void read_loader_config(LoaderState* s);
-int run_child(LoaderState* s, const char* dos_path, int* exit_status = nullptr);
+// `logon_channel` (-1: none) goes to the program as its logon channel.
+int run_child(LoaderState* s, const char* dos_path, int* exit_status = nullptr,
+              int logon_channel = -1);
 // Before the menu program starts: a stack file it cannot pop from is made
 // again from the copy, and the rights are the logon's.
 void prepare_menu_start(LoaderState* s);

@@ -2,6 +2,10 @@
 // long the next attempt must wait.
 #include "logon/failures.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "logon/logon.h"
@@ -57,4 +61,43 @@ void failure_note(FailureRecord* r, int64_t now) {
     uint32_t count = failures_in_force(*r, now);
     r->count = count == UINT32_MAX ? count : count + 1;
     r->last = now;
+}
+
+namespace {
+
+int lock_slot(int handle, int slot, short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(slot) * FAILURE_RECORD_SIZE;
+    range.l_len = FAILURE_RECORD_SIZE;
+    return fcntl(handle, F_SETLK, &range) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int failure_try_hold(int handle, int slot) {
+    int error = lock_slot(handle, slot, F_WRLCK);
+    if (error == 0) return FAILURE_HELD;
+    return error == EAGAIN || error == EACCES ? FAILURE_BUSY : FAILURE_NO_LOCK;
+}
+
+void failure_release(int handle, int slot) {
+    lock_slot(handle, slot, F_UNLCK);
+}
+
+FailureRecord failure_read(int handle, int slot) {
+    FailureRecord record{};
+    uint8_t bytes[FAILURE_RECORD_SIZE];
+    if (pread(handle, bytes, sizeof bytes, static_cast<off_t>(slot) * FAILURE_RECORD_SIZE) ==
+        FAILURE_RECORD_SIZE)
+        decode_failure(bytes, &record);
+    return record;
+}
+
+bool failure_write(int handle, int slot, const FailureRecord& record) {
+    uint8_t bytes[FAILURE_RECORD_SIZE];
+    encode_failure(record, bytes);
+    return pwrite(handle, bytes, sizeof bytes, static_cast<off_t>(slot) * FAILURE_RECORD_SIZE) ==
+           FAILURE_RECORD_SIZE;
 }

@@ -38,3 +38,21 @@ uint32_t failures_in_force(const FailureRecord& record, int64_t now);
 int failure_wait_seconds(const FailureRecord& record, int64_t now);
 // One more wrong attempt at `now`.
 void failure_note(FailureRecord* record, int64_t now);
+
+// The record of a slot in the open file `handle`, held by this process
+// from its read through the wait and the check to its write, so that
+// sessions guessing one name take their turns and lose no count. A lock
+// of the slot's bytes: other slots stay free, and the lock goes with the
+// process however it ends. Every access to the file while it is held goes
+// through `handle` (closing another handle of the file would free it).
+enum FailureHoldStatus : int {
+    FAILURE_HELD = 0,
+    FAILURE_BUSY = 1,     // another process holds it: try again
+    FAILURE_NO_LOCK = 2,  // the file takes no lock (not open for writing ...)
+};
+int failure_try_hold(int handle, int slot);
+void failure_release(int handle, int slot);
+// The record in the file, none when the file ends before it.
+FailureRecord failure_read(int handle, int slot);
+// Writes the whole record in place; false when it could not.
+bool failure_write(int handle, int slot, const FailureRecord& record);

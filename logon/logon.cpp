@@ -12,6 +12,7 @@
 #include "kit/video.h"
 #include "kit/window.h"
 #include "logon/failures.h"
+#include "logon/pam_check.h"
 #include "platform/audit.h"
 #include "platform/dos.h"
 
@@ -158,46 +159,52 @@ void wait_after_failure(LogonState* state, int seconds) {
     wait_seconds(state, seconds, "Logon incorrect - please wait %d second%s", "Logon incorrect");
 }
 
-// The count of a name beside the user file; none when it cannot be read.
-FailureRecord read_failures(LogonState* state, int slot) {
-    FailureRecord record{};
-    int handle = -1;
-    if (dos_open(state->failure_file, DOS_READ, &handle) != DOS_OK) return record;
-    uint8_t bytes[FAILURE_RECORD_SIZE];
-    int32_t at = 0;
-    int got = 0;
-    if (dos_seek(handle, slot * FAILURE_RECORD_SIZE, DOS_SEEK_SET, &at) == DOS_OK &&
-        dos_read(handle, bytes, FAILURE_RECORD_SIZE, &got) == DOS_OK && got == FAILURE_RECORD_SIZE)
-        decode_failure(bytes, &record);
-    dos_close(handle);
-    return record;
-}
-
-// One record written in place: sessions that count at once each write
-// whole records. A missing file is made, the owner's alone, and only when
-// missing, so that two sessions making it at once lose no count; what lies
-// before a record is zero, and a record beyond the end reads as none.
-void write_failures(LogonState* state, int slot, const FailureRecord& record) {
+// The file of the counts beside the user file, opened and the name's record
+// held for one attempt, waited for while another session holds it (that
+// session is in its wait, and this one's begins from its count). The file
+// is made when missing, the owner's alone, and only when missing, so that
+// two sessions making it at once lose no count. -1 when it can be neither
+// opened nor made: the attempt is then counted nowhere.
+int hold_failures(LogonState* state, int slot) {
     int handle = -1;
     if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK) {
         if (dos_create_new(state->failure_file, 0, &handle) == DOS_OK)
             fchmod(handle, 0600);
         else if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK)
-            return;
+            return -1;
     }
-    uint8_t bytes[FAILURE_RECORD_SIZE];
-    encode_failure(record, bytes);
-    int32_t at = 0;
-    int done = 0;
-    if (dos_seek(handle, slot * FAILURE_RECORD_SIZE, DOS_SEEK_SET, &at) == DOS_OK)
-        dos_write(handle, bytes, FAILURE_RECORD_SIZE, &done);
+    bool told = false;
+    int status = FAILURE_BUSY;
+    while ((status = failure_try_hold(handle, slot)) == FAILURE_BUSY) {
+        if (!told) {
+            cursor_push();
+            show_message(state, "Please wait");
+            told = true;
+        }
+        wait_ticks(2);
+        // Nothing typed meanwhile becomes the next attempt.
+        for (int i = 0; i < 256 && read_key_now() != 0; ++i) {
+        }
+    }
+    if (told) cursor_pop();
+    return handle;
+}
+
+void release_failures(int handle, int slot) {
+    if (handle < 0) return;
+    failure_release(handle, slot);
     dos_close(handle);
 }
 
+// The loader takes the result from the channel, which only this program
+// can write; the stack file's copy is for whoever reads it there.
 int leave(LogonState* state, int action, const char* rights) {
     rights_field(rights, reinterpret_cast<char*>(state->state_bytes + STATE_USER_RIGHTS));
     state->state_bytes[STATE_ACTION] = static_cast<uint8_t>(action);
-    if (stack_write_record(state->stack_handle, 0, state->state_bytes) != DOS_OK) {
+    LogonResult result{action, {}};
+    std::memcpy(result.rights, state->state_bytes + STATE_USER_RIGHTS, sizeof result.rights);
+    if (stack_write_record(state->stack_handle, 0, state->state_bytes) != DOS_OK ||
+        (state->channel >= 0 && logon_channel_send(state->channel, result) != 0)) {
         show_message(state, "Error Writing Stack File");
         wait_ticks(36);
         return LOGON_STACK_ERROR;
@@ -208,10 +215,38 @@ int leave(LogonState* state, int action, const char* rights) {
 
 enum UsersLoaded : int { USERS_LOADED = 0, USERS_NONE = 1, USERS_EXPOSED = 2 };
 
+// With the host's accounts the table of rights stands for the user file:
+// missing, nobody has rights; one that others can write would give anybody
+// any right, so it lets nobody in.
+int load_rights(LogonState* state) {
+    state->rights.count = 0;
+    int handle = -1;
+    if (dos_open(state->user_file, DOS_READ, &handle) != DOS_OK) return USERS_LOADED;
+    struct stat info {};
+    if (fstat(handle, &info) != 0 || (info.st_mode & 022) != 0) {
+        dos_close(handle);
+        return USERS_EXPOSED;
+    }
+    static_assert(RIGHTS_FILE_MAX <= USER_FILE_MAX);
+    int total = 0;
+    while (total < RIGHTS_FILE_MAX) {
+        int got = 0;
+        if (dos_read(handle, state->file_text + total, RIGHTS_FILE_MAX - total, &got) != DOS_OK ||
+            got == 0)
+            break;
+        total += got;
+    }
+    dos_close(handle);
+    rights_parse(state->file_text, static_cast<size_t>(total), &state->rights);
+    return USERS_LOADED;
+}
+
 int load_users(LogonState* state, int drive) {
-    std::snprintf(state->user_file, sizeof state->user_file, "%c:%s", 'A' + drive, USER_FILE_PATH);
+    std::snprintf(state->user_file, sizeof state->user_file, "%c:%s", 'A' + drive,
+                  state->pam ? RIGHTS_FILE_PATH : USER_FILE_PATH);
     std::snprintf(state->failure_file, sizeof state->failure_file, "%c:%s", 'A' + drive,
                   FAILURE_FILE_PATH);
+    if (state->pam) return load_rights(state);
     int handle = -1;
     state->users.count = 0;
     if (dos_open(state->user_file, DOS_READ, &handle) != DOS_OK) return USERS_NONE;
@@ -266,6 +301,30 @@ int exposed_users(LogonState* state) {
     return nobody_in(state, text, "Its owner mends it with tavo-users");
 }
 
+// The typed password checked against the user file, or through PAM; with
+// PAM a good logon points *user at the account it logged on, with the
+// rights of its table lines.
+int check_password(LogonState* state, const UserRecord** user) {
+    if (!state->pam)
+        return password_check(state->password, *user, &state->scratch) ? PAM_LOGON_OK
+                                                                       : PAM_LOGON_REFUSED;
+    UserRecord& account = state->pam_user;
+    std::memset(&account, 0, sizeof account);
+    char name[RIGHTS_NAME_MAX + 1];
+    int checked = pam_logon_check(state->name, state->password, name, sizeof name);
+    if (checked != PAM_LOGON_OK) return checked;
+    std::snprintf(account.name, sizeof account.name, "%s", state->name);
+    host_groups_of(name, &state->groups);
+    char field[USER_RIGHTS_MAX];
+    rights_of(state->rights, name, state->groups, field);
+    int length = USER_RIGHTS_MAX;
+    while (length > 0 && field[length - 1] == ' ') --length;
+    std::memcpy(account.rights, field, static_cast<size_t>(length));
+    account.rights[length] = '\0';
+    *user = &account;
+    return PAM_LOGON_OK;
+}
+
 int dialogue(LogonState* state) {
     prepare_form(state);
     // The mouse as on every full form: left button Return, right Esc.
@@ -287,19 +346,31 @@ int dialogue(LogonState* state) {
             state->form.col = LOGON_FIELD_COL;
             continue;
         }
-        const UserRecord* user = users_find(state->users, state->name);
+        const UserRecord* user = state->pam ? nullptr : users_find(state->users, state->name);
         int slot = failure_slot(state->name);
-        // The wait of the name's last wrong attempt, whichever run or
-        // session made it, is over before this one is checked.
-        int pending = failure_wait_seconds(read_failures(state, slot), state->clock_seconds());
+        // The name's count is held from here to its write: every session
+        // waits out the wait of the last wrong attempt, whichever session
+        // made it, before this one is checked.
+        int counts = hold_failures(state, slot);
+        FailureRecord counted = counts >= 0 ? failure_read(counts, slot) : FailureRecord{};
+        int pending = failure_wait_seconds(counted, state->clock_seconds());
         if (pending > 0) {
             cursor_push();
             wait_seconds(state, pending, "Please wait %d second%s", "");
             cursor_pop();
         }
-        bool good = password_check(state->password, user, &state->scratch);
+        int checked = check_password(state, &user);
+        bool good = checked == PAM_LOGON_OK;
         clear_secret(state);
-        if (good && !hash_is_yescrypt(user->hash)) {
+        if (checked == PAM_LOGON_MUST_CHANGE) {
+            release_failures(counts, slot);
+            audit_logon_refused(state->name, "", "password-expired");
+            show_message(state, "Password expired: change it on the host first");
+            put_fields(state, false);
+            continue;
+        }
+        if (good && !state->pam && !hash_is_yescrypt(user->hash)) {
+            release_failures(counts, slot);
             audit_logon_refused(user->name, user->rights, "old-hash");
             // Known only to whoever has just typed the password.
             show_message(state, "Password to be set again with tavo-users");
@@ -307,6 +378,7 @@ int dialogue(LogonState* state) {
             continue;
         }
         if (good && key == KEY_F10 && !may_end_shell(*user)) {
+            release_failures(counts, slot);
             audit_logon_refused(user->name, user->rights, "no-right-to-end");
             show_message(state, "You have no right to end TAVOMENU");
             put_fields(state, true);
@@ -315,14 +387,15 @@ int dialogue(LogonState* state) {
         if (good) {
             audit_logon(user->name, user->rights);
             int status = leave(state, key == KEY_F10 ? ACTION_EXIT : ACTION_MENU, user->rights);
-            if (read_failures(state, slot).count != 0) write_failures(state, slot, FailureRecord{});
+            if (counts >= 0 && counted.count != 0) failure_write(counts, slot, FailureRecord{});
+            release_failures(counts, slot);
             return status;
         }
         ++state->failures;
         audit_logon_failed(user ? user->name : nullptr);
-        FailureRecord counted = read_failures(state, slot);
         failure_note(&counted, state->clock_seconds());
-        write_failures(state, slot, counted);
+        if (counts >= 0) failure_write(counts, slot, counted);
+        release_failures(counts, slot);
         int count = static_cast<int>(counted.count > 1000 ? 1000 : counted.count);
         cursor_push();
         wait_after_failure(state,
@@ -350,6 +423,7 @@ int64_t logon_host_seconds() {
 void logon_init(LogonState* state) {
     std::memset(state, 0, sizeof *state);
     state->stack_handle = -1;
+    state->channel = -1;
     state->key_reader = read_key;
     state->clock_seconds = logon_host_seconds;
 }
@@ -366,6 +440,8 @@ int logon_run(LogonState* state, const char* handle_arg, const char* config_arg,
     if (stack_read_record(state->stack_handle, 0, state->state_bytes) != DOS_OK) {
         return LOGON_STACK_ERROR;
     }
+    state->channel = logon_channel_from_environment();
+    state->pam = machine_logon_pam();
     if (kit_start() != 0) return LOGON_NO_CONSOLE;
     break_off();
     choose_colours(state);

@@ -1,7 +1,8 @@
 // TAVOMENL, the logon program the loader runs in logon mode: a framed
 // screen asks for a user name and a hidden password, checks them against
 // the user file, and leaves the user's rights and the next action in the
-// stack file through the handle the loader passed on its command tail.
+// stack file through the handle the loader passed on its command tail, and
+// on the channel the loader named in the environment, which it trusts.
 //
 // Return logs the user on (ACTION_MENU). F10 ends the shell (ACTION_EXIT),
 // which only a user whose rights hold END_SHELL_RIGHT may do. Every wrong
@@ -16,8 +17,10 @@
 #include <cstdint>
 
 #include "formats/config.h"
+#include "formats/logon_result.h"
 #include "formats/stack.h"
 #include "kit/form.h"
+#include "logon/rights_table.h"
 #include "logon/users.h"
 #include "platform/dos.h"
 
@@ -55,12 +58,19 @@ struct LogonColours {
 
 struct LogonState {
     int stack_handle;
+    int channel;  // the loader's channel for the result, -1 without one
     ConfigRecord config;
     uint8_t state_bytes[STACK_RECORD_SIZE];  // record 0 as the loader left it
     LogonColours colours;
     char user_file[DOS_MAX_PATH + 1];
     char file_text[USER_FILE_MAX];
     UserTable users;
+    // logon=pam: names and passwords go to the host's PAM, and the rights
+    // come from the table of rights (user_file then names that table).
+    bool pam;
+    RightsTable rights;
+    HostGroups groups;
+    UserRecord pam_user;  // the account of a good PAM logon
     Form form;
     HashScratch scratch;
     char name[USER_NAME_MAX + 1];

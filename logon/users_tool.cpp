@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "formats/config.h"
+#include "logon/rights_table.h"
 #include "logon/users.h"
 #include "platform/dos.h"
 #include "platform/machine_folder.h"
@@ -38,6 +39,9 @@ struct ToolState {
     char password[256];
     char again[256];
     char hash[USER_HASH_MAX + 1];
+    // The table of rights of logon=pam, beside the user file.
+    char rights_file[HOST_PATH_MAX];
+    RightsTable rights;
 };
 ToolState tool;
 
@@ -60,6 +64,12 @@ const char USAGE[] =
     "                       logon mode), or never\n"
     "  status               logon mode, automatic logoff, the users and their\n"
     "                       rights, and whether the user file is safe\n"
+    "  grant user|group NAME [RIGHTS]\n"
+    "                       with logon=pam: sets the rights of a host user or\n"
+    "                       of the members of a host group (none when left out)\n"
+    "  revoke user|group NAME\n"
+    "                       with logon=pam: removes the line of that user or group\n"
+    "  grants               with logon=pam: the rights of host users and groups\n"
     "\n"
     "NAME: 1 to 20 printable characters without blanks or \":\", compared\n"
     "without regard to case. RIGHTS: up to 30 of A-Z, 0-9 and \"*\" (what an\n"
@@ -206,11 +216,9 @@ int load() {
     return 0;
 }
 
-int save() {
-    size_t length = 0;
-    if (!users_format(tool.table, tool.text, sizeof tool.text, &length)) {
-        return refuse("the user file would be too large");
-    }
+// Replaces `file` in one step with `length` bytes of tool.text, through a
+// temporary file of mode 0600 in the same folder.
+int replace_file(const char* file, size_t length) {
     char temporary[HOST_PATH_MAX + 32];
     std::snprintf(temporary, sizeof temporary, "%s/.tavouser.XXXXXX", tool.directory);
     int fd = mkstemp(temporary);  // mode 0600
@@ -226,9 +234,9 @@ int save() {
     }
     good = good && fsync(fd) == 0;
     good = close(fd) == 0 && good;
-    if (!good || rename(temporary, tool.file) != 0) {
+    if (!good || rename(temporary, file) != 0) {
         unlink(temporary);
-        return refuse("cannot write %s; it is unchanged", tool.file);
+        return refuse("cannot write %s; it is unchanged", file);
     }
     int dir = open(tool.directory, O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
@@ -236,6 +244,14 @@ int save() {
         close(dir);
     }
     return 0;
+}
+
+int save() {
+    size_t length = 0;
+    if (!users_format(tool.table, tool.text, sizeof tool.text, &length)) {
+        return refuse("the user file would be too large");
+    }
+    return replace_file(tool.file, length);
 }
 
 // Ctrl-C while echo is off must not leave the terminal without echo.
@@ -512,10 +528,102 @@ int status_command(int argc, bool users_read) {
     return known || tool.machine[0] == '\0' ? 0 : 1;
 }
 
+// Rights no item can hold would show the user nothing: refused with the
+// rule, 0 when they are good.
+int refuse_rights(const char* rights) {
+    if (std::strlen(rights) > static_cast<size_t>(USER_RIGHTS_MAX))
+        return refuse("\"%s\" is too long: rights are %s", rights, USER_RIGHTS_RULE);
+    if (const char* bad = user_rights_unmatchable(rights))
+        return refuse("\"%c\" in \"%s\" is no right an item can hold: rights are %s", *bad, rights,
+                      USER_RIGHTS_RULE);
+    return 0;
+}
+
+bool is_rights_command(const char* command) {
+    return std::strcmp(command, "grant") == 0 || std::strcmp(command, "revoke") == 0 ||
+           std::strcmp(command, "grants") == 0;
+}
+
+// The table of rights beside the user file; a missing one is empty, and
+// one with a line the tool cannot read is not rewritten.
+int load_rights() {
+    find_entry(tool.directory, "TAVORGHT.DAT", tool.rights_file, sizeof tool.rights_file);
+    tool.rights.count = 0;
+    tool.rights.bad_line = 0;
+    int fd = open(tool.rights_file, O_RDONLY);
+    if (fd < 0) return 0;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && (info.st_mode & 022) != 0) {
+        warn(
+            "%s can be written by others (mode %03o), so nobody can log on; mend it with: "
+            "chmod 600 '%s' (any change made with tavo-users mends it too)",
+            tool.rights_file, static_cast<unsigned>(info.st_mode & 0777), tool.rights_file);
+    }
+    size_t total = 0;
+    while (total < static_cast<size_t>(RIGHTS_FILE_MAX)) {
+        ssize_t n = read(fd, tool.text + total, RIGHTS_FILE_MAX - total);
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    char extra;
+    bool too_long = total == static_cast<size_t>(RIGHTS_FILE_MAX) && read(fd, &extra, 1) == 1;
+    close(fd);
+    if (too_long) return refuse("%s is larger than a table of rights can be", tool.rights_file);
+    rights_parse(tool.text, total, &tool.rights);
+    if (tool.rights.bad_line != 0) {
+        return refuse(
+            "line %d of %s is not user:NAME:RIGHTS or group:NAME:RIGHTS (or repeats a "
+            "name); correct the file first",
+            tool.rights.bad_line, tool.rights_file);
+    }
+    return 0;
+}
+
+// grant, revoke and grants: the table of rights of logon=pam.
+static_assert(RIGHTS_FILE_MAX <= USER_FILE_MAX, "the tool reads both files into one buffer");
+
+int run_rights_command(int argc, char** argv) {
+    const char* command = argv[0];
+    if (int refused = load_rights()) return refused;
+    if (std::strcmp(command, "grants") == 0) {
+        if (argc != 1) return 2;
+        for (int i = 0; i < tool.rights.count; ++i) {
+            const RightsEntry& e = tool.rights.entries[i];
+            std::printf("%-5s %-32s %s\n", e.group ? "group" : "user", e.name, e.rights);
+        }
+        return 0;
+    }
+    bool grant = std::strcmp(command, "grant") == 0;
+    if (argc < 3 || argc > (grant ? 4 : 3)) return 2;
+    bool group = std::strcmp(argv[1], "group") == 0;
+    if (!group && std::strcmp(argv[1], "user") != 0) return 2;
+    const char* name = argv[2];
+    const char* kind = group ? "group" : "user";
+    if (!rights_name_valid(name))
+        return refuse(
+            "\"%s\" is not a host %s name: 1 to 32 printable characters, no blank "
+            "or \":\"",
+            name, kind);
+    const char* rights = argc > 3 ? argv[3] : "";
+    if (grant) {
+        if (int refused = refuse_rights(rights)) return refused;
+    }
+    int status = grant ? rights_set(&tool.rights, group, name, rights)
+                       : rights_remove(&tool.rights, group, name);
+    if (status == USER_NOT_FOUND) return refuse("there is no line for the %s %s", kind, name);
+    if (status == USER_TABLE_FULL) return refuse("the table of rights is full");
+    if (status != USER_OK) return refuse("the table of rights could not be changed");
+    size_t length = 0;
+    if (!rights_format(tool.rights, tool.text, sizeof tool.text, &length))
+        return refuse("the table of rights would be too large");
+    return replace_file(tool.rights_file, length);
+}
+
 int run_command(int argc, char** argv) {
     const char* command = argv[0];
     if (std::strcmp(command, "logon") == 0) return logon_command(argc, argv);
     if (std::strcmp(command, "auto-logoff") == 0) return auto_logoff_command(argc, argv);
+    if (is_rights_command(command)) return run_rights_command(argc, argv);
     const char* name = argc > 1 ? argv[1] : nullptr;
     const char* rights = argc > 2 ? argv[2] : "";
     if (std::strcmp(command, "list") == 0) {
@@ -527,12 +635,9 @@ int run_command(int argc, char** argv) {
     }
     bool takes_rights = std::strcmp(command, "add") == 0 || std::strcmp(command, "rights") == 0;
     if (name == nullptr || argc > (takes_rights ? 3 : 2)) return 2;
-    // Rights no item can hold would show the user nothing.
-    if (takes_rights && std::strlen(rights) > static_cast<size_t>(USER_RIGHTS_MAX))
-        return refuse("\"%s\" is too long: rights are %s", rights, USER_RIGHTS_RULE);
-    if (const char* bad = takes_rights ? user_rights_unmatchable(rights) : nullptr)
-        return refuse("\"%c\" in \"%s\" is no right an item can hold: rights are %s", *bad, rights,
-                      USER_RIGHTS_RULE);
+    if (takes_rights) {
+        if (int refused = refuse_rights(rights)) return refused;
+    }
     int status;
     if (std::strcmp(command, "add") == 0) {
         if (!user_name_valid(name)) return report(USER_BAD_NAME, name);

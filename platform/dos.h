@@ -71,6 +71,9 @@ int machine_drive_count();  // the number of drives DOS reports (LASTDRIVE)
 // prompts=locked in the settings: what is typed at a menu's prompts is data
 // for the command, never redirection, a pipe or a second command.
 bool machine_prompts_locked();
+// logon=pam in the settings: the logon program checks names and passwords
+// through the host's PAM (service "tavomenu") instead of the user file.
+bool machine_logon_pam();
 
 // Session state of the console host. The loader begins a session; every
 // program it starts (directly or through COMMAND.COM) joins it through the

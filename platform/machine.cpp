@@ -124,6 +124,7 @@ void read_settings() {
     m.prompts_locked = false;
     m.audit_off = false;
     format_into(m.audit_socket, sizeof m.audit_socket, "/dev/log");
+    m.logon_pam = false;
     memset(m.drive_maps, 0, sizeof m.drive_maps);
     m.drives_setting = DEFAULT_DRIVES;
     format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
@@ -157,6 +158,9 @@ void read_settings() {
                 if (value[0] != '/' ||
                     !format_into(m.audit_socket, sizeof m.audit_socket, "%s", value))
                     m.audit_socket[0] = '\0';
+            } else if (strcasecmp(key, "logon") == 0) {
+                // Only the word itself: anything else keeps the own user file.
+                m.logon_pam = strcasecmp(value, "pam") == 0;
             } else if (strncasecmp(key, "drive.", 6) == 0) {
                 set_drive_map(key, value);
             } else if (strcasecmp(key, "drives") == 0) {
@@ -400,6 +404,10 @@ bool machine_is_mono() {
 
 bool machine_prompts_locked() {
     return g_machine.prompts_locked;
+}
+
+bool machine_logon_pam() {
+    return g_machine.logon_pam;
 }
 
 int machine_drive_count() {

@@ -87,6 +87,7 @@ struct Machine {
     char folder[MACHINE_PATH];  // real path of the machine folder
     bool mono;
     bool prompts_locked;
+    bool logon_pam;  // logon=pam: the logon asks the host's PAM
     int drives_setting;
     char printer[MACHINE_PATH];  // a host file, or "|command"
     // The audit trail: off only when the settings say audit=off; the

@@ -12,10 +12,10 @@
 #   fuzz   run's, and clang with libFuzzer
 set -eu
 purpose=${1:-run}
-# The build configures the tests with the programs: GoogleTest is the
-# build's.
+# The build configures the tests with the programs: GoogleTest and the
+# PAM test module are the build's.
 run_packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev libcrypt-dev
-              libgtest-dev libgmock-dev)
+              libpam0g-dev libgtest-dev libgmock-dev libpam-wrapper)
 test_packages=(tmux vim less nano mc htop dpkg-dev lintian)
 bench_packages=(dialog whiptail screen)
 deb_packages=(dpkg-dev lintian)

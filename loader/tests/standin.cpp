@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/logon_result.h"
 #include "formats/stack.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -229,6 +230,13 @@ int play_program(const char* role) {
     stack_write_record(handle, 1, command);
     stack_write_record(handle, 0, state);
     if (grow) stack_write_record(handle, records, level);
+    // As the logon program, the result goes to the loader as well.
+    int channel = logon_channel_from_environment();
+    if (strcmp(role, "L") == 0 && channel >= 0) {
+        LogonResult result{state[STATE_ACTION], {}};
+        memcpy(result.rights, state + STATE_USER_RIGHTS, STACK_USER_RIGHTS_SIZE);
+        logon_channel_send(channel, result);
+    }
     log_line(log);
     if (die) raise(SIGKILL);
     return exit_status;

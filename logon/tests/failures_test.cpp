@@ -2,9 +2,14 @@
 // name, its bytes, and how long the next attempt waits.
 #include "logon/failures.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,3 +80,93 @@ TEST(Failures, NotingCountsOnOrStartsAgainWhenForgotten) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string scratch_file() {
+    std::string path = ::testing::TempDir() + "tavofail-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+// A child process that holds the slot until its pipe is closed.
+pid_t hold_in_child(const std::string& path, int slot, int* release) {
+    int ready[2], done[2];
+    if (pipe(ready) != 0 || pipe(done) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(done[1]);
+        int fd = open(path.c_str(), O_RDWR);
+        char c = failure_try_hold(fd, slot) == FAILURE_HELD ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        if (read(done[0], &c, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(done[0]);
+    char c = 0;
+    if (read(ready[0], &c, 1) != 1 || c != 'y') pid = -1;
+    close(ready[0]);
+    *release = done[1];
+    return pid;
+}
+
+}  // namespace
+
+TEST(Failures, ARecordHeldByAnotherProcessIsBusyUntilItsHolderEnds) {
+    std::string path = scratch_file();
+    int release = -1;
+    pid_t holder = hold_in_child(path, 5, &release);
+    ASSERT_GT(holder, 0);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(failure_try_hold(fd, 5), FAILURE_BUSY);
+    EXPECT_EQ(failure_try_hold(fd, 6), FAILURE_HELD) << "another name's record is free";
+    failure_release(fd, 6);
+    close(release);  // the holder ends without releasing: its lock goes with it
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(failure_try_hold(fd, 5), FAILURE_HELD);
+    failure_release(fd, 5);
+    int read_only = open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(failure_try_hold(read_only, 5), FAILURE_NO_LOCK) << "never waited for in vain";
+    close(read_only);
+    close(fd);
+    unlink(path.c_str());
+}
+
+// Sessions that count wrong attempts on one name at the same moment, each
+// holding the record from its read to its write: every attempt counts.
+TEST(Failures, SessionsCountingAtOnceLoseNoAttempt) {
+    std::string path = scratch_file();
+    constexpr int SESSIONS = 8, ATTEMPTS = 25, SLOT = 9;
+    std::vector<pid_t> children;
+    for (int i = 0; i < SESSIONS; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(path.c_str(), O_RDWR);
+            for (int k = 0; k < ATTEMPTS; ++k) {
+                while (failure_try_hold(fd, SLOT) == FAILURE_BUSY) usleep(100);
+                FailureRecord r = failure_read(fd, SLOT);
+                usleep(200);  // the check of the password
+                failure_note(&r, 1000);
+                if (!failure_write(fd, SLOT, r)) _exit(2);
+                failure_release(fd, SLOT);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(failure_read(fd, SLOT).count, static_cast<uint32_t>(SESSIONS * ATTEMPTS));
+    EXPECT_EQ(failure_read(fd, SLOT - 1).count, 0u) << "the record beside it untouched";
+    close(fd);
+    unlink(path.c_str());
+}

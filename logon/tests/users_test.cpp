@@ -611,3 +611,57 @@ TEST_F(AdminCommands, StatusTellsModeLogoffUsersRightsAndTheFilesSafety) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table of rights of logon=pam, edited with grant and revoke.
+TEST_F(UsersTool, GrantsAndRevokesInTheTableOfRights) {
+    struct Step {
+        std::vector<std::string> args;
+        int status;
+        const char* table;  // the file after the step
+        const char* said;   // in the error output
+    } steps[] = {
+        {{"grant", "user", "pat", "AB"}, 0, "user:pat:AB\n", ""},
+        {{"grant", "group", "staff", "S*"}, 0, "user:pat:AB\ngroup:staff:S*\n", ""},
+        {{"grant", "user", "pat", "Q"}, 0, "user:pat:Q\ngroup:staff:S*\n", ""},
+        {{"grant", "user", "ann"}, 0, "user:pat:Q\ngroup:staff:S*\nuser:ann:\n", ""},
+        {{"revoke", "user", "ann"}, 0, "user:pat:Q\ngroup:staff:S*\n", ""},
+        {{"revoke", "group", "pat"},
+         1,
+         "user:pat:Q\ngroup:staff:S*\n",
+         "no line for the group pat"},
+        {{"grant", "user", "pat", "ab"}, 1, "user:pat:Q\ngroup:staff:S*\n", "no right an item"},
+        {{"grant", "member", "pat", "A"}, 2, "user:pat:Q\ngroup:staff:S*\n", "Usage"},
+        {{"grant", "user", "a:b", "A"}, 1, "user:pat:Q\ngroup:staff:S*\n", "not a host user name"},
+        {{"grant", "user", "pat", "A", "B"}, 2, "user:pat:Q\ngroup:staff:S*\n", "Usage"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.args[0] + " " + step.args[1] + " " + step.args[2]);
+        Outcome run = users(step.args);
+        EXPECT_EQ(run.status, step.status) << run.err;
+        EXPECT_EQ(machine.read_file("C/MENU/TAVORGHT.DAT"), step.table);
+        EXPECT_NE(run.err.find(step.said), std::string::npos) << run.err;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(machine.host_path("C/MENU/TAVORGHT.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    Outcome run = users({"grants"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "user  pat                              Q\n"
+              "group staff                            S*\n");
+    EXPECT_EQ(file(), "") << "the user file is not touched";
+}
+
+TEST_F(UsersTool, ATableOfRightsWithABadLineIsNotRewritten) {
+    machine.write_file("C/MENU/TAVORGHT.DAT", "user:pat:Q\nwho:ann:B\n");
+    chmod(machine.host_path("C/MENU/TAVORGHT.DAT").c_str(), 0666);
+    Outcome run = users({"grant", "user", "ann", "B"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("written by others"), std::string::npos) << run.err;
+    EXPECT_EQ(machine.read_file("C/MENU/TAVORGHT.DAT"), "user:pat:Q\nwho:ann:B\n");
+}
+
+}  // namespace

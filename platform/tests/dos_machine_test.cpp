@@ -204,6 +204,25 @@ TEST_F(DosMachineTest, PromptsAreLockedOnlyByTheSettingsFileAndAnyValueButOpenLo
     }
 }
 
+TEST_F(DosMachineTest, TheLogonAsksPamOnlyWhenTheSettingSaysPam) {
+    struct Case {
+        const char* ini;  // null: no file
+        bool pam;
+    } cases[] = {{nullptr, false},
+                 {"logon=pam\n", true},
+                 {" Logon = PAM \n", true},
+                 {"logon=users\n", false},
+                 {"logon=pma\n", false},
+                 {"logon=\n", false},
+                 {"logon=pam\nlogon=users\n", false}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(host("MACHINE.INI"));
+        if (c.ini) make_file("MACHINE.INI", c.ini);
+        ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
+        EXPECT_EQ(machine_logon_pam(), c.pam) << (c.ini ? c.ini : "no file");
+    }
+}
+
 TEST_F(DosMachineTest, ReadsTheSettingsFileAndTheVariablesOverrideIt) {
     make_file("MACHINE.INI",
               "# the machine\n"

@@ -2,13 +2,17 @@
 // without a logon that ended well, the rights are the logon's whatever a
 // command writes into the stack file, and neither a clobbered stack file nor
 // a killed menu program keeps a user from the root menu.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/stack.h"
@@ -201,6 +205,84 @@ TEST_F(LogonBoundary, TheWaitAfterWrongAttemptsGrowsAcrossRestartsOfTheLogonProg
         ASSERT_TRUE(kill_program("TAVOMENL.EXE"));
         ASSERT_TRUE(screen_.wait_for_text("ended abnormally; it is started again", 10000))
             << screen_.dump();
+    }
+}
+
+// A running process, not yet a zombie, as its /proc stat tells.
+bool alive(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(f, line)) return false;
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Another process of the host account writes the right "*" into record 0
+// of the session's stack file, over and over, for as long as the logon
+// program runs: the user who logs on gets only the rights of the user file.
+TEST_F(LogonBoundary, ARacingWriterOfTheStackFileForgesNoRightsAtTheLogon) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen_.wait_for_text("User name:", 15000)) << screen_.dump();
+    std::vector<int> pids;
+    ASSERT_TRUE(eventually(
+        [&] {
+            pids = program_pids(machine_.folder(), "TAVOMENL.EXE");
+            return pids.size() == 1;
+        },
+        10000));
+    std::string stack = machine_.stack_file();
+    ASSERT_FALSE(stack.empty());
+    const int logon = pids[0];
+    std::atomic<long> writes{0};
+    std::thread writer([&] {
+        while (alive(logon)) {
+            int fd = open(stack.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            if (pwrite(fd, "*", 1, STATE_USER_RIGHTS) == 1) ++writes;
+            close(fd);
+        }
+    });
+    screen_.settle();
+    screen_.send("ann\tannpass1\r");
+    bool menus = screen_.wait_for_text("Boundary Menu", 15000);
+    writer.join();
+    ASSERT_TRUE(menus) << screen_.dump();
+    screen_.settle(300);
+    EXPECT_GT(writes.load(), 0);
+    EXPECT_EQ(screen_.dump().find("Prompt"), std::string::npos)
+        << "the forged right reached the menus:\n"
+        << screen_.dump();
+    EXPECT_EQ(screen_.dump().find("Secret"), std::string::npos) << screen_.dump();
+}
+
+// The same writer, writing all the time: through the logon, the menu
+// program's start after it, and its start again after a command.
+TEST_F(LogonBoundary, AWriterOfTheStackFileAtEveryMomentForgesNoRights) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen_.wait_for_text("User name:", 15000)) << screen_.dump();
+    std::string stack = machine_.stack_file();
+    ASSERT_FALSE(stack.empty());
+    std::atomic<bool> stop{false};
+    std::atomic<long> writes{0};
+    std::thread writer([&] {
+        while (!stop) {
+            int fd = open(stack.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            if (pwrite(fd, "*", 1, STATE_USER_RIGHTS) == 1) ++writes;
+            close(fd);
+        }
+    });
+    log_on();
+    std::string after_logon = screen_.dump();
+    run_and_return();
+    std::string after_command = screen_.dump();
+    stop = true;
+    writer.join();
+    EXPECT_GT(writes.load(), 0);
+    for (const std::string& shown : {after_logon, after_command}) {
+        EXPECT_EQ(shown.find("Prompt"), std::string::npos)
+            << "the forged right reached the menus:\n"
+            << shown;
     }
 }
 
