@@ -197,11 +197,14 @@ struct DosFindData {
     char name[13];  // upper case 8.3 name
     // Where the search goes on: entries come in name order, each after the
     // last one returned, so that files deleted meanwhile make none missed.
-    // Host names that do not fit 8.3 are not shown.
+    // Host names that do not fit 8.3 are not shown, and of host names that
+    // differ only in case, only the one a DOS path of that name opens (the
+    // first in byte order: the upper case one when there is one).
     char last_host[13];
     char last_upper[13];
     uint32_t listing;  // the machine's sorted listing of the folder, while it is this search's
     int listing_index;
+    bool ended;  // the last name was given: nothing follows
 };
 int dos_find_first(const char* dos_pattern, int attributes, DosFindData* find);
 int dos_find_next(DosFindData* find);

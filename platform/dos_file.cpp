@@ -142,9 +142,11 @@ bool attributes_wanted(int found, int wanted) {
     return (special & ~wanted) == 0;
 }
 
-// Whether a folder entry is one the search shows; its names go to `out`.
+// Whether a folder entry is a name the search may show; its names go to
+// `out`. What it is (file or folder) is looked at when it is given, after
+// the names that differ only in case have given way to the first one.
 bool entry_wanted(const char* root, const char* dir, const dirent* e, const char* pattern11,
-                  int attributes, FindEntry* out) {
+                  FindEntry* out) {
     const char* n = e->d_name;
     if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) return false;
     char name11[11];
@@ -152,7 +154,6 @@ bool entry_wanted(const char* root, const char* dir, const dirent* e, const char
     size_t length = strlen(n);
     if (length > 12 || !dos_name_valid(n) || !fcb_form(n, name11) || !fcb_match(pattern11, name11))
         return false;
-    bool directory = e->d_type == DT_DIR;
     if (e->d_type != DT_DIR && e->d_type != DT_REG) {
         char path[MACHINE_PATH];
         struct stat st;
@@ -163,10 +164,7 @@ bool entry_wanted(const char* root, const char* dir, const dirent* e, const char
             if (!realpath(path, real) || !path_inside(real, root) || stat(path, &st) != 0)
                 return false;
         }
-        directory = S_ISDIR(st.st_mode);
     }
-    int found = (directory ? DOS_ATTR_DIRECTORY : 0) | (n[0] == '.' ? DOS_ATTR_HIDDEN : 0);
-    if (!attributes_wanted(found, attributes)) return false;
     memcpy(out->host, n, length + 1);
     for (size_t i = 0; i <= length; ++i)
         out->upper[i] = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
@@ -183,21 +181,32 @@ bool entry_order(const FindEntry& a, const FindEntry& b) {
     return entry_before(a.upper, a.host, b);
 }
 
-// One pass over the folder: the FIND_WINDOW first names after `after` (all
-// names when it is empty), sorted. A heap keeps the smallest so far with
-// its greatest on top, so a name past the window costs one comparison.
-bool fill_window(const char* root, const char* dir, const char* pattern11, int attributes,
-                 const FindEntry& after, FindListing* l) {
+FindEntry* entries_of(const FindListing* l) {
+    long index = l - g_machine.listings;
+    return index == 0 ? g_machine.whole_entries : g_machine.window_entries[index - 1];
+}
+
+int capacity_of(const FindListing* l) {
+    return l == &g_machine.listings[0] ? FIND_WHOLE : FIND_WINDOW;
+}
+
+// One pass over the folder: the names after the DOS name `after` (all
+// names when it is empty), as many as the listing holds, sorted. A heap
+// keeps the smallest so far with its greatest on top, so a name past the
+// listing costs one comparison. Of names that differ only in case the
+// first in byte order stays: it is the file that name opens.
+bool fill_window(const char* pattern11, const char* after, FindListing* l) {
     l->count = 0;
     l->last_window = true;
-    DIR* d = opendir(dir);
+    DIR* d = opendir(l->dir);
     if (!d) return false;
-    FindEntry* e = l->entries;
+    FindEntry* e = entries_of(l);
+    int capacity = capacity_of(l);
     while (dirent* found = readdir(d)) {
         FindEntry entry;
-        if (!entry_wanted(root, dir, found, pattern11, attributes, &entry)) continue;
-        if (after.host[0] && !entry_before(after.upper, after.host, entry)) continue;
-        if (l->count == FIND_WINDOW) {
+        if (!entry_wanted(l->root, l->dir, found, pattern11, &entry)) continue;
+        if (after[0] && strcmp(entry.upper, after) <= 0) continue;
+        if (l->count == capacity) {
             l->last_window = false;
             if (!entry_order(entry, e[0])) continue;
             std::pop_heap(e, e + l->count, entry_order);
@@ -209,21 +218,30 @@ bool fill_window(const char* root, const char* dir, const char* pattern11, int a
     }
     closedir(d);
     std::sort_heap(e, e + l->count, entry_order);
+    int kept = 0;
+    for (int i = 0; i < l->count; ++i)
+        if (kept == 0 || strcmp(e[i].upper, e[kept - 1].upper) != 0) e[kept++] = e[i];
+    // A name cut off by a full listing may have its first spelling in it
+    // and others after: the next pass starts after the name, not the spelling.
+    l->count = kept;
     return true;
 }
 
-// The listing of a search, or a free or the least recently used one for it.
+// The listing of a search, or one for a new search: the whole listing
+// when it is free, else a free one, else the least recently used.
 FindListing* listing_for(const DosFindData* f, bool* own) {
+    *own = false;
     FindListing* oldest = &g_machine.listings[0];
+    FindListing* free_one = nullptr;
     for (FindListing& l : g_machine.listings) {
         if (f->listing != 0 && l.serial == f->listing) {
             *own = true;
             return &l;
         }
+        if (l.serial == 0 && !free_one) free_one = &l;
         if (l.used < oldest->used) oldest = &l;
     }
-    *own = false;
-    return oldest;
+    return free_one ? free_one : oldest;
 }
 
 // Fills the result from the entry, unless it is gone or no longer wanted.
@@ -242,17 +260,10 @@ bool give_entry(DosFindData* f, const char* dir, const char* host, const char* u
     return true;
 }
 
-int find_entry_after(DosFindData* f) {
-    Resolved r;
-    int error = resolve(f->pattern_dir, &r);
-    if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
-    if (!r.exists || !r.is_dir) return DOS_PATH_NOT_FOUND;
-    char pattern11[11];
-    if (!fcb_form(f->pattern, pattern11)) return DOS_NO_MORE_FILES;
-    char root[MACHINE_PATH];
-    if (!drive_folder(r.drive, root, sizeof root, true)) return DOS_INVALID_DRIVE;
+// "." and ".." first, in a folder that is not a root; false when both are
+// behind the search.
+bool give_dots(DosFindData* f, const Resolved& r, const char* pattern11) {
     bool at_root = r.name[0] == '\0';
-    // "." and ".." come first, in a folder that is not a root.
     while (!at_root && f->position < 2) {
         const char* dot = f->position == 0 ? "." : "..";
         ++f->position;
@@ -267,38 +278,69 @@ int find_entry_after(DosFindData* f) {
         f->attributes = DOS_ATTR_DIRECTORY;
         f->size = 0;
         fill_time(f, st.st_mtime);
-        return DOS_OK;
+        return true;
     }
     if (f->position < 2) f->position = 2;
+    return false;
+}
 
+int find_entry_after(DosFindData* f) {
+    if (f->ended) return DOS_NO_MORE_FILES;
+    char pattern11[11];
+    if (!fcb_form(f->pattern, pattern11)) return DOS_NO_MORE_FILES;
     bool own = false;
     FindListing* l = listing_for(f, &own);
-    l->used = ++g_machine.listing_clock;
-    // A new search, or one whose listing another search took: the window
-    // after the name it returned last, so that deleting while searching
-    // misses nothing.
-    if (!own) {
-        FindEntry after{};
-        memcpy(after.host, f->last_host, sizeof after.host);
-        memcpy(after.upper, f->last_upper, sizeof after.upper);
-        l->serial = ++g_machine.listing_serial;
-        if (l->serial == 0) l->serial = ++g_machine.listing_serial;
-        f->listing = l->serial;
-        f->listing_index = 0;
-        if (!fill_window(root, r.host, pattern11, f->search_attributes, after, l))
-            return path_error(errno);
+    // A search that has its listing goes on in the folder the listing was
+    // made of; a new one, or one whose listing another search took, looks
+    // the folder up and makes one of the names after the last it returned,
+    // so that deleting while searching misses nothing.
+    if (!own || f->position < 2) {
+        Resolved r;
+        int error = resolve(f->pattern_dir, &r);
+        if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+        if (!r.exists || !r.is_dir) return DOS_PATH_NOT_FOUND;
+        if (give_dots(f, r, pattern11)) return DOS_OK;
+        if (!own) {
+            if (!drive_folder(r.drive, l->root, sizeof l->root, true)) return DOS_INVALID_DRIVE;
+            snprintf(l->dir, sizeof l->dir, "%s", r.host);
+            l->serial = ++g_machine.listing_serial;
+            if (l->serial == 0) l->serial = ++g_machine.listing_serial;
+            f->listing = l->serial;
+            f->listing_index = 0;
+            if (!fill_window(pattern11, f->last_upper, l)) {
+                l->serial = 0;
+                return path_error(errno);
+            }
+        }
     }
+    l->used = ++g_machine.listing_clock;
+    const FindEntry* e = entries_of(l);
     for (;;) {
         // A file deleted since the pass is passed over.
         while (f->listing_index < l->count) {
-            const FindEntry& e = l->entries[f->listing_index++];
-            if (give_entry(f, r.host, e.host, e.upper)) return DOS_OK;
+            const FindEntry& entry = e[f->listing_index++];
+            if (!give_entry(f, l->dir, entry.host, entry.upper)) continue;
+            if (f->listing_index == l->count && l->last_window) {
+                // Nothing follows: the listing is free for the next search.
+                l->serial = 0;
+                f->listing = 0;
+                f->ended = true;
+            }
+            return DOS_OK;
         }
-        if (l->last_window || l->count == 0) return DOS_NO_MORE_FILES;
-        FindEntry after = l->entries[l->count - 1];
+        if (l->last_window || l->count == 0) {
+            l->serial = 0;
+            f->listing = 0;
+            f->ended = true;
+            return DOS_NO_MORE_FILES;
+        }
+        char after[13];
+        memcpy(after, e[l->count - 1].upper, sizeof after);
         f->listing_index = 0;
-        if (!fill_window(root, r.host, pattern11, f->search_attributes, after, l))
+        if (!fill_window(pattern11, after, l)) {
+            l->serial = 0;
             return path_error(errno);
+        }
     }
 }
 

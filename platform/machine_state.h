@@ -55,11 +55,15 @@ struct PrintJob {
 };
 
 // The next names of the folder a search is going through, in search order:
-// one pass over the folder takes the FIND_WINDOW names that follow the last
-// one returned, so a search of n names costs n / FIND_WINDOW passes and its
-// memory stays fixed however big the folder is. A few searches at once
-// (COPY's source while DIR runs in a batch) each keep their own.
+// one pass over the folder takes the names that follow the last one
+// returned, as many as the listing holds. One listing holds a whole folder
+// of up to FIND_WHOLE names, so that DIR or COPY of a big folder reads it
+// once; the others FIND_WINDOW names, a search of n names costing
+// n / FIND_WINDOW passes, so memory stays fixed however big the folder is.
+// A few searches at once (COPY's source while DIR runs in a batch) each
+// keep their own; a new one takes the whole listing when it is free.
 constexpr int FIND_WINDOW = 4096;
+constexpr int FIND_WHOLE = 1 << 19;
 constexpr int FIND_LISTINGS = 3;
 struct FindEntry {
     char host[13];
@@ -70,7 +74,8 @@ struct FindListing {
     uint32_t used;    // when a search last took a name from it, for reuse
     int count;
     bool last_window;  // the pass found no names after these
-    FindEntry entries[FIND_WINDOW];
+    char dir[MACHINE_PATH];  // the host folder of the pass
+    char root[MACHINE_PATH];  // and its drive's
 };
 
 struct FaultSeam {
@@ -162,7 +167,9 @@ struct Machine {
         timespec mtime;
     } upper_folder;
 
-    FindListing listings[FIND_LISTINGS];
+    FindListing listings[FIND_LISTINGS];  // the first one is the whole listing
+    FindEntry whole_entries[FIND_WHOLE];
+    FindEntry window_entries[FIND_LISTINGS - 1][FIND_WINDOW];
     uint32_t listing_serial;
     uint32_t listing_clock;
 

@@ -538,6 +538,62 @@ TEST_F(DosFileTest, SearchesOfABigFolderGoOnPassAfterPass) {
     }
 }
 
+// Host names that differ only in case are one DOS name: a search shows it
+// once, also where the spellings fall on both sides of the end of a
+// listing, and what it shows is the file the name opens.
+TEST_F(DosFileTest, NamesThatDifferInCaseAreShownOnce) {
+    make_dir("C/CASE");
+    const int names = FIND_WINDOW + 40;
+    for (int i = 0; i < names; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%05d.dat", i);
+        make_file(std::string("C/CASE/") + name, "small");
+        if (i % 3 != 0) {
+            name[7] = 'D', name[8] = 'A', name[9] = 'T';
+            make_file(std::string("C/CASE/") + name, "BIG");  // the upper case one
+        }
+        if (i % 5 == 0) {
+            name[7] = 'D', name[8] = 'a', name[9] = 't';
+            make_file(std::string("C/CASE/") + name, "mixed");
+        }
+    }
+    // The first search keeps the whole folder, the second goes window by window.
+    DosFindData find[2];
+    std::vector<std::string> found[2];
+    int error[2] = {dos_find_first("C:\\CASE\\*.*", 0, &find[0]),
+                    dos_find_first("C:\\CASE\\*.*", 0, &find[1])};
+    while (error[0] == DOS_OK || error[1] == DOS_OK) {
+        for (int s = 0; s < 2; ++s) {
+            if (error[s] != DOS_OK) continue;
+            found[s].push_back(find[s].name);
+            error[s] = dos_find_next(&find[s]);
+        }
+    }
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(error[s], DOS_NO_MORE_FILES);
+        ASSERT_EQ(found[s].size(), static_cast<size_t>(names));
+        for (int i = 0; i < names; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "N%05d.DAT", i);
+            EXPECT_EQ(found[s][i], name);
+        }
+    }
+    // What the name opens: the upper case file, else the first in byte order.
+    for (int i : {0, 1, 5, 10, names - 1}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "C:\\CASE\\N%05d.DAT", i);
+        int handle = -1;
+        ASSERT_EQ(dos_open(name, DOS_READ, &handle), DOS_OK);
+        char bytes[8] = {};
+        int done = 0;
+        dos_read(handle, bytes, sizeof bytes - 1, &done);
+        dos_close(handle);
+        EXPECT_STREQ(bytes, i % 3 != 0 ? "BIG" : i % 5 == 0 ? "mixed" : "small") << name;
+    }
+    std::filesystem::remove_all(host("C/CASE"));
+}
+
 TEST_F(DosFileTest, InheritanceIsTheHandlesCloseOnExecFlag) {
     int handle = 0;
     ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_OK);
