@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -792,6 +793,29 @@ const char* required_path(CommandState* state, const char* tail) {
     return path;
 }
 
+// TYPE CON: the lines as the terminal edits them, up to one that holds
+// Ctrl-Z or the end of input; Ctrl-C ends it. Quit and suspend are
+// characters meanwhile, so that no key ends or stops the interpreter. Read
+// directly rather than through dos_read, which would sleep through Ctrl-C.
+int type_console(CommandState* state) {
+    bool text = line_keys_text_begin();
+    bool ended = false;
+    while (!ended && !interrupted) {
+        ssize_t n = read(0, state->buffer, COPY_BUFFER_SIZE);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        int got = static_cast<int>(n);
+        ended = cut_at_end_mark(state->buffer, &got);
+        write_console(state->buffer, got, !utf8_valid(state->buffer, got));
+    }
+    if (text) line_keys_text_end();
+    if (interrupted) {
+        say("\r\n");  // the terminal has shown the ^C
+        return STATUS_FAILED;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ TYPE
@@ -803,6 +827,7 @@ int cmd_type(CommandState* state, const char* tail) {
         say("Invalid filename or file not found\r\n");
         return STATUS_FAILED;
     }
+    if (device_is(path, "CON")) return type_console(state);
     int handle = -1;
     if (dos_open(path, DOS_READ, &handle) != DOS_OK) {
         say("File not found\r\n");
