@@ -414,7 +414,7 @@ int target_open(const char* path, CopyTarget* target) {
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::snprintf(target->temporary, sizeof target->temporary, "%s%08X.$$$", directory,
                       seed + static_cast<unsigned>(attempt));
-        int error = dos_create_new(target->temporary, 0, &target->handle);
+        int error = dos_create_temporary(target->temporary, &target->handle);
         if (error == DOS_OK) {
             // The new version has the old one's owner and mode before it is
             // written, so that one flush puts both on the disk.

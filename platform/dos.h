@@ -175,6 +175,32 @@ bool dos_is_device_name(const char* dos_path);
 // through the same new file.
 int dos_create_new(const char* dos_path, int attribute, int* handle);
 
+// Temporary files: a writer makes each with dos_create_temporary, a new
+// file as dos_create_new makes it, which the machine keeps marked as that
+// writer's for as long as the writer lives, until the file takes its
+// target's name or is deleted. What a writer that is gone (killed in the
+// middle) left is cleared the next time a temporary is made in that
+// folder: its temporary files are removed and its replaces of several
+// files finished. Temporary names have the extension "$$$", or "#" and two
+// more of "#", "$", "%" and digits ("MAIN.###", "MAIN.##$", "MAIN.#12");
+// dos_create_temporary makes no other.
+bool dos_is_temporary_name(const char* name);
+int dos_create_temporary(const char* dos_path, int* handle);
+
+// Replaces up to DOS_REPLACE_MAX files in one step, as dos_replace does one
+// (each temporary flushed and renamed over its target, with the same
+// checks): after a kill at any moment, the targets are all the old files or
+// all the new ones. A small record of the replace (the first target's
+// name with the extension "#@#") is on the disk before the first rename
+// and removed after the last; a record whose writer is gone is finished by
+// dos_finish_replaces of its first target, or when a temporary is made in
+// its folder. All the checks come before the first rename.
+constexpr int DOS_REPLACE_MAX = 4;
+int dos_replace_together(const char* const* temporaries, const char* const* targets, int count);
+// Finishes a replace of several files whose first target is `dos_path`,
+// left by a writer that is gone; nothing when there is none or it lives.
+void dos_finish_replaces(const char* dos_path);
+
 enum DosAttribute : int {
     DOS_ATTR_READONLY = 0x01,
     DOS_ATTR_HIDDEN = 0x02,
@@ -321,6 +347,9 @@ enum DosFaultKind : int {
     FAULT_CLOSE
 };
 void dos_inject_fault(int kind, int error, int count = 1, int short_count = -1);
+// The program ends at once, as a kill would end it, before the nth rename
+// that puts a file in place from now on (1 the next); 0 clears it.
+void dos_end_at_rename(int nth);
 
 // A clock for tests: from now on machine_clock_ms returns `epoch_ms` until
 // advanced. Host clock again with a negative value.

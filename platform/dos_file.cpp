@@ -5,6 +5,7 @@
 // as DOS error numbers, and the test seam can make any of these calls fail.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -344,6 +345,33 @@ int find_entry_after(DosFindData* f) {
     }
 }
 
+// ------------------------------------------------------------ temporaries
+
+void end_here_when_asked() {
+    if (g_machine.end_at_rename > 0 && --g_machine.end_at_rename == 0) _exit(137);
+}
+
+// The slot of the machine's lock on a temporary file, or -1.
+int held_temporary(const char* host) {
+    if (g_machine.held_count == 0) return -1;
+    struct stat st;
+    if (lstat(host, &st) != 0) return -1;
+    for (int i = 0; i < HELD_TEMPORARIES; ++i) {
+        const Machine::HeldTemporary& h = g_machine.held[i];
+        if (h.used && h.device == st.st_dev && h.inode == st.st_ino) return i;
+    }
+    return -1;
+}
+
+// The file has its name or is gone: the lock has done its work.
+void release_temporary(int slot) {
+    if (slot < 0) return;
+    Machine::HeldTemporary& h = g_machine.held[slot];
+    close(h.fd);
+    h = Machine::HeldTemporary{};
+    --g_machine.held_count;
+}
+
 }  // namespace
 
 void devices_reset() {
@@ -421,11 +449,13 @@ bool folder_as_it_stands(const Resolved& r, char* folder, size_t size, struct st
            stat(folder, st) == 0;
 }
 
-int create_file(const char* dos_path, int attribute, bool exclusive, int* handle) {
+int create_file(const char* dos_path, int attribute, bool exclusive, int* handle,
+                Resolved* made = nullptr) {
     console_note_activity();
     int error = DOS_OK, short_count = 0;
     if (fault_take(FAULT_CREATE, &error, &short_count)) return dos_critical(error);
-    Resolved r;
+    Resolved local;
+    Resolved& r = made ? *made : local;
     error = resolve(dos_path, &r);
     if (error != DOS_OK) return error;
     if (int kind = device_of(dos_path)) return open_device(kind, DOS_READ_WRITE, handle);
@@ -585,7 +615,9 @@ int dos_delete(const char* dos_path) {
     struct stat st;
     if (lstat(r.host, &st) == 0 && !S_ISLNK(st.st_mode) && !is_writable_mode(st.st_mode))
         return DOS_ACCESS_DENIED;  // read-only
+    int held = held_temporary(r.host);
     if (unlink(r.host) != 0) return path_error(errno, true);
+    release_temporary(held);
     return DOS_OK;
 }
 
@@ -611,7 +643,9 @@ int dos_rename(const char* from, const char* to) {
     bool known = folder_as_it_stands(b, folder, sizeof folder, &before);
     // Link then unlink: the target is never replaced, even by a race.
     if (!a.is_dir) {
+        end_here_when_asked();
         if (link(a.host, b.host) == 0) {
+            release_temporary(held_temporary(a.host));
             unlink(a.host);
             if (known) folder_gained_upper_name(folder, before);
             return DOS_OK;
@@ -669,7 +703,10 @@ int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
     char folder[MACHINE_PATH];
     struct stat before;
     bool known = folder_as_it_stands(b, folder, sizeof folder, &before);
+    end_here_when_asked();
+    int held = held_temporary(a.host);
     if (rename(a.host, b.host) != 0) return path_error(errno, true);
+    release_temporary(held);
     // The name it gets is upper case, or one the folder had already.
     if (known) folder_gained_upper_name(folder, before);
     if (!sync_folder) return DOS_OK;
@@ -730,6 +767,290 @@ int dos_commit(int handle) {
     if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
     if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) return path_error(errno, true);
     return DOS_OK;
+}
+
+// ------------------------------------------------- temporaries and records
+
+namespace {
+
+constexpr char RECORD_EXTENSION[] = "#@#";
+constexpr char RECORD_MAGIC[] = "TAVO REPLACE 1\n";
+constexpr int RECORD_SIZE = 2048;
+constexpr int64_t SWEEP_AGAIN_MS = 2000;
+
+int64_t monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+const char* extension_of(const char* name) {
+    const char* dot = strrchr(name, '.');
+    return dot ? dot + 1 : "";
+}
+
+bool is_record_name(const char* name) {
+    return strcmp(extension_of(name), RECORD_EXTENSION) == 0;
+}
+
+// Whether a file is a writer's that is gone: nobody holds the lock on it.
+// The caller keeps `fd` (locked) open while it removes the file, so that a
+// writer that made it this instant finds it taken and passes to another name.
+bool writer_gone(const char* host, int* fd, int how) {
+    *fd = open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (*fd < 0) return false;
+    struct stat st, now;
+    if (flock(*fd, how | LOCK_NB) != 0 || fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        lstat(host, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+        close(*fd);
+        *fd = -1;
+        return false;
+    }
+    return true;
+}
+
+// The pairs of a record: DOS paths, a tab between, a line each.
+int parse_record(char* text, const char** temporaries, const char** targets) {
+    if (strncmp(text, RECORD_MAGIC, strlen(RECORD_MAGIC)) != 0) return -1;
+    int count = 0;
+    char* line = text + strlen(RECORD_MAGIC);
+    while (*line && count < DOS_REPLACE_MAX) {
+        char* end = strchr(line, '\n');
+        char* tab = strchr(line, '\t');
+        if (!end || !tab || tab > end) return -1;
+        *tab = *end = '\0';
+        temporaries[count] = line;
+        targets[count++] = tab + 1;
+        line = end + 1;
+    }
+    return *line ? -1 : count;
+}
+
+// Finishes the replace a record tells of when its writer is gone: every
+// temporary named there that is still there takes its target's name (they
+// were all on the disk before the record was), then the record goes. A
+// file of that name that is no record of the machine's is left alone.
+void finish_record(const char* host) {
+    int fd = -1;
+    if (!writer_gone(host, &fd, LOCK_EX)) return;
+    char text[RECORD_SIZE + 1];
+    ssize_t n = read(fd, text, RECORD_SIZE);
+    text[n > 0 ? n : 0] = '\0';
+    const char* temporaries[DOS_REPLACE_MAX];
+    const char* targets[DOS_REPLACE_MAX];
+    int count = n > 0 ? parse_record(text, temporaries, targets) : -1;
+    for (int i = 0; i < count; ++i) {
+        Resolved a, b;
+        if (resolve(temporaries[i], &a) != DOS_OK || !a.exists || a.is_dir) continue;
+        if (!dos_is_temporary_name(a.name) || resolve(targets[i], &b) != DOS_OK) continue;
+        if (a.drive != b.drive || a.read_only || b.is_dir) continue;
+        // A temporary of that name that a living writer holds is another's.
+        int temporary = -1;
+        if (!writer_gone(a.host, &temporary, LOCK_SH)) continue;
+        int renamed = rename(a.host, b.host);
+        (void)renamed;
+        close(temporary);
+    }
+    if (count >= 0) unlink(host);
+    close(fd);
+}
+
+// What writers that are gone left in a folder: their replaces finished
+// first, since they need their temporaries, then the temporaries removed.
+void sweep_folder(const char* folder) {
+    struct stat st;
+    if (stat(folder, &st) != 0) return;
+    Machine::SweptFolder& swept = g_machine.swept;
+    int64_t now = monotonic_ms();
+    if (swept.valid && swept.device == st.st_dev && swept.inode == st.st_ino &&
+        now - swept.at_ms < SWEEP_AGAIN_MS)
+        return;
+    swept = {true, st.st_dev, st.st_ino, now};
+    DIR* d = opendir(folder);
+    if (!d) return;
+    char path[MACHINE_PATH];
+    for (int pass = 0; pass < 2; ++pass) {
+        rewinddir(d);
+        while (dirent* e = readdir(d)) {
+            if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+            bool record = is_record_name(e->d_name);
+            if (pass == 0 ? !record : record || !dos_is_temporary_name(e->d_name)) continue;
+            if (!format_into(path, sizeof path, "%s/%s", folder, e->d_name)) continue;
+            if (pass == 0) {
+                finish_record(path);
+                continue;
+            }
+            int fd = -1;
+            if (!writer_gone(path, &fd, LOCK_SH)) continue;
+            unlink(path);
+            close(fd);
+        }
+    }
+    closedir(d);
+}
+
+// The machine's own lock on a temporary just made; false when a sweep of
+// another program took it first (it is removing the file).
+bool hold_temporary(const char* host, int handle) {
+    for (Machine::HeldTemporary& h : g_machine.held) {
+        if (h.used) continue;
+        int fd = open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        h = {true, fd, st.st_dev, st.st_ino};
+        ++g_machine.held_count;
+        return true;
+    }
+    // More temporaries at once than slots: the writer's handle holds it.
+    return flock(handle, LOCK_EX | LOCK_NB) == 0;
+}
+
+// The record's DOS path: the first target's, with the record's extension.
+bool record_path(const char* canonical, char* out, size_t size) {
+    const char* name = strrchr(canonical, '\\');
+    name = name ? name + 1 : canonical;
+    const char* dot = strchr(name, '.');
+    int keep = static_cast<int>((dot ? dot : name + strlen(name)) - canonical);
+    return format_into(out, size, "%.*s.%s", keep, canonical, RECORD_EXTENSION);
+}
+
+bool write_all_fd(int fd, const char* text, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        text += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void sync_folder_of(const Resolved& r) {
+    char folder[MACHINE_PATH];
+    if (!format_into(folder, sizeof folder, "%.*s", static_cast<int>(r.host_dir_length), r.host))
+        return;
+    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+}  // namespace
+
+bool dos_is_temporary_name(const char* name) {
+    const char* ext = extension_of(name);
+    if (strchr(name, '.') == nullptr || strlen(ext) != 3) return false;
+    if (strcmp(ext, "$$$") == 0) return true;
+    auto mark = [](char c) { return c == '#' || c == '$' || c == '%' || (c >= '0' && c <= '9'); };
+    return ext[0] == '#' && mark(ext[1]) && mark(ext[2]);
+}
+
+int dos_create_temporary(const char* dos_path, int* handle) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Resolved r;
+        int error = resolve(dos_path, &r);
+        if (error != DOS_OK) return error;
+        if (!dos_is_temporary_name(r.name) || device_of(dos_path) != DEVICE_NONE)
+            return DOS_ACCESS_DENIED;
+        char folder[MACHINE_PATH];
+        if (!r.read_only &&
+            format_into(folder, sizeof folder, "%.*s", static_cast<int>(r.host_dir_length), r.host))
+            sweep_folder(folder);
+        error = create_file(dos_path, 0, true, handle, &r);
+        if (error != DOS_OK) return error;
+        if (hold_temporary(r.host, *handle)) return DOS_OK;
+        // A sweep took it the moment it was made: it is gone or going.
+        dos_close(*handle);
+        *handle = -1;
+    }
+    return DOS_FILE_EXISTS;
+}
+
+int dos_replace_together(const char* const* temporaries, const char* const* targets, int count) {
+    console_note_activity();
+    if (count < 1 || count > DOS_REPLACE_MAX) return DOS_INVALID_FUNCTION;
+    if (count == 1) return dos_replace(temporaries[0], targets[0]);
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
+    Resolved a[DOS_REPLACE_MAX], b[DOS_REPLACE_MAX];
+    char text[RECORD_SIZE];
+    size_t used = strlen(RECORD_MAGIC);
+    memcpy(text, RECORD_MAGIC, used);
+    for (int i = 0; i < count; ++i) {
+        struct stat old_file;
+        bool replacing = false;
+        error = replace_checks(temporaries[i], targets[i], &a[i], &b[i], &old_file, &replacing);
+        if (error != DOS_OK) return error;
+        for (int k = 0; k < i; ++k)
+            if (strcmp(b[k].host, b[i].host) == 0 || strcmp(a[k].host, a[i].host) == 0)
+                return DOS_ACCESS_DENIED;
+        // Each new file on the disk, with the old one's owner, before the record.
+        int fd = open(a[i].host, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return path_error(errno);
+        if (replacing) take_owner(fd, old_file);
+        int synced = fsync(fd);
+        close(fd);
+        if (synced != 0 && errno != EINVAL) return path_error(errno, true);
+        int n = snprintf(text + used, sizeof text - used, "%s\t%s\n", a[i].canonical, b[i].canonical);
+        if (n < 0 || used + static_cast<size_t>(n) >= sizeof text) return DOS_PATH_NOT_FOUND;
+        used += static_cast<size_t>(n);
+    }
+    char record[DOS_MAX_PATH + 8];
+    Resolved r;
+    if (!record_path(b[0].canonical, record, sizeof record)) return DOS_PATH_NOT_FOUND;
+    error = resolve(record, &r);
+    if (error != DOS_OK) return error;
+    // One left by a writer that is gone is finished first; one of a writer
+    // that lives means the same files are being saved now.
+    if (r.exists) finish_record(r.host);
+    int fd = open(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? DOS_ACCESS_DENIED : path_error(errno, true);
+    bool kept = flock(fd, LOCK_EX | LOCK_NB) == 0 && write_all_fd(fd, text, used) && fsync(fd) == 0;
+    if (!kept) {
+        unlink(r.host);
+        close(fd);
+        return DOS_WRITE_FAULT;
+    }
+    sync_folder_of(r);
+    // From here the replace is done, by this program or the next that looks.
+    int result = DOS_OK;
+    for (int i = 0; i < count; ++i) {
+        int placed = put_name(a[i], b[i], false);
+        if (placed != DOS_OK && result == DOS_OK) result = placed;
+    }
+    sync_folder_of(b[0]);
+    for (int i = 1; i < count; ++i)
+        if (b[i].host_dir_length != b[0].host_dir_length ||
+            strncmp(b[i].host, b[0].host, b[0].host_dir_length) != 0)
+            sync_folder_of(b[i]);
+    end_here_when_asked();
+    unlink(r.host);
+    close(fd);
+    return result;
+}
+
+void dos_finish_replaces(const char* dos_path) {
+    Resolved t;
+    if (resolve(dos_path, &t) != DOS_OK || t.read_only) return;
+    char record[DOS_MAX_PATH + 8];
+    if (!record_path(t.canonical, record, sizeof record)) return;
+    // The record's name is the machine's own, upper case: no search for it.
+    const char* name = strrchr(record, '\\');
+    char host[MACHINE_PATH];
+    if (!name ||
+        !format_into(host, sizeof host, "%.*s/%s", static_cast<int>(t.host_dir_length), t.host,
+                     name + 1))
+        return;
+    struct stat st;
+    if (lstat(host, &st) == 0 && S_ISREG(st.st_mode)) finish_record(host);
+}
+
+void dos_end_at_rename(int nth) {
+    g_machine.end_at_rename = nth > 0 ? nth : 0;
 }
 
 int dos_get_attributes(const char* dos_path, int* attributes) {

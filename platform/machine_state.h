@@ -23,6 +23,7 @@ constexpr int ENV_MAX_ENTRIES = 1024;
 constexpr int DEVICE_SLOTS = 256;  // handles below this may be devices
 constexpr int PRINT_JOBS = 8;      // printer pipes open at once
 constexpr int FAKE_EXEC_LOG = 64;
+constexpr int HELD_TEMPORARIES = 32;
 
 // What is global on the PC, shared by the programs of one session.
 struct SessionState {
@@ -166,6 +167,27 @@ struct Machine {
         ino_t inode;
         timespec mtime;
     } upper_folder;
+
+    // The temporary files this program writes, each with a lock of the
+    // machine's own on it (a descriptor apart from the writer's handle)
+    // until it takes its name or is deleted: the lock tells a writer that
+    // lives from one that is gone.
+    struct HeldTemporary {
+        bool used;
+        int fd;
+        dev_t device;
+        ino_t inode;
+    } held[HELD_TEMPORARIES];
+    int held_count;
+    // The folder last cleared of what dead writers left, and when: a
+    // program that makes many temporaries in one folder looks once.
+    struct SweptFolder {
+        bool valid;
+        dev_t device;
+        ino_t inode;
+        int64_t at_ms;
+    } swept;
+    int end_at_rename;  // the test seam that ends the program at a rename
 
     FindListing listings[FIND_LISTINGS];  // the first one is the whole listing
     FindEntry whole_entries[FIND_WHOLE];

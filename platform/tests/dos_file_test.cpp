@@ -1,6 +1,7 @@
 // Files and handles on DOS paths: DOS error numbers, devices, replacing in
 // one step, renaming, the directory search, handle copies and the test seam.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <time.h>
@@ -592,6 +593,52 @@ TEST_F(DosFileTest, NamesThatDifferInCaseAreShownOnce) {
         EXPECT_STREQ(bytes, i % 3 != 0 ? "BIG" : i % 5 == 0 ? "mixed" : "small") << name;
     }
     std::filesystem::remove_all(host("C/CASE"));
+}
+
+// A record of a replace of several files, as a writer that is gone left
+// it: finished when it is the machine's and its writer is gone; what it
+// names is only ever a temporary file taking its target's name.
+TEST_F(DosFileTest, ARecordOfAReplaceIsFinishedOnlyWhenItsWriterIsGone) {
+    const std::string magic = "TAVO REPLACE 1\n";
+    struct Case {
+        const char* name;
+        std::string record;
+        bool writer_lives;
+        const char* main_after;  // MAIN.MNU
+        const char* help_after;  // MAIN.HLP
+        bool record_stays;
+    };
+    const std::string both = magic + "C:\\MENU\\MAIN.###\tC:\\MENU\\MAIN.MNU\n" +
+                             "C:\\MENU\\MAIN.##$\tC:\\MENU\\MAIN.HLP\n";
+    const Case cases[] = {
+        {"both temporaries still there", both, false, "new menu", "new help", false},
+        {"the writer still at work", both, true, "main", "old help", true},
+        {"a file that is no temporary is never moved",
+         magic + "C:\\MENU\\NOTES.TXT\tC:\\MENU\\MAIN.MNU\n", false, "main", "old help", false},
+        {"not a record of the machine's", "something else\n", false, "main", "old help", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_file("C/MENU/MAIN.MNU", "main");
+        make_file("C/MENU/MAIN.HLP", "old help");
+        make_file("C/MENU/MAIN.###", "new menu");
+        make_file("C/MENU/MAIN.##$", "new help");
+        make_file("C/MENU/NOTES.TXT", "notes");
+        make_file("C/MENU/MAIN.#@#", c.record);
+        int lock = open(host("C/MENU/MAIN.#@#").c_str(), O_RDONLY);
+        ASSERT_GE(lock, 0);
+        if (c.writer_lives) {
+            ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        }
+        dos_finish_replaces("C:\\MENU\\MAIN.MNU");
+        close(lock);
+        EXPECT_EQ(slurp("C/MENU/MAIN.MNU"), c.main_after);
+        EXPECT_EQ(slurp("C/MENU/MAIN.HLP"), c.help_after);
+        EXPECT_EQ(slurp("C/MENU/NOTES.TXT"), "notes");
+        EXPECT_EQ(std::filesystem::exists(host("C/MENU/MAIN.#@#")), c.record_stays);
+        for (const char* left : {"C/MENU/MAIN.#@#", "C/MENU/MAIN.###", "C/MENU/MAIN.##$"})
+            std::filesystem::remove(host(left));
+    }
 }
 
 TEST_F(DosFileTest, InheritanceIsTheHandlesCloseOnExecFlag) {
