@@ -163,6 +163,17 @@ int dos_replace(const char* temporary, const char* target);
 // name is not itself flushed, as the name of a new file is not.
 int dos_take_over(int handle, const char* target);
 int dos_put_in_place(const char* temporary, const char* target);
+// The cheaper way for many files: dos_place_later takes the handle of a
+// temporary whose contents are all written (and that has taken over its
+// target's owner), with the same checks as dos_put_in_place, and keeps it;
+// the temporary takes its target's name at dos_places_done, once all the
+// files waiting are flushed together: one wait for the disk for many
+// files, and each old version kept until its new one is on the disk.
+// Opening a waiting target, or more files than wait at once, does it
+// before. dos_places_done gives the first error and how many failed (each
+// of those removed, its target as it was).
+int dos_place_later(int handle, const char* temporary, const char* target);
+int dos_places_done(int* failed);
 // True when the last part of a path is a device name of the PC (CON, PRN,
 // AUX, NUL, COM1 to COM4, LPT1 to LPT3, CLOCK$) under any extension: a
 // name that never stands for a file, whether or not this machine has
@@ -186,6 +197,9 @@ int dos_create_new(const char* dos_path, int attribute, int* handle);
 // dos_create_temporary makes no other.
 bool dos_is_temporary_name(const char* name);
 int dos_create_temporary(const char* dos_path, int* handle);
+// 5Ah: a temporary of a name no file has in `directory` ("" or ending in
+// "\\" or ":"), of the form "0123ABCD.$$$"; its DOS path into `path`.
+int dos_create_unique(const char* directory, char* path, size_t size, int* handle);
 
 // Replaces up to DOS_REPLACE_MAX files in one step, as dos_replace does one
 // (each temporary flushed and renamed over its target, with the same

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 
 #include "platform/console.h"
 #include "platform/machine_state.h"
+
+void places_before_open(const char* host);
 
 namespace {
 
@@ -354,11 +357,9 @@ void end_here_when_asked() {
 // The slot of the machine's lock on a temporary file, or -1.
 int held_temporary(const char* host) {
     if (g_machine.held_count == 0) return -1;
-    struct stat st;
-    if (lstat(host, &st) != 0) return -1;
     for (int i = 0; i < HELD_TEMPORARIES; ++i) {
         const Machine::HeldTemporary& h = g_machine.held[i];
-        if (h.used && h.device == st.st_dev && h.inode == st.st_ino) return i;
+        if (h.used && strcmp(h.host, host) == 0) return i;
     }
     return -1;
 }
@@ -449,14 +450,16 @@ bool folder_as_it_stands(const Resolved& r, char* folder, size_t size, struct st
            stat(folder, st) == 0;
 }
 
+// `made`: the path resolved already (`resolved`), or where to say how it
+// resolved.
 int create_file(const char* dos_path, int attribute, bool exclusive, int* handle,
-                Resolved* made = nullptr) {
+                Resolved* made = nullptr, bool resolved = false) {
     console_note_activity();
     int error = DOS_OK, short_count = 0;
     if (fault_take(FAULT_CREATE, &error, &short_count)) return dos_critical(error);
     Resolved local;
     Resolved& r = made ? *made : local;
-    error = resolve(dos_path, &r);
+    if (!resolved) error = resolve(dos_path, &r);
     if (error != DOS_OK) return error;
     if (int kind = device_of(dos_path)) return open_device(kind, DOS_READ_WRITE, handle);
     if (r.read_only) return dos_write_protect(r.drive);
@@ -500,6 +503,7 @@ int dos_open(const char* dos_path, int access, int* handle) {
     if (error != DOS_OK) return error;
     if (int kind = device_of(dos_path)) return open_device(kind, mode, handle);
     if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (g_machine.pending_count > 0) places_before_open(r.host);
     if (r.read_only && mode != DOS_READ) return dos_write_protect(r.drive);
     if (r.is_dir || !plain_file(r.host, mode != DOS_READ)) return DOS_ACCESS_DENIED;
     static const int FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
@@ -699,13 +703,14 @@ int replace_checks(const char* temporary, const char* target, Resolved* a, Resol
 
 // The temporary file takes the target's name; `sync_folder` also puts the
 // new name itself on the disk.
-int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
+int put_host_name(const char* from, const char* to, size_t to_dir_length, bool sync_folder) {
     char folder[MACHINE_PATH];
     struct stat before;
-    bool known = folder_as_it_stands(b, folder, sizeof folder, &before);
+    bool known = format_into(folder, sizeof folder, "%.*s", static_cast<int>(to_dir_length), to) &&
+                 stat(folder, &before) == 0;
     end_here_when_asked();
-    int held = held_temporary(a.host);
-    if (rename(a.host, b.host) != 0) return path_error(errno, true);
+    int held = held_temporary(from);
+    if (rename(from, to) != 0) return path_error(errno, true);
     release_temporary(held);
     // The name it gets is upper case, or one the folder had already.
     if (known) folder_gained_upper_name(folder, before);
@@ -716,6 +721,10 @@ int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
         close(dir);
     }
     return DOS_OK;
+}
+
+int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
+    return put_host_name(a.host, b.host, b.host_dir_length, sync_folder);
 }
 
 // With `committed`, the caller has put the new contents and the old file's
@@ -749,6 +758,83 @@ int dos_replace(const char* temporary, const char* target) {
 
 int dos_put_in_place(const char* temporary, const char* target) {
     return replace(temporary, target, true);
+}
+
+namespace {
+
+// One flush of the whole file system a file is on, where the host has it:
+// what many files wrote reaches the disk in one go. Each file's own flush
+// then has nothing left to wait for; without it each does the work.
+bool flush_file_system(int fd) {
+#ifdef SYS_syncfs
+    return syscall(SYS_syncfs, fd) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+}  // namespace
+
+int dos_place_later(int handle, const char* temporary, const char* target) {
+    console_note_activity();
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
+    Resolved a, b;
+    struct stat old_file;
+    bool replacing = false;
+    error = replace_checks(temporary, target, &a, &b, &old_file, &replacing);
+    if (error != DOS_OK) return error;
+    if (g_machine.pending_count == PLACES_PENDING) {
+        int failed = 0;
+        dos_places_done(&failed);
+    }
+    PendingPlace& p = g_machine.pending[g_machine.pending_count++];
+    p.fd = handle;
+    p.target_dir_length = b.host_dir_length;
+    snprintf(p.temporary, sizeof p.temporary, "%s", a.host);
+    snprintf(p.target, sizeof p.target, "%s", b.host);
+    forget(handle);
+    return DOS_OK;
+}
+
+int dos_places_done(int* failed) {
+    *failed = 0;
+    int first = DOS_OK;
+    int count = g_machine.pending_count;
+    g_machine.pending_count = 0;
+    // All the flushes first: the disk takes the batch in one go, and only
+    // then does any old version give way.
+    bool on_disk[PLACES_PENDING];
+    if (count > 1) flush_file_system(g_machine.pending[0].fd);
+    for (int i = 0; i < count; ++i) {
+        PendingPlace& p = g_machine.pending[i];
+        on_disk[i] = fsync(p.fd) == 0 || errno == EINVAL || errno == EROFS;
+    }
+    for (int i = 0; i < count; ++i) {
+        PendingPlace& p = g_machine.pending[i];
+        int error = on_disk[i] ? DOS_OK : DOS_WRITE_FAULT;
+        if (error == DOS_OK) error = put_host_name(p.temporary, p.target, p.target_dir_length, false);
+        if (error != DOS_OK) {
+            release_temporary(held_temporary(p.temporary));
+            unlink(p.temporary);
+            ++*failed;
+            if (first == DOS_OK) first = error;
+        }
+        close(p.fd);
+    }
+    return first;
+}
+
+// A file opened while its new version waits for its name is the new one.
+void places_before_open(const char* host) {
+    for (int i = 0; i < g_machine.pending_count; ++i)
+        if (strcmp(g_machine.pending[i].target, host) == 0) {
+            int failed = 0;
+            dos_places_done(&failed);
+            return;
+        }
 }
 
 int dos_take_over(int handle, const char* target) {
@@ -857,17 +943,17 @@ void finish_record(const char* host) {
 
 // What writers that are gone left in a folder: their replaces finished
 // first, since they need their temporaries, then the temporaries removed.
-void sweep_folder(const char* folder) {
-    struct stat st;
-    if (stat(folder, &st) != 0) return;
+// True when it removed or renamed anything.
+bool sweep_folder(const char* folder) {
     Machine::SweptFolder& swept = g_machine.swept;
     int64_t now = monotonic_ms();
-    if (swept.valid && swept.device == st.st_dev && swept.inode == st.st_ino &&
-        now - swept.at_ms < SWEEP_AGAIN_MS)
-        return;
-    swept = {true, st.st_dev, st.st_ino, now};
+    if (swept.valid && now - swept.at_ms < SWEEP_AGAIN_MS && strcmp(swept.folder, folder) == 0)
+        return false;
+    swept.valid = format_into(swept.folder, sizeof swept.folder, "%s", folder);
+    swept.at_ms = now;
     DIR* d = opendir(folder);
-    if (!d) return;
+    if (!d) return false;
+    bool changed = false;
     char path[MACHINE_PATH];
     for (int pass = 0; pass < 2; ++pass) {
         rewinddir(d);
@@ -878,15 +964,17 @@ void sweep_folder(const char* folder) {
             if (!format_into(path, sizeof path, "%s/%s", folder, e->d_name)) continue;
             if (pass == 0) {
                 finish_record(path);
+                changed = true;
                 continue;
             }
             int fd = -1;
             if (!writer_gone(path, &fd, LOCK_SH)) continue;
-            unlink(path);
+            changed |= unlink(path) == 0;
             close(fd);
         }
     }
     closedir(d);
+    return changed;
 }
 
 // The machine's own lock on a temporary just made; false when a sweep of
@@ -895,12 +983,13 @@ bool hold_temporary(const char* host, int handle) {
     for (Machine::HeldTemporary& h : g_machine.held) {
         if (h.used) continue;
         int fd = open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            !format_into(h.host, sizeof h.host, "%s", host)) {
             if (fd >= 0) close(fd);
             return false;
         }
-        h = {true, fd, st.st_dev, st.st_ino};
+        h.used = true;
+        h.fd = fd;
         ++g_machine.held_count;
         return true;
     }
@@ -957,15 +1046,29 @@ int dos_create_temporary(const char* dos_path, int* handle) {
         if (!dos_is_temporary_name(r.name) || device_of(dos_path) != DEVICE_NONE)
             return DOS_ACCESS_DENIED;
         char folder[MACHINE_PATH];
-        if (!r.read_only &&
-            format_into(folder, sizeof folder, "%.*s", static_cast<int>(r.host_dir_length), r.host))
-            sweep_folder(folder);
-        error = create_file(dos_path, 0, true, handle, &r);
+        // What a sweep removed may be this very name: looked up again then.
+        bool swept = !r.read_only &&
+                     format_into(folder, sizeof folder, "%.*s",
+                                 static_cast<int>(r.host_dir_length), r.host) &&
+                     sweep_folder(folder);
+        error = create_file(dos_path, 0, true, handle, &r, !swept);
         if (error != DOS_OK) return error;
         if (hold_temporary(r.host, *handle)) return DOS_OK;
         // A sweep took it the moment it was made: it is gone or going.
         dos_close(*handle);
         *handle = -1;
+    }
+    return DOS_FILE_EXISTS;
+}
+
+int dos_create_unique(const char* directory, char* path, size_t size, int* handle) {
+    uint32_t& serial = g_machine.unique_serial;
+    // Programs of one machine start apart, so that they seldom meet.
+    if (serial == 0) serial = static_cast<uint32_t>(getpid()) * 40503u | 1u;
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        if (!format_into(path, size, "%s%08X.$$$", directory, serial++)) return DOS_PATH_NOT_FOUND;
+        int error = dos_create_temporary(path, handle);
+        if (error != DOS_FILE_EXISTS) return error;
     }
     return DOS_FILE_EXISTS;
 }

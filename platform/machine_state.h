@@ -24,6 +24,16 @@ constexpr int DEVICE_SLOTS = 256;  // handles below this may be devices
 constexpr int PRINT_JOBS = 8;      // printer pipes open at once
 constexpr int FAKE_EXEC_LOG = 64;
 constexpr int HELD_TEMPORARIES = 32;
+constexpr int PLACES_PENDING = 128;  // COPY's files written, waiting for one flush
+
+// A temporary file whose contents are written, waiting for the flush of its
+// batch before it takes its target's name (dos_place_later).
+struct PendingPlace {
+    int fd;  // the writer's handle, kept open until then
+    size_t target_dir_length;
+    char temporary[MACHINE_PATH];
+    char target[MACHINE_PATH];
+};
 
 // What is global on the PC, shared by the programs of one session.
 struct SessionState {
@@ -150,10 +160,15 @@ struct Machine {
     } drive_maps[MACHINE_DRIVES];
 
     // Real paths of the drive folders, kept while the folder is the same.
+    // Whether the folder could be read, asked again when its owner, mode
+    // or change time is not the one seen then.
     struct DriveRoot {
         dev_t device;
         ino_t inode;
         char real[MACHINE_PATH];
+        bool access_known;
+        bool readable;
+        timespec changed;
     } drive_roots[MACHINE_DRIVES];
 
     // The last folder found to hold no name with a small letter: a name
@@ -175,19 +190,20 @@ struct Machine {
     struct HeldTemporary {
         bool used;
         int fd;
-        dev_t device;
-        ino_t inode;
+        char host[MACHINE_PATH];  // where it is until it takes its name
     } held[HELD_TEMPORARIES];
     int held_count;
     // The folder last cleared of what dead writers left, and when: a
     // program that makes many temporaries in one folder looks once.
     struct SweptFolder {
         bool valid;
-        dev_t device;
-        ino_t inode;
+        char folder[MACHINE_PATH];
         int64_t at_ms;
     } swept;
     int end_at_rename;  // the test seam that ends the program at a rename
+    uint32_t unique_serial;  // the next name dos_create_unique tries
+    PendingPlace pending[PLACES_PENDING];
+    int pending_count;
 
     FindListing listings[FIND_LISTINGS];  // the first one is the whole listing
     FindEntry whole_entries[FIND_WHOLE];

@@ -641,6 +641,65 @@ TEST_F(DosFileTest, ARecordOfAReplaceIsFinishedOnlyWhenItsWriterIsGone) {
     }
 }
 
+// Many files written over old ones take their names together, after one
+// flush: until then each target is its old file, a target opened meanwhile
+// is its new one, more files than wait at once go in batches, and a file
+// that cannot take its name leaves its target as it was.
+TEST_F(DosFileTest, FilesPlacedLaterTakeTheirNamesTogether) {
+    struct Case {
+        const char* name;
+        int files;
+        int open_at;    // a target opened while waiting, or -1
+        int block_at;   // a target made a folder before the names are given, or -1
+    };
+    const Case cases[] = {
+        {"a few", 5, -1, -1},
+        {"more than wait at once", PLACES_PENDING * 2 + 3, -1, -1},
+        {"a target opened while it waits", 5, 2, -1},
+        {"a target that became a folder", 5, -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_dir("C/MANY");
+        auto dos = [](int i) { return "C:\\MANY\\F" + std::to_string(i) + ".DAT"; };
+        auto file = [](int i) { return "C/MANY/F" + std::to_string(i) + ".DAT"; };
+        for (int i = 0; i < c.files; ++i) make_file(file(i), "old");
+        for (int i = 0; i < c.files; ++i) {
+            char temporary[DOS_MAX_PATH + 2];
+            int handle = -1;
+            ASSERT_EQ(dos_create_unique("C:\\MANY\\", temporary, sizeof temporary, &handle), DOS_OK);
+            ASSERT_EQ(write_text(handle, "new"), 3);
+            ASSERT_EQ(dos_place_later(handle, temporary, dos(i).c_str()), DOS_OK);
+            if (i == c.open_at) {
+                EXPECT_EQ(read_all(dos(i).c_str()), "new");
+            }
+        }
+        if (c.open_at < 0 && c.files <= PLACES_PENDING) {
+            EXPECT_EQ(slurp(file(0)), "old") << "an old version stays until the flush";
+        }
+        if (c.block_at >= 0) {
+            std::filesystem::remove(host(file(c.block_at)));
+            make_dir(file(c.block_at));
+            make_file(file(c.block_at) + "/IN.DAT", "x");
+        }
+        int failed = -1;
+        EXPECT_EQ(dos_places_done(&failed) == DOS_OK, c.block_at < 0);
+        EXPECT_EQ(failed, c.block_at < 0 ? 0 : 1);
+        for (int i = 0; i < c.files; ++i) {
+            if (i != c.block_at) {
+                EXPECT_EQ(slurp(file(i)), "new") << i;
+            }
+        }
+        int names = 0;
+        for (const auto& e : std::filesystem::directory_iterator(host("C/MANY"))) {
+            ++names;
+            EXPECT_EQ(e.path().extension(), ".DAT") << "left: " << e.path();
+        }
+        EXPECT_EQ(names, c.files);
+        std::filesystem::remove_all(host("C/MANY"));
+    }
+}
+
 TEST_F(DosFileTest, InheritanceIsTheHandlesCloseOnExecFlag) {
     int handle = 0;
     ASSERT_EQ(dos_open("C:\\MENU\\MAIN.MNU", DOS_READ, &handle), DOS_OK);
