@@ -727,27 +727,35 @@ int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
     return put_host_name(a.host, b.host, b.host_dir_length, sync_folder);
 }
 
-// With `committed`, the caller has put the new contents and the old file's
-// owner on the disk already (dos_take_over, dos_commit).
-int replace(const char* temporary, const char* target, bool committed) {
+// The start of every replace: the test seam, then the checks.
+int replace_begin(const char* temporary, const char* target, Resolved* a, Resolved* b,
+                  struct stat* old_file, bool* replacing) {
     console_note_activity();
     int error = DOS_OK, short_count = 0;
     if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
+    return replace_checks(temporary, target, a, b, old_file, replacing);
+}
+
+// The new contents, with the old file's owner, reach the disk before the
+// name points at them.
+int flush_new_file(const Resolved& a, bool replacing, const struct stat& old_file) {
+    int fd = open(a.host, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return path_error(errno);
+    if (replacing) take_owner(fd, old_file);
+    int synced = fsync(fd);
+    close(fd);
+    return synced != 0 && errno != EINVAL ? path_error(errno, true) : DOS_OK;
+}
+
+// With `committed`, the caller has put the new contents and the old file's
+// owner on the disk already (dos_take_over, dos_commit).
+int replace(const char* temporary, const char* target, bool committed) {
     Resolved a, b;
     struct stat old_file;
     bool replacing = false;
-    error = replace_checks(temporary, target, &a, &b, &old_file, &replacing);
-    if (error != DOS_OK) return error;
-    if (!committed) {
-        // The new contents reach the disk before the name points at them.
-        int fd = open(a.host, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return path_error(errno);
-        if (replacing) take_owner(fd, old_file);
-        int synced = fsync(fd);
-        close(fd);
-        if (synced != 0 && errno != EINVAL) return path_error(errno, true);
-    }
-    return put_name(a, b, !committed);
+    int error = replace_begin(temporary, target, &a, &b, &old_file, &replacing);
+    if (error == DOS_OK && !committed) error = flush_new_file(a, replacing, old_file);
+    return error == DOS_OK ? put_name(a, b, !committed) : error;
 }
 
 }  // namespace
@@ -777,14 +785,11 @@ bool flush_file_system(int fd) {
 }  // namespace
 
 int dos_place_later(int handle, const char* temporary, const char* target) {
-    console_note_activity();
     if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
-    int error = DOS_OK, short_count = 0;
-    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
     Resolved a, b;
     struct stat old_file;
     bool replacing = false;
-    error = replace_checks(temporary, target, &a, &b, &old_file, &replacing);
+    int error = replace_begin(temporary, target, &a, &b, &old_file, &replacing);
     if (error != DOS_OK) return error;
     if (g_machine.pending_count == PLACES_PENDING) {
         int failed = 0;
@@ -1074,30 +1079,24 @@ int dos_create_unique(const char* directory, char* path, size_t size, int* handl
 }
 
 int dos_replace_together(const char* const* temporaries, const char* const* targets, int count) {
-    console_note_activity();
     if (count < 1 || count > DOS_REPLACE_MAX) return DOS_INVALID_FUNCTION;
     if (count == 1) return dos_replace(temporaries[0], targets[0]);
-    int error = DOS_OK, short_count = 0;
-    if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
     Resolved a[DOS_REPLACE_MAX], b[DOS_REPLACE_MAX];
     char text[RECORD_SIZE];
     size_t used = strlen(RECORD_MAGIC);
     memcpy(text, RECORD_MAGIC, used);
+    int error = DOS_OK;
     for (int i = 0; i < count; ++i) {
         struct stat old_file;
         bool replacing = false;
-        error = replace_checks(temporaries[i], targets[i], &a[i], &b[i], &old_file, &replacing);
+        error = replace_begin(temporaries[i], targets[i], &a[i], &b[i], &old_file, &replacing);
         if (error != DOS_OK) return error;
         for (int k = 0; k < i; ++k)
             if (strcmp(b[k].host, b[i].host) == 0 || strcmp(a[k].host, a[i].host) == 0)
                 return DOS_ACCESS_DENIED;
-        // Each new file on the disk, with the old one's owner, before the record.
-        int fd = open(a[i].host, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return path_error(errno);
-        if (replacing) take_owner(fd, old_file);
-        int synced = fsync(fd);
-        close(fd);
-        if (synced != 0 && errno != EINVAL) return path_error(errno, true);
+        // Each new file on the disk before the record.
+        error = flush_new_file(a[i], replacing, old_file);
+        if (error != DOS_OK) return error;
         int n = snprintf(text + used, sizeof text - used, "%s\t%s\n", a[i].canonical, b[i].canonical);
         if (n < 0 || used + static_cast<size_t>(n) >= sizeof text) return DOS_PATH_NOT_FOUND;
         used += static_cast<size_t>(n);
