@@ -946,6 +946,12 @@ void finish_record(const char* host) {
     close(fd);
 }
 
+bool machine_made(const char* name) {
+    for (const char* c = name; *c; ++c)
+        if (*c >= 'a' && *c <= 'z') return false;
+    return dos_name_valid(name);
+}
+
 // What writers that are gone left in a folder: their replaces finished
 // first, since they need their temporaries, then the temporaries removed.
 // True when it removed or renamed anything.
@@ -964,6 +970,8 @@ bool sweep_folder(const char* folder) {
         rewinddir(d);
         while (dirent* e = readdir(d)) {
             if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+            // Only names the machine makes: DOS names, in upper case.
+            if (!machine_made(e->d_name)) continue;
             bool record = is_record_name(e->d_name);
             if (pass == 0 ? !record : record || !dos_is_temporary_name(e->d_name)) continue;
             if (!format_into(path, sizeof path, "%s/%s", folder, e->d_name)) continue;

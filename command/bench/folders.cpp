@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
         mkdir((c + "/OURS").c_str(), 0755);
         mkdir((c + "/THEIRS").c_str(), 0755);
         timed_run({command, "/C", "COPY \\SRC\\*.* \\OURS"}, env, c);
-        timed_run({"/bin/sh", "-c", "cp -p SRC/* THEIRS/"}, host_env, c);
+        timed_run({"/bin/sh", "-c", "cp -pR SRC/. THEIRS/"}, host_env, c);
         std::vector<int64_t> ours, theirs;
         int reps = files >= 100000 ? 1 : 3;
         for (int r = 0; r < reps; ++r) {
             ours.push_back(timed_run({command, "/C", "COPY \\SRC\\*.* \\OURS"}, env, c));
-            theirs.push_back(timed_run({"/bin/sh", "-c", "cp -p SRC/* THEIRS/"}, host_env, c));
+            theirs.push_back(timed_run({"/bin/sh", "-c", "cp -pR SRC/. THEIRS/"}, host_env, c));
         }
         line("COPY", files, median(ours), median(theirs), "cp", 3);
     }

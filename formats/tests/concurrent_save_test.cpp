@@ -202,6 +202,9 @@ TEST_F(ConcurrentSave, TemporariesOfAWriterThatIsGoneAreRemovedByTheNextSave) {
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137);
     for (const Left& l : left) ASSERT_TRUE(exists(l.file)) << l.file;
+    // Host files the machine would never make stay whatever their names.
+    const char* host_made[] = {"MENU/notes.$$$", "MENU/a long name.$$$"};
+    for (const char* file : host_made) spill(file, {'h'});
     Menu m = menu_of("After", 1);
     int handle = -1;
     char temp[MENU_TEMP_NAME_SIZE + DOS_MAX_PATH];
@@ -210,6 +213,7 @@ TEST_F(ConcurrentSave, TemporariesOfAWriterThatIsGoneAreRemovedByTheNextSave) {
     dos_close(handle);
     dos_delete(temp);
     for (const Left& l : left) EXPECT_EQ(exists(l.file), !l.removed) << l.file;
+    for (const char* file : host_made) EXPECT_TRUE(exists(file)) << file;
     ASSERT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_OK);
     EXPECT_FALSE(exists("MENU/MAIN.###"));
 }
