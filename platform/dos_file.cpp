@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -791,7 +792,13 @@ int dos_place_later(int handle, const char* temporary, const char* target) {
     bool replacing = false;
     int error = replace_begin(temporary, target, &a, &b, &old_file, &replacing);
     if (error != DOS_OK) return error;
-    if (g_machine.pending_count == PLACES_PENDING) {
+    if (g_machine.pending_limit == 0) {
+        // Each waiting file keeps its handle: half of what is allowed at most.
+        struct rlimit files;
+        long allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? static_cast<long>(files.rlim_cur) : 256;
+        g_machine.pending_limit = static_cast<int>(std::clamp(allowed / 2 - 32, 1L, long{PLACES_PENDING}));
+    }
+    if (g_machine.pending_count >= g_machine.pending_limit) {
         int failed = 0;
         dos_places_done(&failed);
     }
@@ -867,7 +874,7 @@ namespace {
 constexpr char RECORD_EXTENSION[] = "#@#";
 constexpr char RECORD_MAGIC[] = "TAVO REPLACE 1\n";
 constexpr int RECORD_SIZE = 2048;
-constexpr int64_t SWEEP_AGAIN_MS = 2000;
+constexpr int64_t SWEEP_AGAIN_MS = 10000;
 
 int64_t monotonic_ms() {
     timespec ts;

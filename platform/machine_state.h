@@ -24,7 +24,7 @@ constexpr int DEVICE_SLOTS = 256;  // handles below this may be devices
 constexpr int PRINT_JOBS = 8;      // printer pipes open at once
 constexpr int FAKE_EXEC_LOG = 64;
 constexpr int HELD_TEMPORARIES = 32;
-constexpr int PLACES_PENDING = 128;  // COPY's files written, waiting for one flush
+constexpr int PLACES_PENDING = 512;  // COPY's files written, waiting for one flush
 
 // A temporary file whose contents are written, waiting for the flush of its
 // batch before it takes its target's name (dos_place_later).
@@ -204,6 +204,7 @@ struct Machine {
     uint32_t unique_serial;  // the next name dos_create_unique tries
     PendingPlace pending[PLACES_PENDING];
     int pending_count;
+    int pending_limit;  // what the handles a program may have open leave of PLACES_PENDING
 
     FindListing listings[FIND_LISTINGS];  // the first one is the whole listing
     FindEntry whole_entries[FIND_WHOLE];
