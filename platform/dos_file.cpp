@@ -875,6 +875,7 @@ constexpr char RECORD_EXTENSION[] = "#@#";
 constexpr char RECORD_MAGIC[] = "TAVO REPLACE 1\n";
 constexpr int RECORD_SIZE = 2048;
 constexpr int64_t SWEEP_AGAIN_MS = 10000;
+constexpr time_t LEFT_FOR_SECONDS = 5;
 
 int64_t monotonic_ms() {
     timespec ts;
@@ -989,7 +990,11 @@ bool sweep_folder(const char* folder) {
             }
             int fd = -1;
             if (!writer_gone(path, &fd, LOCK_SH)) continue;
-            changed |= unlink(path) == 0;
+            // A file written a moment ago may be a writer's that takes no
+            // lock (output redirected to such a name): it waits its turn.
+            struct stat st;
+            if (fstat(fd, &st) == 0 && time(nullptr) - st.st_mtime >= LEFT_FOR_SECONDS)
+                changed |= unlink(path) == 0;
             close(fd);
         }
     }

@@ -201,7 +201,15 @@ TEST_F(ConcurrentSave, TemporariesOfAWriterThatIsGoneAreRemovedByTheNextSave) {
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137);
-    for (const Left& l : left) ASSERT_TRUE(exists(l.file)) << l.file;
+    // What it left is some seconds old by now; one just written stays.
+    for (const Left& l : left) {
+        ASSERT_TRUE(exists(l.file)) << l.file;
+        std::filesystem::last_write_time(
+            host(l.file), std::filesystem::file_time_type::clock::now() - std::chrono::seconds(60));
+    }
+    int fresh = -1;
+    ASSERT_EQ(dos_create_new("\\MENU\\FRESH.$$$", 0, &fresh), DOS_OK);
+    dos_close(fresh);
     // Host files the machine would never make stay whatever their names.
     const char* host_made[] = {"MENU/notes.$$$", "MENU/a long name.$$$"};
     for (const char* file : host_made) spill(file, {'h'});
@@ -214,6 +222,7 @@ TEST_F(ConcurrentSave, TemporariesOfAWriterThatIsGoneAreRemovedByTheNextSave) {
     dos_delete(temp);
     for (const Left& l : left) EXPECT_EQ(exists(l.file), !l.removed) << l.file;
     for (const char* file : host_made) EXPECT_TRUE(exists(file)) << file;
+    EXPECT_TRUE(exists("MENU/FRESH.$$$"));
     ASSERT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_OK);
     EXPECT_FALSE(exists("MENU/MAIN.###"));
 }
