@@ -233,7 +233,8 @@ bool fill_window(const char* pattern11, const char* after, FindListing* l) {
 }
 
 // The listing of a search, or one for a new search: the whole listing
-// when it is free, else a free one, else the least recently used.
+// when it is free or its search has taken no name for long (one left
+// unfinished, as by Ctrl-C), else a free one, else the least recently used.
 FindListing* listing_for(const DosFindData* f, bool* own) {
     *own = false;
     FindListing* oldest = &g_machine.listings[0];
@@ -246,6 +247,8 @@ FindListing* listing_for(const DosFindData* f, bool* own) {
         if (l.serial == 0 && !free_one) free_one = &l;
         if (l.used < oldest->used) oldest = &l;
     }
+    FindListing* whole = &g_machine.listings[0];
+    if (g_machine.listing_clock - whole->used > static_cast<uint32_t>(FIND_WINDOW)) return whole;
     return free_one ? free_one : oldest;
 }
 
