@@ -798,8 +798,10 @@ int dos_place_later(int handle, const char* temporary, const char* target) {
     if (g_machine.pending_limit == 0) {
         // Each waiting file keeps its handle: half of what is allowed at most.
         struct rlimit files;
-        long allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? static_cast<long>(files.rlim_cur) : 256;
-        g_machine.pending_limit = static_cast<int>(std::clamp(allowed / 2 - 32, 1L, long{PLACES_PENDING}));
+        long allowed =
+            getrlimit(RLIMIT_NOFILE, &files) == 0 ? static_cast<long>(files.rlim_cur) : 256;
+        g_machine.pending_limit =
+            static_cast<int>(std::clamp(allowed / 2 - 32, 1L, long{PLACES_PENDING}));
     }
     if (g_machine.pending_count >= g_machine.pending_limit) {
         int failed = 0;
@@ -830,7 +832,8 @@ int dos_places_done(int* failed) {
     for (int i = 0; i < count; ++i) {
         PendingPlace& p = g_machine.pending[i];
         int error = on_disk[i] ? DOS_OK : DOS_WRITE_FAULT;
-        if (error == DOS_OK) error = put_host_name(p.temporary, p.target, p.target_dir_length, false);
+        if (error == DOS_OK)
+            error = put_host_name(p.temporary, p.target, p.target_dir_length, false);
         if (error != DOS_OK) {
             release_temporary(held_temporary(p.temporary));
             unlink(p.temporary);
@@ -1076,8 +1079,8 @@ int dos_create_temporary(const char* dos_path, int* handle) {
         char folder[MACHINE_PATH];
         // What a sweep removed may be this very name: looked up again then.
         bool swept = !r.read_only &&
-                     format_into(folder, sizeof folder, "%.*s",
-                                 static_cast<int>(r.host_dir_length), r.host) &&
+                     format_into(folder, sizeof folder, "%.*s", static_cast<int>(r.host_dir_length),
+                                 r.host) &&
                      sweep_folder(folder);
         error = create_file(dos_path, 0, true, handle, &r, !swept);
         if (error != DOS_OK) return error;
@@ -1120,7 +1123,8 @@ int dos_replace_together(const char* const* temporaries, const char* const* targ
         // Each new file on the disk before the record.
         error = flush_new_file(a[i], replacing, old_file);
         if (error != DOS_OK) return error;
-        int n = snprintf(text + used, sizeof text - used, "%s\t%s\n", a[i].canonical, b[i].canonical);
+        int n =
+            snprintf(text + used, sizeof text - used, "%s\t%s\n", a[i].canonical, b[i].canonical);
         if (n < 0 || used + static_cast<size_t>(n) >= sizeof text) return DOS_PATH_NOT_FOUND;
         used += static_cast<size_t>(n);
     }
@@ -1166,9 +1170,8 @@ void dos_finish_replaces(const char* dos_path) {
     // The record's name is the machine's own, upper case: no search for it.
     const char* name = strrchr(record, '\\');
     char host[MACHINE_PATH];
-    if (!name ||
-        !format_into(host, sizeof host, "%.*s/%s", static_cast<int>(t.host_dir_length), t.host,
-                     name + 1))
+    if (!name || !format_into(host, sizeof host, "%.*s/%s", static_cast<int>(t.host_dir_length),
+                              t.host, name + 1))
         return;
     struct stat st;
     if (lstat(host, &st) == 0 && S_ISREG(st.st_mode)) finish_record(host);

@@ -85,7 +85,7 @@ struct FindListing {
     uint32_t used;    // when a search last took a name from it, for reuse
     int count;
     bool last_window;  // the pass found no names after these
-    char dir[MACHINE_PATH];  // the host folder of the pass
+    char dir[MACHINE_PATH];   // the host folder of the pass
     char root[MACHINE_PATH];  // and its drive's
 };
 
@@ -200,7 +200,7 @@ struct Machine {
         char folder[MACHINE_PATH];
         int64_t at_ms;
     } swept;
-    int end_at_rename;  // the test seam that ends the program at a rename
+    int end_at_rename;       // the test seam that ends the program at a rename
     uint32_t unique_serial;  // the next name dos_create_unique tries
     PendingPlace pending[PLACES_PENDING];
     int pending_count;

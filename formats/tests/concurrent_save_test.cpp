@@ -180,9 +180,9 @@ TEST_F(ConcurrentSave, TemporariesOfAWriterThatIsGoneAreRemovedByTheNextSave) {
         bool removed;
     };
     const Left left[] = {
-        {"MENU/MAIN.###", true}, {"MENU/MAIN.##1", true},  {"MENU/MAIN.##$", true},
-        {"MENU/0001ABCD.$$$", true}, {"MENU/MAIN.#12", true}, {"MENU/MAIN.HLP", false},
-        {"MENU/MAIN.#A#", false}, {"MENU/NOTES.TXT", false},
+        {"MENU/MAIN.###", true},     {"MENU/MAIN.##1", true},   {"MENU/MAIN.##$", true},
+        {"MENU/0001ABCD.$$$", true}, {"MENU/MAIN.#12", true},   {"MENU/MAIN.HLP", false},
+        {"MENU/MAIN.#A#", false},    {"MENU/NOTES.TXT", false},
     };
     pid_t writer = fork();
     if (writer == 0) {

@@ -142,7 +142,7 @@ TEST_F(Model, SelectiveEraseKeepsWideCharactersWhole) {
         uint8_t width;
     };
     const Case cases[] = {
-        {"\x1b[1\"q\xe4\xb8\xad\b\x1b[?1K", 0x4E2D, 2},          // edge after the right half
+        {"\x1b[1\"q\xe4\xb8\xad\b\x1b[?1K", 0x4E2D, 2},         // edge after the right half
         {"\x1b[1\"q\xe4\xb8\xad\x1b[1;2H\x1b[?0K", 0x4E2D, 2},  // from the right half on
         {"\x1b[1\"q\xe4\xb8\xad\x1b[1;2H\x1b[?1X", 0x4E2D, 2},
         {"\xe4\xb8\xad\b\x1b[?1K", ' ', 1},  // unprotected: erased whole
@@ -155,7 +155,8 @@ TEST_F(Model, SelectiveEraseKeepsWideCharactersWhole) {
         EXPECT_EQ(host_cell(&host, 0, 0).width, c.width) << c.output;
         for (int col = 0; col < 80; ++col) {
             bool after_wide = col > 0 && host_cell(&host, 0, col - 1).width == 2;
-            EXPECT_EQ(host_cell(&host, 0, col).width == 0, after_wide) << c.output << " col " << col;
+            EXPECT_EQ(host_cell(&host, 0, col).width == 0, after_wide)
+                << c.output << " col " << col;
         }
     }
     feed("\x1b[0\"q");

@@ -649,8 +649,8 @@ TEST_F(DosFileTest, FilesPlacedLaterTakeTheirNamesTogether) {
     struct Case {
         const char* name;
         int files;
-        int open_at;    // a target opened while waiting, or -1
-        int block_at;   // a target made a folder before the names are given, or -1
+        int open_at;   // a target opened while waiting, or -1
+        int block_at;  // a target made a folder before the names are given, or -1
     };
     const Case cases[] = {
         {"a few", 5, -1, -1},
@@ -667,7 +667,8 @@ TEST_F(DosFileTest, FilesPlacedLaterTakeTheirNamesTogether) {
         for (int i = 0; i < c.files; ++i) {
             char temporary[DOS_MAX_PATH + 2];
             int handle = -1;
-            ASSERT_EQ(dos_create_unique("C:\\MANY\\", temporary, sizeof temporary, &handle), DOS_OK);
+            ASSERT_EQ(dos_create_unique("C:\\MANY\\", temporary, sizeof temporary, &handle),
+                      DOS_OK);
             ASSERT_EQ(write_text(handle, "new"), 3);
             ASSERT_EQ(dos_place_later(handle, temporary, dos(i).c_str()), DOS_OK);
             if (i == c.open_at) {
