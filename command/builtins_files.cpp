@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -331,6 +332,8 @@ struct CopyTarget {
     bool device;
     bool console;
     bool fresh;  // no file had the name when the copy began: no old version to keep safe
+    bool later;  // one of many: it takes its name with the others, after one flush
+    const char* details_from;  // the source whose host details the new file takes, or nullptr
 };
 
 int target_open(const char* path, CopyTarget* target) {
@@ -340,6 +343,8 @@ int target_open(const char* path, CopyTarget* target) {
     target->handle = -1;
     target->temporary[0] = '\0';
     target->fresh = false;
+    target->later = false;
+    target->details_from = nullptr;
     if (target->console) return COPY_DONE;
     if (target->device) {
         return dos_create(path, 0, &target->handle) == DOS_OK ? COPY_DONE : COPY_NO_TARGET;
@@ -361,18 +366,12 @@ int target_open(const char* path, CopyTarget* target) {
     char directory[COMMAND_LINE_SIZE];
     const char* name = nullptr;
     split_dos_path(path, directory, sizeof directory, &name);
-    unsigned seed = static_cast<unsigned>(getpid()) * 40503u;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::snprintf(target->temporary, sizeof target->temporary, "%s%08X.$$$", directory,
-                      seed + static_cast<unsigned>(attempt));
-        int error = dos_create_new(target->temporary, 0, &target->handle);
-        if (error == DOS_OK) {
-            // The new version has the old one's owner and mode before it is
-            // written, so that one flush puts both on the disk.
-            if (!target->fresh) dos_take_over(target->handle, path);
-            return COPY_DONE;
-        }
-        if (error != DOS_FILE_EXISTS) break;
+    if (dos_create_unique(directory, target->temporary, sizeof target->temporary,
+                          &target->handle) == DOS_OK) {
+        // The new version has the old one's owner and mode before it is
+        // written, so that one flush puts both on the disk.
+        if (!target->fresh) dos_take_over(target->handle, path);
+        return COPY_DONE;
     }
     target->temporary[0] = '\0';
     return COPY_NO_TARGET;
@@ -408,6 +407,13 @@ int place_new_file(CopyTarget* target) {
 
 // An old version is only given up once the new one is on the disk.
 int place_over_old_file(CopyTarget* target) {
+    if (target->later) {
+        int handle = target->handle;
+        target->handle = -1;
+        if (dos_place_later(handle, target->temporary, target->path) == DOS_OK) return COPY_DONE;
+        dos_close(handle);
+        return COPY_NO_TARGET;
+    }
     int result = COPY_DONE;
     if (dos_commit(target->handle) != DOS_OK) result = COPY_DISK_FULL;
     if (dos_close(target->handle) != DOS_OK) result = COPY_DISK_FULL;
@@ -425,6 +431,9 @@ int target_close(CopyTarget* target, int result, CopyMode mode) {
         result = COPY_DISK_FULL;
     }
     if (target->device) return device_close(target, result);
+    // The new file has its details before it has its name.
+    if (result == COPY_DONE && target->details_from)
+        copy_host_details(target->details_from, target->temporary);
     if (result == COPY_DONE) {
         result = target->fresh ? place_new_file(target) : place_over_old_file(target);
     } else {
@@ -497,16 +506,17 @@ int copy_into(CommandState* state, const char* from, CopyMode mode, const CopyTa
 }
 
 // Copies one file (or device) to one target.
+// `later`: one of many, put in place with the others (copy_each).
 int copy_one(CommandState* state, const char* from, CopyMode from_mode, const char* to,
-             CopyMode to_mode) {
+             CopyMode to_mode, bool later = false) {
     if (!is_device(from) && !is_file(from)) return COPY_NO_SOURCE;
     CopyTarget target;
     int result = target_open(to, &target);
     if (result != COPY_DONE) return result;
+    target.later = later;
+    if (!is_device(from)) target.details_from = from;
     result = copy_into(state, from, from_mode, target);
-    result = target_close(&target, result, to_mode);
-    if (result == COPY_DONE && !target.device && !is_device(from)) copy_host_details(from, to);
-    return result;
+    return target_close(&target, result, to_mode);
 }
 
 }  // namespace
@@ -699,7 +709,7 @@ int copy_each(CommandState* state, const CopyRequest& request, const CopySource&
             failed = true;
             break;
         }
-        int result = copy_one(state, from, request.sources[0].mode, to, request.target.mode);
+        int result = copy_one(state, from, request.sources[0].mode, to, request.target.mode, many);
         if (result == COPY_DONE) {
             ++copied;
             continue;
@@ -712,6 +722,13 @@ int copy_each(CommandState* state, const CopyRequest& request, const CopySource&
             result == COPY_BROKEN) {
             break;
         }
+    }
+    // The files written over old ones take their names now, all flushed first.
+    int not_placed = 0;
+    if (dos_places_done(&not_placed) != DOS_OK) {
+        report_copy_error(COPY_DISK_FULL);
+        copied -= not_placed;
+        failed = true;
     }
     sayf("%9d File(s) copied\r\n", copied);
     return (failed || copied == 0) ? STATUS_FAILED : 0;
@@ -855,6 +872,29 @@ const char* required_path(CommandState* state, const char* tail) {
     return path;
 }
 
+// TYPE CON: the lines as the terminal edits them, up to one that holds
+// Ctrl-Z or the end of input; Ctrl-C ends it. Quit and suspend are
+// characters meanwhile, so that no key ends or stops the interpreter. Read
+// directly rather than through dos_read, which would sleep through Ctrl-C.
+int type_console(CommandState* state) {
+    bool text = line_keys_text_begin();
+    bool ended = false;
+    while (!ended && !interrupted) {
+        ssize_t n = read(0, state->buffer, COPY_BUFFER_SIZE);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        int got = static_cast<int>(n);
+        ended = cut_at_end_mark(state->buffer, &got);
+        write_console(state->buffer, got, !utf8_valid(state->buffer, got));
+    }
+    if (text) line_keys_text_end();
+    if (interrupted) {
+        say("\r\n");  // the terminal has shown the ^C
+        return STATUS_FAILED;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ TYPE
@@ -866,6 +906,7 @@ int cmd_type(CommandState* state, const char* tail) {
         say("Invalid filename or file not found\r\n");
         return STATUS_FAILED;
     }
+    if (device_is(path, "CON")) return type_console(state);
     int handle = -1;
     if (dos_open(path, DOS_READ, &handle) != DOS_OK) {
         say("File not found\r\n");

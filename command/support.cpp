@@ -135,6 +135,7 @@ void on_interrupt(int) {
     interrupted = 1;
 }
 void on_broken_pipe(int) {}
+void on_quit(int) {}
 
 void install_signal_handlers() {
     struct sigaction action {};
@@ -145,6 +146,11 @@ void install_signal_handlers() {
     // default back when they are loaded.
     action.sa_handler = on_broken_pipe;
     sigaction(SIGPIPE, &action, nullptr);
+    // Ctrl-\ at a read in the terminal's own line mode (PAUSE, a console
+    // given as input) is no way out of the interpreter; the read goes on.
+    action.sa_handler = on_quit;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGQUIT, &action, nullptr);
 }
 
 // ------------------------------------------------------------------ input

@@ -312,18 +312,30 @@ int save_menu_and_help(EditorState* state, const char* loaded) {
                 return IO_ITEM_WRITE_ERROR;
         }
     }
-    int status = write_menu_file(state->menu_file_name, state->menu.header, state->menu.items);
-    if (temp[0] != '\0') {
-        if (status != IO_OK) {
-            dos_delete(temp);
-            return status;
-        }
-        // The menu is saved; a help file that cannot follow keeps the old
-        // order, and the slots keep theirs, so the next save tries again.
-        if (help_file_commit(temp, path) != IO_OK) return IO_ITEM_WRITE_ERROR;
+    if (temp[0] == '\0') {
+        int status = write_menu_file(state->menu_file_name, state->menu.header, state->menu.items);
+        if (status == IO_OK && onto_loaded) help_follow_menu_file(state);
+        return status;
     }
-    if (status == IO_OK && onto_loaded) help_follow_menu_file(state);
-    return status;
+    // The two files replace the old ones in one step: after a kill at any
+    // moment both are the old ones or both the new ones. On a failure both
+    // stay as they were, and the slots keep their topics for the next save.
+    char menu_temp[MENU_TEMP_NAME_SIZE + DOS_MAX_PATH];
+    int status = menu_file_prepare(state->menu_file_name, state->menu.header, state->menu.items,
+                                   menu_temp, sizeof menu_temp);
+    if (status != IO_OK) {
+        dos_delete(temp);
+        return status;
+    }
+    const char* temporaries[2] = {menu_temp, temp};
+    const char* targets[2] = {state->menu_file_name, path};
+    if (dos_replace_together(temporaries, targets, 2) != DOS_OK) {
+        dos_delete(menu_temp);
+        dos_delete(temp);
+        return IO_OPEN_ERROR;
+    }
+    if (onto_loaded) help_follow_menu_file(state);
+    return IO_OK;
 }
 
 void edit_item_help(EditorState* state) {

@@ -206,13 +206,16 @@ int temp_file_create(char* temp, int* handle) {
     if (n < 3) return DOS_PATH_NOT_FOUND;
     for (int k = 0; k < 100; ++k) {
         if (k > 0) snprintf(temp + n - 3, 4, k < 10 ? "##%d" : "#%d", k);
-        int error = dos_create_new(temp, 0, handle);
+        int error = dos_create_temporary(temp, handle);
         if (error != DOS_FILE_EXISTS) return error;
     }
     return DOS_FILE_EXISTS;
 }
 
 int read_menu_file(const char* name, MenuHeader* header, MenuItem items[MAX_ITEMS]) {
+    // A save of the menu with its help file that a kill cut short is
+    // finished first, so that the two are read as one version.
+    dos_finish_replaces(name);
     int handle = -1;
     if (dos_open(name, DOS_READ, &handle) != DOS_OK) return IO_OPEN_ERROR;
     // Read only what the header announces; bytes after the last item are
@@ -280,9 +283,24 @@ bool write_all(int handle, const uint8_t* bytes, int count) {
 }  // namespace
 
 int write_menu_file(const char* name, const MenuHeader& header, const MenuItem items[MAX_ITEMS]) {
-    int count = header.item_count;
     char temp[MENU_TEMP_NAME_SIZE + DOS_MAX_PATH];
-    if (!menu_temp_name(name, temp, sizeof temp)) return IO_OPEN_ERROR;
+    int status = menu_file_prepare(name, header, items, temp, sizeof temp);
+    if (status != IO_OK) return status;
+    // One step: the old file stays until the new one has its name. On a
+    // refused rename the old file is untouched and the temporary file is
+    // removed, so no stray copy is left behind.
+    if (dos_replace(temp, name) != DOS_OK) {
+        dos_delete(temp);
+        return IO_OPEN_ERROR;
+    }
+    return IO_OK;
+}
+
+int menu_file_prepare(const char* name, const MenuHeader& header, const MenuItem items[MAX_ITEMS],
+                      char* temp, size_t temp_size) {
+    int count = header.item_count;
+    temp[0] = '\0';
+    if (!menu_temp_name(name, temp, temp_size)) return IO_OPEN_ERROR;
     // A menu goes only into a file: a device name ("PRN", "CON.MNU") would
     // send it to the printer or the screen, and so would a temporary name
     // that is one ("PRN.D\MENU" is written through "PRN.###").
@@ -291,7 +309,10 @@ int write_menu_file(const char* name, const MenuHeader& header, const MenuItem i
     // is refused before anything on disk is touched.
     if (count < 1 || count > MAX_ITEMS) return IO_HEADER_WRITE_ERROR;
     int handle = -1;
-    if (menu_temp_create(name, temp, sizeof temp, &handle) != DOS_OK) return IO_OPEN_ERROR;
+    if (menu_temp_create(name, temp, temp_size, &handle) != DOS_OK) {
+        temp[0] = '\0';
+        return IO_OPEN_ERROR;
+    }
 
     uint8_t record[MENU_RECORD_SIZE];
     encode_menu_header(header, record);
@@ -309,16 +330,9 @@ int write_menu_file(const char* name, const MenuHeader& header, const MenuItem i
     if (dos_close(handle) != DOS_OK && status == IO_OK) status = IO_ITEM_WRITE_ERROR;
     if (status != IO_OK) {
         dos_delete(temp);
-        return status;
+        temp[0] = '\0';
     }
-    // One step: the old file stays until the new one has its name. On a
-    // refused rename the old file is untouched and the temporary file is
-    // removed, so no stray copy is left behind.
-    if (dos_replace(temp, name) != DOS_OK) {
-        dos_delete(temp);
-        return IO_OPEN_ERROR;
-    }
-    return IO_OK;
+    return status;
 }
 
 // ------------------------------------------------------------------ rules

@@ -185,12 +185,18 @@ int menu_temp_create(const char* name, char* temp, size_t size, int* handle);
 int temp_file_create(char* temp, int* handle);
 
 // Reads a menu file (DOS path). Only a fully read, valid file replaces the
-// caller's header and items; passwords come back plain.
+// caller's header and items; passwords come back plain. A save of the menu
+// with its help file that a kill cut short is finished first.
 int read_menu_file(const char* name, MenuHeader* header, MenuItem items[MAX_ITEMS]);
 // Writes header.item_count items through the temporary file, flushed and
 // renamed over `name` in one step; on every failure the old file is as it
 // was. Passwords are scrambled on the way out, the caller's copy untouched.
 int write_menu_file(const char* name, const MenuHeader& header, const MenuItem items[MAX_ITEMS]);
+// The same up to the replace: the temporary file written and flushed, its
+// name in `temp` (empty on failure, when it is gone again), for a caller
+// that replaces the menu together with another file.
+int menu_file_prepare(const char* name, const MenuHeader& header, const MenuItem items[MAX_ITEMS],
+                      char* temp, size_t temp_size);
 // A header whose item_count is outside 1..16 is refused with status 2
 // before anything is written: such a file would only read as invalid.
 

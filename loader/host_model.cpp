@@ -174,8 +174,14 @@ int on_erase(VTermRect rect, int selective, void* user) {
     HostState* host = static_cast<HostState*>(user);
     if (!clip(&rect)) return 1;
     for (int r = rect.start_row; r < rect.end_row; ++r) {
-        if (rect.start_col > 0) break_wide(host, r, rect.start_col);
-        if (rect.end_col < SCREEN_COLS) break_wide(host, r, rect.end_col - 1);
+        // A selective erase keeps a protected wide character whole, both
+        // halves, even where the area's edge runs through it.
+        auto edge = [&](int col) {
+            if (!selective || !(cell_at(host, r, col)->attributes & CELL_PROTECTED))
+                break_wide(host, r, col);
+        };
+        if (rect.start_col > 0) edge(rect.start_col);
+        if (rect.end_col < SCREEN_COLS) edge(rect.end_col - 1);
         fill_blank(host, r, rect.start_col, rect.end_col, selective != 0);
     }
     mark_rows(host, rect.start_row, rect.end_row - 1);

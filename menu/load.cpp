@@ -99,6 +99,9 @@ void load_menu() {
     m.error_group = GROUP_MENU_FILE;
     m.error_code = 0;
     int handle = -1;
+    // A save of this menu with its help file that a kill cut short is
+    // finished first: the items and their help are of one version.
+    dos_finish_replaces(m.stack.current_menu);
     if (dos_open(m.stack.current_menu, DOS_READ, &handle) != DOS_OK) {
         m.error_code = MENU_OPEN_ERROR;
         return;

@@ -170,6 +170,17 @@ int dos_replace(const char* temporary, const char* target);
 // name is not itself flushed, as the name of a new file is not.
 int dos_take_over(int handle, const char* target);
 int dos_put_in_place(const char* temporary, const char* target);
+// The cheaper way for many files: dos_place_later takes the handle of a
+// temporary whose contents are all written (and that has taken over its
+// target's owner), with the same checks as dos_put_in_place, and keeps it;
+// the temporary takes its target's name at dos_places_done, once all the
+// files waiting are flushed together: one wait for the disk for many
+// files, and each old version kept until its new one is on the disk.
+// Opening a waiting target, or more files than wait at once, does it
+// before. dos_places_done gives the first error and how many failed (each
+// of those removed, its target as it was).
+int dos_place_later(int handle, const char* temporary, const char* target);
+int dos_places_done(int* failed);
 // True when the last part of a path is a device name of the PC (CON, PRN,
 // AUX, NUL, COM1 to COM4, LPT1 to LPT3, CLOCK$) under any extension: a
 // name that never stands for a file, whether or not this machine has
@@ -194,6 +205,35 @@ struct DosFileStamp {
 };
 int dos_file_stamp(const char* dos_path, DosFileStamp* stamp);
 
+// Temporary files: a writer makes each with dos_create_temporary, a new
+// file as dos_create_new makes it, which the machine keeps marked as that
+// writer's for as long as the writer lives, until the file takes its
+// target's name or is deleted. What a writer that is gone (killed in the
+// middle) left is cleared the next time a temporary is made in that
+// folder: its temporary files are removed and its replaces of several
+// files finished. Temporary names have the extension "$$$", or "#" and two
+// more of "#", "$", "%" and digits ("MAIN.###", "MAIN.##$", "MAIN.#12");
+// dos_create_temporary makes no other.
+bool dos_is_temporary_name(const char* name);
+int dos_create_temporary(const char* dos_path, int* handle);
+// 5Ah: a temporary of a name no file has in `directory` ("" or ending in
+// "\\" or ":"), of the form "0123ABCD.$$$"; its DOS path into `path`.
+int dos_create_unique(const char* directory, char* path, size_t size, int* handle);
+
+// Replaces up to DOS_REPLACE_MAX files in one step, as dos_replace does one
+// (each temporary flushed and renamed over its target, with the same
+// checks): after a kill at any moment, the targets are all the old files or
+// all the new ones. A small record of the replace (the first target's
+// name with the extension "#@#") is on the disk before the first rename
+// and removed after the last; a record whose writer is gone is finished by
+// dos_finish_replaces of its first target, or when a temporary is made in
+// its folder. All the checks come before the first rename.
+constexpr int DOS_REPLACE_MAX = 4;
+int dos_replace_together(const char* const* temporaries, const char* const* targets, int count);
+// Finishes a replace of several files whose first target is `dos_path`,
+// left by a writer that is gone; nothing when there is none or it lives.
+void dos_finish_replaces(const char* dos_path);
+
 enum DosAttribute : int {
     DOS_ATTR_READONLY = 0x01,
     DOS_ATTR_HIDDEN = 0x02,
@@ -216,11 +256,14 @@ struct DosFindData {
     char name[13];  // upper case 8.3 name
     // Where the search goes on: entries come in name order, each after the
     // last one returned, so that files deleted meanwhile make none missed.
-    // Host names that do not fit 8.3 are not shown.
+    // Host names that do not fit 8.3 are not shown, and of host names that
+    // differ only in case, only the one a DOS path of that name opens (the
+    // first in byte order: the upper case one when there is one).
     char last_host[13];
     char last_upper[13];
     uint32_t listing;  // the machine's sorted listing of the folder, while it is this search's
     int listing_index;
+    bool ended;  // the last name was given: nothing follows
 };
 int dos_find_first(const char* dos_pattern, int attributes, DosFindData* find);
 int dos_find_next(DosFindData* find);
@@ -337,6 +380,9 @@ enum DosFaultKind : int {
     FAULT_CLOSE
 };
 void dos_inject_fault(int kind, int error, int count = 1, int short_count = -1);
+// The program ends at once, as a kill would end it, before the nth rename
+// that puts a file in place from now on (1 the next); 0 clears it.
+void dos_end_at_rename(int nth);
 
 // A clock for tests: from now on machine_clock_ms returns `epoch_ms` until
 // advanced. Host clock again with a negative value.

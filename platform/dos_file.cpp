@@ -5,8 +5,11 @@
 // as DOS error numbers, and the test seam can make any of these calls fail.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +20,8 @@
 
 #include "platform/console.h"
 #include "platform/machine_state.h"
+
+void places_before_open(const char* host);
 
 namespace {
 
@@ -142,9 +147,11 @@ bool attributes_wanted(int found, int wanted) {
     return (special & ~wanted) == 0;
 }
 
-// Whether a folder entry is one the search shows; its names go to `out`.
+// Whether a folder entry is a name the search may show; its names go to
+// `out`. What it is (file or folder) is looked at when it is given, after
+// the names that differ only in case have given way to the first one.
 bool entry_wanted(const char* root, const char* dir, const dirent* e, const char* pattern11,
-                  int attributes, FindEntry* out) {
+                  FindEntry* out) {
     const char* n = e->d_name;
     if (strcmp(n, ".") == 0 || strcmp(n, "..") == 0) return false;
     char name11[11];
@@ -152,7 +159,6 @@ bool entry_wanted(const char* root, const char* dir, const dirent* e, const char
     size_t length = strlen(n);
     if (length > 12 || !dos_name_valid(n) || !fcb_form(n, name11) || !fcb_match(pattern11, name11))
         return false;
-    bool directory = e->d_type == DT_DIR;
     if (e->d_type != DT_DIR && e->d_type != DT_REG) {
         char path[MACHINE_PATH];
         struct stat st;
@@ -163,10 +169,7 @@ bool entry_wanted(const char* root, const char* dir, const dirent* e, const char
             if (!realpath(path, real) || !path_inside(real, root) || stat(path, &st) != 0)
                 return false;
         }
-        directory = S_ISDIR(st.st_mode);
     }
-    int found = (directory ? DOS_ATTR_DIRECTORY : 0) | (n[0] == '.' ? DOS_ATTR_HIDDEN : 0);
-    if (!attributes_wanted(found, attributes)) return false;
     memcpy(out->host, n, length + 1);
     for (size_t i = 0; i <= length; ++i)
         out->upper[i] = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
@@ -183,21 +186,32 @@ bool entry_order(const FindEntry& a, const FindEntry& b) {
     return entry_before(a.upper, a.host, b);
 }
 
-// One pass over the folder: the FIND_WINDOW first names after `after` (all
-// names when it is empty), sorted. A heap keeps the smallest so far with
-// its greatest on top, so a name past the window costs one comparison.
-bool fill_window(const char* root, const char* dir, const char* pattern11, int attributes,
-                 const FindEntry& after, FindListing* l) {
+FindEntry* entries_of(const FindListing* l) {
+    long index = l - g_machine.listings;
+    return index == 0 ? g_machine.whole_entries : g_machine.window_entries[index - 1];
+}
+
+int capacity_of(const FindListing* l) {
+    return l == &g_machine.listings[0] ? FIND_WHOLE : FIND_WINDOW;
+}
+
+// One pass over the folder: the names after the DOS name `after` (all
+// names when it is empty), as many as the listing holds, sorted. A heap
+// keeps the smallest so far with its greatest on top, so a name past the
+// listing costs one comparison. Of names that differ only in case the
+// first in byte order stays: it is the file that name opens.
+bool fill_window(const char* pattern11, const char* after, FindListing* l) {
     l->count = 0;
     l->last_window = true;
-    DIR* d = opendir(dir);
+    DIR* d = opendir(l->dir);
     if (!d) return false;
-    FindEntry* e = l->entries;
+    FindEntry* e = entries_of(l);
+    int capacity = capacity_of(l);
     while (dirent* found = readdir(d)) {
         FindEntry entry;
-        if (!entry_wanted(root, dir, found, pattern11, attributes, &entry)) continue;
-        if (after.host[0] && !entry_before(after.upper, after.host, entry)) continue;
-        if (l->count == FIND_WINDOW) {
+        if (!entry_wanted(l->root, l->dir, found, pattern11, &entry)) continue;
+        if (after[0] && strcmp(entry.upper, after) <= 0) continue;
+        if (l->count == capacity) {
             l->last_window = false;
             if (!entry_order(entry, e[0])) continue;
             std::pop_heap(e, e + l->count, entry_order);
@@ -209,21 +223,33 @@ bool fill_window(const char* root, const char* dir, const char* pattern11, int a
     }
     closedir(d);
     std::sort_heap(e, e + l->count, entry_order);
+    int kept = 0;
+    for (int i = 0; i < l->count; ++i)
+        if (kept == 0 || strcmp(e[i].upper, e[kept - 1].upper) != 0) e[kept++] = e[i];
+    // A name cut off by a full listing may have its first spelling in it
+    // and others after: the next pass starts after the name, not the spelling.
+    l->count = kept;
     return true;
 }
 
-// The listing of a search, or a free or the least recently used one for it.
+// The listing of a search, or one for a new search: the whole listing
+// when it is free or its search has taken no name for long (one left
+// unfinished, as by Ctrl-C), else a free one, else the least recently used.
 FindListing* listing_for(const DosFindData* f, bool* own) {
+    *own = false;
     FindListing* oldest = &g_machine.listings[0];
+    FindListing* free_one = nullptr;
     for (FindListing& l : g_machine.listings) {
         if (f->listing != 0 && l.serial == f->listing) {
             *own = true;
             return &l;
         }
+        if (l.serial == 0 && !free_one) free_one = &l;
         if (l.used < oldest->used) oldest = &l;
     }
-    *own = false;
-    return oldest;
+    FindListing* whole = &g_machine.listings[0];
+    if (g_machine.listing_clock - whole->used > static_cast<uint32_t>(FIND_WINDOW)) return whole;
+    return free_one ? free_one : oldest;
 }
 
 // Fills the result from the entry, unless it is gone or no longer wanted.
@@ -242,17 +268,10 @@ bool give_entry(DosFindData* f, const char* dir, const char* host, const char* u
     return true;
 }
 
-int find_entry_after(DosFindData* f) {
-    Resolved r;
-    int error = resolve(f->pattern_dir, &r);
-    if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
-    if (!r.exists || !r.is_dir) return DOS_PATH_NOT_FOUND;
-    char pattern11[11];
-    if (!fcb_form(f->pattern, pattern11)) return DOS_NO_MORE_FILES;
-    char root[MACHINE_PATH];
-    if (!drive_folder(r.drive, root, sizeof root, true)) return DOS_INVALID_DRIVE;
+// "." and ".." first, in a folder that is not a root; false when both are
+// behind the search.
+bool give_dots(DosFindData* f, const Resolved& r, const char* pattern11) {
     bool at_root = r.name[0] == '\0';
-    // "." and ".." come first, in a folder that is not a root.
     while (!at_root && f->position < 2) {
         const char* dot = f->position == 0 ? "." : "..";
         ++f->position;
@@ -267,39 +286,95 @@ int find_entry_after(DosFindData* f) {
         f->attributes = DOS_ATTR_DIRECTORY;
         f->size = 0;
         fill_time(f, st.st_mtime);
-        return DOS_OK;
+        return true;
     }
     if (f->position < 2) f->position = 2;
+    return false;
+}
 
+int find_entry_after(DosFindData* f) {
+    if (f->ended) return DOS_NO_MORE_FILES;
+    char pattern11[11];
+    if (!fcb_form(f->pattern, pattern11)) return DOS_NO_MORE_FILES;
     bool own = false;
     FindListing* l = listing_for(f, &own);
-    l->used = ++g_machine.listing_clock;
-    // A new search, or one whose listing another search took: the window
-    // after the name it returned last, so that deleting while searching
-    // misses nothing.
-    if (!own) {
-        FindEntry after{};
-        memcpy(after.host, f->last_host, sizeof after.host);
-        memcpy(after.upper, f->last_upper, sizeof after.upper);
-        l->serial = ++g_machine.listing_serial;
-        if (l->serial == 0) l->serial = ++g_machine.listing_serial;
-        f->listing = l->serial;
-        f->listing_index = 0;
-        if (!fill_window(root, r.host, pattern11, f->search_attributes, after, l))
-            return path_error(errno);
+    // A search that has its listing goes on in the folder the listing was
+    // made of; a new one, or one whose listing another search took, looks
+    // the folder up and makes one of the names after the last it returned,
+    // so that deleting while searching misses nothing.
+    if (!own || f->position < 2) {
+        Resolved r;
+        int error = resolve(f->pattern_dir, &r);
+        if (error != DOS_OK) return error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error;
+        if (!r.exists || !r.is_dir) return DOS_PATH_NOT_FOUND;
+        if (give_dots(f, r, pattern11)) return DOS_OK;
+        if (!own) {
+            if (!drive_folder(r.drive, l->root, sizeof l->root, true)) return DOS_INVALID_DRIVE;
+            snprintf(l->dir, sizeof l->dir, "%s", r.host);
+            l->serial = ++g_machine.listing_serial;
+            if (l->serial == 0) l->serial = ++g_machine.listing_serial;
+            f->listing = l->serial;
+            f->listing_index = 0;
+            if (!fill_window(pattern11, f->last_upper, l)) {
+                l->serial = 0;
+                return path_error(errno);
+            }
+        }
     }
+    l->used = ++g_machine.listing_clock;
+    const FindEntry* e = entries_of(l);
     for (;;) {
         // A file deleted since the pass is passed over.
         while (f->listing_index < l->count) {
-            const FindEntry& e = l->entries[f->listing_index++];
-            if (give_entry(f, r.host, e.host, e.upper)) return DOS_OK;
+            const FindEntry& entry = e[f->listing_index++];
+            if (!give_entry(f, l->dir, entry.host, entry.upper)) continue;
+            if (f->listing_index == l->count && l->last_window) {
+                // Nothing follows: the listing is free for the next search.
+                l->serial = 0;
+                f->listing = 0;
+                f->ended = true;
+            }
+            return DOS_OK;
         }
-        if (l->last_window || l->count == 0) return DOS_NO_MORE_FILES;
-        FindEntry after = l->entries[l->count - 1];
+        if (l->last_window || l->count == 0) {
+            l->serial = 0;
+            f->listing = 0;
+            f->ended = true;
+            return DOS_NO_MORE_FILES;
+        }
+        char after[13];
+        memcpy(after, e[l->count - 1].upper, sizeof after);
         f->listing_index = 0;
-        if (!fill_window(root, r.host, pattern11, f->search_attributes, after, l))
+        if (!fill_window(pattern11, after, l)) {
+            l->serial = 0;
             return path_error(errno);
+        }
     }
+}
+
+// ------------------------------------------------------------ temporaries
+
+void end_here_when_asked() {
+    if (g_machine.end_at_rename > 0 && --g_machine.end_at_rename == 0) _exit(137);
+}
+
+// The slot of the machine's lock on a temporary file, or -1.
+int held_temporary(const char* host) {
+    if (g_machine.held_count == 0) return -1;
+    for (int i = 0; i < HELD_TEMPORARIES; ++i) {
+        const Machine::HeldTemporary& h = g_machine.held[i];
+        if (h.used && strcmp(h.host, host) == 0) return i;
+    }
+    return -1;
+}
+
+// The file has its name or is gone: the lock has done its work.
+void release_temporary(int slot) {
+    if (slot < 0) return;
+    Machine::HeldTemporary& h = g_machine.held[slot];
+    close(h.fd);
+    h = Machine::HeldTemporary{};
+    --g_machine.held_count;
 }
 
 }  // namespace
@@ -379,12 +454,16 @@ bool folder_as_it_stands(const Resolved& r, char* folder, size_t size, struct st
            stat(folder, st) == 0;
 }
 
-int create_file(const char* dos_path, int attribute, bool exclusive, int* handle) {
+// `made`: the path resolved already (`resolved`), or where to say how it
+// resolved.
+int create_file(const char* dos_path, int attribute, bool exclusive, int* handle,
+                Resolved* made = nullptr, bool resolved = false) {
     console_note_activity();
     int error = DOS_OK, short_count = 0;
     if (fault_take(FAULT_CREATE, &error, &short_count)) return dos_critical(error);
-    Resolved r;
-    error = resolve(dos_path, &r);
+    Resolved local;
+    Resolved& r = made ? *made : local;
+    if (!resolved) error = resolve(dos_path, &r);
     if (error != DOS_OK) return error;
     if (int kind = device_of(dos_path)) return open_device(kind, DOS_READ_WRITE, handle);
     if (r.read_only) return dos_write_protect(r.drive);
@@ -428,6 +507,7 @@ int dos_open(const char* dos_path, int access, int* handle) {
     if (error != DOS_OK) return error;
     if (int kind = device_of(dos_path)) return open_device(kind, mode, handle);
     if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (g_machine.pending_count > 0) places_before_open(r.host);
     if (r.read_only && mode != DOS_READ) return dos_write_protect(r.drive);
     if (r.is_dir || !plain_file(r.host, mode != DOS_READ)) return DOS_ACCESS_DENIED;
     static const int FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR};
@@ -543,7 +623,9 @@ int dos_delete(const char* dos_path) {
     struct stat st;
     if (lstat(r.host, &st) == 0 && !S_ISLNK(st.st_mode) && !is_writable_mode(st.st_mode))
         return DOS_ACCESS_DENIED;  // read-only
+    int held = held_temporary(r.host);
     if (unlink(r.host) != 0) return path_error(errno, true);
+    release_temporary(held);
     return DOS_OK;
 }
 
@@ -569,7 +651,9 @@ int dos_rename(const char* from, const char* to) {
     bool known = folder_as_it_stands(b, folder, sizeof folder, &before);
     // Link then unlink: the target is never replaced, even by a race.
     if (!a.is_dir) {
+        end_here_when_asked();
         if (link(a.host, b.host) == 0) {
+            release_temporary(held_temporary(a.host));
             unlink(a.host);
             if (known) folder_gained_upper_name(folder, before);
             return DOS_OK;
@@ -623,11 +707,15 @@ int replace_checks(const char* temporary, const char* target, Resolved* a, Resol
 
 // The temporary file takes the target's name; `sync_folder` also puts the
 // new name itself on the disk.
-int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
+int put_host_name(const char* from, const char* to, size_t to_dir_length, bool sync_folder) {
     char folder[MACHINE_PATH];
     struct stat before;
-    bool known = folder_as_it_stands(b, folder, sizeof folder, &before);
-    if (rename(a.host, b.host) != 0) return path_error(errno, true);
+    bool known = format_into(folder, sizeof folder, "%.*s", static_cast<int>(to_dir_length), to) &&
+                 stat(folder, &before) == 0;
+    end_here_when_asked();
+    int held = held_temporary(from);
+    if (rename(from, to) != 0) return path_error(errno, true);
+    release_temporary(held);
     // The name it gets is upper case, or one the folder had already.
     if (known) folder_gained_upper_name(folder, before);
     if (!sync_folder) return DOS_OK;
@@ -639,27 +727,39 @@ int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
     return DOS_OK;
 }
 
-// With `committed`, the caller has put the new contents and the old file's
-// owner on the disk already (dos_take_over, dos_commit).
-int replace(const char* temporary, const char* target, bool committed) {
+int put_name(const Resolved& a, const Resolved& b, bool sync_folder) {
+    return put_host_name(a.host, b.host, b.host_dir_length, sync_folder);
+}
+
+// The start of every replace: the test seam, then the checks.
+int replace_begin(const char* temporary, const char* target, Resolved* a, Resolved* b,
+                  struct stat* old_file, bool* replacing) {
     console_note_activity();
     int error = DOS_OK, short_count = 0;
     if (fault_take(FAULT_RENAME, &error, &short_count)) return dos_critical(error);
+    return replace_checks(temporary, target, a, b, old_file, replacing);
+}
+
+// The new contents, with the old file's owner, reach the disk before the
+// name points at them.
+int flush_new_file(const Resolved& a, bool replacing, const struct stat& old_file) {
+    int fd = open(a.host, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return path_error(errno);
+    if (replacing) take_owner(fd, old_file);
+    int synced = fsync(fd);
+    close(fd);
+    return synced != 0 && errno != EINVAL ? path_error(errno, true) : DOS_OK;
+}
+
+// With `committed`, the caller has put the new contents and the old file's
+// owner on the disk already (dos_take_over, dos_commit).
+int replace(const char* temporary, const char* target, bool committed) {
     Resolved a, b;
     struct stat old_file;
     bool replacing = false;
-    error = replace_checks(temporary, target, &a, &b, &old_file, &replacing);
-    if (error != DOS_OK) return error;
-    if (!committed) {
-        // The new contents reach the disk before the name points at them.
-        int fd = open(a.host, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return path_error(errno);
-        if (replacing) take_owner(fd, old_file);
-        int synced = fsync(fd);
-        close(fd);
-        if (synced != 0 && errno != EINVAL) return path_error(errno, true);
-    }
-    return put_name(a, b, !committed);
+    int error = replace_begin(temporary, target, &a, &b, &old_file, &replacing);
+    if (error == DOS_OK && !committed) error = flush_new_file(a, replacing, old_file);
+    return error == DOS_OK ? put_name(a, b, !committed) : error;
 }
 
 }  // namespace
@@ -670,6 +770,89 @@ int dos_replace(const char* temporary, const char* target) {
 
 int dos_put_in_place(const char* temporary, const char* target) {
     return replace(temporary, target, true);
+}
+
+namespace {
+
+// One flush of the whole file system a file is on, where the host has it:
+// what many files wrote reaches the disk in one go. Each file's own flush
+// then has nothing left to wait for; without it each does the work.
+bool flush_file_system(int fd) {
+#ifdef SYS_syncfs
+    return syscall(SYS_syncfs, fd) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+}  // namespace
+
+int dos_place_later(int handle, const char* temporary, const char* target) {
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    Resolved a, b;
+    struct stat old_file;
+    bool replacing = false;
+    int error = replace_begin(temporary, target, &a, &b, &old_file, &replacing);
+    if (error != DOS_OK) return error;
+    if (g_machine.pending_limit == 0) {
+        // Each waiting file keeps its handle: half of what is allowed at most.
+        struct rlimit files;
+        long allowed =
+            getrlimit(RLIMIT_NOFILE, &files) == 0 ? static_cast<long>(files.rlim_cur) : 256;
+        g_machine.pending_limit =
+            static_cast<int>(std::clamp(allowed / 2 - 32, 1L, long{PLACES_PENDING}));
+    }
+    if (g_machine.pending_count >= g_machine.pending_limit) {
+        int failed = 0;
+        dos_places_done(&failed);
+    }
+    PendingPlace& p = g_machine.pending[g_machine.pending_count++];
+    p.fd = handle;
+    p.target_dir_length = b.host_dir_length;
+    snprintf(p.temporary, sizeof p.temporary, "%s", a.host);
+    snprintf(p.target, sizeof p.target, "%s", b.host);
+    forget(handle);
+    return DOS_OK;
+}
+
+int dos_places_done(int* failed) {
+    *failed = 0;
+    int first = DOS_OK;
+    int count = g_machine.pending_count;
+    g_machine.pending_count = 0;
+    // All the flushes first: the disk takes the batch in one go, and only
+    // then does any old version give way.
+    bool on_disk[PLACES_PENDING];
+    if (count > 1) flush_file_system(g_machine.pending[0].fd);
+    for (int i = 0; i < count; ++i) {
+        PendingPlace& p = g_machine.pending[i];
+        on_disk[i] = fsync(p.fd) == 0 || errno == EINVAL || errno == EROFS;
+    }
+    for (int i = 0; i < count; ++i) {
+        PendingPlace& p = g_machine.pending[i];
+        int error = on_disk[i] ? DOS_OK : DOS_WRITE_FAULT;
+        if (error == DOS_OK)
+            error = put_host_name(p.temporary, p.target, p.target_dir_length, false);
+        if (error != DOS_OK) {
+            release_temporary(held_temporary(p.temporary));
+            unlink(p.temporary);
+            ++*failed;
+            if (first == DOS_OK) first = error;
+        }
+        close(p.fd);
+    }
+    return first;
+}
+
+// A file opened while its new version waits for its name is the new one.
+void places_before_open(const char* host) {
+    for (int i = 0; i < g_machine.pending_count; ++i)
+        if (strcmp(g_machine.pending[i].target, host) == 0) {
+            int failed = 0;
+            dos_places_done(&failed);
+            return;
+        }
 }
 
 int dos_take_over(int handle, const char* target) {
@@ -688,6 +871,314 @@ int dos_commit(int handle) {
     if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
     if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) return path_error(errno, true);
     return DOS_OK;
+}
+
+// ------------------------------------------------- temporaries and records
+
+namespace {
+
+constexpr char RECORD_EXTENSION[] = "#@#";
+constexpr char RECORD_MAGIC[] = "TAVO REPLACE 1\n";
+constexpr int RECORD_SIZE = 2048;
+constexpr int64_t SWEEP_AGAIN_MS = 10000;
+constexpr time_t LEFT_FOR_SECONDS = 5;
+
+int64_t monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+const char* extension_of(const char* name) {
+    const char* dot = strrchr(name, '.');
+    return dot ? dot + 1 : "";
+}
+
+bool is_record_name(const char* name) {
+    return strcmp(extension_of(name), RECORD_EXTENSION) == 0;
+}
+
+// Whether a file is a writer's that is gone: nobody holds the lock on it.
+// The caller keeps `fd` (locked) open while it removes the file, so that a
+// writer that made it this instant finds it taken and passes to another name.
+bool writer_gone(const char* host, int* fd, int how) {
+    *fd = open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (*fd < 0) return false;
+    struct stat st, now;
+    if (flock(*fd, how | LOCK_NB) != 0 || fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        lstat(host, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+        close(*fd);
+        *fd = -1;
+        return false;
+    }
+    return true;
+}
+
+// The pairs of a record: DOS paths, a tab between, a line each.
+int parse_record(char* text, const char** temporaries, const char** targets) {
+    if (strncmp(text, RECORD_MAGIC, strlen(RECORD_MAGIC)) != 0) return -1;
+    int count = 0;
+    char* line = text + strlen(RECORD_MAGIC);
+    while (*line && count < DOS_REPLACE_MAX) {
+        char* end = strchr(line, '\n');
+        char* tab = strchr(line, '\t');
+        if (!end || !tab || tab > end) return -1;
+        *tab = *end = '\0';
+        temporaries[count] = line;
+        targets[count++] = tab + 1;
+        line = end + 1;
+    }
+    return *line ? -1 : count;
+}
+
+// Finishes the replace a record tells of when its writer is gone: every
+// temporary named there that is still there takes its target's name (they
+// were all on the disk before the record was), then the record goes. A
+// file of that name that is no record of the machine's is left alone.
+void finish_record(const char* host) {
+    int fd = -1;
+    if (!writer_gone(host, &fd, LOCK_EX)) return;
+    char text[RECORD_SIZE + 1];
+    ssize_t n = read(fd, text, RECORD_SIZE);
+    text[n > 0 ? n : 0] = '\0';
+    const char* temporaries[DOS_REPLACE_MAX];
+    const char* targets[DOS_REPLACE_MAX];
+    int count = n > 0 ? parse_record(text, temporaries, targets) : -1;
+    for (int i = 0; i < count; ++i) {
+        Resolved a, b;
+        if (resolve(temporaries[i], &a) != DOS_OK || !a.exists || a.is_dir) continue;
+        if (!dos_is_temporary_name(a.name) || resolve(targets[i], &b) != DOS_OK) continue;
+        if (a.drive != b.drive || a.read_only || b.is_dir) continue;
+        // A temporary of that name that a living writer holds is another's.
+        int temporary = -1;
+        if (!writer_gone(a.host, &temporary, LOCK_SH)) continue;
+        int renamed = rename(a.host, b.host);
+        (void)renamed;
+        close(temporary);
+    }
+    if (count >= 0) unlink(host);
+    close(fd);
+}
+
+bool machine_made(const char* name) {
+    for (const char* c = name; *c; ++c)
+        if (*c >= 'a' && *c <= 'z') return false;
+    return dos_name_valid(name);
+}
+
+// What writers that are gone left in a folder: their replaces finished
+// first, since they need their temporaries, then the temporaries removed.
+// True when it removed or renamed anything.
+bool sweep_folder(const char* folder) {
+    Machine::SweptFolder& swept = g_machine.swept;
+    int64_t now = monotonic_ms();
+    if (swept.valid && now - swept.at_ms < SWEEP_AGAIN_MS && strcmp(swept.folder, folder) == 0)
+        return false;
+    swept.valid = format_into(swept.folder, sizeof swept.folder, "%s", folder);
+    swept.at_ms = now;
+    DIR* d = opendir(folder);
+    if (!d) return false;
+    bool changed = false;
+    char path[MACHINE_PATH];
+    for (int pass = 0; pass < 2; ++pass) {
+        rewinddir(d);
+        while (dirent* e = readdir(d)) {
+            if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+            // Only names the machine makes: DOS names, in upper case.
+            if (!machine_made(e->d_name)) continue;
+            bool record = is_record_name(e->d_name);
+            if (pass == 0 ? !record : record || !dos_is_temporary_name(e->d_name)) continue;
+            if (!format_into(path, sizeof path, "%s/%s", folder, e->d_name)) continue;
+            if (pass == 0) {
+                finish_record(path);
+                changed = true;
+                continue;
+            }
+            int fd = -1;
+            if (!writer_gone(path, &fd, LOCK_SH)) continue;
+            // A file written a moment ago may be a writer's that takes no
+            // lock (output redirected to such a name): it waits its turn.
+            struct stat st;
+            if (fstat(fd, &st) == 0 && time(nullptr) - st.st_mtime >= LEFT_FOR_SECONDS)
+                changed |= unlink(path) == 0;
+            close(fd);
+        }
+    }
+    closedir(d);
+    return changed;
+}
+
+// The machine's own lock on a temporary just made; false when a sweep of
+// another program took it first (it is removing the file).
+bool hold_temporary(const char* host, int handle) {
+    for (Machine::HeldTemporary& h : g_machine.held) {
+        if (h.used) continue;
+        int fd = open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            !format_into(h.host, sizeof h.host, "%s", host)) {
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        h.used = true;
+        h.fd = fd;
+        ++g_machine.held_count;
+        return true;
+    }
+    // More temporaries at once than slots: the writer's handle holds it.
+    return flock(handle, LOCK_EX | LOCK_NB) == 0;
+}
+
+// The record's DOS path: the first target's, with the record's extension.
+bool record_path(const char* canonical, char* out, size_t size) {
+    const char* name = strrchr(canonical, '\\');
+    name = name ? name + 1 : canonical;
+    const char* dot = strchr(name, '.');
+    int keep = static_cast<int>((dot ? dot : name + strlen(name)) - canonical);
+    return format_into(out, size, "%.*s.%s", keep, canonical, RECORD_EXTENSION);
+}
+
+bool write_all_fd(int fd, const char* text, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        text += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void sync_folder_of(const Resolved& r) {
+    char folder[MACHINE_PATH];
+    if (!format_into(folder, sizeof folder, "%.*s", static_cast<int>(r.host_dir_length), r.host))
+        return;
+    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+}  // namespace
+
+bool dos_is_temporary_name(const char* name) {
+    const char* ext = extension_of(name);
+    if (strchr(name, '.') == nullptr || strlen(ext) != 3) return false;
+    if (strcmp(ext, "$$$") == 0) return true;
+    auto mark = [](char c) { return c == '#' || c == '$' || c == '%' || (c >= '0' && c <= '9'); };
+    return ext[0] == '#' && mark(ext[1]) && mark(ext[2]);
+}
+
+int dos_create_temporary(const char* dos_path, int* handle) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Resolved r;
+        int error = resolve(dos_path, &r);
+        if (error != DOS_OK) return error;
+        if (!dos_is_temporary_name(r.name) || device_of(dos_path) != DEVICE_NONE)
+            return DOS_ACCESS_DENIED;
+        char folder[MACHINE_PATH];
+        // What a sweep removed may be this very name: looked up again then.
+        bool swept = !r.read_only &&
+                     format_into(folder, sizeof folder, "%.*s", static_cast<int>(r.host_dir_length),
+                                 r.host) &&
+                     sweep_folder(folder);
+        error = create_file(dos_path, 0, true, handle, &r, !swept);
+        if (error != DOS_OK) return error;
+        if (hold_temporary(r.host, *handle)) return DOS_OK;
+        // A sweep took it the moment it was made: it is gone or going.
+        dos_close(*handle);
+        *handle = -1;
+    }
+    return DOS_FILE_EXISTS;
+}
+
+int dos_create_unique(const char* directory, char* path, size_t size, int* handle) {
+    uint32_t& serial = g_machine.unique_serial;
+    // Programs of one machine start apart, so that they seldom meet.
+    if (serial == 0) serial = static_cast<uint32_t>(getpid()) * 40503u | 1u;
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        if (!format_into(path, size, "%s%08X.$$$", directory, serial++)) return DOS_PATH_NOT_FOUND;
+        int error = dos_create_temporary(path, handle);
+        if (error != DOS_FILE_EXISTS) return error;
+    }
+    return DOS_FILE_EXISTS;
+}
+
+int dos_replace_together(const char* const* temporaries, const char* const* targets, int count) {
+    if (count < 1 || count > DOS_REPLACE_MAX) return DOS_INVALID_FUNCTION;
+    if (count == 1) return dos_replace(temporaries[0], targets[0]);
+    Resolved a[DOS_REPLACE_MAX], b[DOS_REPLACE_MAX];
+    char text[RECORD_SIZE];
+    size_t used = strlen(RECORD_MAGIC);
+    memcpy(text, RECORD_MAGIC, used);
+    int error = DOS_OK;
+    for (int i = 0; i < count; ++i) {
+        struct stat old_file;
+        bool replacing = false;
+        error = replace_begin(temporaries[i], targets[i], &a[i], &b[i], &old_file, &replacing);
+        if (error != DOS_OK) return error;
+        for (int k = 0; k < i; ++k)
+            if (strcmp(b[k].host, b[i].host) == 0 || strcmp(a[k].host, a[i].host) == 0)
+                return DOS_ACCESS_DENIED;
+        // Each new file on the disk before the record.
+        error = flush_new_file(a[i], replacing, old_file);
+        if (error != DOS_OK) return error;
+        int n =
+            snprintf(text + used, sizeof text - used, "%s\t%s\n", a[i].canonical, b[i].canonical);
+        if (n < 0 || used + static_cast<size_t>(n) >= sizeof text) return DOS_PATH_NOT_FOUND;
+        used += static_cast<size_t>(n);
+    }
+    char record[DOS_MAX_PATH + 8];
+    Resolved r;
+    if (!record_path(b[0].canonical, record, sizeof record)) return DOS_PATH_NOT_FOUND;
+    error = resolve(record, &r);
+    if (error != DOS_OK) return error;
+    // One left by a writer that is gone is finished first; one of a writer
+    // that lives means the same files are being saved now.
+    if (r.exists) finish_record(r.host);
+    int fd = open(r.host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? DOS_ACCESS_DENIED : path_error(errno, true);
+    bool kept = flock(fd, LOCK_EX | LOCK_NB) == 0 && write_all_fd(fd, text, used) && fsync(fd) == 0;
+    if (!kept) {
+        unlink(r.host);
+        close(fd);
+        return DOS_WRITE_FAULT;
+    }
+    sync_folder_of(r);
+    // From here the replace is done, by this program or the next that looks.
+    int result = DOS_OK;
+    for (int i = 0; i < count; ++i) {
+        int placed = put_name(a[i], b[i], false);
+        if (placed != DOS_OK && result == DOS_OK) result = placed;
+    }
+    sync_folder_of(b[0]);
+    for (int i = 1; i < count; ++i)
+        if (b[i].host_dir_length != b[0].host_dir_length ||
+            strncmp(b[i].host, b[0].host, b[0].host_dir_length) != 0)
+            sync_folder_of(b[i]);
+    end_here_when_asked();
+    unlink(r.host);
+    close(fd);
+    return result;
+}
+
+void dos_finish_replaces(const char* dos_path) {
+    Resolved t;
+    if (resolve(dos_path, &t) != DOS_OK || t.read_only) return;
+    char record[DOS_MAX_PATH + 8];
+    if (!record_path(t.canonical, record, sizeof record)) return;
+    // The record's name is the machine's own, upper case: no search for it.
+    const char* name = strrchr(record, '\\');
+    char host[MACHINE_PATH];
+    if (!name || !format_into(host, sizeof host, "%.*s/%s", static_cast<int>(t.host_dir_length),
+                              t.host, name + 1))
+        return;
+    struct stat st;
+    if (lstat(host, &st) == 0 && S_ISREG(st.st_mode)) finish_record(host);
+}
+
+void dos_end_at_rename(int nth) {
+    g_machine.end_at_rename = nth > 0 ? nth : 0;
 }
 
 int dos_get_attributes(const char* dos_path, int* attributes) {

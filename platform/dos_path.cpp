@@ -175,6 +175,7 @@ bool drive_folder(int drive, char* out, size_t size, bool real) {
             if (real) {
                 Machine::DriveRoot& root = g_machine.drive_roots[drive];
                 if (root.real[0] == '\0' || root.device != st.st_dev || root.inode != st.st_ino) {
+                    root.access_known = false;
                     if (!realpath(path, root.real)) {
                         root.real[0] = '\0';
                         return false;
@@ -182,6 +183,11 @@ bool drive_folder(int drive, char* out, size_t size, bool real) {
                     root.device = st.st_dev;
                     root.inode = st.st_ino;
                 }
+                // A change of owner or mode moves the change time.
+                if (root.access_known && (root.changed.tv_sec != st.st_ctim.tv_sec ||
+                                          root.changed.tv_nsec != st.st_ctim.tv_nsec))
+                    root.access_known = false;
+                root.changed = st.st_ctim;
                 snprintf(out, size, "%s", root.real);
             } else {
                 snprintf(out, size, "%s", path);
@@ -233,7 +239,15 @@ int resolve(const char* dos_path, Resolved* r, bool wildcards) {
     char root[MACHINE_PATH];
     if (!drive_folder(drive, root, sizeof root, true)) return DOS_INVALID_DRIVE;
     // A drive folder that cannot be read is a drive that is not ready.
-    if (access(root, R_OK | X_OK) != 0) return dos_critical(DOS_DRIVE_NOT_READY, drive);
+    Machine::DriveRoot& known = g_machine.drive_roots[drive];
+    if (!known.access_known) {
+        known.readable = access(root, R_OK | X_OK) == 0;
+        known.access_known = true;
+    }
+    if (!known.readable) {
+        known.access_known = false;  // asked again next time: it may come back
+        return dos_critical(DOS_DRIVE_NOT_READY, drive);
+    }
 
     Names names{};
     if (!is_separator(*p)) {

@@ -44,6 +44,8 @@ struct LineKeys {
     // the next key or lost in the cursor question.
     int intr;
     sigset_t waiting;
+    bool text;  // between line_keys_text_begin and line_keys_text_end
+    termios text_saved;
 };
 
 LineKeys g_keys;
@@ -169,6 +171,24 @@ void line_keys_end() {
     tcsetattr(0, TCSANOW, &g_keys.saved);
     g_keys.raw = false;
     sigprocmask(SIG_SETMASK, &g_keys.waiting, nullptr);
+}
+
+bool line_keys_text_begin() {
+    if (g_keys.text || g_keys.raw || !isatty(0)) return false;
+    if (tcgetattr(0, &g_keys.text_saved) != 0) return false;
+    termios text = g_keys.text_saved;
+    text.c_lflag |= ICANON | ECHO;
+    text.c_cc[VQUIT] = _POSIX_VDISABLE;
+    text.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (tcsetattr(0, TCSANOW, &text) != 0) return false;
+    g_keys.text = true;
+    return true;
+}
+
+void line_keys_text_end() {
+    if (!g_keys.text) return;
+    tcsetattr(0, TCSANOW, &g_keys.text_saved);
+    g_keys.text = false;
 }
 
 int line_keys_read() {

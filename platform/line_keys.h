@@ -20,6 +20,14 @@ bool line_keys_available();
 bool line_keys_begin();
 void line_keys_end();
 
+// The terminal's own line mode (the line edited and echoed by the
+// terminal, the interrupt key a signal) with quit and suspend as plain
+// characters: for reading text lines from the console, in which Ctrl-Z is
+// the end of the text and no key may end or stop the reader. False when
+// handle 0 is no terminal or refused it; the end puts back what was.
+bool line_keys_text_begin();
+void line_keys_text_end();
+
 // The next key code; waits for it. 0 at the end of input, -1 when a signal
 // interrupted the wait.
 int line_keys_read();

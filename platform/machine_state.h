@@ -27,6 +27,18 @@ constexpr int AUDIT_USER_SIZE = 64;
 constexpr int AUDIT_LOG_ENTRIES = 16;
 constexpr int AUDIT_MESSAGE_SIZE = 2048;  // every field at its longest, escaped, fits
 
+constexpr int HELD_TEMPORARIES = 32;
+constexpr int PLACES_PENDING = 512;  // COPY's files written, waiting for one flush
+
+// A temporary file whose contents are written, waiting for the flush of its
+// batch before it takes its target's name (dos_place_later).
+struct PendingPlace {
+    int fd;  // the writer's handle, kept open until then
+    size_t target_dir_length;
+    char temporary[MACHINE_PATH];
+    char target[MACHINE_PATH];
+};
+
 // What is global on the PC, shared by the programs of one session.
 struct SessionState {
     int current_drive;  // 0 = A
@@ -58,11 +70,15 @@ struct PrintJob {
 };
 
 // The next names of the folder a search is going through, in search order:
-// one pass over the folder takes the FIND_WINDOW names that follow the last
-// one returned, so a search of n names costs n / FIND_WINDOW passes and its
-// memory stays fixed however big the folder is. A few searches at once
-// (COPY's source while DIR runs in a batch) each keep their own.
+// one pass over the folder takes the names that follow the last one
+// returned, as many as the listing holds. One listing holds a whole folder
+// of up to FIND_WHOLE names, so that DIR or COPY of a big folder reads it
+// once; the others FIND_WINDOW names, a search of n names costing
+// n / FIND_WINDOW passes, so memory stays fixed however big the folder is.
+// A few searches at once (COPY's source while DIR runs in a batch) each
+// keep their own; a new one takes the whole listing when it is free.
 constexpr int FIND_WINDOW = 4096;
+constexpr int FIND_WHOLE = 1 << 19;
 constexpr int FIND_LISTINGS = 3;
 struct FindEntry {
     char host[13];
@@ -73,7 +89,8 @@ struct FindListing {
     uint32_t used;    // when a search last took a name from it, for reuse
     int count;
     bool last_window;  // the pass found no names after these
-    FindEntry entries[FIND_WINDOW];
+    char dir[MACHINE_PATH];   // the host folder of the pass
+    char root[MACHINE_PATH];  // and its drive's
 };
 
 struct FaultSeam {
@@ -164,10 +181,15 @@ struct Machine {
     } drive_maps[MACHINE_DRIVES];
 
     // Real paths of the drive folders, kept while the folder is the same.
+    // Whether the folder could be read, asked again when its owner, mode
+    // or change time is not the one seen then.
     struct DriveRoot {
         dev_t device;
         ino_t inode;
         char real[MACHINE_PATH];
+        bool access_known;
+        bool readable;
+        timespec changed;
     } drive_roots[MACHINE_DRIVES];
 
     // The last folder found to hold no name with a small letter: a name
@@ -182,7 +204,32 @@ struct Machine {
         timespec mtime;
     } upper_folder;
 
-    FindListing listings[FIND_LISTINGS];
+    // The temporary files this program writes, each with a lock of the
+    // machine's own on it (a descriptor apart from the writer's handle)
+    // until it takes its name or is deleted: the lock tells a writer that
+    // lives from one that is gone.
+    struct HeldTemporary {
+        bool used;
+        int fd;
+        char host[MACHINE_PATH];  // where it is until it takes its name
+    } held[HELD_TEMPORARIES];
+    int held_count;
+    // The folder last cleared of what dead writers left, and when: a
+    // program that makes many temporaries in one folder looks once.
+    struct SweptFolder {
+        bool valid;
+        char folder[MACHINE_PATH];
+        int64_t at_ms;
+    } swept;
+    int end_at_rename;       // the test seam that ends the program at a rename
+    uint32_t unique_serial;  // the next name dos_create_unique tries
+    PendingPlace pending[PLACES_PENDING];
+    int pending_count;
+    int pending_limit;  // what the handles a program may have open leave of PLACES_PENDING
+
+    FindListing listings[FIND_LISTINGS];  // the first one is the whole listing
+    FindEntry whole_entries[FIND_WHOLE];
+    FindEntry window_entries[FIND_LISTINGS - 1][FIND_WINDOW];
     uint32_t listing_serial;
     uint32_t listing_clock;
 

@@ -536,6 +536,56 @@ TEST_F(CommandCom, DeleteAllAsksFirst) {
     EXPECT_TRUE(machine.exists("A/Z.TXT"));
 }
 
+// A host folder may hold names that differ only in case; the machine shows
+// one of them under their one DOS name (the upper case one, else the first
+// in byte order) and every command acts on that one file alone.
+TEST_F(CommandCom, OneDosNameIsOneHostFile) {
+    struct Case {
+        const char* command;
+        const char* output;  // a line the output must hold, once
+        std::vector<std::pair<const char*, const char*>> files;  // host file, contents ("" gone)
+    };
+    const Case cases[] = {
+        {"DIR \\CASE", "UPPER    TXT", {{"UPPER.TXT", "BIG"}, {"upper.txt", "small"}}},
+        {"DIR \\CASE", "3 File(s)", {}},  // with . and ..
+        {"DEL \\CASE\\UPPER.TXT", "", {{"UPPER.TXT", ""}, {"upper.txt", "small"}}},
+        {"DEL \\CASE\\*.TXT", "", {{"UPPER.TXT", ""}, {"upper.txt", "small"}}},
+        {"COPY \\CASE\\*.TXT \\OUT", "1 File(s) copied", {{"../OUT/UPPER.TXT", "BIG"}}},
+        {"COPY \\CASE\\upper.txt \\ONE.TXT", "1 File(s) copied", {{"../ONE.TXT", "BIG"}}},
+        {"REN \\CASE\\UPPER.TXT NEW.TXT", "", {{"NEW.TXT", "BIG"}, {"upper.txt", "small"}}},
+        {"REN \\CASE\\*.TXT *.OLD", "", {{"UPPER.OLD", "BIG"}, {"upper.txt", "small"}}},
+        {"TYPE \\CASE\\UPPER.TXT", "BIG", {}},
+        {"TYPE \\CASE\\upper.txt", "BIG", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string cmd = "rm -rf '" + machine.host_path("C/CASE") + "' '" +
+                          machine.host_path("C/OUT") + "' '" + machine.host_path("C/ONE.TXT") + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        mkdir(machine.host_path("C/CASE").c_str(), 0755);
+        mkdir(machine.host_path("C/OUT").c_str(), 0755);
+        machine.write_file("C/CASE/UPPER.TXT", "BIG");
+        machine.write_file("C/CASE/upper.txt", "small");
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, 0) << run.out;
+        if (c.output[0]) {
+            size_t at = run.out.find(c.output);
+            EXPECT_NE(at, std::string::npos) << run.out;
+            if (at != std::string::npos) {
+                EXPECT_EQ(run.out.find(c.output, at + 1), std::string::npos) << run.out;
+            }
+        }
+        for (const auto& [file, contents] : c.files) {
+            std::string path = std::string("C/CASE/") + file;
+            if (contents[0] == '\0') {
+                EXPECT_FALSE(machine.exists(path)) << file;
+            } else {
+                EXPECT_EQ(machine.read_file(path), contents) << file;
+            }
+        }
+    }
+}
+
 TEST_F(CommandCom, RedirectionToFilesAndNul) {
     EXPECT_EQ(run_c(machine, "ECHO first>OUT.TXT").status, 0);
     EXPECT_EQ(machine.read_file("C/OUT.TXT"), "first\r\n");

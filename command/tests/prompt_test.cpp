@@ -35,6 +35,32 @@ TEST_F(Prompt, CommandsAtThePromptUntilExit) {
     EXPECT_EQ(screen.wait_exit(), 0);
 }
 
+// TYPE CON shows what is typed until a line holds Ctrl-Z; no key on the
+// way (quit, suspend) ends the interpreter, there or at PAUSE.
+TEST_F(Prompt, TypeConEndsAtCtrlZAndNoKeyEndsTheInterpreter) {
+    struct Case {
+        const char* command;
+        const char* keys;
+        const char* shown;  // after the keys, with the prompt back
+    };
+    const Case cases[] = {
+        {"type con", "first typed\r\x1c\x1asecond typed\r\x1a\r", "second typed"},
+        {"type con", "\x1a\r", "C:\\>"},
+        {"pause", "\x1c\r", "C:\\>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        screen.send(std::string(c.command) + "\r");
+        screen.settle(200);
+        screen.send(c.keys);
+        EXPECT_TRUE(line("echo after-it", "after-it")) << screen.dump();
+        EXPECT_NE(screen.dump().find(c.shown), std::string::npos) << screen.dump();
+        EXPECT_TRUE(screen.running());
+    }
+    screen.send("exit\r");
+    EXPECT_EQ(screen.wait_exit(), 0);
+}
+
 TEST_F(Prompt, CtrlCAtThePromptLeavesTheInterpreterRunning) {
     screen.send("typed but not wanted");
     screen.send("\x03");

@@ -1,6 +1,9 @@
 // The items' help on the fake console: the help file follows the items
 // when they are added, deleted and moved and the menu is saved, and the
 // help window edits the highlighted item's topic.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "editor/tests/editor_fixture.h"
@@ -166,6 +169,37 @@ TEST_F(HelpText, AMenuAndItsHelpFileOfOneNameAreSavedTogether) {
     EXPECT_EQ(read_menu("C/MENU/MAIN.MNU").header.item_count, 3);
     EXPECT_EQ(help(), (Topics{"b", "c", "d"}));
     EXPECT_FALSE(state_.changed) << "the save succeeded";
+}
+
+// A kill at any moment of a save of the menu with its help file: before
+// the first rename, between the two, after both. The next program that
+// opens the menu finds the two of one version, the new one, since both were
+// whole on the disk before the first rename.
+TEST_F(HelpText, AKillDuringTheSaveLeavesTheTwoFilesOfOneVersion) {
+    for (int kill_at : {1, 2, 3}) {
+        SCOPED_TRACE(kill_at);
+        fresh_run();
+        write_bytes(HELP, help_bytes({"a", "b", "c", "d"}));
+        write_menu("C/MENU/TEST.MNU", four());
+        phase({ALT_D, 'y', ALT_S, RET, ALT_X, 'Y'});
+        pid_t editor = fork();
+        if (editor == 0) {
+            dos_end_at_rename(kill_at);
+            run({"TAVOEDIT", "\\MENU\\TEST.MNU"});
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(editor, &status, 0), editor);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 137) << "the kill came";
+        Menu m{};
+        ASSERT_EQ(read_menu_file("\\MENU\\TEST.MNU", &m.header, m.items), IO_OK);
+        EXPECT_EQ(m.header.item_count, 3);
+        EXPECT_EQ(help(), (Topics{"b", "c", "d"}));
+        for (const auto& entry : std::filesystem::directory_iterator(host("C/MENU")))
+            EXPECT_EQ(entry.path().filename().string().find('#'), std::string::npos)
+                << "left: " << entry.path();
+    }
 }
 
 struct SaveFault {

@@ -160,7 +160,7 @@ TEST_F(ConcurrentSave, EveryReadFindsOneWholeVersion) {
 TEST_F(ConcurrentSave, ASaveWhileAnotherHoldsTheTemporaryNameTakesTheNextOne) {
     Menu m = menu_of("Mine", 2);
     int other = -1;
-    ASSERT_EQ(dos_create("\\MENU\\MAIN.###", 0, &other), DOS_OK);  // another writer's
+    ASSERT_EQ(dos_create_temporary("\\MENU\\MAIN.###", &other), DOS_OK);  // a living writer's
     ASSERT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_OK);
     dos_close(other);
     EXPECT_TRUE(exists("MENU/MAIN.###")) << "the other writer's file is left alone";
@@ -168,6 +168,63 @@ TEST_F(ConcurrentSave, ASaveWhileAnotherHoldsTheTemporaryNameTakesTheNextOne) {
     Menu back;
     ASSERT_EQ(read_menu_file("\\MENU\\MAIN.MNU", &back.header, back.items), IO_OK);
     EXPECT_STREQ(back.header.heading[0], "Mine");
+}
+
+// What a killed writer left: its temporary files, which no lock marks as a
+// living writer's, are removed by the next save in that folder, and that
+// save takes the first name again; a file that only looks like one of
+// another kind, and every other file, stays.
+TEST_F(ConcurrentSave, TemporariesOfAWriterThatIsGoneAreRemovedByTheNextSave) {
+    struct Left {
+        const char* file;
+        bool removed;
+    };
+    const Left left[] = {
+        {"MENU/MAIN.###", true},     {"MENU/MAIN.##1", true},   {"MENU/MAIN.##$", true},
+        {"MENU/0001ABCD.$$$", true}, {"MENU/MAIN.#12", true},   {"MENU/MAIN.HLP", false},
+        {"MENU/MAIN.#A#", false},    {"MENU/NOTES.TXT", false},
+    };
+    pid_t writer = fork();
+    if (writer == 0) {
+        // A writer that made its temporaries and was killed.
+        for (const Left& l : left) {
+            int handle = -1;
+            std::string dos = std::string("\\") + l.file;
+            for (char& c : dos)
+                if (c == '/') c = '\\';
+            if (l.removed ? dos_create_temporary(dos.c_str(), &handle) != DOS_OK
+                          : dos_create_new(dos.c_str(), 0, &handle) != DOS_OK)
+                _exit(1);
+        }
+        _exit(137);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 137);
+    // What it left is some seconds old by now; one just written stays.
+    for (const Left& l : left) {
+        ASSERT_TRUE(exists(l.file)) << l.file;
+        std::filesystem::last_write_time(
+            host(l.file), std::filesystem::file_time_type::clock::now() - std::chrono::seconds(60));
+    }
+    int fresh = -1;
+    ASSERT_EQ(dos_create_new("\\MENU\\FRESH.$$$", 0, &fresh), DOS_OK);
+    dos_close(fresh);
+    // Host files the machine would never make stay whatever their names.
+    const char* host_made[] = {"MENU/notes.$$$", "MENU/a long name.$$$"};
+    for (const char* file : host_made) spill(file, {'h'});
+    Menu m = menu_of("After", 1);
+    int handle = -1;
+    char temp[MENU_TEMP_NAME_SIZE + DOS_MAX_PATH];
+    ASSERT_EQ(menu_temp_create("\\MENU\\MAIN.MNU", temp, sizeof temp, &handle), DOS_OK);
+    EXPECT_STREQ(temp, "\\MENU\\MAIN.###");  // the first name, free again
+    dos_close(handle);
+    dos_delete(temp);
+    for (const Left& l : left) EXPECT_EQ(exists(l.file), !l.removed) << l.file;
+    for (const char* file : host_made) EXPECT_TRUE(exists(file)) << file;
+    EXPECT_TRUE(exists("MENU/FRESH.$$$"));
+    ASSERT_EQ(write_menu_file("\\MENU\\MAIN.MNU", m.header, m.items), IO_OK);
+    EXPECT_FALSE(exists("MENU/MAIN.###"));
 }
 
 }  // namespace

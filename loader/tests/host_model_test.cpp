@@ -133,6 +133,35 @@ TEST_F(Model, WideCharactersLoseBothHalvesWhenWrittenOver) {
     EXPECT_EQ(host_cell(&host, 1, 0).width, 1);
 }
 
+// A selective erase whose edge runs through a wide character: a protected
+// one stays whole, an unprotected one goes whole; no half is left alone.
+TEST_F(Model, SelectiveEraseKeepsWideCharactersWhole) {
+    struct Case {
+        const char* output;
+        uint32_t left;  // what column 0 holds after it
+        uint8_t width;
+    };
+    const Case cases[] = {
+        {"\x1b[1\"q\xe4\xb8\xad\b\x1b[?1K", 0x4E2D, 2},         // edge after the right half
+        {"\x1b[1\"q\xe4\xb8\xad\x1b[1;2H\x1b[?0K", 0x4E2D, 2},  // from the right half on
+        {"\x1b[1\"q\xe4\xb8\xad\x1b[1;2H\x1b[?1X", 0x4E2D, 2},
+        {"\xe4\xb8\xad\b\x1b[?1K", ' ', 1},  // unprotected: erased whole
+        {"\xe4\xb8\xad\x1b[1;2H\x1b[?0K", ' ', 1},
+    };
+    for (const Case& c : cases) {
+        feed("\x1b[0\"q\x1b[0m\x1b[2J\x1b[H");
+        feed(c.output);
+        EXPECT_EQ(host_cell(&host, 0, 0).ch[0], c.left) << c.output;
+        EXPECT_EQ(host_cell(&host, 0, 0).width, c.width) << c.output;
+        for (int col = 0; col < 80; ++col) {
+            bool after_wide = col > 0 && host_cell(&host, 0, col - 1).width == 2;
+            EXPECT_EQ(host_cell(&host, 0, col).width == 0, after_wide)
+                << c.output << " col " << col;
+        }
+    }
+    feed("\x1b[0\"q");
+}
+
 TEST_F(Model, AlternateScreenKeepsTheNormalOne) {
     for (const char* mode : {"1049", "1047", "47"}) {
         feed("\x1b[0m\x1b[2J\x1b[3;5Hnormal text");

@@ -1,6 +1,7 @@
 // Files and handles on DOS paths: DOS error numbers, devices, replacing in
 // one step, renaming, the directory search, handle copies and the test seam.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <time.h>
@@ -535,6 +536,168 @@ TEST_F(DosFileTest, SearchesOfABigFolderGoOnPassAfterPass) {
             EXPECT_EQ(found[s], expected) << "search " << s;
         }
         std::filesystem::remove_all(host("C/BIG"));
+    }
+}
+
+// Host names that differ only in case are one DOS name: a search shows it
+// once, also where the spellings fall on both sides of the end of a
+// listing, and what it shows is the file the name opens.
+TEST_F(DosFileTest, NamesThatDifferInCaseAreShownOnce) {
+    make_dir("C/CASE");
+    const int names = FIND_WINDOW + 40;
+    for (int i = 0; i < names; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%05d.dat", i);
+        make_file(std::string("C/CASE/") + name, "small");
+        if (i % 3 != 0) {
+            name[7] = 'D', name[8] = 'A', name[9] = 'T';
+            make_file(std::string("C/CASE/") + name, "BIG");  // the upper case one
+        }
+        if (i % 5 == 0) {
+            name[7] = 'D', name[8] = 'a', name[9] = 't';
+            make_file(std::string("C/CASE/") + name, "mixed");
+        }
+    }
+    // The first search keeps the whole folder, the second goes window by window.
+    DosFindData find[2];
+    std::vector<std::string> found[2];
+    int error[2] = {dos_find_first("C:\\CASE\\*.*", 0, &find[0]),
+                    dos_find_first("C:\\CASE\\*.*", 0, &find[1])};
+    while (error[0] == DOS_OK || error[1] == DOS_OK) {
+        for (int s = 0; s < 2; ++s) {
+            if (error[s] != DOS_OK) continue;
+            found[s].push_back(find[s].name);
+            error[s] = dos_find_next(&find[s]);
+        }
+    }
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(error[s], DOS_NO_MORE_FILES);
+        ASSERT_EQ(found[s].size(), static_cast<size_t>(names));
+        for (int i = 0; i < names; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "N%05d.DAT", i);
+            EXPECT_EQ(found[s][i], name);
+        }
+    }
+    // What the name opens: the upper case file, else the first in byte order.
+    for (int i : {0, 1, 5, 10, names - 1}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "C:\\CASE\\N%05d.DAT", i);
+        int handle = -1;
+        ASSERT_EQ(dos_open(name, DOS_READ, &handle), DOS_OK);
+        char bytes[8] = {};
+        int done = 0;
+        dos_read(handle, bytes, sizeof bytes - 1, &done);
+        dos_close(handle);
+        EXPECT_STREQ(bytes, i % 3 != 0 ? "BIG" : i % 5 == 0 ? "mixed" : "small") << name;
+    }
+    std::filesystem::remove_all(host("C/CASE"));
+}
+
+// A record of a replace of several files, as a writer that is gone left
+// it: finished when it is the machine's and its writer is gone; what it
+// names is only ever a temporary file taking its target's name.
+TEST_F(DosFileTest, ARecordOfAReplaceIsFinishedOnlyWhenItsWriterIsGone) {
+    const std::string magic = "TAVO REPLACE 1\n";
+    struct Case {
+        const char* name;
+        std::string record;
+        bool writer_lives;
+        const char* main_after;  // MAIN.MNU
+        const char* help_after;  // MAIN.HLP
+        bool record_stays;
+    };
+    const std::string both = magic + "C:\\MENU\\MAIN.###\tC:\\MENU\\MAIN.MNU\n" +
+                             "C:\\MENU\\MAIN.##$\tC:\\MENU\\MAIN.HLP\n";
+    const Case cases[] = {
+        {"both temporaries still there", both, false, "new menu", "new help", false},
+        {"the writer still at work", both, true, "main", "old help", true},
+        {"a file that is no temporary is never moved",
+         magic + "C:\\MENU\\NOTES.TXT\tC:\\MENU\\MAIN.MNU\n", false, "main", "old help", false},
+        {"not a record of the machine's", "something else\n", false, "main", "old help", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_file("C/MENU/MAIN.MNU", "main");
+        make_file("C/MENU/MAIN.HLP", "old help");
+        make_file("C/MENU/MAIN.###", "new menu");
+        make_file("C/MENU/MAIN.##$", "new help");
+        make_file("C/MENU/NOTES.TXT", "notes");
+        make_file("C/MENU/MAIN.#@#", c.record);
+        int lock = open(host("C/MENU/MAIN.#@#").c_str(), O_RDONLY);
+        ASSERT_GE(lock, 0);
+        if (c.writer_lives) {
+            ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        }
+        dos_finish_replaces("C:\\MENU\\MAIN.MNU");
+        close(lock);
+        EXPECT_EQ(slurp("C/MENU/MAIN.MNU"), c.main_after);
+        EXPECT_EQ(slurp("C/MENU/MAIN.HLP"), c.help_after);
+        EXPECT_EQ(slurp("C/MENU/NOTES.TXT"), "notes");
+        EXPECT_EQ(std::filesystem::exists(host("C/MENU/MAIN.#@#")), c.record_stays);
+        for (const char* left : {"C/MENU/MAIN.#@#", "C/MENU/MAIN.###", "C/MENU/MAIN.##$"})
+            std::filesystem::remove(host(left));
+    }
+}
+
+// Many files written over old ones take their names together, after one
+// flush: until then each target is its old file, a target opened meanwhile
+// is its new one, more files than wait at once go in batches, and a file
+// that cannot take its name leaves its target as it was.
+TEST_F(DosFileTest, FilesPlacedLaterTakeTheirNamesTogether) {
+    struct Case {
+        const char* name;
+        int files;
+        int open_at;   // a target opened while waiting, or -1
+        int block_at;  // a target made a folder before the names are given, or -1
+    };
+    const Case cases[] = {
+        {"a few", 5, -1, -1},
+        {"more than wait at once", PLACES_PENDING * 2 + 3, -1, -1},
+        {"a target opened while it waits", 5, 2, -1},
+        {"a target that became a folder", 5, -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_dir("C/MANY");
+        auto dos = [](int i) { return "C:\\MANY\\F" + std::to_string(i) + ".DAT"; };
+        auto file = [](int i) { return "C/MANY/F" + std::to_string(i) + ".DAT"; };
+        for (int i = 0; i < c.files; ++i) make_file(file(i), "old");
+        for (int i = 0; i < c.files; ++i) {
+            char temporary[DOS_MAX_PATH + 2];
+            int handle = -1;
+            ASSERT_EQ(dos_create_unique("C:\\MANY\\", temporary, sizeof temporary, &handle),
+                      DOS_OK);
+            ASSERT_EQ(write_text(handle, "new"), 3);
+            ASSERT_EQ(dos_place_later(handle, temporary, dos(i).c_str()), DOS_OK);
+            if (i == c.open_at) {
+                EXPECT_EQ(read_all(dos(i).c_str()), "new");
+            }
+        }
+        if (c.open_at < 0 && c.files <= PLACES_PENDING) {
+            EXPECT_EQ(slurp(file(0)), "old") << "an old version stays until the flush";
+        }
+        if (c.block_at >= 0) {
+            std::filesystem::remove(host(file(c.block_at)));
+            make_dir(file(c.block_at));
+            make_file(file(c.block_at) + "/IN.DAT", "x");
+        }
+        int failed = -1;
+        EXPECT_EQ(dos_places_done(&failed) == DOS_OK, c.block_at < 0);
+        EXPECT_EQ(failed, c.block_at < 0 ? 0 : 1);
+        for (int i = 0; i < c.files; ++i) {
+            if (i != c.block_at) {
+                EXPECT_EQ(slurp(file(i)), "new") << i;
+            }
+        }
+        int names = 0;
+        for (const auto& e : std::filesystem::directory_iterator(host("C/MANY"))) {
+            ++names;
+            EXPECT_EQ(e.path().extension(), ".DAT") << "left: " << e.path();
+        }
+        EXPECT_EQ(names, c.files);
+        std::filesystem::remove_all(host("C/MANY"));
     }
 }
 

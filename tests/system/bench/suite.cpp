@@ -464,16 +464,19 @@ std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
                 long rss = 0;
                 copy.ours.add(timed_run({command, "/C", "COPY \\BIG\\*.* \\TO"}, env, c, "", &rss));
                 copy.ours_max_rss_kb = std::max(copy.ours_max_rss_kb, rss);
+                sync();  // cp does not pay for what our copy left to write
                 copy.theirs.add(
                     timed_run({"/bin/sh", "-c", "cp -p BIG/* TO2/"}, host_env, c, "", nullptr));
                 sync();
                 over.ours.add(timed_run({command, "/C", "COPY \\BIG\\*.* \\TO"}, env, c, "", &rss));
                 over.ours_max_rss_kb = std::max(over.ours_max_rss_kb, rss);
+                sync();
                 over.theirs.add(
                     timed_run({"/bin/sh", "-c", "cp -p BIG/* TO2/"}, host_env, c, "", nullptr));
                 sync();
                 del.ours.add(timed_run({command, "/C", "DEL \\TO\\*.*"}, env, c, "Y\r\n", &rss));
                 del.ours_max_rss_kb = std::max(del.ours_max_rss_kb, rss);
+                sync();
                 del.theirs.add(timed_run({"/bin/sh", "-c", "rm -f TO2/*"}, host_env, c, "", nullptr));
             }
             out.push_back(copy);
