@@ -547,7 +547,7 @@ TEST_F(CommandCom, OneDosNameIsOneHostFile) {
     };
     const Case cases[] = {
         {"DIR \\CASE", "UPPER    TXT", {{"UPPER.TXT", "BIG"}, {"upper.txt", "small"}}},
-        {"DIR \\CASE", "3 File(s)", {}},  // with . and ..
+        {"DIR \\CASE", "3 file(s)", {}},  // with . and ..
         {"DEL \\CASE\\UPPER.TXT", "", {{"UPPER.TXT", ""}, {"upper.txt", "small"}}},
         {"DEL \\CASE\\*.TXT", "", {{"UPPER.TXT", ""}, {"upper.txt", "small"}}},
         {"COPY \\CASE\\*.TXT \\OUT", "1 File(s) copied", {{"../OUT/UPPER.TXT", "BIG"}}},
