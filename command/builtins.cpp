@@ -295,6 +295,7 @@ int cmd_if(CommandState* state, const char* tail) {
         if (errorlevel) {
             holds = state->errorlevel >= std::atoi(operand);
         } else {
+            cut_path_to_8_3(operand, operand, sizeof operand);
             DosFindData find;
             holds = dos_find_first(operand, 0, &find) == DOS_OK;
         }

@@ -65,6 +65,7 @@ void say_bytes_free(int count, int drive) {
 
 int cmd_dir(CommandState* state, const char* tail) {
     split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
     const ParamList& params = state->params;
     if (const char* bad = param_unknown_switch(params, "WP")) {
         sayf("Invalid switch - %s\r\n", bad + 1);
@@ -315,6 +316,7 @@ bool add_copy_name(CopyWords* words, const char* text, size_t n) {
     if (n >= sizeof name->text) n = sizeof name->text - 1;
     std::memcpy(name->text, text, n);
     name->text[n] = '\0';
+    cut_path_to_8_3(name->text, name->text, sizeof name->text);
     name->mode = words->mode;
     words->last = name;
     return true;
@@ -772,6 +774,7 @@ namespace {
 
 const char* single_path(CommandState* state, const char* tail, bool* too_many) {
     split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
     *too_many = param_count_plain(state->params) > 1;
     return param_plain(state->params, 0);
 }
@@ -904,6 +907,7 @@ int cmd_del(CommandState* state, const char* tail) {
 
 int cmd_ren(CommandState* state, const char* tail) {
     split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
     const ParamList& params = state->params;
     int plain = param_count_plain(params);
     if (plain < 2) {

@@ -291,6 +291,52 @@ void split_dos_path(const char* path, char* directory, size_t directory_size, co
     directory[dir_len] = '\0';
 }
 
+namespace {
+
+// One name of `length` bytes at `name`, cut to 8.3 into `out` at `*used`.
+void cut_name_to_8_3(const char* name, size_t length, char* out, size_t size, size_t* used) {
+    const char* dot = static_cast<const char*>(std::memchr(name, '.', length));
+    size_t base = dot ? static_cast<size_t>(dot - name) : length;
+    size_t ext = dot ? length - base - 1 : 0;
+    bool plain = base > 0 && (dot == nullptr || std::memchr(dot + 1, '.', ext) == nullptr);
+    if (plain) {
+        if (base > 8) base = 8;
+        if (ext > 3) ext = 3;
+    } else {
+        base = length;  // ".", "..", ".X", "A.B.C": as given
+        dot = nullptr;
+    }
+    auto put = [&](const char* from, size_t n) {
+        for (size_t i = 0; i < n && *used + 1 < size; ++i) out[(*used)++] = from[i];
+    };
+    put(name, base);
+    if (dot != nullptr) put(dot, ext + 1);
+}
+
+}  // namespace
+
+void cut_path_to_8_3(const char* path, char* out, size_t size) {
+    if (size == 0) return;
+    size_t used = 0;
+    const char* p = path;
+    if (p[0] != '\0' && p[1] == ':') {
+        for (int i = 0; i < 2 && used + 1 < size; ++i) out[used++] = p[i];
+        p += 2;
+    }
+    while (*p != '\0') {
+        if (*p == '\\' || *p == '/') {
+            if (used + 1 < size) out[used++] = *p;
+            ++p;
+            continue;
+        }
+        const char* end = p;
+        while (*end != '\0' && *end != '\\' && *end != '/') ++end;
+        cut_name_to_8_3(p, static_cast<size_t>(end - p), out, size, &used);
+        p = end;
+    }
+    out[used] = '\0';
+}
+
 bool same_name(const char* a, const char* b) {
     while (*a && *b) {
         if (upper(*a) != upper(*b)) return false;

@@ -87,5 +87,15 @@ bool apply_name_template(const char* name, const char* pattern, char* out);
 // including the last "\" or the drive's ":") and its last name.
 void split_dos_path(const char* path, char* directory, size_t directory_size, const char** name);
 
+// The path as the PC's file services take it: every name in it cut to 8.3,
+// eight characters of name and three of extension ("VERYLONGNAME.TEXT"
+// is "VERYLONG.TEX", "\LONGDIRNAME\X" is "\LONGDIRN\X"). The drive,
+// the separators, "." and ".." stay; a name with a second dot or none
+// before its extension is left for the file services to refuse. Every
+// path a built-in or a redirection is given goes through it. The result
+// is cut to `size`, always terminated; `out` may be `path` itself, as
+// the result is never longer.
+void cut_path_to_8_3(const char* path, char* out, size_t size);
+
 // Case-insensitive comparison of ASCII names.
 bool same_name(const char* a, const char* b);

@@ -74,6 +74,8 @@ bool canonical_path(const char* path, char* canonical);
 // A device name without the colon it may carry ("NUL:" is NUL).
 void device_name(const char* name, char* out, size_t size);
 const char* environment_value(const char* name);
+// Every word of `params` that is not a switch cut to 8.3 where it stands.
+void cut_params_to_8_3(ParamList* params);
 
 // ------------------------------------------------------- built-ins
 

@@ -304,6 +304,7 @@ int redirect_begin(const ParsedLine& parsed, Redirection* redirection) {
     char name[REDIRECT_SIZE];
     if (parsed.input[0] != '\0') {
         device_name(parsed.input, name, sizeof name);
+        cut_path_to_8_3(name, name, sizeof name);
         int handle = -1;
         if (dos_open(name, DOS_READ, &handle) != DOS_OK) {
             say("File not found\r\n");
@@ -315,6 +316,7 @@ int redirect_begin(const ParsedLine& parsed, Redirection* redirection) {
     }
     if (parsed.output[0] != '\0') {
         device_name(parsed.output, name, sizeof name);
+        cut_path_to_8_3(name, name, sizeof name);
         int handle = -1;
         int error = DOS_FILE_NOT_FOUND;
         if (parsed.append) {
@@ -433,6 +435,14 @@ void pattern_directory_text(const char* pattern, char* out, size_t size) {
 bool canonical_path(const char* path, char* canonical) {
     char host[1024];
     return dos_resolve(path, host, sizeof host, canonical) == DOS_OK;
+}
+
+void cut_params_to_8_3(ParamList* params) {
+    for (int i = 0; i < params->count; ++i) {
+        if (params->word[i][0] == '/') continue;
+        char* word = params->storage + (params->word[i] - params->storage);
+        cut_path_to_8_3(word, word, std::strlen(word) + 1);
+    }
 }
 
 const char* environment_value(const char* name) {

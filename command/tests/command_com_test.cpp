@@ -720,7 +720,6 @@ TEST_F(CommandCom, CopyJoinsDevicesAndModes) {
 TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
     const OutputCase cases[] = {
         {"ECHO x > A.B.C", 1, "File creation error\r\n"},
-        {"ECHO x > TWELVELETTER.TXT", 1, "File creation error\r\n"},
         {"ECHO x > COM1", 1, "File creation error\r\n"},
         {"ECHO x > CLOCK$", 1, "File creation error\r\n"},
         {"COPY README.TXT A.B.C", 1, "File creation error\r\n        0 File(s) copied\r\n"},
@@ -736,8 +735,7 @@ TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.output);
     }
-    for (const char* left : {"C/A.B.C", "C/TWELVELETTER.TXT", "C/COM1", "C/CLOCK$", "C/AUX",
-                             "C/LPT2"}) {
+    for (const char* left : {"C/A.B.C", "C/COM1", "C/CLOCK$", "C/AUX", "C/LPT2"}) {
         EXPECT_FALSE(machine.exists(left)) << left;
     }
     EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
@@ -748,6 +746,50 @@ TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
     EXPECT_EQ(run.out.find("long"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\xc3\x89"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("        3 File(s) "), std::string::npos) << run.out;
+}
+
+// Every name a command or a redirection is given is cut to 8.3, each part,
+// so that the name a file was made with finds it again. One after the
+// other on one machine: each case sees what the ones before it left.
+TEST_F(CommandCom, LongNamesAreCutToEightDotThreeEverywhere) {
+    struct Case {
+        const char* command;
+        int status;
+        const char* output;  // exact
+        const char* file;    // exists afterwards, or null
+    } cases[] = {
+        {"COPY README.TXT VERYLONGNAME.TEXT", 0, "        1 File(s) copied\r\n", "C/VERYLONG.TEX"},
+        {"TYPE VERYLONGNAME.TEXT", 0, "hello", nullptr},
+        {"TYPE VERYLONGOTHER.TEXT", 0, "hello", nullptr},
+        {"IF EXIST VERYLONGNAME.TEXTUAL ECHO there", 0, "there\r\n", nullptr},
+        {"REN VERYLONGNAME.TEXT RENAMEDLONG.TXTS", 0, "", "C/RENAMEDL.TXT"},
+        {"DEL RENAMEDLONGER.TXT", 0, "", nullptr},
+        {"MD LONGDIRNAME", 0, "", "C/LONGDIRN"},
+        {"ECHO x > LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "", "C/LONGDIRN/ABCDEFGH.TXT"},
+        {"ECHO y >> LONGDIRNAMES\\ABCDEFGHIJK.TXT", 0, "", "C/LONGDIRN/ABCDEFGH.TXT"},
+        {"cat < LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "x\r\ny\r\n", nullptr},
+        {"TYPE LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "x\r\ny\r\n", nullptr},
+        {"COPY LONGDIRNAME\\ABCDEFGHIJ.TXT+README.TXT JOINEDLONG.TXT", 0,
+         "LONGDIRN\\ABCDEFGH.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n", "C/JOINEDLO.TXT"},
+        {"CD LONGDIRNAME", 0, "", nullptr},
+        {"RD LONGDIRNAMEX", 1, "Invalid path, not directory,\r\nor directory not empty\r\n",
+         nullptr},
+        {"DEL LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "", nullptr},
+        {"RD LONGDIRNAMEX", 0, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+        if (c.file != nullptr) {
+            EXPECT_TRUE(machine.exists(c.file));
+        }
+    }
+    EXPECT_FALSE(machine.exists("C/VERYLONG.TEX"));
+    EXPECT_FALSE(machine.exists("C/RENAMEDL.TXT"));
+    EXPECT_FALSE(machine.exists("C/LONGDIRN"));
+    EXPECT_EQ(machine.read_file("C/JOINEDLO.TXT").substr(0, 6), "x\r\ny\r\n");
 }
 
 }  // namespace

@@ -249,6 +249,45 @@ TEST(SplitDosPath, DirectoryAndName) {
     }
 }
 
+TEST(CutPathTo83, EveryNameOfThePath) {
+    struct Case {
+        const char* path;
+        const char* cut;
+    } cases[] = {
+        {"VERYLONGNAME.TEXT", "VERYLONG.TEX"},
+        {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT"},
+        {"LONGDIRNAME", "LONGDIRN"},
+        {"C:\\LONGDIRNAME\\SUBDIRECTORY\\FILENAME.EXTENSION",
+         "C:\\LONGDIRN\\SUBDIREC\\FILENAME.EXT"},
+        {"A:VERYLONGNAME", "A:VERYLONG"},
+        {"..\\LONGDIRNAME\\.", "..\\LONGDIRN\\."},
+        {"README.TXT", "README.TXT"},
+        {"NAME.", "NAME."},
+        {"LONGERNAME*.TXT", "LONGERNA.TXT"},
+        {"*.TEXT", "*.TEX"},
+        {"\\", "\\"},
+        {"C:", "C:"},
+        {"", ""},
+        // Left for the file services to refuse.
+        {"A.B.C", "A.B.C"},
+        {".PROFILE", ".PROFILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        char out[80];
+        cut_path_to_8_3(c.path, out, sizeof out);
+        EXPECT_STREQ(out, c.cut);
+        // In place, as the built-ins cut their own words.
+        char same[80];
+        std::strcpy(same, c.path);
+        cut_path_to_8_3(same, same, sizeof same);
+        EXPECT_STREQ(same, c.cut);
+    }
+    char small[6];
+    cut_path_to_8_3("C:\\LONGDIRNAME", small, sizeof small);
+    EXPECT_STREQ(small, "C:\\LO");
+}
+
 std::string tail_command(const std::string& text) {
     uint8_t tail[129] = {};
     tail[0] = static_cast<uint8_t>(text.size());
