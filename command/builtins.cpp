@@ -276,6 +276,19 @@ const char* take_word(const char* text, char* out, size_t size) {
     return skip_blanks(text);
 }
 
+// A file, or a device: devices are in every directory of a drive, which
+// makes "IF EXIST DIR\NUL" the batch file's test for a directory.
+bool name_exists(const char* path) {
+    if (dos_is_device_name(path)) {
+        char directory[COMMAND_LINE_SIZE];
+        const char* name = nullptr;
+        split_dos_path(path, directory, sizeof directory, &name);
+        return drive_valid(directory) && is_directory(directory);
+    }
+    DosFindData find;
+    return dos_find_first(path, 0, &find) == DOS_OK;
+}
+
 // IF [NOT] ERRORLEVEL n command, IF [NOT] EXIST file command,
 // IF [NOT] text1==text2 command.
 int cmd_if(CommandState* state, const char* tail) {
@@ -296,8 +309,7 @@ int cmd_if(CommandState* state, const char* tail) {
             holds = state->errorlevel >= std::atoi(operand);
         } else {
             cut_path_to_8_3(operand, operand, sizeof operand);
-            DosFindData find;
-            holds = dos_find_first(operand, 0, &find) == DOS_OK;
+            holds = name_exists(operand);
         }
     } else {
         // The comparison may stand alone ("a==b") or be split by blanks.
@@ -318,6 +330,11 @@ int cmd_if(CommandState* state, const char* tail) {
             rest = take_word(rest, more, sizeof more);
             append_text(text, sizeof text, more);
             equal = std::strstr(text, "==");
+        }
+        // "IF %1==ABC" with no %1: nothing to compare, as the PC says.
+        if (equal == text) {
+            say("Syntax error\r\n");
+            return STATUS_FAILED;
         }
         *equal = '\0';
         holds = std::strcmp(text, equal + 2) == 0;

@@ -16,7 +16,7 @@
 
 namespace shell {
 
-const char VERSION_TEXT[] = "TAVOMENU machine DOS Version 3.30";
+const char VERSION_TEXT[] = "TAVOMENU machine DOS Version 6.22";
 const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // ------------------------------------------------------------------ output

@@ -150,7 +150,7 @@ TEST_F(CommandCom, BuiltinsAndRefusalsTable) {
         {"ECHO", 0, "ECHO is on\r\n"},
         {"ECHO.", 0, "\r\n"},
         {"echo off", 0, ""},
-        {"VER", 0, "\r\nTAVOMENU machine DOS Version 3.30\r\n"},
+        {"VER", 0, "\r\nTAVOMENU machine DOS Version 6.22\r\n"},
         {"NOSUCH", 254, "Bad command or file name\r\n"},
         {"NOSUCH.EXE arg", 254, "Bad command or file name\r\n"},
         {"C:\\MENU\\NOSUCH", 254, "Bad command or file name\r\n"},
@@ -450,6 +450,39 @@ TEST_F(CommandCom, BatchLabelsGotoIfAndShift) {
               "Syntax error\r\n");  // "x" against "ECHO", no command
 }
 
+// What IF takes as a file or a device, and a comparison that has lost its
+// left side to an empty parameter.
+TEST_F(CommandCom, IfExistDevicesAndEmptyParameters) {
+    struct Case {
+        const char* line;  // of a batch file, run with `args`
+        const char* args;
+        const char* output;
+    } cases[] = {
+        {"IF EXIST MENU\\NUL ECHO a directory", "", "a directory\r\n"},
+        {"IF EXIST menu\\nul ECHO a directory", "", "a directory\r\n"},
+        {"IF EXIST C:\\MENU\\NUL ECHO a directory", "", "a directory\r\n"},
+        {"IF EXIST NUL ECHO nul here", "", "nul here\r\n"},
+        {"IF EXIST C:NUL ECHO nul on C", "", "nul on C\r\n"},
+        {"IF EXIST \\CON ECHO con at the root", "", "con at the root\r\n"},
+        {"IF EXIST MENU\\NUL.TXT ECHO under any extension", "", "under any extension\r\n"},
+        {"IF EXIST NOSUCH\\NUL ECHO wrong", "", ""},
+        {"IF NOT EXIST NOSUCH\\NUL ECHO no directory", "", "no directory\r\n"},
+        {"IF EXIST README.TXT\\NUL ECHO wrong", "", ""},
+        {"IF EXIST Q:\\NUL ECHO wrong", "", ""},
+        {"IF %1==ABC ECHO same", "", "Syntax error\r\n"},
+        {"IF NOT %1==ABC ECHO other", "", "Syntax error\r\n"},
+        {"IF %1==ABC ECHO same", "ABC", "same\r\n"},
+        {"IF NOT %1==ABC ECHO other", "XYZ", "other\r\n"},
+        {"IF \"%1\"==\"\" ECHO none given", "", "none given\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        machine.write_file("C/T.BAT", std::string("@ECHO OFF\r\n") + c.line + "\r\n");
+        Outcome run = run_c(machine, std::string("T ") + c.args);
+        EXPECT_EQ(run.out, c.output);
+    }
+}
+
 TEST_F(CommandCom, DateAndTimeSetTheMachineClock) {
     Outcome run = batch("@ECHO OFF\r\nDATE 02-03-1999\r\nDATE <NUL\r\n");
     EXPECT_EQ(run.out.rfind("Current date is Wed 02-03-1999\r\nEnter new date (mm-dd-yy): ", 0), 0u)
@@ -480,7 +513,7 @@ TEST_F(CommandCom, PromptCodes) {
     Outcome run = run_interpreter(machine, {}, "PROMPT [$n$b$q$$$g$l]$_next$\nCD MENU\nPROMPT\n");
     EXPECT_EQ(run.out, "\r\nC:\\>\r\n[C|=$><]\r\nnext\r\n[C|=$><]\r\nnext\r\nC:\\MENU>");
     run = run_interpreter(machine, {}, "PROMPT $p $v$x\n");
-    EXPECT_EQ(run.out, "\r\nC:\\>\r\nC:\\ TAVOMENU machine DOS Version 3.30");
+    EXPECT_EQ(run.out, "\r\nC:\\>\r\nC:\\ TAVOMENU machine DOS Version 6.22");
 }
 
 TEST_F(CommandCom, SetPathAndBreak) {

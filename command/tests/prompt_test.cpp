@@ -38,7 +38,7 @@ TEST_F(Prompt, CommandsAtThePromptUntilExit) {
 TEST_F(Prompt, CtrlCAtThePromptLeavesTheInterpreterRunning) {
     screen.send("typed but not wanted");
     screen.send("\x03");
-    EXPECT_TRUE(line("ver", "Version 3.30")) << screen.dump();
+    EXPECT_TRUE(line("ver", "Version 6.22")) << screen.dump();
     EXPECT_TRUE(screen.running());
     EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
 }
@@ -52,7 +52,7 @@ TEST_F(Prompt, CtrlCWhileTheTerminalHasNotAnsweredYet) {
     ASSERT_TRUE(screen.wait_for_question()) << screen.dump();
     screen.send("\x03");
     screen.hold_answers(false);
-    EXPECT_TRUE(line("ver", "Version 3.30")) << screen.dump();
+    EXPECT_TRUE(line("ver", "Version 6.22")) << screen.dump();
     EXPECT_TRUE(screen.running());
     EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
 }
