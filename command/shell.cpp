@@ -177,18 +177,12 @@ namespace {
 // After Ctrl-C, in the interpreter or ending a program run from the
 // batch: the user decides whether the batch goes on, as on the PC.
 bool batch_terminated(CommandState* state) {
-    while (true) {
-        interrupted = 0;
-        say("\r\nTerminate batch job (Y/N)? ");
-        char answer[COMMAND_LINE_SIZE];
-        if (read_line(state, answer, sizeof answer) < 0) {
-            say("\r\n");
-            return true;  // no answer can come: end rather than hang
-        }
-        char c = upper(*skip_blanks(answer));
-        if (c == 'Y') return true;
-        if (c == 'N') return false;
-    }
+    interrupted = 0;
+    // Ctrl-C again asks again; no answer can come at the end of input:
+    // end rather than hang.
+    char answer = ask_yes_no(state, "\r\nTerminate batch job (Y/N)? ", true);
+    interrupted = 0;
+    return answer != 'N';
 }
 
 // Runs the batch of the state's batch fields to its end. A batch CALLed

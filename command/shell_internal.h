@@ -45,7 +45,15 @@ int read_line(CommandState* state, char* line, int size);
 // prompt's lines go into the history.
 int read_console_line(CommandState* state, char* line, int size, bool with_history);
 void history_load(CommandState* state);
-// "Strike a key when ready . . . " and a line; false at the end of input.
+// One key, taken as it is pressed and not shown: its character, or the
+// PC's extended code of a key without one; 0 at the end of input, -1 on
+// Ctrl-C (`interrupted` stays set). From a file or a pipe, one character.
+int read_key(CommandState* state);
+// Asks `question` until Y or N is pressed and gives 'Y' or 'N'; '\0' at
+// the end of input; on Ctrl-C, asks again when `again_on_ctrl_c`, else 3.
+char ask_yes_no(CommandState* state, const char* question, bool again_on_ctrl_c);
+// "Press any key to continue . . . " and one key; false at the end of
+// input or on Ctrl-C.
 bool pause_for_key(CommandState* state);
 
 // ---------------------------------------------------- redirection

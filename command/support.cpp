@@ -283,12 +283,55 @@ int read_console_line(CommandState* state, char* line, int size, bool with_histo
     return static_cast<int>(std::strlen(line));
 }
 
+int read_key(CommandState* state) {
+    if (line_keys_available() && line_keys_begin()) {
+        int key = -1;
+        while (key < 0 && !interrupted) key = line_keys_read();  // < 0 alone: another signal
+        line_keys_end();
+        return interrupted ? -1 : key;
+    }
+    // Input from a file or a pipe: one character, a line end counting once.
+    while (true) {
+        char c;
+        ssize_t got = read(0, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            if (interrupted) return -1;
+            continue;
+        }
+        if (got != 1) return 0;
+        if (state->skip_line_feed) {
+            state->skip_line_feed = false;
+            if (c == '\n') continue;
+        }
+        if (c == '\r') state->skip_line_feed = true;
+        return static_cast<uint8_t>(c);
+    }
+}
+
+char ask_yes_no(CommandState* state, const char* question, bool again_on_ctrl_c) {
+    say(question);
+    while (true) {
+        int key = read_key(state);
+        if (key < 0) {
+            say("^C\r\n");
+            if (!again_on_ctrl_c) return 3;
+            interrupted = 0;
+            say(question + (question[0] == '\r' ? 2 : 0));  // on the line after the ^C
+            continue;
+        }
+        char letter = key > 0 && key < 256 ? upper(static_cast<char>(key)) : '\0';
+        if (key == 0 || letter == 'Y' || letter == 'N') {
+            say("\r\n");
+            return letter;
+        }
+    }
+}
+
 bool pause_for_key(CommandState* state) {
-    say("Strike a key when ready . . . ");
-    char line[COMMAND_LINE_SIZE];
-    int n = read_line(state, line, sizeof line);
-    say("\r\n");
-    return n >= 0;
+    say("Press any key to continue . . . ");
+    int key = read_key(state);
+    say(key < 0 ? "^C\r\n" : "\r\n");
+    return key > 0;
 }
 
 // ----------------------------------------------------------- redirection

@@ -137,4 +137,57 @@ TEST_F(Prompt, TextInCodePage437AndInUtf8) {
     EXPECT_TRUE(line("printf [%s] caf\xC3\xA9", "[caf\xC3\xA9]")) << screen.dump();
 }
 
+// The answers of one key: taken as it is pressed, without Return, and not
+// shown; a Y/N question takes Y or N alone, and Ctrl-C at it asks again.
+TEST_F(Prompt, OneKeyAnswersAreTakenAtOnceAndNotShown) {
+    machine.write_file("C/P.BAT", "@ECHO OFF\r\nPAUSE\r\nECHO after-%1\r\n");
+    for (int i = 0; i < 30; ++i) machine.write_file("C/F" + std::to_string(i) + ".TXT", "x");
+    struct Step {
+        const char* keys;
+        const char* expect;  // on the screen once the keys are in
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* absent;  // never on the screen
+    } cases[] = {
+        {"PAUSE goes on at Space",
+         {{"P space\r", "Press any key to continue . . . "}, {" ", "after-space"}},
+         nullptr},
+        {"PAUSE does not show the key",
+         {{"P letter\r", "Press any key to continue . . . "}, {"q", "after-letter"}},
+         "continue . . . q"},
+        {"DIR /P waits for one key",
+         {{"dir /p\r", "Press any key to continue . . . "}, {"z", "File(s)"}},
+         "continue . . . z"},
+        {"Terminate takes Y or N only, and Ctrl-C asks again",
+         {{"P asked\r", "Press any key to continue . . . "},
+          {"\x03", "Terminate batch job (Y/N)? "},
+          {"x\r", "Terminate batch job (Y/N)? "},
+          {"\x03", "(Y/N)? ^C"},
+          {"n", "after-asked"}},
+         "(Y/N)? x"},
+        {"Terminate with Y ends the batch",
+         {{"P ended\r", "Press any key to continue . . . "},
+          {"\x03", "Terminate batch job (Y/N)? "},
+          {"y", "C:\\>"}},
+         "after-ended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        for (const Step& step : c.steps) {
+            screen.send(step.keys);
+            EXPECT_TRUE(screen.wait_for_text(step.expect)) << step.keys << "\n" << screen.dump();
+        }
+        screen.settle(300);
+        if (c.absent != nullptr) {
+            EXPECT_EQ(screen.dump().find(c.absent), std::string::npos) << screen.dump();
+        }
+        EXPECT_TRUE(screen.running());
+    }
+}
+
 }  // namespace
