@@ -349,32 +349,234 @@ int cmd_if(CommandState* state, const char* tail) {
     return execute_line(state, command);
 }
 
+// -------------------------------------------------------- LOADHIGH
+
+// The machine has no upper memory to speak of: the program runs as it
+// would without LOADHIGH; its own switches (/L:..., /S) are passed over.
+int cmd_loadhigh(CommandState* state, const char* tail) {
+    const char* rest = skip_blanks(tail);
+    while (*rest == '/') {
+        while (*rest != '\0' && !is_blank(*rest)) ++rest;
+        rest = skip_blanks(rest);
+    }
+    if (*rest == '\0') {
+        say("Required parameter missing\r\n");
+        return STATUS_FAILED;
+    }
+    char command[COMMAND_LINE_SIZE];
+    copy_text(command, sizeof command, rest);
+    return execute_line(state, command);
+}
+
 // ----------------------------------------------------------- the table
+
+// What "/?" after a command shows: what it does and the form of its
+// words, as the PC's interpreter answers it.
+constexpr char HELP_DIR[] =
+    "Displays a list of files and subdirectories in a directory.\r\n\r\n"
+    "DIR [drive:][path][filename] [/P] [/W] [/A[[:]attributes]]\r\n"
+    "    [/O[[:]sortorder]] [/S] [/B] [/L] [/C]\r\n\r\n"
+    "  /P  Pauses after each screenful of information.\r\n"
+    "  /W  Uses wide list format.\r\n"
+    "  /A  Displays files with specified attributes.\r\n"
+    "      attributes  D Directories      R Read-only files   H Hidden files\r\n"
+    "                  A Ready to archive S System files      - Prefix meaning not\r\n"
+    "  /O  Lists by files in sorted order.\r\n"
+    "      sortorder   N By name          S By size           E By extension\r\n"
+    "                  D By date and time G Directories first - Prefix to reverse\r\n"
+    "  /S  Displays files in specified directory and all subdirectories.\r\n"
+    "  /B  Uses bare format (no heading information or summary).\r\n"
+    "  /L  Uses lowercase.\r\n"
+    "  /C  Displays file compression ratio.\r\n\r\n"
+    "Switches may be preset in the DIRCMD environment variable.\r\n";
+constexpr char HELP_COPY[] =
+    "Copies one or more files to another location.\r\n\r\n"
+    "COPY [/A | /B] source [/A | /B] [+ source [/A | /B] [+ ...]] [destination\r\n"
+    "  [/A | /B]] [/V] [/Y | /-Y]\r\n\r\n"
+    "  source       Specifies the file or files to be copied.\r\n"
+    "  /A           Indicates an ASCII text file.\r\n"
+    "  /B           Indicates a binary file.\r\n"
+    "  destination  Specifies the directory and/or filename for the new file(s).\r\n"
+    "  /V           Verifies that new files are written correctly.\r\n"
+    "  /Y           Replaces existing files without asking.\r\n"
+    "  /-Y          Asks before replacing an existing file.\r\n\r\n"
+    "To join files, give one file as the destination and several as the\r\n"
+    "source, joined by + (COPY A.TXT + B.TXT C.TXT).\r\n";
+constexpr char HELP_TYPE[] =
+    "Displays the contents of a text file.\r\n\r\nTYPE [drive:][path]filename\r\n";
+constexpr char HELP_DEL[] =
+    "Deletes one or more files.\r\n\r\n"
+    "DEL [drive:][path]filename [/P]\r\nERASE [drive:][path]filename [/P]\r\n\r\n"
+    "  /P  Asks before deleting each file.\r\n";
+constexpr char HELP_REN[] =
+    "Renames a file or files.\r\n\r\n"
+    "RENAME [drive:][path]filename1 filename2\r\nREN [drive:][path]filename1 filename2\r\n\r\n"
+    "The new name cannot name another drive or directory.\r\n";
+constexpr char HELP_MD[] = "Creates a directory.\r\n\r\nMKDIR [drive:]path\r\nMD [drive:]path\r\n";
+constexpr char HELP_CD[] =
+    "Displays the name of or changes the current directory.\r\n\r\n"
+    "CHDIR [drive:][path]\r\nCHDIR[..]\r\nCD [drive:][path]\r\nCD[..]\r\n\r\n"
+    "  ..   Changes to the parent directory.\r\n\r\n"
+    "CD drive: shows the current directory of that drive.\r\n";
+constexpr char HELP_RD[] =
+    "Removes (deletes) a directory.\r\n\r\nRMDIR [drive:]path\r\nRD [drive:]path\r\n";
+constexpr char HELP_CLS[] = "Clears the screen.\r\n\r\nCLS\r\n";
+constexpr char HELP_ECHO[] =
+    "Displays messages, or turns command-echoing on or off.\r\n\r\n"
+    "  ECHO [ON | OFF]\r\n  ECHO [message]\r\n\r\n"
+    "Type ECHO without parameters to display the current echo setting.\r\n";
+constexpr char HELP_VER[] = "Displays the DOS version.\r\n\r\nVER\r\n";
+constexpr char HELP_SET[] =
+    "Displays, sets, or removes DOS environment variables.\r\n\r\n"
+    "SET [variable=[string]]\r\n\r\n"
+    "  variable  Specifies the environment-variable name.\r\n"
+    "  string    Specifies a series of characters to assign to the variable.\r\n\r\n"
+    "Type SET without parameters to display the current environment variables.\r\n";
+constexpr char HELP_PATH[] =
+    "Displays or sets a search path for executable files.\r\n\r\n"
+    "PATH [[drive:]path[;...]]\r\nPATH ;\r\n\r\n"
+    "Type PATH ; to clear all search-path settings.\r\n"
+    "Type PATH without parameters to display the current path.\r\n";
+constexpr char HELP_DATE[] =
+    "Displays or sets the date.\r\n\r\nDATE [date]\r\n\r\n"
+    "Type DATE without parameters to display the current date setting and\r\n"
+    "a prompt for a new one.  Press ENTER to keep the same date.\r\n";
+constexpr char HELP_TIME[] =
+    "Displays or sets the system time.\r\n\r\nTIME [time]\r\n\r\n"
+    "Type TIME with no parameters to display the current time setting and a prompt\r\n"
+    "for a new one.  Press ENTER to keep the same time.\r\n";
+constexpr char HELP_BREAK[] =
+    "Sets or clears extended CTRL+C checking.\r\n\r\nBREAK [ON | OFF]\r\n\r\n"
+    "Type BREAK without a parameter to display the current BREAK setting.\r\n";
+constexpr char HELP_EXIT[] = "Quits the command interpreter.\r\n\r\nEXIT\r\n";
+constexpr char HELP_REM[] = "Records comments (remarks) in a batch file.\r\n\r\nREM [comment]\r\n";
+constexpr char HELP_PAUSE[] =
+    "Suspends processing of a batch program and displays the message\r\n"
+    "\"Press any key to continue . . .\"\r\n\r\nPAUSE\r\n";
+constexpr char HELP_PROMPT[] =
+    "Changes the command prompt.\r\n\r\nPROMPT [text]\r\n\r\n"
+    "  text  Specifies a new command prompt.\r\n\r\n"
+    "Prompt can be made up of normal characters and the following special codes:\r\n\r\n"
+    "  $Q   = (equal sign)          $$   $ (dollar sign)\r\n"
+    "  $T   Current time            $D   Current date\r\n"
+    "  $P   Current drive and path  $V   DOS version number\r\n"
+    "  $N   Current drive           $G   > (greater-than sign)\r\n"
+    "  $L   < (less-than sign)      $B   | (pipe)\r\n"
+    "  $H   Backspace               $E   Escape code\r\n"
+    "  $_   Carriage return and linefeed\r\n\r\n"
+    "Type PROMPT without parameters to reset the prompt to the default setting.\r\n";
+constexpr char HELP_IF[] =
+    "Performs conditional processing in batch programs.\r\n\r\n"
+    "IF [NOT] ERRORLEVEL number command\r\nIF [NOT] string1==string2 command\r\n"
+    "IF [NOT] EXIST filename command\r\n\r\n"
+    "  NOT               Carries out the command only if the condition is false.\r\n"
+    "  ERRORLEVEL number True if the last program run returned an exit code\r\n"
+    "                    equal to or greater than the number specified.\r\n"
+    "  string1==string2  True if the text strings match.\r\n"
+    "  EXIST filename    True if the specified filename exists.\r\n";
+constexpr char HELP_GOTO[] =
+    "Directs DOS to a labelled line in a batch program.\r\n\r\nGOTO label\r\n\r\n"
+    "Type a label on a line by itself, beginning with a colon.\r\n";
+constexpr char HELP_SHIFT[] =
+    "Changes the position of replaceable parameters in a batch file.\r\n\r\nSHIFT\r\n";
+constexpr char HELP_FOR[] =
+    "Runs a specified command for each file in a set of files.\r\n\r\n"
+    "FOR %variable IN (set) DO command [command-parameters]\r\n\r\n"
+    "  %variable  Specifies a replaceable parameter.\r\n"
+    "  (set)      Specifies a set of one or more files. Wildcards may be used.\r\n"
+    "  command    Specifies the command to carry out for each file.\r\n\r\n"
+    "To use the FOR command in a batch program, specify %%variable instead of\r\n"
+    "%variable.\r\n";
+constexpr char HELP_CALL[] =
+    "Calls one batch program from another.\r\n\r\n"
+    "CALL [drive:][path]filename [batch-parameters]\r\n";
+constexpr char HELP_VOL[] =
+    "Displays the disk volume label and serial number, if they exist.\r\n\r\n"
+    "VOL [drive:]\r\n";
+constexpr char HELP_VERIFY[] =
+    "Tells DOS whether to verify that your files are written correctly to a\r\n"
+    "disk.\r\n\r\nVERIFY [ON | OFF]\r\n\r\n"
+    "Type VERIFY without a parameter to display the current VERIFY setting.\r\n";
+constexpr char HELP_MEM[] = "Displays the amount of used and free memory.\r\n\r\nMEM\r\n";
+constexpr char HELP_TRUENAME[] =
+    "Displays the full name of a file or directory, as DOS sees it.\r\n\r\n"
+    "TRUENAME [drive:][path][filename]\r\n";
+constexpr char HELP_LOADHIGH[] =
+    "Loads a program into the upper memory area.\r\n\r\n"
+    "LOADHIGH [drive:][path]filename [parameters]\r\n"
+    "LH [drive:][path]filename [parameters]\r\n";
+constexpr char HELP_DOSKEY[] =
+    "Edits command lines and recalls commands typed before.\r\n\r\n"
+    "DOSKEY [/HISTORY]\r\n\r\n"
+    "  /HISTORY  Displays all commands stored in memory.\r\n\r\n"
+    "  UP, DOWN      recall commands     ESC        clears the command line\r\n"
+    "  PGUP, PGDN    oldest and newest   F7         numbered list of commands\r\n"
+    "  F8            searches back for a command beginning with what is typed\r\n"
+    "  F9            takes a command by its number   ALT+F7  clears the commands\r\n";
 
 struct Builtin {
     const char* name;
     BuiltinHandler handler;
+    const char* help;  // null: the handler answers "/?" itself
 };
 
 const Builtin BUILTINS[] = {
-    {"DIR", cmd_dir},       {"COPY", cmd_copy}, {"TYPE", cmd_type},  {"DEL", cmd_del},
-    {"ERASE", cmd_del},     {"REN", cmd_ren},   {"RENAME", cmd_ren}, {"MD", cmd_md},
-    {"MKDIR", cmd_md},      {"CD", cmd_cd},     {"CHDIR", cmd_cd},   {"RD", cmd_rd},
-    {"RMDIR", cmd_rd},      {"CLS", cmd_cls},   {"ECHO", cmd_echo},  {"VER", cmd_ver},
-    {"SET", cmd_set},       {"PATH", cmd_path}, {"DATE", cmd_date},  {"TIME", cmd_time},
-    {"BREAK", cmd_break},   {"EXIT", cmd_exit}, {"REM", cmd_rem},    {"PAUSE", cmd_pause},
-    {"PROMPT", cmd_prompt}, {"IF", cmd_if},     {"GOTO", cmd_goto},  {"SHIFT", cmd_shift},
-    {"FOR", cmd_for},       {"CALL", cmd_call}, {"VOL", cmd_vol},    {"VERIFY", cmd_verify},
-    {"MEM", cmd_mem},
+    {"DIR", cmd_dir, HELP_DIR},
+    {"COPY", cmd_copy, HELP_COPY},
+    {"TYPE", cmd_type, HELP_TYPE},
+    {"DEL", cmd_del, HELP_DEL},
+    {"ERASE", cmd_del, HELP_DEL},
+    {"REN", cmd_ren, HELP_REN},
+    {"RENAME", cmd_ren, HELP_REN},
+    {"MD", cmd_md, HELP_MD},
+    {"MKDIR", cmd_md, HELP_MD},
+    {"CD", cmd_cd, HELP_CD},
+    {"CHDIR", cmd_cd, HELP_CD},
+    {"RD", cmd_rd, HELP_RD},
+    {"RMDIR", cmd_rd, HELP_RD},
+    {"CLS", cmd_cls, HELP_CLS},
+    {"ECHO", cmd_echo, HELP_ECHO},
+    {"VER", cmd_ver, HELP_VER},
+    {"SET", cmd_set, HELP_SET},
+    {"PATH", cmd_path, HELP_PATH},
+    {"DATE", cmd_date, HELP_DATE},
+    {"TIME", cmd_time, HELP_TIME},
+    {"BREAK", cmd_break, HELP_BREAK},
+    {"EXIT", cmd_exit, HELP_EXIT},
+    {"REM", cmd_rem, HELP_REM},
+    {"PAUSE", cmd_pause, HELP_PAUSE},
+    {"PROMPT", cmd_prompt, HELP_PROMPT},
+    {"IF", cmd_if, HELP_IF},
+    {"GOTO", cmd_goto, HELP_GOTO},
+    {"SHIFT", cmd_shift, HELP_SHIFT},
+    {"FOR", cmd_for, HELP_FOR},
+    {"CALL", cmd_call, HELP_CALL},
+    {"VOL", cmd_vol, HELP_VOL},
+    {"VERIFY", cmd_verify, HELP_VERIFY},
+    {"MEM", cmd_mem, HELP_MEM},
+    {"TRUENAME", cmd_truename, HELP_TRUENAME},
+    {"LOADHIGH", cmd_loadhigh, HELP_LOADHIGH},
+    {"LH", cmd_loadhigh, HELP_LOADHIGH},
+    {"DOSKEY", cmd_doskey, HELP_DOSKEY},
 };
+
+const Builtin* builtin_named(const char* name) {
+    for (const Builtin& builtin : BUILTINS) {
+        if (same_name(builtin.name, name)) return &builtin;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 BuiltinHandler find_builtin(const char* name) {
-    for (const Builtin& builtin : BUILTINS) {
-        if (same_name(builtin.name, name)) return builtin.handler;
-    }
-    return nullptr;
+    const Builtin* builtin = builtin_named(name);
+    return builtin != nullptr ? builtin->handler : nullptr;
+}
+
+const char* builtin_help(const char* name) {
+    const Builtin* builtin = builtin_named(name);
+    return builtin != nullptr ? builtin->help : nullptr;
 }
 
 }  // namespace shell

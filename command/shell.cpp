@@ -223,6 +223,15 @@ void run_batch(CommandState* state) {
 
 // ------------------------------------------------------------ one line
 
+// "/?" among a command's words asks for its help instead of its work.
+bool asks_for_help(CommandState* state, const char* tail) {
+    split_params(tail, &state->params);
+    for (int i = 0; i < state->params.count; ++i) {
+        if (std::strcmp(state->params.word[i], "/?") == 0) return true;
+    }
+    return false;
+}
+
 int execute_one(CommandState* state, const char* line) {
     // A label typed at the prompt (or met by IF) is no command.
     if (*skip_blanks(line) == ':') return state->status;
@@ -249,7 +258,13 @@ int execute_one(CommandState* state, const char* line) {
     BuiltinHandler builtin = find_builtin(word_copy);
     if (builtin != nullptr) {
         if (redirect_begin(parsed, &redirection) != 0) return state->status = STATUS_FAILED;
-        status = builtin(state, tail_copy);
+        const char* help = builtin_help(word_copy);
+        if (help != nullptr && asks_for_help(state, tail_copy)) {
+            say(help);
+            status = 0;
+        } else {
+            status = builtin(state, tail_copy);
+        }
         redirect_end(&redirection);
         return state->status = status;
     }

@@ -89,6 +89,8 @@ void cut_params_to_8_3(ParamList* params);
 
 using BuiltinHandler = int (*)(CommandState* state, const char* tail);
 BuiltinHandler find_builtin(const char* name);
+// What "/?" shows for a built-in; null when its handler answers it.
+const char* builtin_help(const char* name);
 int change_drive(const char* word);
 
 int cmd_dir(CommandState* state, const char* tail);
@@ -104,6 +106,8 @@ int cmd_call(CommandState* state, const char* tail);
 int cmd_vol(CommandState* state, const char* tail);
 int cmd_verify(CommandState* state, const char* tail);
 int cmd_mem(CommandState* state, const char* tail);
+int cmd_truename(CommandState* state, const char* tail);
+int cmd_doskey(CommandState* state, const char* tail);
 
 // ------------------------------------------------- program search
 

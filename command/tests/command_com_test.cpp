@@ -355,7 +355,7 @@ TEST_F(CommandCom, DeleteAllAsksFirst) {
     machine.write_file("A/X.TXT", "x");
     machine.write_file("A/Y.TXT", "y");
     Outcome run = run_c(machine, "DEL A:*.*", "n\r\n");
-    EXPECT_EQ(run.out, "Are you sure (Y/N)?");
+    EXPECT_EQ(run.out, "All files in directory will be deleted!\r\nAre you sure (Y/N)?");
     EXPECT_TRUE(machine.exists("A/X.TXT"));
     run = run_c(machine, "ERASE A:", "y\r\n");
     EXPECT_EQ(run.status, 0);
@@ -823,6 +823,95 @@ TEST_F(CommandCom, LongNamesAreCutToEightDotThreeEverywhere) {
     EXPECT_FALSE(machine.exists("C/RENAMEDL.TXT"));
     EXPECT_FALSE(machine.exists("C/LONGDIRN"));
     EXPECT_EQ(machine.read_file("C/JOINEDLO.TXT").substr(0, 6), "x\r\ny\r\n");
+}
+
+// "/?" after any built-in shows its help instead of doing its work: what
+// it does, then its form with its own name, in lines that fit the screen.
+TEST_F(CommandCom, HelpOfEveryBuiltin) {
+    const char* names[] = {"DIR",    "COPY",   "TYPE",  "DEL",     "ERASE",    "REN",
+                           "RENAME", "MD",     "MKDIR", "CD",      "CHDIR",    "RD",
+                           "RMDIR",  "CLS",    "ECHO",  "VER",     "SET",      "PATH",
+                           "DATE",   "TIME",   "BREAK", "EXIT",    "REM",      "PAUSE",
+                           "PROMPT", "IF",     "GOTO",  "SHIFT",   "FOR",      "CALL",
+                           "VOL",    "VERIFY", "MEM",   "TRUENAME", "LOADHIGH", "LH",
+                           "DOSKEY"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        for (const std::string& line : {std::string(name) + " /?", std::string(name) + " x /?"}) {
+            Outcome run = run_c(machine, line);
+            EXPECT_EQ(run.status, 0);
+            ASSERT_GE(run.out.size(), 2u);
+            EXPECT_EQ(run.out.substr(run.out.size() - 2), "\r\n");
+            bool form = false;  // a line that begins with the name
+            size_t start = 0;
+            for (size_t end; (end = run.out.find("\r\n", start)) != std::string::npos;
+                 start = end + 2) {
+                std::string text = run.out.substr(start, end - start);
+                EXPECT_LT(text.size(), 80u) << text;
+                text.erase(0, text.find_first_not_of(' '));
+                form = form || std::regex_search(text, std::regex(std::string("^") + name + "\\b"));
+            }
+            EXPECT_TRUE(form) << run.out;
+        }
+    }
+    // The switches of DOS 6 are in DIR's and COPY's.
+    for (const char* sw : {"/P", "/W", "/A", "/O", "/S", "/B", "/L", "/C", "DIRCMD"}) {
+        EXPECT_NE(run_c(machine, "DIR /?").out.find(sw), std::string::npos) << sw;
+    }
+    for (const char* sw : {"/A", "/B", "/V", "/Y", "/-Y"}) {
+        EXPECT_NE(run_c(machine, "COPY /?").out.find(sw), std::string::npos) << sw;
+    }
+    // Nothing was done: no directory made, no file deleted, nothing exits.
+    EXPECT_FALSE(machine.exists("C/X"));
+    EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
+}
+
+TEST_F(CommandCom, TruenameLoadhighAndDeleteTable) {
+    machine.write_file("C/A.TXT", "a");
+    machine.write_file("C/B.TXT", "b");
+    machine.write_file("C/MENU/X.TXT", "x");
+    struct Case {
+        const char* command;
+        const char* input;
+        int status;
+        const char* output;  // exact
+    } cases[] = {
+        {"TRUENAME", "", 0, "C:\\\r\n"},
+        {"TRUENAME menu\\..\\readme.txt", "", 0, "C:\\README.TXT\r\n"},
+        {"TRUENAME MENU\\VERYLONGNAME.TEXT", "", 0, "C:\\MENU\\VERYLONG.TEX\r\n"},
+        {"TRUENAME *.T*", "", 0, "C:\\????????.T??\r\n"},
+        {"TRUENAME MENU\\MA?N.*", "", 0, "C:\\MENU\\MA?N.???\r\n"},
+        {"TRUENAME nul", "", 0, "C:/NUL\r\n"},
+        {"TRUENAME A:CON.TXT", "", 0, "A:/CON\r\n"},
+        {"TRUENAME NOSUCH\\X", "", 1, "Path not found\r\n"},
+        {"TRUENAME Q:X", "", 1, "Invalid drive specified\r\n"},
+        {"TRUENAME A B", "", 1, "Too many parameters\r\n"},
+        {"LH ECHO loaded high", "", 0, "loaded high\r\n"},
+        {"LOADHIGH /L:1,2000 /S TYPE README.TXT", "", 0, "hello"},
+        {"LH", "", 1, "Required parameter missing\r\n"},
+        {"LH NOSUCH", "", 254, "Bad command or file name\r\n"},
+        {"DEL /X A.TXT", "", 1, "Invalid switch - X\r\n"},
+        {"DEL /P *.TXT", "nyq", 1,
+         "C:\\A.TXT,    Delete (Y/N)?\r\nC:\\B.TXT,    Delete (Y/N)?\r\n"
+         "C:\\NOTES.TXT,    Delete (Y/N)?\r\n"},
+        {"DEL MENU\\*.*", "n\r\n", 0, "All files in directory will be deleted!\r\nAre you sure (Y/N)?"},
+        {"DEL /P MENU", "ny", 0,
+         "C:\\MENU\\MAIN.MNU,    Delete (Y/N)?\r\nC:\\MENU\\X.TXT,    Delete (Y/N)?\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command, c.input);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+    }
+    // "n" kept A.TXT, "y" took B.TXT, "q" is no answer and the end of input
+    // ended the questions; MENU's file went at its own question.
+    EXPECT_TRUE(machine.exists("C/A.TXT"));
+    EXPECT_FALSE(machine.exists("C/B.TXT"));
+    EXPECT_TRUE(machine.exists("C/NOTES.TXT"));
+    EXPECT_TRUE(machine.exists("C/README.TXT"));
+    EXPECT_FALSE(machine.exists("C/MENU/X.TXT"));
+    EXPECT_TRUE(machine.exists("C/MENU/MAIN.MNU"));
 }
 
 }  // namespace
