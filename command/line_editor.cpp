@@ -17,6 +17,10 @@ namespace {
 
 constexpr int KEY_F3 = KEY_F1 + 2;
 constexpr int KEY_F6 = KEY_F1 + 5;
+constexpr int KEY_F7 = KEY_F1 + 6;
+constexpr int KEY_F8 = KEY_F1 + 7;
+constexpr int KEY_F9 = KEY_F1 + 8;
+constexpr int KEY_ALT_F7 = 256 + 110;
 constexpr int KEY_CTRL_LEFT = 256 + 115;
 constexpr int KEY_CTRL_RIGHT = 256 + 116;
 constexpr char CTRL_Z = 0x1A;
@@ -124,6 +128,10 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 int word_left(const LineEditor* e) {
     int p = e->cursor;
     while (p > 0 && is_blank(e->text[p - 1])) --p;
@@ -149,6 +157,78 @@ void history_walk(LineEditor* e, int step) {
     if (e->history_index == e->history->count) copy_text_field(e->typed, e->text);
     e->history_index = next;
     set_text(e, next == e->history->count ? e->typed : e->history->lines[next]);
+}
+
+// PgUp and PgDn: the oldest or the newest line.
+void history_end(LineEditor* e, bool oldest) {
+    if (e->history == nullptr || e->history->count == 0) {
+        beep(e);
+        return;
+    }
+    history_walk(e, (oldest ? 0 : e->history->count - 1) - e->history_index);
+}
+
+bool begins_with(const char* line, const char* prefix, int length) {
+    for (int i = 0; i < length; ++i) {
+        if (line[i] == '\0' || ascii_upper(line[i]) != ascii_upper(prefix[i])) return false;
+    }
+    return true;
+}
+
+// F8: back from the line shown, round to the newest, to one that begins
+// as the line does up to the cursor; the cursor stays, so F8 again goes on
+// further back with the same beginning.
+void history_search(LineEditor* e) {
+    const LineHistory* h = e->history;
+    if (h == nullptr || h->count == 0) {
+        beep(e);
+        return;
+    }
+    int prefix = e->cursor;
+    for (int step = 1; step <= h->count; ++step) {
+        int i = ((e->history_index - step) % h->count + h->count) % h->count;
+        if (!begins_with(h->lines[i], e->text, prefix)) continue;
+        if (e->history_index == h->count) copy_text_field(e->typed, e->text);
+        e->history_index = i;
+        set_text(e, h->lines[i]);
+        e->cursor = prefix < e->length ? prefix : e->length;
+        move_to(e, e->cursor);
+        return;
+    }
+    beep(e);
+}
+
+// Leaves the line for what goes below it (F7's list, F9's question).
+void below_line(LineEditor* e) {
+    move_to(e, e->length);
+    if (e->length == 0 || col_of(e, e->length) != 0) put(e, "\r\n");
+}
+
+// F9's question takes digits, Backspace, Esc and Return.
+int number_key(LineEditor* e, int key) {
+    if (key >= '0' && key <= '9' && e->number_length < 3) {
+        e->number[e->number_length++] = static_cast<char>(key);
+        put_bytes(e, e->number + e->number_length - 1, 1);
+    } else if (key == KEY_BACKSPACE && e->number_length > 0) {
+        --e->number_length;
+        put(e, "\b \b");
+    } else if (key == KEY_RETURN || key == KEY_ESC) {
+        int n = 0;
+        for (int i = 0; i < e->number_length; ++i) n = n * 10 + (e->number[i] - '0');
+        if (key == KEY_RETURN && n >= 1 && n <= e->history->count) {
+            if (e->history_index == e->history->count) copy_text_field(e->typed, e->text);
+            e->history_index = n - 1;
+            copy_text_field(e->text, e->history->lines[n - 1]);
+            e->length = static_cast<int>(std::strlen(e->text));
+            e->cursor = e->length;
+        }
+        e->numbering = false;
+        put(e, "\r\n");
+        return LINE_SHOW;
+    } else {
+        beep(e);
+    }
+    return LINE_EDITING;
 }
 
 // ----------------------------------------------------------- completion
@@ -282,7 +362,7 @@ void history_add(LineHistory* history, const char* line) {
     copy_text_field(history->lines[history->count++], line);
 }
 
-void line_editor_begin(LineEditor* editor, int width, int origin, const LineHistory* history,
+void line_editor_begin(LineEditor* editor, int width, int origin, LineHistory* history,
                        const char* template_line) {
     std::memset(editor, 0, sizeof *editor);
     editor->width = width > 0 ? width : 80;
@@ -293,8 +373,16 @@ void line_editor_begin(LineEditor* editor, int width, int origin, const LineHist
     put(editor, CURSOR_OVERWRITE);
 }
 
+void line_editor_show(LineEditor* e, int origin) {
+    e->origin = origin >= 0 ? origin % e->width : 0;
+    e->at = 0;
+    e->shown = 0;
+    redraw(e, 0);
+}
+
 int line_editor_key(LineEditor* e, int key) {
     if (key != KEY_TAB && key != KEY_SHIFT_TAB) e->completing = false;
+    if (e->numbering) return number_key(e, key);
     switch (key) {
         case KEY_RETURN:
             return finish(e);
@@ -350,6 +438,37 @@ int line_editor_key(LineEditor* e, int key) {
             break;
         case KEY_DOWN:
             history_walk(e, 1);
+            break;
+        case KEY_PGUP:
+            history_end(e, true);
+            break;
+        case KEY_PGDN:
+            history_end(e, false);
+            break;
+        case KEY_F8:
+            history_search(e);
+            break;
+        case KEY_F7:
+            if (e->history == nullptr || e->history->count == 0) {
+                beep(e);
+                break;
+            }
+            below_line(e);
+            return LINE_LIST;
+        case KEY_F9:
+            if (e->history == nullptr || e->history->count == 0) {
+                beep(e);
+                break;
+            }
+            below_line(e);
+            put(e, "Line number: ");
+            e->numbering = true;
+            e->number_length = 0;
+            break;
+        case KEY_ALT_F7:
+            if (e->history == nullptr) break;
+            e->history->count = 0;
+            e->history_index = 0;
             break;
         case KEY_TAB:
             complete(e, 1);

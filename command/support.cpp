@@ -265,11 +265,22 @@ int read_console_line(CommandState* state, char* line, int size, bool with_histo
             }
             break;
         }
-        if (line_editor_key(editor, key) == LINE_DONE) {
+        int status = line_editor_key(editor, key);
+        if (status == LINE_DONE) {
             result = editor->length;
             break;
         }
         flush_editor(editor);
+        if (status == LINE_LIST || status == LINE_SHOW) {
+            if (status == LINE_LIST) {
+                for (int i = 0; i < state->history.count; ++i) {
+                    sayf("%d: %s\r\n", i + 1, state->history.lines[i]);
+                }
+            }
+            show_prompt();
+            line_editor_show(editor, output_column);
+            flush_editor(editor);
+        }
     }
     flush_editor(editor);
     line_keys_end();

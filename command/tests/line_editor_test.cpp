@@ -95,7 +95,7 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 
 // Runs the keys after the prompt "C:\>"; true when Return ended the line.
 bool edit(LineEditor* editor, Terminal* terminal, const std::vector<int>& keys,
-          const LineHistory* history = nullptr, const char* template_line = nullptr,
+          LineHistory* history = nullptr, const char* template_line = nullptr,
           int width = 80) {
     terminal->feed("C:\\>");
     line_editor_begin(editor, width, 4, history, template_line);
@@ -236,6 +236,82 @@ TEST(LineEditor, HistoryWalksUpAndDown) {
     edit(&editor, &terminal, {KEY_UP, KEY_UP}, &history);
     EXPECT_EQ(terminal.row(0), "C:\\>ver");
     EXPECT_EQ(terminal.cursor_col(), 7);
+}
+
+// The history keys of the prompt: the oldest and the newest line, the
+// search back by the beginning typed, a line by its number, and forgetting.
+TEST(LineEditor, HistoryKeysOfTheCommandLine) {
+    constexpr int F7 = KEY_F1 + 6, F8 = KEY_F1 + 7, F9 = KEY_F1 + 8, ALT_F7 = 256 + 110;
+    const char* kept[] = {"dir", "type a.txt", "copy a b", "type b.txt", "ver"};
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* line;
+        int history_left;  // lines still kept
+    } cases[] = {
+        {"PgUp, the oldest", {KEY_PGUP}, "dir", 5},
+        {"PgDn, the newest", {KEY_UP, KEY_UP, KEY_UP, KEY_PGDN}, "ver", 5},
+        {"PgUp then Down", {KEY_PGUP, KEY_DOWN}, "type a.txt", 5},
+        {"F8 by the beginning", text_keys("ty") + std::vector<int>{F8}, "type b.txt", 5},
+        {"F8 again goes further back", text_keys("ty") + std::vector<int>{F8, F8}, "type a.txt", 5},
+        {"F8 comes round", text_keys("ty") + std::vector<int>{F8, F8, F8}, "type b.txt", 5},
+        {"F8 keeps the cursor", text_keys("ty") + std::vector<int>{F8} + text_keys("X"),
+         "tyXe b.txt", 5},
+        {"F8 without a match keeps the line", text_keys("zz") + std::vector<int>{F8}, "zz", 5},
+        {"F8 of nothing typed", {F8}, "ver", 5},
+        {"F8 by any case", text_keys("CO") + std::vector<int>{F8}, "copy a b", 5},
+        {"F9 takes a number", std::vector<int>{F9} + text_keys("3") + std::vector<int>{KEY_RETURN},
+         "copy a b", 5},
+        {"F9 with Backspace", std::vector<int>{F9} + text_keys("42") +
+                                  std::vector<int>{KEY_BACKSPACE, KEY_RETURN},
+         "type b.txt", 5},
+        {"F9 out of range keeps the line",
+         text_keys("mine") + std::vector<int>{F9} + text_keys("9") + std::vector<int>{KEY_RETURN},
+         "mine", 5},
+        {"F9 with Esc keeps the line",
+         text_keys("mine") + std::vector<int>{F9} + text_keys("1") + std::vector<int>{KEY_ESC},
+         "mine", 5},
+        {"Alt-F7 forgets", {ALT_F7, KEY_UP}, "", 0},
+        {"F7 lists, the line stays", text_keys("mine") + std::vector<int>{F7}, "mine", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineHistory history{};
+        for (const char* line : kept) history_add(&history, line);
+        Terminal terminal;
+        terminal.feed("C:\\>");
+        line_editor_begin(&editor, 80, 4, &history, nullptr);
+        for (int key : c.keys + std::vector<int>{KEY_RETURN}) {
+            int status = line_editor_key(&editor, key);
+            terminal.feed(editor);
+            editor.output_length = 0;
+            if (status == LINE_LIST || status == LINE_SHOW) {
+                // As the interpreter does: its prompt anew, the line after it.
+                terminal.feed("C:\\>");
+                line_editor_show(&editor, 4);
+                terminal.feed(editor);
+                editor.output_length = 0;
+            }
+        }
+        EXPECT_STREQ(editor.text, c.line);
+        EXPECT_EQ(history.count, c.history_left);
+    }
+    // F9 asks on the row below, and the line comes back after the prompt.
+    LineHistory history{};
+    for (const char* line : kept) history_add(&history, line);
+    Terminal terminal;
+    EXPECT_FALSE(edit(&editor, &terminal, text_keys("abc") + std::vector<int>{F9} + text_keys("2"),
+                      &history));
+    EXPECT_EQ(terminal.row(0), "C:\\>abc");
+    EXPECT_EQ(terminal.row(1), "Line number: 2");
+    EXPECT_EQ(line_editor_key(&editor, KEY_RETURN), LINE_SHOW);
+    terminal.feed(editor);
+    editor.output_length = 0;
+    terminal.feed("C:\\>");
+    line_editor_show(&editor, 4);
+    terminal.feed(editor);
+    EXPECT_EQ(terminal.row(2), "C:\\>type a.txt");
+    EXPECT_EQ(terminal.cursor_col(), 14);
 }
 
 TEST(LineEditor, HistoryIsBoundedAndDropsTheOldest) {

@@ -190,4 +190,39 @@ TEST_F(Prompt, OneKeyAnswersAreTakenAtOnceAndNotShown) {
     }
 }
 
+// The history keys through the real prompt, as a terminal sends them.
+TEST_F(Prompt, HistoryKeysAtThePrompt) {
+    const std::string F7 = "\x1b[18~", F8 = "\x1b[19~", F9 = "\x1b[20~", PGUP = "\x1b[5~",
+                      ALT_F7 = "\x1b[18;3~";
+    for (const char* text : {"echo first-one", "echo second-two", "ver"}) {
+        ASSERT_TRUE(line(text, "C:\\>")) << screen.dump();
+    }
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* expect;  // on the screen afterwards
+    } cases[] = {
+        {"F7 lists with numbers", F7, "2: echo second-two"},
+        {"F8 finds by the beginning", "echo f" + F8 + "\r", "first-one"},
+        {"F9 takes a number", F9 + "2\r\r", "second-two"},
+        {"PgUp the oldest", PGUP + "\r", "first-one"},
+        {"DOSKEY /HISTORY lists", "doskey /history\r", "doskey /history"},
+        {"Alt-F7 forgets", ALT_F7 + F7 + "echo gone-\x1b[A\r", "gone-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        screen.send(c.keys);
+        EXPECT_TRUE(screen.wait_for_text(c.expect)) << screen.dump();
+        screen.settle(200);
+    }
+    // After Alt-F7 nothing was listed and Up had nothing to bring: the
+    // line ran as typed.
+    EXPECT_EQ(screen.dump().find("1: "), std::string::npos) << screen.dump();
+    EXPECT_NE(screen.dump().find("|gone-"), std::string::npos) << screen.dump();
+    EXPECT_TRUE(screen.running());
+}
+
 }  // namespace
