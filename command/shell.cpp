@@ -282,9 +282,13 @@ int execute_one(CommandState* state, const char* line) {
         status = run_machine_program(found, tail_copy, &redirection);
     } else {
         bool has_dos_path = std::strchr(word_copy, '\\') != nullptr || word_copy[1] == ':';
+        BuiltinHandler filter = has_dos_path ? nullptr : find_filter(word_copy);
         if (has_dos_path) {
             redirect_end(&redirection);
             status = report_exec_error(DOS_FILE_NOT_FOUND);
+        } else if (filter != nullptr) {
+            status = filter(state, tail_copy);
+            redirect_end(&redirection);
         } else {
             status = run_host_program(state, word_copy, tail_copy, &redirection);
         }

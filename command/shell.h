@@ -23,15 +23,37 @@
 constexpr int STATUS_BAD_COMMAND = 254;
 constexpr int STATUS_NO_MEMORY = 253;
 constexpr int STATUS_PROGRAM_HIGH = 255;  // what a program's 253 or 254 is passed on as
-constexpr int STATUS_FAILED = 1;  // a built-in that could not do its work
+constexpr int STATUS_FAILED = 1;          // a built-in that could not do its work
 
 // DEL and REN first collect the names they change, since changing a
 // directory while it is searched would skip or repeat entries.
 constexpr int NAME_TABLE_SIZE = 4096;
 constexpr int COPY_BUFFER_SIZE = 32768;
-constexpr int BATCH_ARGS = 10;  // %0 .. %9
-constexpr int CALL_DEPTH_MAX = 8;  // batch files CALLed from batch files
+constexpr int BATCH_ARGS = 10;      // %0 .. %9
+constexpr int CALL_DEPTH_MAX = 8;   // batch files CALLed from batch files
 constexpr int FOR_NAMES_MAX = 512;  // names one wildcard of a FOR set gives
+
+// SORT holds what it sorts, as the PC's did, in 64K.
+constexpr int SORT_TEXT_SIZE = 65536;
+constexpr int SORT_LINES_MAX = 8192;
+struct SortTable {
+    char text[SORT_TEXT_SIZE];
+    int32_t start[SORT_LINES_MAX];
+    int32_t length[SORT_LINES_MAX];
+    int32_t order[SORT_LINES_MAX];
+    int32_t count;
+    int32_t used;
+};
+
+// The filters' input, line by line, up to its end or its first Ctrl-Z.
+struct LineReader {
+    int handle;
+    uint8_t bytes[4096];
+    int position;
+    int count;
+    bool ended;
+    bool skip_line_feed;
+};
 
 // Where a batch file is: what CALL keeps of the caller while the called runs.
 struct BatchContext {
@@ -62,7 +84,7 @@ struct CommandState {
     // over to it, as on the PC, so batches never nest.
     bool in_batch;
     bool batch_chained;  // set by a line that started another batch
-    bool batch_abort;  // the user ended the batch job: every CALLed level ends
+    bool batch_abort;    // the user ended the batch job: every CALLed level ends
     BatchContext callers[CALL_DEPTH_MAX];
     int call_depth;
     bool in_for;  // FOR cannot be nested
@@ -85,6 +107,10 @@ struct CommandState {
     char names[NAME_TABLE_SIZE][13];
     int name_count;
     uint8_t buffer[COPY_BUFFER_SIZE];
+
+    // SORT, FIND and MORE.
+    SortTable sort;
+    LineReader reader;
 };
 
 // A fresh interpreter: echo on, no batch.

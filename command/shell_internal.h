@@ -109,6 +109,10 @@ int cmd_mem(CommandState* state, const char* tail);
 int cmd_truename(CommandState* state, const char* tail);
 int cmd_doskey(CommandState* state, const char* tail);
 
+// The machine's filters (SORT, FIND, MORE) by the word typed; null for
+// any other word.
+BuiltinHandler find_filter(const char* word);
+
 // ------------------------------------------------- program search
 
 enum FoundKind { FOUND_NONE, FOUND_PROGRAM, FOUND_BATCH };

@@ -914,4 +914,54 @@ TEST_F(CommandCom, TruenameLoadhighAndDeleteTable) {
     EXPECT_TRUE(machine.exists("C/MENU/MAIN.MNU"));
 }
 
+// SORT, FIND and MORE are the machine's own, ahead of the host's programs
+// of those names, with their switches, in pipes and with redirection.
+TEST_F(CommandCom, TheMachinesFilters) {
+    machine.write_file("C/R.TXT", "pear\r\nApple\r\nbanana\r\n\r\ncherry\r\n\x1a" "after the end\r\n");
+    machine.write_file("C/COL.TXT", "x one\r\nzz two\r\nay three");
+    struct Case {
+        const char* command;
+        int status;
+        const char* output;  // exact
+    } cases[] = {
+        {"SORT < R.TXT", 0, "\r\nApple\r\nbanana\r\ncherry\r\npear\r\n"},
+        {"sort /r < R.TXT", 0, "pear\r\ncherry\r\nbanana\r\nApple\r\n\r\n"},
+        {"SORT /+2 < COL.TXT", 0, "x one\r\nay three\r\nzz two\r\n"},
+        {"SORT /R /+3 COL.TXT", 0, "x one\r\nzz two\r\nay three\r\n"},
+        {"SORT.EXE COL.TXT", 0, "ay three\r\nx one\r\nzz two\r\n"},
+        {"SORT /X < R.TXT", 1, "SORT: Invalid switch - /X\r\n"},
+        {"SORT NOSUCH.TXT", 1, "SORT: File not found - NOSUCH.TXT\r\n"},
+        {"FIND \"an\" R.TXT", 0, "\r\n---------- R.TXT\r\nbanana\r\n"},
+        {"FIND \"AN\" R.TXT", 1, "\r\n---------- R.TXT\r\n"},
+        {"FIND /I \"AN\" < R.TXT", 0, "banana\r\n"},
+        {"FIND /V /N \"e\" r.txt col.txt", 0,
+         "\r\n---------- R.TXT\r\n[3]banana\r\n[4]\r\n\r\n---------- COL.TXT\r\n[2]zz two\r\n"},
+        {"FIND /C \"e\" R.TXT COL.TXT", 0, "\r\n---------- R.TXT: 3\r\n\r\n---------- COL.TXT: 2\r\n"},
+        {"FIND /C \"zz\" < COL.TXT", 0, "1\r\n"},
+        {"FIND \"say \"\"hi\"\"\" R.TXT", 1, "\r\n---------- R.TXT\r\n"},
+        {"FIND \"x\" NOSUCH.TXT", 2, "FIND: File not found - NOSUCH.TXT\r\n"},
+        {"FIND an R.TXT", 2, "FIND: Parameter format not correct\r\n"},
+        {"FIND /Q \"an\" R.TXT", 2, "FIND: Invalid switch - /Q\r\n"},
+        {"TYPE R.TXT | SORT | FIND /N \"e\"", 0, "[2]Apple\r\n[4]cherry\r\n[5]pear\r\n"},
+        {"SORT < COL.TXT > SORTED.TXT", 0, ""},
+        {"TYPE SORTED.TXT", 0, "ay three\r\nx one\r\nzz two\r\n"},
+        {"MORE < COL.TXT", 0, "x one\r\nzz two\r\nay three\r\n"},
+        {"TYPE COL.TXT | MORE", 0, "x one\r\nzz two\r\nay three\r\n"},
+        {"MORE R.TXT", 0, "pear\r\nApple\r\nbanana\r\n\r\ncherry\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+    }
+    // FIND's status is the ERRORLEVEL a batch tests.
+    Outcome run = batch("@ECHO OFF\r\nFIND \"zz\" COL.TXT > NUL\r\nIF NOT ERRORLEVEL 1 ECHO found\r\n"
+                        "FIND \"qq\" COL.TXT > NUL\r\nIF ERRORLEVEL 1 ECHO not found\r\n");
+    EXPECT_EQ(run.out, "found\r\nnot found\r\n");
+    // A program of the name on the machine's drives still comes first.
+    machine.write_file("C/SORT.BAT", "@ECHO the batch\r\n");
+    EXPECT_EQ(run_c(machine, "SORT < COL.TXT").out, "the batch\r\n");
+}
+
 }  // namespace

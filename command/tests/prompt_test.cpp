@@ -225,4 +225,26 @@ TEST_F(Prompt, HistoryKeysAtThePrompt) {
     EXPECT_TRUE(screen.running());
 }
 
+// MORE stops after a screenful with "-- More --" and goes on at a key,
+// read from the terminal while its text comes from a file or a pipe.
+TEST_F(Prompt, MoreShowsAScreenfulAtATime) {
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "line-" + std::to_string(i) + "\r\n";
+    machine.write_file("C/LONG.TXT", text);
+    for (const char* command : {"more < long.txt", "type long.txt | more", "more long.txt"}) {
+        SCOPED_TRACE(command);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        screen.send(std::string(command) + "\r");
+        ASSERT_TRUE(screen.wait_for_text("-- More --")) << screen.dump();
+        screen.settle(200);
+        EXPECT_EQ(screen.dump().find("line-25"), std::string::npos) << screen.dump();
+        EXPECT_NE(screen.dump().find("line-24"), std::string::npos) << screen.dump();
+        screen.send(" ");
+        EXPECT_TRUE(screen.wait_for_text("line-40")) << screen.dump();
+        EXPECT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+    }
+}
+
 }  // namespace
