@@ -588,6 +588,45 @@ TEST_F(CommandCom, ProgramsOfTheHost) {
     EXPECT_EQ(run.out, "Bad command or file name\r\n");
 }
 
+// A DOS path of the machine's drives reaches a host program as the host
+// file it names; other text with a backslash reaches it as it is.
+TEST_F(CommandCom, DosPathsGoToHostProgramsAsHostFiles) {
+    char real[4096];
+    ASSERT_NE(realpath(machine.folder().c_str(), real), nullptr);
+    std::string root = real;
+    struct Case {
+        const char* arg;
+        std::string given;
+    } cases[] = {
+        {"C:\\HELLO.TXT", root + "/C/HELLO.TXT"},
+        {"c:\\menu\\main.mnu", root + "/C/MENU/MAIN.MNU"},
+        {"A:NEW.TXT", root + "/A/NEW.TXT"},
+        {"C:\\VERYLONGNAME.TEXT", root + "/C/VERYLONG.TEX"},
+        {"MENU\\MAIN.MNU", root + "/C/MENU/MAIN.MNU"},
+        {"MENU\\NEW.TXT", root + "/C/MENU/NEW.TXT"},
+        {"\\README.TXT", root + "/C/README.TXT"},
+        {"\\MENU", root + "/C/MENU"},
+        {"\\n", "\\n"},
+        {"a\\b", "a\\b"},
+        {"%s\\n", "%s\\n"},
+        {"Q:\\X.TXT", "Q:\\X.TXT"},
+        {"C:\\NOSUCH\\X.TXT", "C:\\NOSUCH\\X.TXT"},
+        {"C:", "C:"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        Outcome run = run_c(machine, std::string("printf [%s] ") + c.arg);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "[" + c.given + "]");
+    }
+    // What the program makes there is the machine's file: DIR shows it.
+    Outcome run = run_c(machine, "touch C:\\MADE.TXT");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(machine.exists("C/MADE.TXT"));
+    EXPECT_NE(run_c(machine, "DIR").out.find("MADE     TXT"), std::string::npos);
+}
+
 TEST_F(CommandCom, InteractivePromptUntilExit) {
     Outcome run = run_interpreter(machine, {}, "ECHO hi\r\nCD MENU\r\nEXIT\r\nECHO never\r\n");
     EXPECT_EQ(run.status, 0);
