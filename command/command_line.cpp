@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/cp437.h"
+
 namespace {
 
 bool is_blank(char c) {
@@ -335,6 +337,49 @@ void cut_path_to_8_3(const char* path, char* out, size_t size) {
         p = end;
     }
     out[used] = '\0';
+}
+
+int line_char(const char* text, uint32_t* wide) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
+    *wide = 0;
+    if (b[0] == 0) return 0;
+    int n = b[0] >= 0xC2 && b[0] <= 0xDF   ? 2
+            : b[0] >= 0xE0 && b[0] <= 0xEF ? 3
+            : b[0] >= 0xF0 && b[0] <= 0xF4 ? 4
+                                           : 1;
+    if (n == 1) return 1;
+    for (int i = 1; i < n; ++i) {
+        if ((b[i] & 0xC0) != 0x80) return 1;
+    }
+    if (!utf8_valid(b, n)) return 1;
+    uint32_t cp = b[0] & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (int i = 1; i < n; ++i) cp = (cp << 6) | (b[i] & 0x3F);
+    // A character the code page has came as its byte: these bytes are the
+    // code page's own characters.
+    if (unicode_to_cp437(cp) >= 0) return 1;
+    *wide = cp;
+    return n;
+}
+
+bool line_to_utf8(const char* text, char* out, size_t size) {
+    size_t used = 0;
+    for (const char* p = text; *p != '\0';) {
+        uint32_t wide = 0;
+        int n = line_char(p, &wide);
+        char glyph[4];
+        int g = n;
+        if (wide != 0 || static_cast<uint8_t>(*p) < 0x80) {
+            std::memcpy(glyph, p, static_cast<size_t>(n));
+        } else {
+            g = cp437_to_utf8(static_cast<uint8_t>(*p), glyph);
+        }
+        if (used + static_cast<size_t>(g) + 1 > size) return false;
+        std::memcpy(out + used, glyph, static_cast<size_t>(g));
+        used += static_cast<size_t>(g);
+        p += n;
+    }
+    out[used] = '\0';
+    return true;
 }
 
 bool same_name(const char* a, const char* b) {

@@ -280,11 +280,10 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
             used += std::strlen(converted + used) + 1;
             continue;
         }
-        if (!utf8_valid(bytes, length) && used + 3 * length + 1 <= sizeof converted) {
-            char* out = converted + used;
-            for (int k = 0; k < length; ++k) used += cp437_to_utf8(bytes[k], converted + used);
-            converted[used++] = '\0';
-            arg = out;
+        if (!utf8_valid(bytes, length) &&
+            line_to_utf8(arg, converted + used, sizeof converted - used)) {
+            arg = converted + used;
+            used += std::strlen(arg) + 1;
         }
         argv[i + 1] = arg;
     }

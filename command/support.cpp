@@ -75,7 +75,26 @@ void say(const char* text) {
     int n = static_cast<int>(std::strlen(text));
     // Text of the machine is code page 437; what came from the host as
     // UTF-8 (a batch file written there) stays UTF-8.
-    write_console(bytes, n, !utf8_valid(bytes, n));
+    if (utf8_valid(bytes, n) || !output_is_console()) {
+        write_console(bytes, n, false);
+        return;
+    }
+    // A typed character the code page lacks is kept as its UTF-8 in the line.
+    int run = 0;
+    for (int i = 0; i < n;) {
+        uint32_t wide = 0;
+        int k = line_char(text + i, &wide);
+        if (wide == 0) {
+            i += k;
+            ++run;
+            continue;
+        }
+        write_console(bytes + i - run, run, true);
+        write_console(bytes + i, k, false);
+        run = 0;
+        i += k;
+    }
+    write_console(bytes + n - run, run, true);
 }
 
 __attribute__((format(printf, 1, 2))) void sayf(const char* format, ...) {
@@ -267,7 +286,7 @@ int read_console_line(CommandState* state, char* line, int size, bool with_histo
         }
         int status = line_editor_key(editor, key);
         if (status == LINE_DONE) {
-            result = editor->length;
+            result = 0;
             break;
         }
         flush_editor(editor);
@@ -285,10 +304,12 @@ int read_console_line(CommandState* state, char* line, int size, bool with_histo
     flush_editor(editor);
     line_keys_end();
     if (result < 0) return -1;
-    copy_text(line, static_cast<size_t>(size), editor->text);
-    copy_text(state->last_line, sizeof state->last_line, editor->text);
+    char typed[COMMAND_LINE_SIZE];
+    line_editor_line(editor, typed);
+    copy_text(line, static_cast<size_t>(size), typed);
+    copy_text(state->last_line, sizeof state->last_line, typed);
     if (with_history) {
-        history_add(&state->history, editor->text);
+        history_add(&state->history, typed);
         history_save(state);
     }
     return static_cast<int>(std::strlen(line));

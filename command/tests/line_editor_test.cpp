@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <vterm.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/input.h"
+#include "platform/line_keys.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -45,6 +47,7 @@ class Terminal {
         for (int c = 0; c < cols_; ++c) {
             VTermScreenCell cell;
             vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+            if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide one
             uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
             char utf8[4];
             int n = 0;
@@ -53,7 +56,7 @@ class Terminal {
             } else if (ch < 0x800) {
                 utf8[n++] = static_cast<char>(0xC0 | ch >> 6);
                 utf8[n++] = static_cast<char>(0x80 | (ch & 0x3F));
-            } else {
+            } else if (ch < 0x10000) {
                 utf8[n++] = static_cast<char>(0xE0 | ch >> 12);
                 utf8[n++] = static_cast<char>(0x80 | (ch >> 6 & 0x3F));
                 utf8[n++] = static_cast<char>(0x80 | (ch & 0x3F));
@@ -312,6 +315,57 @@ TEST(LineEditor, HistoryKeysOfTheCommandLine) {
     terminal.feed(editor);
     EXPECT_EQ(terminal.row(2), "C:\\>type a.txt");
     EXPECT_EQ(terminal.cursor_col(), 14);
+}
+
+// Characters the code page lacks, as the terminal's keys bring them: kept
+// in the line as their UTF-8, shown as typed, double width where the
+// terminal draws them so, and edited as one character each.
+TEST(LineEditor, CharactersTheCodePageLacksAreKept) {
+    constexpr int EURO = LINE_KEY_UNICODE + 0x20AC, NI = LINE_KEY_UNICODE + 0x65E5,
+                  HON = LINE_KEY_UNICODE + 0x672C;
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* line;  // as the interpreter gets it
+        const char* row;   // as shown
+        int cursor_col;
+    } cases[] = {
+        {"typed", text_keys("echo x") + std::vector<int>{EURO, NI, HON, 0x82} + text_keys("y"),
+         "echo x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\x82y", "C:\\>echo x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\xC3\xA9y", 17},
+        {"Backspace takes one character", text_keys("a") + std::vector<int>{NI, HON, KEY_BACKSPACE},
+         "a\xE6\x97\xA5", "C:\\>a\xE6\x97\xA5", 7},
+        {"Left over a wide one, then insert",
+         text_keys("a") + std::vector<int>{NI, KEY_LEFT, KEY_INS} + text_keys("b"),
+         "ab\xE6\x97\xA5", "C:\\>ab\xE6\x97\xA5", 6},
+        {"overwritten", text_keys("a") + std::vector<int>{EURO, KEY_LEFT} + text_keys("z"), "az",
+         "C:\\>az", 6},
+        {"Esc clears them", std::vector<int>{EURO, NI, KEY_ESC} + text_keys("ok"), "ok", "C:\\>ok",
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal terminal;
+        edit(&editor, &terminal, c.keys);
+        char line[COMMAND_LINE_SIZE];
+        line_editor_line(&editor, line);
+        EXPECT_EQ(std::string(line), c.line);
+        EXPECT_EQ(terminal.row(0), c.row);
+        EXPECT_EQ(terminal.cursor_col(), c.cursor_col);
+    }
+    // The line holds at most a command line's bytes, however they are typed.
+    Terminal terminal;
+    edit(&editor, &terminal, std::vector<int>(60, NI));
+    char line[COMMAND_LINE_SIZE];
+    line_editor_line(&editor, line);
+    EXPECT_EQ(std::strlen(line), 126u);  // 42 characters of 3 bytes
+    EXPECT_EQ(editor.length, 42);
+    // Up brings such a line back from the history as it was typed.
+    LineHistory history{};
+    history_add(&history, "echo \xE2\x82\xAC\x82");
+    edit(&editor, &terminal, {KEY_UP}, &history);
+    line_editor_line(&editor, line);
+    EXPECT_EQ(std::string(line), "echo \xE2\x82\xAC\x82");
+    EXPECT_EQ(editor.length, 7);
 }
 
 TEST(LineEditor, HistoryIsBoundedAndDropsTheOldest) {

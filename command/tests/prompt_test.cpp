@@ -247,4 +247,32 @@ TEST_F(Prompt, MoreShowsAScreenfulAtATime) {
     }
 }
 
+// Characters typed that the code page lacks stay in the line: shown by
+// ECHO, kept in a file, and given to a host program as UTF-8.
+TEST_F(Prompt, CharactersTheCodePageLacksStayInTheLine) {
+    const std::string typed = "x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\xC3\xA9y";  // x€日本éy
+    struct Case {
+        std::string line;
+        std::string expect;  // on the screen
+    } cases[] = {
+        {"echo " + typed, "\n" + typed},
+        {"printf [%s] " + typed, "[" + typed + "]"},
+        {"echo " + typed + " > SAID.TXT", "C:\\>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        screen.send(c.line + "\r");
+        screen.settle(300);
+        std::string shown;
+        for (int r = 0; r < 25; ++r) shown += screen.row(r) + "\n";
+        EXPECT_NE(shown.find(c.expect), std::string::npos) << screen.dump();
+    }
+    // The file has the code page's byte where there is one, UTF-8 for the rest.
+    EXPECT_EQ(machine.read_file("C/SAID.TXT"),
+              "x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\x82y\r\n");
+}
+
 }  // namespace
