@@ -94,20 +94,22 @@ int cmd_for(CommandState* state, const char* tail) {
         while (*end != '\0' && !is_set_separator(*end)) ++end;
         char saved = *end;
         *end = '\0';
+        char pattern[COMMAND_LINE_SIZE];
+        cut_path_to_8_3(word, pattern, sizeof pattern);
         if (!has_wildcard(word)) {
             status = for_turn(state, variable, command_copy, word);
         } else {
             // The names first: the command may change the directory.
             int count = 0;
             DosFindData find;
-            int error = dos_find_first(word, 0, &find);
+            int error = dos_find_first(pattern, 0, &find);
             while (error == DOS_OK && count < FOR_NAMES_MAX) {
                 copy_text(state->for_names[count++], 13, find.name);
                 error = dos_find_next(&find);
             }
             char directory[COMMAND_LINE_SIZE];
             const char* name = nullptr;
-            split_dos_path(word, directory, sizeof directory, &name);
+            split_dos_path(pattern, directory, sizeof directory, &name);
             for (int i = 0; i < count && going_on(); ++i) {
                 char value[COMMAND_LINE_SIZE + 16];
                 join_path(value, sizeof value, directory, state->for_names[i]);

@@ -50,8 +50,10 @@ bool is_host_entry(const char* entry, size_t length) {
     return std::memchr(entry, '/', length) != nullptr;
 }
 
-int find_on_drives(const char* word, char* found) {
-    if (has_wildcard(word) || std::strchr(word, '/') != nullptr) return FOUND_NONE;
+int find_on_drives(const char* typed, char* found) {
+    if (has_wildcard(typed) || std::strchr(typed, '/') != nullptr) return FOUND_NONE;
+    char word[COMMAND_LINE_SIZE];
+    cut_path_to_8_3(typed, word, sizeof word);
     char directory[COMMAND_LINE_SIZE];
     const char* name = nullptr;
     split_dos_path(word, directory, sizeof directory, &name);

@@ -840,6 +840,9 @@ TEST_F(CommandCom, LongNamesAreCutToEightDotThreeEverywhere) {
         {"ECHO x > LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "", "C/LONGDIRN/ABCDEFGH.TXT"},
         {"ECHO y >> LONGDIRNAMES\\ABCDEFGHIJK.TXT", 0, "", "C/LONGDIRN/ABCDEFGH.TXT"},
         {"cat < LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "x\r\ny\r\n", nullptr},
+        {"FOR %f IN (LONGDIRNAME\\*.TXT) DO TYPE %f", 0,
+         "\r\nC:\\>TYPE LONGDIRN\\ABCDEFGH.TXT\r\nx\r\ny\r\n", nullptr},
+        {"LONGPROGRAM x", 0, "long program x\r\n", nullptr},
         {"TYPE LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "x\r\ny\r\n", nullptr},
         {"COPY LONGDIRNAME\\ABCDEFGHIJ.TXT+README.TXT JOINEDLONG.TXT", 0,
          "LONGDIRN\\ABCDEFGH.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n", "C/JOINEDLO.TXT"},
@@ -849,6 +852,7 @@ TEST_F(CommandCom, LongNamesAreCutToEightDotThreeEverywhere) {
         {"DEL LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "", nullptr},
         {"RD LONGDIRNAMEX", 0, "", nullptr},
     };
+    machine.write_file("C/LONGPROG.BAT", "@ECHO long program %1\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         Outcome run = run_c(machine, c.command);
