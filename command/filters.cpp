@@ -372,14 +372,11 @@ constexpr char HELP_MORE[] =
     "  [drive:][path]filename  Specifies a file to display one screen at a time.\r\n"
     "  command-name            Specifies a command whose output will be displayed.\r\n";
 
-// A key from the terminal itself, as standard input is the text shown;
-// false when there is none to ask (no terminal) or on Ctrl-C.
+// A key from the terminal itself (handle 2), as standard input is the
+// text shown; false at its end or on Ctrl-C.
 bool more_key(CommandState* state) {
     int terminal = dup(2);
-    if (terminal < 0 || !isatty(terminal)) {
-        if (terminal >= 0) close(terminal);
-        return false;
-    }
+    if (terminal < 0) return false;
     int saved = dup(0);
     dup2(terminal, 0);
     close(terminal);
@@ -408,8 +405,9 @@ int filter_more(CommandState* state, const char* tail) {
     int handle = 0;
     const char* file = param_plain(params, 0);
     if (file != nullptr && (handle = open_input(file, "MORE")) < 0) return STATUS_FAILED;
-    // Pages only where someone reads them: into a file or a pipe it all goes.
-    bool paged = output_is_console();
+    // Pages only where someone reads them and can answer: into a file or a
+    // pipe, or without a terminal for the key, it all goes.
+    bool paged = output_is_console() && isatty(2);
     int width = line_keys_width();
     LineReader& reader = state->reader;
     reader_begin(&reader, handle);
