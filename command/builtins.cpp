@@ -373,146 +373,132 @@ int cmd_loadhigh(CommandState* state, const char* tail) {
 // What "/?" after a command shows: what it does and the form of its
 // words, as the PC's interpreter answers it.
 constexpr char HELP_DIR[] =
-    "Displays a list of files and subdirectories in a directory.\r\n\r\n"
+    "Lists the files and directories of a directory.\r\n\r\n"
     "DIR [drive:][path][filename] [/P] [/W] [/A[[:]attributes]]\r\n"
     "    [/O[[:]sortorder]] [/S] [/B] [/L] [/C]\r\n\r\n"
-    "  /P  Pauses after each screenful of information.\r\n"
-    "  /W  Uses wide list format.\r\n"
-    "  /A  Displays files with specified attributes.\r\n"
-    "      attributes  D Directories      R Read-only files   H Hidden files\r\n"
-    "                  A Ready to archive S System files      - Prefix meaning not\r\n"
-    "  /O  Lists by files in sorted order.\r\n"
-    "      sortorder   N By name          S By size           E By extension\r\n"
-    "                  D By date and time G Directories first - Prefix to reverse\r\n"
-    "  /S  Displays files in specified directory and all subdirectories.\r\n"
-    "  /B  Uses bare format (no heading information or summary).\r\n"
-    "  /L  Uses lowercase.\r\n"
-    "  /C  Displays file compression ratio.\r\n\r\n"
-    "Switches may be preset in the DIRCMD environment variable.\r\n";
+    "  /P  Stops after every screenful until a key is pressed.\r\n"
+    "  /W  Lists the names only, five to a line.\r\n"
+    "  /A  Lists only the entries with these attributes:\r\n"
+    "      D directory  R read-only  H hidden  S system  A to archive\r\n"
+    "      (a - before a letter: those without it).\r\n"
+    "  /O  Lists in this order:\r\n"
+    "      N name  E extension  S size  D date and time  G directories first\r\n"
+    "      (a - before a letter: the other way round).\r\n"
+    "  /S  Lists the subdirectories too, each after its own heading.\r\n"
+    "  /B  Lists the names alone, without heading or totals.\r\n"
+    "  /L  Lists the names in small letters.\r\n"
+    "  /C  Shows how far each file is compressed.\r\n\r\n"
+    "The DIRCMD variable holds switches that DIR takes before those typed.\r\n";
 constexpr char HELP_COPY[] =
-    "Copies one or more files to another location.\r\n\r\n"
+    "Copies files, or joins several into one.\r\n\r\n"
     "COPY [/A | /B] source [/A | /B] [+ source [/A | /B] [+ ...]] [destination\r\n"
     "  [/A | /B]] [/V] [/Y | /-Y]\r\n\r\n"
-    "  source       Specifies the file or files to be copied.\r\n"
-    "  /A           Indicates an ASCII text file.\r\n"
-    "  /B           Indicates a binary file.\r\n"
-    "  destination  Specifies the directory and/or filename for the new file(s).\r\n"
-    "  /V           Verifies that new files are written correctly.\r\n"
-    "  /Y           Replaces existing files without asking.\r\n"
-    "  /-Y          Asks before replacing an existing file.\r\n\r\n"
-    "To join files, give one file as the destination and several as the\r\n"
-    "source, joined by + (COPY A.TXT + B.TXT C.TXT).\r\n";
-constexpr char HELP_TYPE[] =
-    "Displays the contents of a text file.\r\n\r\nTYPE [drive:][path]filename\r\n";
+    "  source       The file or files to copy (wildcards allowed).\r\n"
+    "  destination  Where the copies go: a directory, a name or a device.\r\n"
+    "  /A           Text: a file ends at its first Ctrl-Z.\r\n"
+    "  /B           Binary: every byte of the file is copied.\r\n"
+    "  /V           Checks the copies once written.\r\n"
+    "  /Y           Writes over existing files without asking.\r\n"
+    "  /-Y          Asks before writing over an existing file.\r\n\r\n"
+    "Sources joined by + go into one file: COPY A.TXT + B.TXT C.TXT\r\n";
+constexpr char HELP_TYPE[] = "Shows what a text file holds.\r\n\r\nTYPE [drive:][path]filename\r\n";
 constexpr char HELP_DEL[] =
-    "Deletes one or more files.\r\n\r\n"
+    "Deletes files.\r\n\r\n"
     "DEL [drive:][path]filename [/P]\r\nERASE [drive:][path]filename [/P]\r\n\r\n"
-    "  /P  Asks before deleting each file.\r\n";
+    "  /P  Asks about each file before it is deleted.\r\n";
 constexpr char HELP_REN[] =
-    "Renames a file or files.\r\n\r\n"
+    "Gives files new names.\r\n\r\n"
     "RENAME [drive:][path]filename1 filename2\r\nREN [drive:][path]filename1 filename2\r\n\r\n"
-    "The new name cannot name another drive or directory.\r\n";
-constexpr char HELP_MD[] = "Creates a directory.\r\n\r\nMKDIR [drive:]path\r\nMD [drive:]path\r\n";
+    "The new name stays in the directory of the old one.\r\n";
+constexpr char HELP_MD[] = "Makes a directory.\r\n\r\nMKDIR [drive:]path\r\nMD [drive:]path\r\n";
 constexpr char HELP_CD[] =
-    "Displays the name of or changes the current directory.\r\n\r\n"
+    "Shows the current directory, or moves to another one.\r\n\r\n"
     "CHDIR [drive:][path]\r\nCHDIR[..]\r\nCD [drive:][path]\r\nCD[..]\r\n\r\n"
-    "  ..   Changes to the parent directory.\r\n\r\n"
-    "CD drive: shows the current directory of that drive.\r\n";
+    "  ..  The directory above.\r\n\r\n"
+    "CD with only a drive shows where that drive stands.\r\n";
 constexpr char HELP_RD[] =
-    "Removes (deletes) a directory.\r\n\r\nRMDIR [drive:]path\r\nRD [drive:]path\r\n";
-constexpr char HELP_CLS[] = "Clears the screen.\r\n\r\nCLS\r\n";
+    "Removes an empty directory.\r\n\r\nRMDIR [drive:]path\r\nRD [drive:]path\r\n";
+constexpr char HELP_CLS[] = "Blanks the screen.\r\n\r\nCLS\r\n";
 constexpr char HELP_ECHO[] =
-    "Displays messages, or turns command-echoing on or off.\r\n\r\n"
+    "Shows a message, or says whether commands are shown as they run.\r\n\r\n"
     "  ECHO [ON | OFF]\r\n  ECHO [message]\r\n\r\n"
-    "Type ECHO without parameters to display the current echo setting.\r\n";
-constexpr char HELP_VER[] = "Displays the DOS version.\r\n\r\nVER\r\n";
+    "ECHO alone tells whether echoing is on or off.\r\n";
+constexpr char HELP_VER[] = "Shows the machine's DOS version.\r\n\r\nVER\r\n";
 constexpr char HELP_SET[] =
-    "Displays, sets, or removes DOS environment variables.\r\n\r\n"
+    "Shows, sets or removes environment variables.\r\n\r\n"
     "SET [variable=[string]]\r\n\r\n"
-    "  variable  Specifies the environment-variable name.\r\n"
-    "  string    Specifies a series of characters to assign to the variable.\r\n\r\n"
-    "Type SET without parameters to display the current environment variables.\r\n";
+    "  variable  The name of the variable.\r\n"
+    "  string    Its new text; none removes the variable.\r\n\r\n"
+    "SET alone lists every variable.\r\n";
 constexpr char HELP_PATH[] =
-    "Displays or sets a search path for executable files.\r\n\r\n"
+    "Shows or sets the directories searched for programs.\r\n\r\n"
     "PATH [[drive:]path[;...]]\r\nPATH ;\r\n\r\n"
-    "Type PATH ; to clear all search-path settings.\r\n"
-    "Type PATH without parameters to display the current path.\r\n";
+    "PATH ; empties the list; PATH alone shows it.\r\n";
 constexpr char HELP_DATE[] =
-    "Displays or sets the date.\r\n\r\nDATE [date]\r\n\r\n"
-    "Type DATE without parameters to display the current date setting and\r\n"
-    "a prompt for a new one.  Press ENTER to keep the same date.\r\n";
+    "Shows or sets the date.\r\n\r\nDATE [date]\r\n\r\n"
+    "DATE alone shows the date and asks for a new one; Return keeps it.\r\n";
 constexpr char HELP_TIME[] =
-    "Displays or sets the system time.\r\n\r\nTIME [time]\r\n\r\n"
-    "Type TIME with no parameters to display the current time setting and a prompt\r\n"
-    "for a new one.  Press ENTER to keep the same time.\r\n";
+    "Shows or sets the time.\r\n\r\nTIME [time]\r\n\r\n"
+    "TIME alone shows the time and asks for a new one; Return keeps it.\r\n";
 constexpr char HELP_BREAK[] =
-    "Sets or clears extended CTRL+C checking.\r\n\r\nBREAK [ON | OFF]\r\n\r\n"
-    "Type BREAK without a parameter to display the current BREAK setting.\r\n";
-constexpr char HELP_EXIT[] = "Quits the command interpreter.\r\n\r\nEXIT\r\n";
-constexpr char HELP_REM[] = "Records comments (remarks) in a batch file.\r\n\r\nREM [comment]\r\n";
-constexpr char HELP_PAUSE[] =
-    "Suspends processing of a batch program and displays the message\r\n"
-    "\"Press any key to continue . . .\"\r\n\r\nPAUSE\r\n";
+    "Says whether Ctrl-C is looked for during every DOS call, or only while\r\n"
+    "the screen, keyboard or printer are used.\r\n\r\nBREAK [ON | OFF]\r\n\r\n"
+    "BREAK alone shows the setting.\r\n";
+constexpr char HELP_EXIT[] = "Leaves the command interpreter.\r\n\r\nEXIT\r\n";
+constexpr char HELP_REM[] =
+    "A remark in a batch file: the line does nothing.\r\n\r\nREM [comment]\r\n";
+constexpr char HELP_PAUSE[] = "Waits in a batch file until a key is pressed.\r\n\r\nPAUSE\r\n";
 constexpr char HELP_PROMPT[] =
-    "Changes the command prompt.\r\n\r\nPROMPT [text]\r\n\r\n"
-    "  text  Specifies a new command prompt.\r\n\r\n"
-    "Prompt can be made up of normal characters and the following special codes:\r\n\r\n"
-    "  $Q   = (equal sign)          $$   $ (dollar sign)\r\n"
-    "  $T   Current time            $D   Current date\r\n"
-    "  $P   Current drive and path  $V   DOS version number\r\n"
-    "  $N   Current drive           $G   > (greater-than sign)\r\n"
-    "  $L   < (less-than sign)      $B   | (pipe)\r\n"
-    "  $H   Backspace               $E   Escape code\r\n"
-    "  $_   Carriage return and linefeed\r\n\r\n"
-    "Type PROMPT without parameters to reset the prompt to the default setting.\r\n";
+    "Sets the text of the command prompt.\r\n\r\nPROMPT [text]\r\n\r\n"
+    "Besides plain characters the text may hold these codes:\r\n\r\n"
+    "  $P  drive and directory   $N  drive            $G  >   $L  <\r\n"
+    "  $D  date                  $T  time             $B  |   $Q  =\r\n"
+    "  $V  DOS version           $E  Esc              $H  Backspace\r\n"
+    "  $_  a new line            $$  $\r\n\r\n"
+    "PROMPT alone brings back the usual prompt.\r\n";
 constexpr char HELP_IF[] =
-    "Performs conditional processing in batch programs.\r\n\r\n"
+    "Runs a command in a batch file only when a condition holds.\r\n\r\n"
     "IF [NOT] ERRORLEVEL number command\r\nIF [NOT] string1==string2 command\r\n"
     "IF [NOT] EXIST filename command\r\n\r\n"
-    "  NOT               Carries out the command only if the condition is false.\r\n"
-    "  ERRORLEVEL number True if the last program run returned an exit code\r\n"
-    "                    equal to or greater than the number specified.\r\n"
-    "  string1==string2  True if the text strings match.\r\n"
-    "  EXIST filename    True if the specified filename exists.\r\n";
+    "  NOT                 The command runs when the condition does not hold.\r\n"
+    "  ERRORLEVEL number   The last program ended with this status or a higher one.\r\n"
+    "  string1==string2    The two texts are the same.\r\n"
+    "  EXIST filename      The file is there (DIR\\NUL: the directory is).\r\n";
 constexpr char HELP_GOTO[] =
-    "Directs DOS to a labelled line in a batch program.\r\n\r\nGOTO label\r\n\r\n"
-    "Type a label on a line by itself, beginning with a colon.\r\n";
+    "Goes on at a labelled line of a batch file.\r\n\r\nGOTO label\r\n\r\n"
+    "A label is a line of its own that begins with a colon.\r\n";
 constexpr char HELP_SHIFT[] =
-    "Changes the position of replaceable parameters in a batch file.\r\n\r\nSHIFT\r\n";
+    "Moves the parameters of a batch file down by one: %2 becomes %1.\r\n\r\nSHIFT\r\n";
 constexpr char HELP_FOR[] =
-    "Runs a specified command for each file in a set of files.\r\n\r\n"
+    "Runs a command once for each word or file of a set.\r\n\r\n"
     "FOR %variable IN (set) DO command [command-parameters]\r\n\r\n"
-    "  %variable  Specifies a replaceable parameter.\r\n"
-    "  (set)      Specifies a set of one or more files. Wildcards may be used.\r\n"
-    "  command    Specifies the command to carry out for each file.\r\n\r\n"
-    "To use the FOR command in a batch program, specify %%variable instead of\r\n"
-    "%variable.\r\n";
+    "  %variable  Stands for each word of the set in turn.\r\n"
+    "  (set)      Words or file names; a name with wildcards stands for the files.\r\n"
+    "  command    What runs for each one.\r\n\r\n"
+    "In a batch file the variable is written %%variable.\r\n";
 constexpr char HELP_CALL[] =
-    "Calls one batch program from another.\r\n\r\n"
+    "Runs another batch file and comes back after it.\r\n\r\n"
     "CALL [drive:][path]filename [batch-parameters]\r\n";
-constexpr char HELP_VOL[] =
-    "Displays the disk volume label and serial number, if they exist.\r\n\r\n"
-    "VOL [drive:]\r\n";
+constexpr char HELP_VOL[] = "Shows the label of a drive.\r\n\r\nVOL [drive:]\r\n";
 constexpr char HELP_VERIFY[] =
-    "Tells DOS whether to verify that your files are written correctly to a\r\n"
-    "disk.\r\n\r\nVERIFY [ON | OFF]\r\n\r\n"
-    "Type VERIFY without a parameter to display the current VERIFY setting.\r\n";
-constexpr char HELP_MEM[] = "Displays the amount of used and free memory.\r\n\r\nMEM\r\n";
+    "Says whether files written are checked on the disk.\r\n\r\nVERIFY [ON | OFF]\r\n\r\n"
+    "VERIFY alone shows the setting.\r\n";
+constexpr char HELP_MEM[] = "Shows the machine's memory and what is free of it.\r\n\r\nMEM\r\n";
 constexpr char HELP_TRUENAME[] =
-    "Displays the full name of a file or directory, as DOS sees it.\r\n\r\n"
+    "Shows the full name of a file or directory, as DOS sees it.\r\n\r\n"
     "TRUENAME [drive:][path][filename]\r\n";
 constexpr char HELP_LOADHIGH[] =
-    "Loads a program into the upper memory area.\r\n\r\n"
+    "Runs a program; this machine has no upper memory to put it in.\r\n\r\n"
     "LOADHIGH [drive:][path]filename [parameters]\r\n"
     "LH [drive:][path]filename [parameters]\r\n";
 constexpr char HELP_DOSKEY[] =
-    "Edits command lines and recalls commands typed before.\r\n\r\n"
+    "Recalls and edits the command lines typed before.\r\n\r\n"
     "DOSKEY [/HISTORY]\r\n\r\n"
-    "  /HISTORY  Displays all commands stored in memory.\r\n\r\n"
-    "  UP, DOWN      recall commands     ESC        clears the command line\r\n"
-    "  PGUP, PGDN    oldest and newest   F7         numbered list of commands\r\n"
-    "  F8            searches back for a command beginning with what is typed\r\n"
-    "  F9            takes a command by its number   ALT+F7  clears the commands\r\n";
+    "  /HISTORY  Lists the lines kept.\r\n\r\n"
+    "  Up, Down    the line before or after   Esc     clears the line\r\n"
+    "  PgUp, PgDn  the oldest or the newest   F7      lists the lines, numbered\r\n"
+    "  F8          the line before that begins as typed\r\n"
+    "  F9          a line by its number       Alt-F7  forgets every line\r\n";
 
 struct Builtin {
     const char* name;

@@ -112,17 +112,12 @@ int open_input(const char* path, const char* program) {
 // ------------------------------------------------------------------ SORT
 
 constexpr char HELP_SORT[] =
-    "Sorts input and writes results to the screen, a file, or another device.\r\n\r\n"
+    "Puts lines in order: those of a file, or what comes in.\r\n\r\n"
     "SORT [/R] [/+n] [[drive1:][path1]filename1] [> [drive2:][path2]filename2]\r\n"
     "[command |] SORT [/R] [/+n] [> [drive2:][path2]filename2]\r\n\r\n"
-    "  /R                         Reverses the sort order; that is, sorts Z to A,\r\n"
-    "                             then 9 to 0.\r\n"
-    "  /+n                        Sorts the file according to characters in\r\n"
-    "                             column n.\r\n"
-    "  [drive1:][path1]filename1  Specifies file(s) to be sorted.\r\n"
-    "  [drive2:][path2]filename2  Specifies a file where the sorted input is to be\r\n"
-    "                             stored.\r\n"
-    "  command                    Specifies a command whose output is to be sorted.\r\n";
+    "  /R   From the end of the order to its start.\r\n"
+    "  /+n  By the characters from column n on.\r\n\r\n"
+    "Small and capital letters sort alike.\r\n";
 
 // Compares two lines from `column` (0-based) on, without regard to the
 // case of letters; equal keys keep the order the lines came in.
@@ -220,17 +215,14 @@ int filter_sort(CommandState* state, const char* tail) {
 // ------------------------------------------------------------------ FIND
 
 constexpr char HELP_FIND[] =
-    "Searches for a text string in a file or files.\r\n\r\n"
+    "Shows the lines that hold a text, in files or in what comes in.\r\n\r\n"
     "FIND [/V] [/C] [/N] [/I] \"string\" [[drive:][path]filename[ ...]]\r\n\r\n"
-    "  /V        Displays all lines NOT containing the specified string.\r\n"
-    "  /C        Displays only the count of lines containing the string.\r\n"
-    "  /N        Displays line numbers with the displayed lines.\r\n"
-    "  /I        Ignores the case of characters when searching for the string.\r\n"
-    "  \"string\"  Specifies the text string to find.\r\n"
-    "  [drive:][path]filename\r\n"
-    "            Specifies a file or files to search.\r\n\r\n"
-    "If a pathname is not specified, FIND searches the text typed at the prompt\r\n"
-    "or piped from another command.\r\n";
+    "  /V        The lines that do not hold it.\r\n"
+    "  /C        Only how many lines hold it.\r\n"
+    "  /N        Each line with its number.\r\n"
+    "  /I        Small and capital letters alike.\r\n"
+    "  \"string\"  The text, in double quotes (\"\" in it for one).\r\n\r\n"
+    "Without a file, FIND reads what is typed or piped to it.\r\n";
 
 struct FindRequest {
     bool invert;
@@ -366,11 +358,10 @@ int filter_find(CommandState* state, const char* tail) {
 // ------------------------------------------------------------------ MORE
 
 constexpr char HELP_MORE[] =
-    "Displays output one screen at a time.\r\n\r\n"
+    "Shows text a screenful at a time.\r\n\r\n"
     "MORE [drive:][path]filename\r\nMORE < [drive:][path]filename\r\n"
-    "command-name | MORE [drive:][path][filename]\r\n\r\n"
-    "  [drive:][path]filename  Specifies a file to display one screen at a time.\r\n"
-    "  command-name            Specifies a command whose output will be displayed.\r\n";
+    "command-name | MORE\r\n\r\n"
+    "After each screenful, a key shows the next one.\r\n";
 
 // A key from the terminal itself (handle 2), as standard input is the
 // text shown; false at its end or on Ctrl-C.

@@ -877,7 +877,7 @@ TEST_F(CommandCom, HelpOfEveryBuiltin) {
                            "DATE",   "TIME",   "BREAK", "EXIT",    "REM",      "PAUSE",
                            "PROMPT", "IF",     "GOTO",  "SHIFT",   "FOR",      "CALL",
                            "VOL",    "VERIFY", "MEM",   "TRUENAME", "LOADHIGH", "LH",
-                           "DOSKEY"};
+                           "DOSKEY", "SORT",   "FIND",  "MORE"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         for (const std::string& line : {std::string(name) + " /?", std::string(name) + " x /?"}) {
