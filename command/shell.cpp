@@ -223,10 +223,14 @@ void run_batch(CommandState* state) {
 
 // ------------------------------------------------------------ one line
 
-// "/?" among a command's words asks for its help instead of its work.
-bool asks_for_help(CommandState* state, const char* tail) {
+// "/?" among a command's words asks for its help instead of its work;
+// where the words are text (ECHO's message, REM's remark) only as the
+// first, so that a message or a remark that speaks of "/?" stays one.
+bool asks_for_help(CommandState* state, const char* word, const char* tail) {
     split_params(tail, &state->params);
-    for (int i = 0; i < state->params.count; ++i) {
+    bool text = same_name(word, "ECHO") || same_name(word, "REM");
+    int words = text && state->params.count > 0 ? 1 : state->params.count;
+    for (int i = 0; i < words; ++i) {
         if (std::strcmp(state->params.word[i], "/?") == 0) return true;
     }
     return false;
@@ -259,7 +263,7 @@ int execute_one(CommandState* state, const char* line) {
     if (builtin != nullptr) {
         if (redirect_begin(parsed, &redirection) != 0) return state->status = STATUS_FAILED;
         const char* help = builtin_help(word_copy);
-        if (help != nullptr && asks_for_help(state, tail_copy)) {
+        if (help != nullptr && asks_for_help(state, word_copy, tail_copy)) {
             say(help);
             status = 0;
         } else {

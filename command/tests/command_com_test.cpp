@@ -880,7 +880,10 @@ TEST_F(CommandCom, HelpOfEveryBuiltin) {
                            "DOSKEY", "SORT",   "FIND",  "MORE"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
+        // After other words too, but for the commands whose words are text.
+        bool text = std::strcmp(name, "ECHO") == 0 || std::strcmp(name, "REM") == 0;
         for (const std::string& line : {std::string(name) + " /?", std::string(name) + " x /?"}) {
+            if (text && line.find(" x ") != std::string::npos) continue;
             Outcome run = run_c(machine, line);
             EXPECT_EQ(run.status, 0);
             ASSERT_GE(run.out.size(), 2u);
@@ -897,6 +900,9 @@ TEST_F(CommandCom, HelpOfEveryBuiltin) {
             EXPECT_TRUE(form) << run.out;
         }
     }
+    // A message or a remark that speaks of "/?" is one.
+    EXPECT_EQ(run_c(machine, "ECHO Type DIR /? for help").out, "Type DIR /? for help\r\n");
+    EXPECT_EQ(run_c(machine, "REM see /? below").out, "");
     // The switches of DOS 6 are in DIR's and COPY's.
     for (const char* sw : {"/P", "/W", "/A", "/O", "/S", "/B", "/L", "/C", "DIRCMD"}) {
         EXPECT_NE(run_c(machine, "DIR /?").out.find(sw), std::string::npos) << sw;
