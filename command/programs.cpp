@@ -50,10 +50,9 @@ bool is_host_entry(const char* entry, size_t length) {
     return std::memchr(entry, '/', length) != nullptr;
 }
 
-int find_on_drives(const char* typed, char* found) {
-    if (has_wildcard(typed) || std::strchr(typed, '/') != nullptr) return FOUND_NONE;
-    char word[COMMAND_LINE_SIZE];
-    cut_path_to_8_3(typed, word, sizeof word);
+namespace {
+
+int find_as_given(const char* word, char* found) {
     char directory[COMMAND_LINE_SIZE];
     const char* name = nullptr;
     split_dos_path(word, directory, sizeof directory, &name);
@@ -80,6 +79,19 @@ int find_on_drives(const char* typed, char* found) {
         path = end + 1;
     }
     return FOUND_NONE;
+}
+
+}  // namespace
+
+// The name as typed first: a host file of the machine's drives may have a
+// longer one; then cut to 8.3, as the PC takes every name.
+int find_on_drives(const char* typed, char* found) {
+    if (has_wildcard(typed) || std::strchr(typed, '/') != nullptr) return FOUND_NONE;
+    int kind = find_as_given(typed, found);
+    if (kind != FOUND_NONE) return kind;
+    char word[COMMAND_LINE_SIZE];
+    cut_path_to_8_3(typed, word, sizeof word);
+    return std::strcmp(word, typed) != 0 ? find_as_given(word, found) : FOUND_NONE;
 }
 
 // The host's directories of PATH: the entries with a "/" (a host list
