@@ -14,41 +14,6 @@ namespace shell {
 
 namespace {
 
-const char MOVE_HELP[] =
-    "Moves files to another directory or drive, and renames directories.\r\n"
-    "\r\n"
-    "MOVE [/Y | /-Y] [drive:][path]filename[,filename[...]] destination\r\n"
-    "MOVE [/Y | /-Y] [drive:][path]directory newname\r\n"
-    "\r\n"
-    "  filename     The file or files to move (wildcards allowed).\r\n"
-    "  destination  A drive, a directory, or for one file a new name.\r\n"
-    "  directory    The directory to rename; newname is its new name.\r\n"
-    "  /Y           Replaces files already there without asking.\r\n"
-    "  /-Y          Asks before it replaces a file already there.\r\n";
-
-const char XCOPY_HELP[] =
-    "Copies files and the directories under them.\r\n"
-    "\r\n"
-    "XCOPY source [destination] [/P] [/S [/E]] [/V] [/Y | /-Y]\r\n"
-    "\r\n"
-    "  source       The files to copy (a directory means all its files).\r\n"
-    "  destination  Where the copies go; the current directory when left out.\r\n"
-    "  /P           Asks before each file is copied.\r\n"
-    "  /S           Copies the directories under the source too, unless empty.\r\n"
-    "  /E           With /S, copies empty directories as well.\r\n"
-    "  /V           Checks each copy (always done).\r\n"
-    "  /Y           Replaces files already there without asking.\r\n"
-    "  /-Y          Asks before it replaces a file already there.\r\n";
-
-const char DELTREE_HELP[] =
-    "Deletes a directory with all its files and subdirectories.\r\n"
-    "\r\n"
-    "DELTREE [/Y] [drive:]path [[drive:]path[...]]\r\n"
-    "\r\n"
-    "  path  A directory or file to delete (wildcards allowed); files are\r\n"
-    "        deleted whatever their attributes.\r\n"
-    "  /Y    Deletes without asking first.\r\n";
-
 constexpr int SEARCH_ALL = DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
 
 bool is_dot_name(const char* name) {
@@ -77,19 +42,14 @@ bool switches_known(const ParamList& params, const char* known) {
     return true;
 }
 
-// The words of a command into the state's parameters: its help for "/?",
-// its switches checked, from `least` to `most` names (0: any number).
-// False when the command is done with that, its status in `*status`.
-bool take_words(CommandState* state, const char* tail, const char* help, const char* known,
-                int least, int most, int* status) {
+// The words of a command into the state's parameters, its switches
+// checked, from `least` to `most` names (0: any number). False when the
+// command is done with that, its status in `*status`.
+bool take_words(CommandState* state, const char* tail, const char* known, int least, int most,
+                int* status) {
     split_params(tail, &state->params);
     const ParamList& params = state->params;
     *status = STATUS_FAILED;
-    if (param_has_switch(params, '?')) {
-        say(help);
-        *status = 0;
-        return false;
-    }
     if (!switches_known(params, known)) return false;
     int plain = param_count_plain(params);
     if (plain < least) {
@@ -256,7 +216,7 @@ int rename_directory(const char* from, const char* to) {
 
 int cmd_move(CommandState* state, const char* tail) {
     int status = 0;
-    if (!take_words(state, tail, MOVE_HELP, "Y", 2, 0, &status)) return status;
+    if (!take_words(state, tail, "Y", 2, 0, &status)) return status;
     const ParamList& params = state->params;
     int plain = param_count_plain(params);
     bool confirm = overwrite_default(state);
@@ -415,7 +375,7 @@ void xcopy_directory(XcopyRun* run, const char* from, const char* to, bool made)
 
 int cmd_xcopy(CommandState* state, const char* tail) {
     int status = 0;
-    if (!take_words(state, tail, XCOPY_HELP, "PSEVY", 1, 2, &status)) return status;
+    if (!take_words(state, tail, "PSEVY", 1, 2, &status)) return status;
     const ParamList& params = state->params;
     int plain = param_count_plain(params);
     XcopyRun run{};
@@ -574,7 +534,7 @@ int delete_named(CommandState* state, const char* target, bool ask) {
 
 int cmd_deltree(CommandState* state, const char* tail) {
     int status = 0;
-    if (!take_words(state, tail, DELTREE_HELP, "Y", 1, 0, &status)) return status;
+    if (!take_words(state, tail, "Y", 1, 0, &status)) return status;
     const ParamList& params = state->params;
     int plain = param_count_plain(params);
     bool ask = !param_has_switch(params, 'Y');

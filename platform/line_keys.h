@@ -20,6 +20,10 @@ bool line_keys_available();
 bool line_keys_begin();
 void line_keys_end();
 
+// A typed character that code page 437 has no byte for comes as this plus
+// its code point, so that a line keeps what the user typed.
+constexpr int LINE_KEY_UNICODE = 0x10000000;
+
 // The next key code; waits for it. 0 at the end of input, -1 when a signal
 // interrupted the wait.
 int line_keys_read();
