@@ -179,24 +179,18 @@ void report_copy_error(int result) {
 
 int ask_overwrite(CommandState* state, bool* confirm, const char* to) {
     if (!*confirm || is_device(to) || !is_file(to)) return OVERWRITE_YES;
-    while (true) {
-        sayf("Overwrite %s (Yes/No/All)?", to);
-        char answer[COMMAND_LINE_SIZE];
-        if (read_console_line(state, answer, sizeof answer, false) < 0) {
-            say("\r\n");
+    char question[COMMAND_LINE_SIZE + DOS_MAX_PATH + 32];
+    std::snprintf(question, sizeof question, "Overwrite %s (Yes/No/All)?", to);
+    switch (ask_letter(state, question, "YNA", ASK_SHOWN)) {
+        case 'Y':
+            return OVERWRITE_YES;
+        case 'N':
+            return OVERWRITE_NO;
+        case 'A':
+            *confirm = false;
+            return OVERWRITE_YES;
+        default:
             return OVERWRITE_STOP;  // no answer replaces nothing
-        }
-        switch (upper(*skip_blanks(answer))) {
-            case 'Y':
-                return OVERWRITE_YES;
-            case 'N':
-                return OVERWRITE_NO;
-            case 'A':
-                *confirm = false;
-                return OVERWRITE_YES;
-            default:
-                break;
-        }
     }
 }
 
@@ -931,7 +925,7 @@ char ask_delete(CommandState* state, const char* file) {
     if (!canonical_path(file, canonical)) copy_text(canonical, sizeof canonical, file);
     char question[DOS_MAX_PATH + 32];
     std::snprintf(question, sizeof question, "%s,    Delete (Y/N)?", canonical);
-    return ask_yes_no(state, question, false);
+    return ask_letter(state, question, "YN", 0);
 }
 
 }  // namespace

@@ -89,21 +89,6 @@ bool next_names(CommandState* state, const char* pattern, int attributes, bool* 
     return state->name_count > 0;
 }
 
-// A question answered by one of `letters`, asked until it is; 0 when input
-// ends first.
-char ask_letter(CommandState* state, const char* question, const char* letters) {
-    while (true) {
-        say(question);
-        char answer[COMMAND_LINE_SIZE];
-        if (read_console_line(state, answer, sizeof answer, false) < 0) {
-            say("\r\n");
-            return 0;
-        }
-        char letter = upper(*skip_blanks(answer));
-        if (letter != '\0' && std::strchr(letters, letter) != nullptr) return letter;
-    }
-}
-
 // The canonical form of a path the machine can resolve, or the path as
 // given, in upper case.
 void full_path(const char* path, char* out, size_t size) {
@@ -309,7 +294,7 @@ void xcopy_directory(XcopyRun* run, const char* from, const char* to, bool made)
         if (run->ask_each) {
             char question[DOS_MAX_PATH + 48];
             std::snprintf(question, sizeof question, "%s (Y/N)?", source);
-            char answer = ask_letter(run->state, question, "YN");
+            char answer = ask_letter(run->state, question, "YN", ASK_SHOWN);
             if (answer == 0) run->stopped = true;
             if (answer != 'Y') continue;
         } else {
@@ -421,7 +406,7 @@ int cmd_xcopy(CommandState* state, const char* tail) {
                       "Does %s specify a file name\r\nor directory name on the target\r\n"
                       "(F = file, D = directory)?",
                       destination);
-        char answer = ask_letter(state, question, "FD");
+        char answer = ask_letter(state, question, "FD", ASK_SHOWN);
         if (answer == 0) return STATUS_FAILED;
         if (answer == 'D') {
             full_path(destination, to, sizeof to);
@@ -518,7 +503,7 @@ int delete_named(CommandState* state, const char* target, bool ask) {
                       folder ? "Delete directory \"%s\" and all its subdirectories? [yn] "
                              : "Delete file \"%s\"? [yn] ",
                       shown);
-        char answer = ask_letter(state, question, "YN");
+        char answer = ask_letter(state, question, "YN", ASK_SHOWN);
         if (answer == 0) return DELETE_STOP;
         if (answer == 'N') return DELETE_KEPT;
     }

@@ -180,7 +180,7 @@ bool batch_terminated(CommandState* state) {
     interrupted = 0;
     // Ctrl-C again asks again; no answer can come at the end of input:
     // end rather than hang.
-    char answer = ask_yes_no(state, "\r\nTerminate batch job (Y/N)? ", true);
+    char answer = ask_letter(state, "\r\nTerminate batch job (Y/N)? ", "YN", ASK_AGAIN_ON_CTRL_C);
     interrupted = 0;
     return answer != 'N';
 }

@@ -49,9 +49,13 @@ void history_load(CommandState* state);
 // PC's extended code of a key without one; 0 at the end of input, -1 on
 // Ctrl-C (`interrupted` stays set). From a file or a pipe, one character.
 int read_key(CommandState* state);
-// Asks `question` until Y or N is pressed and gives 'Y' or 'N'; '\0' at
-// the end of input; on Ctrl-C, asks again when `again_on_ctrl_c`, else 3.
-char ask_yes_no(CommandState* state, const char* question, bool again_on_ctrl_c);
+// Asks `question` until one of `letters` (capitals) is pressed, in either
+// case, and gives it as a capital; '\0' at the end of input, and on Ctrl-C
+// unless ASK_AGAIN_ON_CTRL_C asks again (`interrupted` then stays set).
+// ASK_SHOWN shows the key taken before the line ends, as the file
+// commands' questions do; the others take it unseen.
+enum AskFlags { ASK_SHOWN = 1, ASK_AGAIN_ON_CTRL_C = 2 };
+char ask_letter(CommandState* state, const char* question, const char* letters, int flags);
 // "Press any key to continue . . . " and one key; false at the end of
 // input or on Ctrl-C.
 bool pause_for_key(CommandState* state);
@@ -116,7 +120,8 @@ int cmd_deltree(CommandState* state, const char* tail);
 bool overwrite_default(CommandState* state);
 void take_overwrite_switches(const ParamList& params, bool* confirm);
 // "Overwrite NAME (Yes/No/All)?" when `*confirm` and `to` is a file; All
-// clears `*confirm`. OVERWRITE_STOP when input ended without an answer.
+// clears `*confirm`. OVERWRITE_STOP when input ended, or Ctrl-C came,
+// before an answer.
 enum OverwriteAnswer { OVERWRITE_YES, OVERWRITE_NO, OVERWRITE_STOP };
 int ask_overwrite(CommandState* state, bool* confirm, const char* to);
 // One file copied as it is, as COPY does it; false (and COPY's message

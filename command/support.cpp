@@ -340,19 +340,27 @@ int read_key(CommandState* state) {
     }
 }
 
-char ask_yes_no(CommandState* state, const char* question, bool again_on_ctrl_c) {
+char ask_letter(CommandState* state, const char* question, const char* letters, int flags) {
     say(question);
     while (true) {
         int key = read_key(state);
         if (key < 0) {
             say("^C\r\n");
-            if (!again_on_ctrl_c) return 3;
+            if ((flags & ASK_AGAIN_ON_CTRL_C) == 0) return '\0';
             interrupted = 0;
             say(question + (question[0] == '\r' ? 2 : 0));  // on the line after the ^C
             continue;
         }
-        char letter = key > 0 && key < 256 ? upper(static_cast<char>(key)) : '\0';
-        if (key == 0 || letter == 'Y' || letter == 'N') {
+        if (key == 0) {
+            say("\r\n");
+            return '\0';
+        }
+        char letter = key < 256 ? upper(static_cast<char>(key)) : '\0';
+        if (letter != '\0' && std::strchr(letters, letter) != nullptr) {
+            if (flags & ASK_SHOWN) {
+                char shown[2] = {static_cast<char>(key), '\0'};
+                say(shown);
+            }
             say("\r\n");
             return letter;
         }

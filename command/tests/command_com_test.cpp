@@ -1035,41 +1035,43 @@ TEST_F(CommandCom, CopyAsksBeforeItReplacesAFile) {
         const char* notes;   // A:NOTES.TXT afterwards
     } cases[] = {
         {"@COPY README.TXT A:\r\n", "", "        1 File(s) copied\r\n", "hello", "old notes"},
-        {"@COPY /-Y README.TXT A:\r\n", "n\r\n",
-         "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+        // One key answers, shown as it was typed; keys not offered, line
+        // ends among them, are passed over.
+        {"@COPY /-Y README.TXT A:\r\n", "n",
+         "Overwrite A:README.TXT (Yes/No/All)?n\r\n        0 File(s) copied\r\n", "old readme",
          "old notes"},
-        {"@COPY README.TXT A: /-Y\r\n", "Y\r\n",
-         "Overwrite A:README.TXT (Yes/No/All)?        1 File(s) copied\r\n", "hello", "old notes"},
-        {"@COPY /-Y README.TXT A:\r\n", "maybe\r\n y\r\n",
-         "Overwrite A:README.TXT (Yes/No/All)?Overwrite A:README.TXT (Yes/No/All)?"
-         "        1 File(s) copied\r\n",
-         "hello", "old notes"},
+        {"@COPY README.TXT A: /-Y\r\n", "Y",
+         "Overwrite A:README.TXT (Yes/No/All)?Y\r\n        1 File(s) copied\r\n", "hello",
+         "old notes"},
+        {"@COPY /-Y README.TXT A:\r\n", "q?\r\n y",
+         "Overwrite A:README.TXT (Yes/No/All)?y\r\n        1 File(s) copied\r\n", "hello",
+         "old notes"},
         // No answer at all replaces nothing and does not hang.
         {"@COPY /-Y README.TXT A:\r\n", "",
          "Overwrite A:README.TXT (Yes/No/All)?\r\n        0 File(s) copied\r\n", "old readme",
          "old notes"},
-        {"@SET COPYCMD=/-Y\r\n@COPY README.TXT A:\r\n", "n\r\n",
-         "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+        {"@SET COPYCMD=/-Y\r\n@COPY README.TXT A:\r\n", "n",
+         "Overwrite A:README.TXT (Yes/No/All)?n\r\n        0 File(s) copied\r\n", "old readme",
          "old notes"},
         {"@SET COPYCMD=/-Y\r\n@COPY /Y README.TXT A:\r\n", "", "        1 File(s) copied\r\n",
          "hello", "old notes"},
         {"@SET COPYCMD=/-Y\r\n@COPY /-Y /Y README.TXT A:\r\n", "", "        1 File(s) copied\r\n",
          "hello", "old notes"},
         // Each file of a wildcard is asked for; All answers for the rest.
-        {"@COPY /-Y *.TXT A:\r\n", "n\r\ny\r\n",
-         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?README.TXT\r\n"
-         "Overwrite A:README.TXT (Yes/No/All)?        1 File(s) copied\r\n",
+        {"@COPY /-Y *.TXT A:\r\n", "ny",
+         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?n\r\nREADME.TXT\r\n"
+         "Overwrite A:README.TXT (Yes/No/All)?y\r\n        1 File(s) copied\r\n",
          "hello", "old notes"},
-        {"@COPY /-Y *.TXT A:\r\n", "a\r\n",
-         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?README.TXT\r\n"
+        {"@COPY /-Y *.TXT A:\r\n", "a",
+         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?a\r\nREADME.TXT\r\n"
          "        2 File(s) copied\r\n",
          "hello",
          "one\r\ntwo\r\n\x1a"
          "after the end"},
         // A join into a file already there is asked for, one onto its own
         // first source is not.
-        {"@COPY /-Y README.TXT+NOTES.TXT A:NOTES.TXT\r\n", "n\r\n",
-         "Overwrite A:NOTES.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+        {"@COPY /-Y README.TXT+NOTES.TXT A:NOTES.TXT\r\n", "n",
+         "Overwrite A:NOTES.TXT (Yes/No/All)?n\r\n        0 File(s) copied\r\n", "old readme",
          "old notes"},
         {"@COPY /-Y A:NOTES.TXT+README.TXT\r\n", "",
          "A:NOTES.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n", "old readme",
@@ -1085,9 +1087,9 @@ TEST_F(CommandCom, CopyAsksBeforeItReplacesAFile) {
         EXPECT_EQ(machine.read_file("A/README.TXT"), c.readme);
         EXPECT_EQ(machine.read_file("A/NOTES.TXT"), c.notes);
     }
-    // With /C the same.
+    // With /C the same; the line end after the key is left unread.
     Outcome run = run_c(machine, "COPY /-Y README.TXT A:", "n\r\n");
-    EXPECT_EQ(run.out, "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n");
+    EXPECT_EQ(run.out, "Overwrite A:README.TXT (Yes/No/All)?n\r\n        0 File(s) copied\r\n");
     EXPECT_EQ(machine.read_file("A/README.TXT"), "old readme");
 }
 
@@ -1194,7 +1196,9 @@ TEST_F(TreeCommands, MoveFilesAndRenameDirectories) {
          1,
          "c:\\old => c:\\src\\inside [Unable to move a directory to another place]\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/INSIDE", nullptr}}},
-        {"MOVE OLD SRC", "", 1,
+        {"MOVE OLD SRC",
+         "",
+         1,
          "c:\\old => c:\\src [Unable to move a directory to another place]\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/KEEP.TXT", nullptr}}},
         {"MOVE NONE.TXT A:", "", 1, "File not found - C:\\NONE.TXT\r\n", {}},
@@ -1219,14 +1223,14 @@ TEST_F(TreeCommands, MoveFilesAndRenameDirectories) {
          "c:\\src\\two.txt => a:\\two.txt [ok]\r\n",
          {{"A/TWO.TXT", "two"}, {"C/SRC/TWO.TXT", nullptr}}},
         {"MOVE /-Y SRC\\ONE.TXT OLD\\KEEP.TXT",
-         "n\r\n",
+         "n",
          0,
-         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?",
+         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?n\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/ONE.TXT", "one"}}},
         {"MOVE /-Y SRC\\ONE.TXT OLD\\KEEP.TXT",
-         "y\r\n",
+         "y",
          0,
-         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?c:\\src\\one.txt => c:\\old\\keep.txt [ok]\r\n",
+         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?y\r\nc:\\src\\one.txt => c:\\old\\keep.txt [ok]\r\n",
          {{"C/OLD/KEEP.TXT", "one"}, {"C/SRC/ONE.TXT", nullptr}}},
         {"MOVE /-Y SRC\\TWO.TXT A:",
          "",
@@ -1274,16 +1278,16 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
           {"A/ALL/MENU/MAIN.MNU", std::string(384, 'M').c_str()}}},
         // A target not there yet is a file or a directory as the user says.
         {"XCOPY SRC A:\\NEW",
-         "d\r\n",
+         "xd",
          0,
          "Does A:\\NEW specify a file name\r\nor directory name on the target\r\n"
-         "(F = file, D = directory)?Reading source file(s)...\r\n...",
+         "(F = file, D = directory)?d\r\nReading source file(s)...\r\n...",
          {{"A/NEW/ONE.TXT", "one"}, {"A/NEW/TWO.TXT", "two"}}},
         {"XCOPY SRC\\ONE.TXT A:\\UNO.TXT",
-         "f\r\n",
+         "F",
          0,
          "Does A:\\UNO.TXT specify a file name\r\nor directory name on the target\r\n"
-         "(F = file, D = directory)?Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\n"
+         "(F = file, D = directory)?F\r\nReading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\n"
          "        1 File(s) copied\r\n",
          {{"A/UNO.TXT", "one"}}},
         {"XCOPY SRC A:\\NEW",
@@ -1293,15 +1297,15 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
          "(F = file, D = directory)?\r\n",
          {{"A/NEW", nullptr}}},
         {"XCOPY SRC A:\\ /P",
-         "y\r\nn\r\n",
+         "yn",
          0,
-         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT (Y/N)?C:\\SRC\\TWO.TXT (Y/N)?"
+         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT (Y/N)?y\r\nC:\\SRC\\TWO.TXT (Y/N)?n\r\n"
          "        1 File(s) copied\r\n",
          {{"A/ONE.TXT", "one"}, {"A/TWO.TXT", "old two"}}},
         {"XCOPY SRC\\TWO.TXT A:\\ /-Y",
-         "n\r\n",
+         "n",
          0,
-         "Reading source file(s)...\r\nC:\\SRC\\TWO.TXT\r\nOverwrite A:\\TWO.TXT (Yes/No/All)?"
+         "Reading source file(s)...\r\nC:\\SRC\\TWO.TXT\r\nOverwrite A:\\TWO.TXT (Yes/No/All)?n\r\n"
          "        0 File(s) copied\r\n",
          {{"A/TWO.TXT", "old two"}}},
         {"XCOPY SRC\\TWO.TXT A:\\",
@@ -1315,7 +1319,9 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
          1,
          "Cannot perform a cyclic copy\r\n",
          {{"C/OLD/SRC", nullptr}}},
-        {"XCOPY SRC\\ONE.TXT SRC", "", 1,
+        {"XCOPY SRC\\ONE.TXT SRC",
+         "",
+         1,
          "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\nFile cannot be copied onto itself\r\n"
          "        0 File(s) copied\r\n",
          {{"C/SRC/ONE.TXT", "one"}}},
@@ -1335,20 +1341,20 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
 TEST_F(TreeCommands, DeltreeDeletesWhatItIsGiven) {
     run_table({
         {"DELTREE OLD",
-         "y\r\n",
+         "y",
          0,
-         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] Deleting C:\\OLD...\r\n",
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] y\r\nDeleting "
+         "C:\\OLD...\r\n",
          {{"C/OLD", nullptr}, {"C/SRC/ONE.TXT", "one"}}},
         {"DELTREE OLD",
-         "n\r\n",
+         "n",
          0,
-         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] ",
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] n\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}}},
         {"DELTREE OLD",
-         "maybe\r\nN\r\n",
+         "q?\r\nN\r\n",
          0,
-         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] "
-         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] ",
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] N\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}}},
         // No answer deletes nothing and does not hang.
         {"DELTREE OLD",
@@ -1362,10 +1368,10 @@ TEST_F(TreeCommands, DeltreeDeletesWhatItIsGiven) {
          "Deleting C:\\OLD...\r\nDeleting C:\\SRC\\ONE.TXT...\r\n",
          {{"C/OLD", nullptr}, {"C/SRC/ONE.TXT", nullptr}, {"C/SRC/TWO.TXT", "two"}}},
         {"DELTREE SRC\\*.*",
-         "y\r\nn\r\n",
+         "yn",
          0,
-         "Delete file \"C:\\SRC\\ONE.TXT\"? [yn] Deleting C:\\SRC\\ONE.TXT...\r\n"
-         "Delete file \"C:\\SRC\\TWO.TXT\"? [yn] ",
+         "Delete file \"C:\\SRC\\ONE.TXT\"? [yn] y\r\nDeleting C:\\SRC\\ONE.TXT...\r\n"
+         "Delete file \"C:\\SRC\\TWO.TXT\"? [yn] n\r\n",
          {{"C/SRC/ONE.TXT", nullptr}, {"C/SRC/TWO.TXT", "two"}, {"C/SRC", "<dir>"}}},
         {"DELTREE /Y NONE", "", 1, "File not found\r\n", {}},
         {"DELTREE", "", 1, "Required parameter missing\r\n", {}},
@@ -1503,14 +1509,12 @@ TEST_F(CommandCom, LongNamesAreCutToEightDotThreeEverywhere) {
 // "/?" after any built-in shows its help instead of doing its work: what
 // it does, then its form with its own name, in lines that fit the screen.
 TEST_F(CommandCom, HelpOfEveryBuiltin) {
-    const char* names[] = {"DIR",    "COPY",   "TYPE",  "DEL",     "ERASE",    "REN",
-                           "RENAME", "MD",     "MKDIR", "CD",      "CHDIR",    "RD",
-                           "RMDIR",  "CLS",    "ECHO",  "VER",     "SET",      "PATH",
-                           "DATE",   "TIME",   "BREAK", "EXIT",    "REM",      "PAUSE",
-                           "PROMPT", "IF",     "GOTO",  "SHIFT",   "FOR",      "CALL",
-                           "VOL",    "VERIFY", "MEM",   "TRUENAME", "LOADHIGH", "LH",
-                           "DOSKEY", "SORT",   "FIND",  "MORE",    "MOVE",     "XCOPY",
-                           "DELTREE"};
+    const char* names[] = {
+        "DIR",    "COPY",  "TYPE",  "DEL",   "ERASE",  "REN",   "RENAME",   "MD",       "MKDIR",
+        "CD",     "CHDIR", "RD",    "RMDIR", "CLS",    "ECHO",  "VER",      "SET",      "PATH",
+        "DATE",   "TIME",  "BREAK", "EXIT",  "REM",    "PAUSE", "PROMPT",   "IF",       "GOTO",
+        "SHIFT",  "FOR",   "CALL",  "VOL",   "VERIFY", "MEM",   "TRUENAME", "LOADHIGH", "LH",
+        "DOSKEY", "SORT",  "FIND",  "MORE",  "MOVE",   "XCOPY", "DELTREE"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         // After other words too, but for the commands whose words are text.
@@ -1576,7 +1580,8 @@ TEST_F(CommandCom, TruenameLoadhighAndDeleteTable) {
         {"DEL /P *.TXT", "nyq", 1,
          "C:\\A.TXT,    Delete (Y/N)?\r\nC:\\B.TXT,    Delete (Y/N)?\r\n"
          "C:\\NOTES.TXT,    Delete (Y/N)?\r\n"},
-        {"DEL MENU\\*.*", "n\r\n", 0, "All files in directory will be deleted!\r\nAre you sure (Y/N)?"},
+        {"DEL MENU\\*.*", "n\r\n", 0,
+         "All files in directory will be deleted!\r\nAre you sure (Y/N)?"},
         {"DEL /P MENU", "ny", 0,
          "C:\\MENU\\MAIN.MNU,    Delete (Y/N)?\r\nC:\\MENU\\X.TXT,    Delete (Y/N)?\r\n"},
     };
@@ -1599,7 +1604,9 @@ TEST_F(CommandCom, TruenameLoadhighAndDeleteTable) {
 // SORT, FIND and MORE are the machine's own, ahead of the host's programs
 // of those names, with their switches, in pipes and with redirection.
 TEST_F(CommandCom, TheMachinesFilters) {
-    machine.write_file("C/R.TXT", "pear\r\nApple\r\nbanana\r\n\r\ncherry\r\n\x1a" "after the end\r\n");
+    machine.write_file("C/R.TXT",
+                       "pear\r\nApple\r\nbanana\r\n\r\ncherry\r\n\x1a"
+                       "after the end\r\n");
     machine.write_file("C/COL.TXT", "x one\r\nzz two\r\nay three");
     struct Case {
         const char* command;
@@ -1618,7 +1625,8 @@ TEST_F(CommandCom, TheMachinesFilters) {
         {"FIND /I \"AN\" < R.TXT", 0, "banana\r\n"},
         {"FIND /V /N \"e\" r.txt col.txt", 0,
          "\r\n---------- R.TXT\r\n[3]banana\r\n[4]\r\n\r\n---------- COL.TXT\r\n[2]zz two\r\n"},
-        {"FIND /C \"e\" R.TXT COL.TXT", 0, "\r\n---------- R.TXT: 3\r\n\r\n---------- COL.TXT: 2\r\n"},
+        {"FIND /C \"e\" R.TXT COL.TXT", 0,
+         "\r\n---------- R.TXT: 3\r\n\r\n---------- COL.TXT: 2\r\n"},
         {"FIND /C \"zz\" < COL.TXT", 0, "1\r\n"},
         {"FIND \"say \"\"hi\"\"\" R.TXT", 1, "\r\n---------- R.TXT\r\n"},
         {"FIND \"x\" NOSUCH.TXT", 2, "FIND: File not found - NOSUCH.TXT\r\n"},
@@ -1638,8 +1646,9 @@ TEST_F(CommandCom, TheMachinesFilters) {
         EXPECT_EQ(run.out, c.output);
     }
     // FIND's status is the ERRORLEVEL a batch tests.
-    Outcome run = batch("@ECHO OFF\r\nFIND \"zz\" COL.TXT > NUL\r\nIF NOT ERRORLEVEL 1 ECHO found\r\n"
-                        "FIND \"qq\" COL.TXT > NUL\r\nIF ERRORLEVEL 1 ECHO not found\r\n");
+    Outcome run = batch(
+        "@ECHO OFF\r\nFIND \"zz\" COL.TXT > NUL\r\nIF NOT ERRORLEVEL 1 ECHO found\r\n"
+        "FIND \"qq\" COL.TXT > NUL\r\nIF ERRORLEVEL 1 ECHO not found\r\n");
     EXPECT_EQ(run.out, "found\r\nnot found\r\n");
     // A program of the name on the machine's drives still comes first.
     machine.write_file("C/SORT.BAT", "@ECHO the batch\r\n");

@@ -2,7 +2,9 @@
 // for a DOS prompt: commands typed at "C:\>", Ctrl-C at the prompt and
 // under a host program with BREAK on and off, and EXIT.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/e2e/pty_screen.h"
@@ -146,7 +148,7 @@ TEST_F(Prompt, CopyAsksBeforeItReplacesAFile) {
     machine.write_file("C/FRESH.TXT", "fresh");
     machine.write_file("C/BATCH.TXT", "old");
     struct Case {
-        const char* answer;  // "" when no question may come
+        const char* answer;  // keys, without Return; "" when no question may come
         const char* command;
         const char* after;
     } cases[] = {
@@ -166,11 +168,17 @@ TEST_F(Prompt, CopyAsksBeforeItReplacesAFile) {
         if (c.answer[0] != '\0') {
             ASSERT_TRUE(screen.wait_for_text("Overwrite " + target + " (Yes/No/All)?"))
                 << screen.dump();
-            screen.send(std::string(c.answer) + "\r");
+            screen.send(c.answer);
         }
         ASSERT_TRUE(screen.wait_for_text("File(s) copied")) << screen.dump();
         screen.settle(200);
         EXPECT_EQ(machine.read_file("C/" + target), c.after);
+        if (c.answer[0] != '\0') {
+            // The key taken, alone after the question; the others unseen.
+            std::string shown =
+                "(Yes/No/All)?" + std::string(1, c.answer[std::strlen(c.answer) - 1]);
+            EXPECT_NE(screen.dump().find(shown + " "), std::string::npos) << screen.dump();
+        }
         if (c.answer[0] == '\0') {
             EXPECT_EQ(screen.dump().find("Overwrite"), std::string::npos) << screen.dump();
         }
@@ -202,6 +210,54 @@ TEST_F(Prompt, DirPageAtATimeWaitsAtTheLastRow) {
     ASSERT_TRUE(screen.wait_for_text("bytes free")) << screen.dump();
     EXPECT_NE(screen.dump().find("(continuing C:\\)"), std::string::npos) << screen.dump();
     EXPECT_NE(screen.dump().find("F39      TXT"), std::string::npos) << screen.dump();
+}
+
+// The questions of MOVE, XCOPY and DELTREE take one key, at once and
+// without Return, pass over the keys they do not offer, and show the one
+// taken.
+TEST_F(Prompt, TreeQuestionsTakeOneKeyAndShowIt) {
+    struct Case {
+        const char* command;
+        const char* question;
+        const char* keys;
+        const char* shown;  // the question's line once answered
+        const char* gone;   // no longer there afterwards, or null
+        const char* made;   // there afterwards, or null
+    } cases[] = {
+        {"move /-y one.txt keep.txt", "(Yes/No/All)?", "qy", "(Yes/No/All)?y", "C/ONE.TXT",
+         nullptr},
+        {"xcopy two.txt a:\\copy.txt", "(F = file, D = directory)?", "xF",
+         "(F = file, D = directory)?F", nullptr, "A/COPY.TXT"},
+        {"xcopy keep.txt a:\\ /p", "KEEP.TXT (Y/N)?", "an", "KEEP.TXT (Y/N)?n", nullptr, nullptr},
+        {"deltree tree", "[yn] ", "zY", "[yn] Y", "C/TREE", nullptr},
+    };
+    machine.write_file("C/ONE.TXT", "one");
+    machine.write_file("C/TWO.TXT", "two");
+    machine.write_file("C/KEEP.TXT", "keep");
+    mkdir(machine.host_path("C/TREE").c_str(), 0755);
+    mkdir(machine.host_path("C/TREE/IN").c_str(), 0755);
+    machine.write_file("C/TREE/IN/DEEP.TXT", "deep");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        screen.send(std::string(c.command) + "\r");
+        ASSERT_TRUE(screen.wait_for_text(c.question)) << screen.dump();
+        screen.send(c.keys);
+        ASSERT_TRUE(screen.wait_for_text(c.shown)) << screen.dump();
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(200);
+        if (c.gone != nullptr) {
+            EXPECT_FALSE(machine.exists(c.gone)) << screen.dump();
+        }
+        if (c.made != nullptr) {
+            EXPECT_TRUE(machine.exists(c.made)) << screen.dump();
+        }
+    }
+    EXPECT_EQ(machine.read_file("C/KEEP.TXT"), "one");
+    EXPECT_FALSE(machine.exists("A/KEEP.TXT"));  // "n" at XCOPY /P's question
+    EXPECT_TRUE(screen.running());
 }
 
 // The answers of one key: taken as it is pressed, without Return, and not
@@ -338,8 +394,7 @@ TEST_F(Prompt, CharactersTheCodePageLacksStayInTheLine) {
         EXPECT_NE(shown.find(c.expect), std::string::npos) << screen.dump();
     }
     // The file has the code page's byte where there is one, UTF-8 for the rest.
-    EXPECT_EQ(machine.read_file("C/SAID.TXT"),
-              "x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\x82y\r\n");
+    EXPECT_EQ(machine.read_file("C/SAID.TXT"), "x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\x82y\r\n");
 }
 
 }  // namespace
