@@ -42,12 +42,14 @@ bool switches_known(const ParamList& params, const char* known) {
     return true;
 }
 
-// The words of a command into the state's parameters, its switches
-// checked, from `least` to `most` names (0: any number). False when the
-// command is done with that, its status in `*status`.
+// The words of a command into the state's parameters, its names cut to
+// 8.3 as every command's are, its switches checked, from `least` to `most`
+// names (0: any number). False when the command is done with that, its
+// status in `*status`.
 bool take_words(CommandState* state, const char* tail, const char* known, int least, int most,
                 int* status) {
     split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
     const ParamList& params = state->params;
     *status = STATUS_FAILED;
     if (!switches_known(params, known)) return false;
