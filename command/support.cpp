@@ -168,34 +168,50 @@ void install_signal_handlers() {
 
 // ------------------------------------------------------------------ input
 
-// Reads one line from handle 0; -1 at the end of input, or on Ctrl-C,
-// which leaves `interrupted` set. Read directly rather than through
-// dos_read, which would sleep through the interruption.
-int read_line(CommandState* state, char* line, int size) {
-    int n = 0;
-    bool overflow = false;
+namespace {
+
+constexpr int INPUT_ENDED = -1;
+constexpr int INPUT_INTERRUPTED = -2;
+
+// One character of handle 0, the line feed of a CR LF passed over so that
+// a line end counts once; INPUT_ENDED, or INPUT_INTERRUPTED on Ctrl-C
+// (`interrupted` stays set). Read directly rather than through dos_read,
+// which would sleep through the interruption.
+int read_input_char(CommandState* state) {
     while (true) {
         char c;
         ssize_t got = read(0, &c, 1);
         if (got < 0 && errno == EINTR) {
-            if (interrupted) return -1;
+            if (interrupted) return INPUT_INTERRUPTED;
             continue;
         }
-        if (got != 1) {
-            if (n == 0 && !overflow) return -1;
-            break;
-        }
+        if (got != 1) return INPUT_ENDED;
         if (state->skip_line_feed) {
             state->skip_line_feed = false;
             if (c == '\n') continue;
         }
-        if (c == '\r') {
-            state->skip_line_feed = true;
+        if (c == '\r') state->skip_line_feed = true;
+        return static_cast<uint8_t>(c);
+    }
+}
+
+}  // namespace
+
+// Reads one line from handle 0; -1 at the end of input, or on Ctrl-C,
+// which leaves `interrupted` set.
+int read_line(CommandState* state, char* line, int size) {
+    int n = 0;
+    bool overflow = false;
+    while (true) {
+        int c = read_input_char(state);
+        if (c == INPUT_INTERRUPTED) return -1;
+        if (c == INPUT_ENDED) {
+            if (n == 0 && !overflow) return -1;
             break;
         }
-        if (c == '\n') break;
+        if (c == '\r' || c == '\n') break;
         if (n + 1 < size) {
-            line[n++] = c;
+            line[n++] = static_cast<char>(c);
         } else {
             overflow = true;
         }
@@ -323,21 +339,8 @@ int read_key(CommandState* state) {
         return interrupted ? -1 : key;
     }
     // Input from a file or a pipe: one character, a line end counting once.
-    while (true) {
-        char c;
-        ssize_t got = read(0, &c, 1);
-        if (got < 0 && errno == EINTR) {
-            if (interrupted) return -1;
-            continue;
-        }
-        if (got != 1) return 0;
-        if (state->skip_line_feed) {
-            state->skip_line_feed = false;
-            if (c == '\n') continue;
-        }
-        if (c == '\r') state->skip_line_feed = true;
-        return static_cast<uint8_t>(c);
-    }
+    int c = read_input_char(state);
+    return c == INPUT_ENDED ? 0 : c == INPUT_INTERRUPTED ? -1 : c;
 }
 
 char ask_letter(CommandState* state, const char* question, const char* letters, int flags) {
