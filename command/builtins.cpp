@@ -276,6 +276,19 @@ const char* take_word(const char* text, char* out, size_t size) {
     return skip_blanks(text);
 }
 
+// A file, or a device: devices are in every directory of a drive, which
+// makes "IF EXIST DIR\NUL" the batch file's test for a directory.
+bool name_exists(const char* path) {
+    if (dos_is_device_name(path)) {
+        char directory[COMMAND_LINE_SIZE];
+        const char* name = nullptr;
+        split_dos_path(path, directory, sizeof directory, &name);
+        return drive_valid(directory) && is_directory(directory);
+    }
+    DosFindData find;
+    return dos_find_first(path, 0, &find) == DOS_OK;
+}
+
 // IF [NOT] ERRORLEVEL n command, IF [NOT] EXIST file command,
 // IF [NOT] text1==text2 command.
 int cmd_if(CommandState* state, const char* tail) {
@@ -295,8 +308,8 @@ int cmd_if(CommandState* state, const char* tail) {
         if (errorlevel) {
             holds = state->errorlevel >= std::atoi(operand);
         } else {
-            DosFindData find;
-            holds = dos_find_first(operand, 0, &find) == DOS_OK;
+            cut_path_to_8_3(operand, operand, sizeof operand);
+            holds = name_exists(operand);
         }
     } else {
         // The comparison may stand alone ("a==b") or be split by blanks.
@@ -318,6 +331,11 @@ int cmd_if(CommandState* state, const char* tail) {
             append_text(text, sizeof text, more);
             equal = std::strstr(text, "==");
         }
+        // "IF %1==ABC" with no %1: nothing to compare, as the PC says.
+        if (equal == text) {
+            say("Syntax error\r\n");
+            return STATUS_FAILED;
+        }
         *equal = '\0';
         holds = std::strcmp(text, equal + 2) == 0;
     }
@@ -331,34 +349,256 @@ int cmd_if(CommandState* state, const char* tail) {
     return execute_line(state, command);
 }
 
+// -------------------------------------------------------- LOADHIGH
+
+// The machine has no upper memory to speak of: the program runs as it
+// would without LOADHIGH; its own switches (/L:..., /S) are passed over.
+int cmd_loadhigh(CommandState* state, const char* tail) {
+    const char* rest = skip_blanks(tail);
+    while (*rest == '/') {
+        while (*rest != '\0' && !is_blank(*rest)) ++rest;
+        rest = skip_blanks(rest);
+    }
+    if (*rest == '\0') {
+        say("Required parameter missing\r\n");
+        return STATUS_FAILED;
+    }
+    char command[COMMAND_LINE_SIZE];
+    copy_text(command, sizeof command, rest);
+    return execute_line(state, command);
+}
+
 // ----------------------------------------------------------- the table
+
+// What "/?" after a command shows: what it does and the form of its
+// words, as the PC's interpreter answers it.
+constexpr char HELP_DIR[] =
+    "Lists the files and directories of a directory.\r\n\r\n"
+    "DIR [drive:][path][filename] [/P] [/W] [/A[[:]attributes]]\r\n"
+    "    [/O[[:]sortorder]] [/S] [/B] [/L] [/C]\r\n\r\n"
+    "  /P  Stops after every screenful until a key is pressed.\r\n"
+    "  /W  Lists the names only, five to a line.\r\n"
+    "  /A  Lists only the entries with these attributes:\r\n"
+    "      D directory  R read-only  H hidden  S system  A to archive\r\n"
+    "      (a - before a letter: those without it).\r\n"
+    "  /O  Lists in this order:\r\n"
+    "      N name  E extension  S size  D date and time  G directories first\r\n"
+    "      (a - before a letter: the other way round).\r\n"
+    "  /S  Lists the subdirectories too, each after its own heading.\r\n"
+    "  /B  Lists the names alone, without heading or totals.\r\n"
+    "  /L  Lists the names in small letters.\r\n"
+    "  /C  Shows how far each file is compressed.\r\n\r\n"
+    "The DIRCMD variable holds switches that DIR takes before those typed.\r\n";
+constexpr char HELP_COPY[] =
+    "Copies files, or joins several into one.\r\n\r\n"
+    "COPY [/A | /B] source [/A | /B] [+ source [/A | /B] [+ ...]] [destination\r\n"
+    "  [/A | /B]] [/V] [/Y | /-Y]\r\n\r\n"
+    "  source       The file or files to copy (wildcards allowed).\r\n"
+    "  destination  Where the copies go: a directory, a name or a device.\r\n"
+    "  /A           Text: a file ends at its first Ctrl-Z.\r\n"
+    "  /B           Binary: every byte of the file is copied.\r\n"
+    "  /V           Checks the copies once written.\r\n"
+    "  /Y           Writes over existing files without asking.\r\n"
+    "  /-Y          Asks before writing over an existing file.\r\n\r\n"
+    "Sources joined by + go into one file: COPY A.TXT + B.TXT C.TXT\r\n";
+constexpr char HELP_TYPE[] = "Shows what a text file holds.\r\n\r\nTYPE [drive:][path]filename\r\n";
+constexpr char HELP_DEL[] =
+    "Deletes files.\r\n\r\n"
+    "DEL [drive:][path]filename [/P]\r\nERASE [drive:][path]filename [/P]\r\n\r\n"
+    "  /P  Asks about each file before it is deleted.\r\n";
+constexpr char HELP_REN[] =
+    "Gives files new names.\r\n\r\n"
+    "RENAME [drive:][path]filename1 filename2\r\nREN [drive:][path]filename1 filename2\r\n\r\n"
+    "The new name stays in the directory of the old one.\r\n";
+constexpr char HELP_MD[] = "Makes a directory.\r\n\r\nMKDIR [drive:]path\r\nMD [drive:]path\r\n";
+constexpr char HELP_CD[] =
+    "Shows the current directory, or moves to another one.\r\n\r\n"
+    "CHDIR [drive:][path]\r\nCHDIR[..]\r\nCD [drive:][path]\r\nCD[..]\r\n\r\n"
+    "  ..  The directory above.\r\n\r\n"
+    "CD with only a drive shows where that drive stands.\r\n";
+constexpr char HELP_RD[] =
+    "Removes an empty directory.\r\n\r\nRMDIR [drive:]path\r\nRD [drive:]path\r\n";
+constexpr char HELP_CLS[] = "Blanks the screen.\r\n\r\nCLS\r\n";
+constexpr char HELP_ECHO[] =
+    "Shows a message, or says whether commands are shown as they run.\r\n\r\n"
+    "  ECHO [ON | OFF]\r\n  ECHO [message]\r\n\r\n"
+    "ECHO alone tells whether echoing is on or off.\r\n";
+constexpr char HELP_VER[] = "Shows the machine's DOS version.\r\n\r\nVER\r\n";
+constexpr char HELP_SET[] =
+    "Shows, sets or removes environment variables.\r\n\r\n"
+    "SET [variable=[string]]\r\n\r\n"
+    "  variable  The name of the variable.\r\n"
+    "  string    Its new text; none removes the variable.\r\n\r\n"
+    "SET alone lists every variable.\r\n";
+constexpr char HELP_PATH[] =
+    "Shows or sets the directories searched for programs.\r\n\r\n"
+    "PATH [[drive:]path[;...]]\r\nPATH ;\r\n\r\n"
+    "PATH ; empties the list; PATH alone shows it.\r\n";
+constexpr char HELP_DATE[] =
+    "Shows or sets the date.\r\n\r\nDATE [date]\r\n\r\n"
+    "DATE alone shows the date and asks for a new one; Return keeps it.\r\n";
+constexpr char HELP_TIME[] =
+    "Shows or sets the time.\r\n\r\nTIME [time]\r\n\r\n"
+    "TIME alone shows the time and asks for a new one; Return keeps it.\r\n";
+constexpr char HELP_BREAK[] =
+    "Says whether Ctrl-C is looked for during every DOS call, or only while\r\n"
+    "the screen, keyboard or printer are used.\r\n\r\nBREAK [ON | OFF]\r\n\r\n"
+    "BREAK alone shows the setting.\r\n";
+constexpr char HELP_EXIT[] = "Leaves the command interpreter.\r\n\r\nEXIT\r\n";
+constexpr char HELP_REM[] =
+    "A remark in a batch file: the line does nothing.\r\n\r\nREM [comment]\r\n";
+constexpr char HELP_PAUSE[] = "Waits in a batch file until a key is pressed.\r\n\r\nPAUSE\r\n";
+constexpr char HELP_PROMPT[] =
+    "Sets the text of the command prompt.\r\n\r\nPROMPT [text]\r\n\r\n"
+    "Besides plain characters the text may hold these codes:\r\n\r\n"
+    "  $P  drive and directory   $N  drive            $G  >   $L  <\r\n"
+    "  $D  date                  $T  time             $B  |   $Q  =\r\n"
+    "  $V  DOS version           $E  Esc              $H  Backspace\r\n"
+    "  $_  a new line            $$  $\r\n\r\n"
+    "PROMPT alone brings back the usual prompt.\r\n";
+constexpr char HELP_IF[] =
+    "Runs a command in a batch file only when a condition holds.\r\n\r\n"
+    "IF [NOT] ERRORLEVEL number command\r\nIF [NOT] string1==string2 command\r\n"
+    "IF [NOT] EXIST filename command\r\n\r\n"
+    "  NOT                 The command runs when the condition does not hold.\r\n"
+    "  ERRORLEVEL number   The last program ended with this status or a higher one.\r\n"
+    "  string1==string2    The two texts are the same.\r\n"
+    "  EXIST filename      The file is there (DIR\\NUL: the directory is).\r\n";
+constexpr char HELP_GOTO[] =
+    "Goes on at a labelled line of a batch file.\r\n\r\nGOTO label\r\n\r\n"
+    "A label is a line of its own that begins with a colon.\r\n";
+constexpr char HELP_SHIFT[] =
+    "Moves the parameters of a batch file down by one: %2 becomes %1.\r\n\r\nSHIFT\r\n";
+constexpr char HELP_FOR[] =
+    "Runs a command once for each word or file of a set.\r\n\r\n"
+    "FOR %variable IN (set) DO command [command-parameters]\r\n\r\n"
+    "  %variable  Stands for each word of the set in turn.\r\n"
+    "  (set)      Words or file names; a name with wildcards stands for the files.\r\n"
+    "  command    What runs for each one.\r\n\r\n"
+    "In a batch file the variable is written %%variable.\r\n";
+constexpr char HELP_CALL[] =
+    "Runs another batch file and comes back after it.\r\n\r\n"
+    "CALL [drive:][path]filename [batch-parameters]\r\n";
+constexpr char HELP_VOL[] = "Shows the label of a drive.\r\n\r\nVOL [drive:]\r\n";
+constexpr char HELP_VERIFY[] =
+    "Says whether files written are checked on the disk.\r\n\r\nVERIFY [ON | OFF]\r\n\r\n"
+    "VERIFY alone shows the setting.\r\n";
+constexpr char HELP_MEM[] = "Shows the machine's memory and what is free of it.\r\n\r\nMEM\r\n";
+constexpr char HELP_TRUENAME[] =
+    "Shows the full name of a file or directory, as DOS sees it.\r\n\r\n"
+    "TRUENAME [drive:][path][filename]\r\n";
+constexpr char HELP_LOADHIGH[] =
+    "Runs a program; this machine has no upper memory to put it in.\r\n\r\n"
+    "LOADHIGH [drive:][path]filename [parameters]\r\n"
+    "LH [drive:][path]filename [parameters]\r\n";
+constexpr char HELP_MOVE[] =
+    "Moves files to another directory or drive, and renames directories.\r\n"
+    "\r\n"
+    "MOVE [/Y | /-Y] [drive:][path]filename[,filename[...]] destination\r\n"
+    "MOVE [/Y | /-Y] [drive:][path]directory newname\r\n"
+    "\r\n"
+    "  filename     The file or files to move (wildcards allowed).\r\n"
+    "  destination  A drive, a directory, or for one file a new name.\r\n"
+    "  directory    The directory to rename; newname is its new name.\r\n"
+    "  /Y           Replaces files already there without asking.\r\n"
+    "  /-Y          Asks before it replaces a file already there.\r\n";
+constexpr char HELP_XCOPY[] =
+    "Copies files and the directories under them.\r\n"
+    "\r\n"
+    "XCOPY source [destination] [/P] [/S [/E]] [/V] [/Y | /-Y]\r\n"
+    "\r\n"
+    "  source       The files to copy (a directory means all its files).\r\n"
+    "  destination  Where the copies go; the current directory when left out.\r\n"
+    "  /P           Asks before each file is copied.\r\n"
+    "  /S           Copies the directories under the source too, unless empty.\r\n"
+    "  /E           With /S, copies empty directories as well.\r\n"
+    "  /V           Checks each copy (always done).\r\n"
+    "  /Y           Replaces files already there without asking.\r\n"
+    "  /-Y          Asks before it replaces a file already there.\r\n";
+constexpr char HELP_DELTREE[] =
+    "Deletes a directory with all its files and subdirectories.\r\n"
+    "\r\n"
+    "DELTREE [/Y] [drive:]path [[drive:]path[...]]\r\n"
+    "\r\n"
+    "  path  A directory or file to delete (wildcards allowed); files are\r\n"
+    "        deleted whatever their attributes.\r\n"
+    "  /Y    Deletes without asking first.\r\n";
+constexpr char HELP_DOSKEY[] =
+    "Recalls and edits the command lines typed before.\r\n\r\n"
+    "DOSKEY [/HISTORY]\r\n\r\n"
+    "  /HISTORY  Lists the lines kept.\r\n\r\n"
+    "  Up, Down    the line before or after   Esc     clears the line\r\n"
+    "  PgUp, PgDn  the oldest or the newest   F7      lists the lines, numbered\r\n"
+    "  F8          the line before that begins as typed\r\n"
+    "  F9          a line by its number       Alt-F7  forgets every line\r\n";
 
 struct Builtin {
     const char* name;
     BuiltinHandler handler;
+    const char* help;  // null: the handler answers "/?" itself
 };
 
 const Builtin BUILTINS[] = {
-    {"DIR", cmd_dir},       {"COPY", cmd_copy}, {"TYPE", cmd_type},  {"DEL", cmd_del},
-    {"ERASE", cmd_del},     {"REN", cmd_ren},   {"RENAME", cmd_ren}, {"MD", cmd_md},
-    {"MKDIR", cmd_md},      {"CD", cmd_cd},     {"CHDIR", cmd_cd},   {"RD", cmd_rd},
-    {"RMDIR", cmd_rd},      {"CLS", cmd_cls},   {"ECHO", cmd_echo},  {"VER", cmd_ver},
-    {"SET", cmd_set},       {"PATH", cmd_path}, {"DATE", cmd_date},  {"TIME", cmd_time},
-    {"BREAK", cmd_break},   {"EXIT", cmd_exit}, {"REM", cmd_rem},    {"PAUSE", cmd_pause},
-    {"PROMPT", cmd_prompt}, {"IF", cmd_if},     {"GOTO", cmd_goto},  {"SHIFT", cmd_shift},
-    {"FOR", cmd_for},       {"CALL", cmd_call}, {"VOL", cmd_vol},    {"VERIFY", cmd_verify},
-    {"MEM", cmd_mem},
+    {"DIR", cmd_dir, HELP_DIR},
+    {"COPY", cmd_copy, HELP_COPY},
+    {"TYPE", cmd_type, HELP_TYPE},
+    {"DEL", cmd_del, HELP_DEL},
+    {"ERASE", cmd_del, HELP_DEL},
+    {"REN", cmd_ren, HELP_REN},
+    {"RENAME", cmd_ren, HELP_REN},
+    {"MD", cmd_md, HELP_MD},
+    {"MKDIR", cmd_md, HELP_MD},
+    {"CD", cmd_cd, HELP_CD},
+    {"CHDIR", cmd_cd, HELP_CD},
+    {"RD", cmd_rd, HELP_RD},
+    {"RMDIR", cmd_rd, HELP_RD},
+    {"CLS", cmd_cls, HELP_CLS},
+    {"ECHO", cmd_echo, HELP_ECHO},
+    {"VER", cmd_ver, HELP_VER},
+    {"SET", cmd_set, HELP_SET},
+    {"PATH", cmd_path, HELP_PATH},
+    {"DATE", cmd_date, HELP_DATE},
+    {"TIME", cmd_time, HELP_TIME},
+    {"BREAK", cmd_break, HELP_BREAK},
+    {"EXIT", cmd_exit, HELP_EXIT},
+    {"REM", cmd_rem, HELP_REM},
+    {"PAUSE", cmd_pause, HELP_PAUSE},
+    {"PROMPT", cmd_prompt, HELP_PROMPT},
+    {"IF", cmd_if, HELP_IF},
+    {"GOTO", cmd_goto, HELP_GOTO},
+    {"SHIFT", cmd_shift, HELP_SHIFT},
+    {"FOR", cmd_for, HELP_FOR},
+    {"CALL", cmd_call, HELP_CALL},
+    {"VOL", cmd_vol, HELP_VOL},
+    {"VERIFY", cmd_verify, HELP_VERIFY},
+    {"MEM", cmd_mem, HELP_MEM},
+    {"TRUENAME", cmd_truename, HELP_TRUENAME},
+    {"LOADHIGH", cmd_loadhigh, HELP_LOADHIGH},
+    {"LH", cmd_loadhigh, HELP_LOADHIGH},
+    {"DOSKEY", cmd_doskey, HELP_DOSKEY},
     // The commands on trees of files.
-    {"MOVE", cmd_move},     {"XCOPY", cmd_xcopy}, {"DELTREE", cmd_deltree},
+    {"MOVE", cmd_move, HELP_MOVE},
+    {"XCOPY", cmd_xcopy, HELP_XCOPY},
+    {"DELTREE", cmd_deltree, HELP_DELTREE},
 };
+
+const Builtin* builtin_named(const char* name) {
+    for (const Builtin& builtin : BUILTINS) {
+        if (same_name(builtin.name, name)) return &builtin;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 BuiltinHandler find_builtin(const char* name) {
-    for (const Builtin& builtin : BUILTINS) {
-        if (same_name(builtin.name, name)) return builtin.handler;
-    }
-    return nullptr;
+    const Builtin* builtin = builtin_named(name);
+    return builtin != nullptr ? builtin->handler : nullptr;
+}
+
+const char* builtin_help(const char* name) {
+    const Builtin* builtin = builtin_named(name);
+    return builtin != nullptr ? builtin->help : nullptr;
 }
 
 }  // namespace shell

@@ -1,5 +1,5 @@
-// FOR and CALL, and the small commands about the machine: VOL, VERIFY and
-// MEM, with the messages of the PC's interpreter.
+// FOR and CALL, and the small commands about the machine: VOL, VERIFY,
+// MEM, TRUENAME and DOSKEY, with the messages of the PC's interpreter.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -94,20 +94,22 @@ int cmd_for(CommandState* state, const char* tail) {
         while (*end != '\0' && !is_set_separator(*end)) ++end;
         char saved = *end;
         *end = '\0';
+        char pattern[COMMAND_LINE_SIZE];
+        cut_path_to_8_3(word, pattern, sizeof pattern);
         if (!has_wildcard(word)) {
             status = for_turn(state, variable, command_copy, word);
         } else {
             // The names first: the command may change the directory.
             int count = 0;
             DosFindData find;
-            int error = dos_find_first(word, 0, &find);
+            int error = dos_find_first(pattern, 0, &find);
             while (error == DOS_OK && count < FOR_NAMES_MAX) {
                 copy_text(state->for_names[count++], 13, find.name);
                 error = dos_find_next(&find);
             }
             char directory[COMMAND_LINE_SIZE];
             const char* name = nullptr;
-            split_dos_path(word, directory, sizeof directory, &name);
+            split_dos_path(pattern, directory, sizeof directory, &name);
             for (int i = 0; i < count && going_on(); ++i) {
                 char value[COMMAND_LINE_SIZE + 16];
                 join_path(value, sizeof value, directory, state->for_names[i]);
@@ -166,6 +168,106 @@ int cmd_mem(CommandState*, const char*) {
     sayf("\r\n%12" PRIu64 " bytes total memory\r\n%12" PRIu64 " bytes available\r\n%12" PRIu64
          " largest executable program size\r\n",
          total, free_bytes, free_bytes);
+    return 0;
+}
+
+// ---------------------------------------------------- TRUENAME, DOSKEY
+
+namespace {
+
+// A name part of a pattern as the PC gives it back: "*" is "?" to the
+// part's end ("MA*" of eight is "MA??????").
+void fill_wildcard_part(const char* part, size_t length, size_t width, char* out, size_t* used) {
+    for (size_t i = 0; i < length && i < width; ++i) {
+        if (part[i] == '*') {
+            for (size_t k = i; k < width; ++k) out[(*used)++] = '?';
+            return;
+        }
+        out[(*used)++] = upper(part[i]);
+    }
+}
+
+}  // namespace
+
+// The full name DOS gives a path: drive, every directory from the root,
+// upper case, cut to 8.3; a device as "X:/NAME".
+int cmd_truename(CommandState* state, const char* tail) {
+    split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
+    if (param_count_plain(state->params) > 1) {
+        say("Too many parameters\r\n");
+        return STATUS_FAILED;
+    }
+    const char* path = param_plain(state->params, 0);
+    if (path == nullptr) path = ".";
+    if (!drive_valid(path)) {
+        say(INVALID_DRIVE);
+        return STATUS_FAILED;
+    }
+    char directory[COMMAND_LINE_SIZE];
+    const char* name = nullptr;
+    split_dos_path(path, directory, sizeof directory, &name);
+    if (dos_is_device_name(path)) {
+        char device[9];
+        size_t n = std::strcspn(name, ".");
+        if (n > 8) n = 8;
+        for (size_t i = 0; i < n; ++i) device[i] = upper(name[i]);
+        device[n] = '\0';
+        sayf("%c:/%s\r\n", 'A' + path_drive(path), device);
+        return 0;
+    }
+    // A pattern's directory is resolved with a stand-in for its name.
+    char resolved[COMMAND_LINE_SIZE + 2];
+    bool wild = has_wildcard(name);
+    if (wild) {
+        copy_text(resolved, sizeof resolved, directory);
+        append_text(resolved, sizeof resolved, "A");
+    } else {
+        copy_text(resolved, sizeof resolved, path);
+    }
+    char canonical[DOS_MAX_PATH + 2];
+    if (!canonical_path(resolved, canonical)) {
+        say("Path not found\r\n");
+        return STATUS_FAILED;
+    }
+    if (wild) {
+        char pattern[13];
+        size_t used = 0;
+        const char* dot = std::strchr(name, '.');
+        fill_wildcard_part(name, dot ? static_cast<size_t>(dot - name) : std::strlen(name), 8,
+                           pattern, &used);
+        if (dot != nullptr && dot[1] != '\0') {
+            pattern[used++] = '.';
+            fill_wildcard_part(dot + 1, std::strlen(dot + 1), 3, pattern, &used);
+        }
+        pattern[used] = '\0';
+        canonical[std::strlen(canonical) - 1] = '\0';  // the stand-in
+        sayf("%s%s\r\n", canonical, pattern);
+        return 0;
+    }
+    sayf("%s\r\n", canonical);
+    return 0;
+}
+
+// The history keys are always there; DOSKEY /HISTORY lists the lines kept.
+int cmd_doskey(CommandState* state, const char* tail) {
+    split_params(tail, &state->params);
+    const ParamList& params = state->params;
+    for (int i = 0; i < params.count; ++i) {
+        const char* word = params.word[i];
+        bool history = same_name(word, "/HISTORY") || same_name(word, "/H");
+        if (word[0] == '/' && !history) {
+            sayf("Invalid switch - %s\r\n", word + 1);
+            return STATUS_FAILED;
+        }
+        if (word[0] != '/') {
+            say("Invalid parameter\r\n");  // no macros on this machine
+            return STATUS_FAILED;
+        }
+    }
+    if (params.count == 0) return 0;
+    history_load(state);
+    for (int i = 0; i < state->history.count; ++i) sayf("%s\r\n", state->history.lines[i]);
     return 0;
 }
 

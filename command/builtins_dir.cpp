@@ -491,6 +491,7 @@ int cmd_dir(CommandState* state, const char* tail) {
         }
     }
     split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
     const ParamList& params = state->params;
     if (const char* bad = take_switches(params, &run.options)) {
         sayf("Invalid switch - %s\r\n", bad + 1);

@@ -180,24 +180,18 @@ void report_copy_error(int result) {
 
 int ask_overwrite(CommandState* state, bool* confirm, const char* to) {
     if (!*confirm || is_device(to) || !is_file(to)) return OVERWRITE_YES;
-    while (true) {
-        sayf("Overwrite %s (Yes/No/All)?", to);
-        char answer[COMMAND_LINE_SIZE];
-        if (read_console_line(state, answer, sizeof answer, false) < 0) {
-            say("\r\n");
+    char question[COMMAND_LINE_SIZE + DOS_MAX_PATH + 32];
+    std::snprintf(question, sizeof question, "Overwrite %s (Yes/No/All)?", to);
+    switch (ask_letter(state, question, "YNA", ASK_SHOWN)) {
+        case 'Y':
+            return OVERWRITE_YES;
+        case 'N':
+            return OVERWRITE_NO;
+        case 'A':
+            *confirm = false;
+            return OVERWRITE_YES;
+        default:
             return OVERWRITE_STOP;  // no answer replaces nothing
-        }
-        switch (upper(*skip_blanks(answer))) {
-            case 'Y':
-                return OVERWRITE_YES;
-            case 'N':
-                return OVERWRITE_NO;
-            case 'A':
-                *confirm = false;
-                return OVERWRITE_YES;
-            default:
-                break;
-        }
     }
 }
 
@@ -255,6 +249,7 @@ bool add_copy_name(CopyWords* words, const char* text, size_t n) {
     if (n >= sizeof name->text) n = sizeof name->text - 1;
     std::memcpy(name->text, text, n);
     name->text[n] = '\0';
+    cut_path_to_8_3(name->text, name->text, sizeof name->text);
     name->mode = words->mode;
     words->last = name;
     return true;
@@ -852,6 +847,7 @@ namespace {
 
 const char* single_path(CommandState* state, const char* tail, bool* too_many) {
     split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
     *too_many = param_count_plain(state->params) > 1;
     return param_plain(state->params, 0);
 }
@@ -961,9 +957,28 @@ char ask_sure(CommandState* state) {
 
 }  // namespace
 
+namespace {
+
+// DEL /P: each file's full name and a question; 'Y', 'N', or something
+// else when the user ended the command (Ctrl-C, the end of input).
+char ask_delete(CommandState* state, const char* file) {
+    char canonical[DOS_MAX_PATH + 2];
+    if (!canonical_path(file, canonical)) copy_text(canonical, sizeof canonical, file);
+    char question[DOS_MAX_PATH + 32];
+    std::snprintf(question, sizeof question, "%s,    Delete (Y/N)?", canonical);
+    return ask_letter(state, question, "YN", 0);
+}
+
+}  // namespace
+
 int cmd_del(CommandState* state, const char* tail) {
     const char* path = required_path(state, tail);
     if (path == nullptr) return STATUS_FAILED;
+    if (const char* bad = param_unknown_switch(state->params, "P")) {
+        sayf("Invalid switch - %s\r\n", bad + 1);
+        return STATUS_FAILED;
+    }
+    bool each = param_has_switch(state->params, 'P');
     if (!drive_valid(path)) {
         say(INVALID_DRIVE);
         return STATUS_FAILED;
@@ -973,29 +988,40 @@ int cmd_del(CommandState* state, const char* tail) {
     char directory[COMMAND_LINE_SIZE + 8];
     const char* name = nullptr;
     split_dos_path(pattern, directory, sizeof directory, &name);
-    if (is_all_files(name)) {
+    // Asking for each file is the care that "Are you sure" stands for.
+    if (!each && is_all_files(name)) {
+        say("All files in directory will be deleted!\r\n");
         char answer = ask_sure(state);
         if (answer == 'N') return 0;
         if (answer != 'Y') return STATUS_FAILED;
     }
     int deleted = 0;
+    int found = 0;
     bool failed = false;
     bool more = true;
-    while (more && !interrupted) {
+    bool stopped = false;
+    while (more && !interrupted && !stopped) {
         more = !collect_names(state, pattern);
+        found += state->name_count;
         int before = deleted;
-        for (int i = 0; i < state->name_count; ++i) {
+        for (int i = 0; i < state->name_count && !stopped; ++i) {
             char file[COMMAND_LINE_SIZE + 16];
             join_path(file, sizeof file, directory, state->names[i]);
-            if (dos_delete(file) == DOS_OK) {
+            char answer = each ? ask_delete(state, file) : 'Y';
+            if (answer == 'N') continue;
+            if (answer != 'Y') {
+                stopped = true;
+            } else if (dos_delete(file) == DOS_OK) {
                 ++deleted;
             } else {
                 failed = true;
             }
         }
-        if (deleted == before) break;  // a full table that changes nothing ends it
+        // A full table that changes nothing ends it; the files kept at the
+        // question are not asked about twice.
+        if (deleted == before || each) break;
     }
-    if (deleted == 0) {
+    if (found == 0 || (deleted == 0 && failed)) {
         say(failed ? "Access denied\r\n" : "File not found\r\n");
         return STATUS_FAILED;
     }
@@ -1003,11 +1029,12 @@ int cmd_del(CommandState* state, const char* tail) {
         say("Access denied\r\n");
         return STATUS_FAILED;
     }
-    return 0;
+    return stopped ? STATUS_FAILED : 0;
 }
 
 int cmd_ren(CommandState* state, const char* tail) {
     split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
     const ParamList& params = state->params;
     int plain = param_count_plain(params);
     if (plain < 2) {

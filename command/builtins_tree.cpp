@@ -14,41 +14,6 @@ namespace shell {
 
 namespace {
 
-const char MOVE_HELP[] =
-    "Moves files to another directory or drive, and renames directories.\r\n"
-    "\r\n"
-    "MOVE [/Y | /-Y] [drive:][path]filename[,filename[...]] destination\r\n"
-    "MOVE [/Y | /-Y] [drive:][path]directory newname\r\n"
-    "\r\n"
-    "  filename     The file or files to move (wildcards allowed).\r\n"
-    "  destination  A drive, a directory, or for one file a new name.\r\n"
-    "  directory    The directory to rename; newname is its new name.\r\n"
-    "  /Y           Replaces files already there without asking.\r\n"
-    "  /-Y          Asks before it replaces a file already there.\r\n";
-
-const char XCOPY_HELP[] =
-    "Copies files and the directories under them.\r\n"
-    "\r\n"
-    "XCOPY source [destination] [/P] [/S [/E]] [/V] [/Y | /-Y]\r\n"
-    "\r\n"
-    "  source       The files to copy (a directory means all its files).\r\n"
-    "  destination  Where the copies go; the current directory when left out.\r\n"
-    "  /P           Asks before each file is copied.\r\n"
-    "  /S           Copies the directories under the source too, unless empty.\r\n"
-    "  /E           With /S, copies empty directories as well.\r\n"
-    "  /V           Checks each copy (always done).\r\n"
-    "  /Y           Replaces files already there without asking.\r\n"
-    "  /-Y          Asks before it replaces a file already there.\r\n";
-
-const char DELTREE_HELP[] =
-    "Deletes a directory with all its files and subdirectories.\r\n"
-    "\r\n"
-    "DELTREE [/Y] [drive:]path [[drive:]path[...]]\r\n"
-    "\r\n"
-    "  path  A directory or file to delete (wildcards allowed); files are\r\n"
-    "        deleted whatever their attributes.\r\n"
-    "  /Y    Deletes without asking first.\r\n";
-
 constexpr int SEARCH_ALL = DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
 
 bool is_dot_name(const char* name) {
@@ -77,19 +42,16 @@ bool switches_known(const ParamList& params, const char* known) {
     return true;
 }
 
-// The words of a command into the state's parameters: its help for "/?",
-// its switches checked, from `least` to `most` names (0: any number).
-// False when the command is done with that, its status in `*status`.
-bool take_words(CommandState* state, const char* tail, const char* help, const char* known,
-                int least, int most, int* status) {
+// The words of a command into the state's parameters, its names cut to
+// 8.3 as every command's are, its switches checked, from `least` to `most`
+// names (0: any number). False when the command is done with that, its
+// status in `*status`.
+bool take_words(CommandState* state, const char* tail, const char* known, int least, int most,
+                int* status) {
     split_params(tail, &state->params);
+    cut_params_to_8_3(&state->params);
     const ParamList& params = state->params;
     *status = STATUS_FAILED;
-    if (param_has_switch(params, '?')) {
-        say(help);
-        *status = 0;
-        return false;
-    }
     if (!switches_known(params, known)) return false;
     int plain = param_count_plain(params);
     if (plain < least) {
@@ -127,21 +89,6 @@ bool next_names(CommandState* state, const char* pattern, int attributes, bool* 
     copy_text(last, sizeof last, state->names[state->name_count - 1]);
     *complete = collect_after(state, pattern, attributes, last);
     return state->name_count > 0;
-}
-
-// A question answered by one of `letters`, asked until it is; 0 when input
-// ends first.
-char ask_letter(CommandState* state, const char* question, const char* letters) {
-    while (true) {
-        say(question);
-        char answer[COMMAND_LINE_SIZE];
-        if (read_console_line(state, answer, sizeof answer, false) < 0) {
-            say("\r\n");
-            return 0;
-        }
-        char letter = upper(*skip_blanks(answer));
-        if (letter != '\0' && std::strchr(letters, letter) != nullptr) return letter;
-    }
 }
 
 // The canonical form of a path the machine can resolve, or the path as
@@ -256,7 +203,7 @@ int rename_directory(const char* from, const char* to) {
 
 int cmd_move(CommandState* state, const char* tail) {
     int status = 0;
-    if (!take_words(state, tail, MOVE_HELP, "Y", 2, 0, &status)) return status;
+    if (!take_words(state, tail, "Y", 2, 0, &status)) return status;
     const ParamList& params = state->params;
     int plain = param_count_plain(params);
     bool confirm = overwrite_default(state);
@@ -349,7 +296,7 @@ void xcopy_directory(XcopyRun* run, const char* from, const char* to, bool made)
         if (run->ask_each) {
             char question[DOS_MAX_PATH + 48];
             std::snprintf(question, sizeof question, "%s (Y/N)?", source);
-            char answer = ask_letter(run->state, question, "YN");
+            char answer = ask_letter(run->state, question, "YN", ASK_SHOWN);
             if (answer == 0) run->stopped = true;
             if (answer != 'Y') continue;
         } else {
@@ -415,7 +362,7 @@ void xcopy_directory(XcopyRun* run, const char* from, const char* to, bool made)
 
 int cmd_xcopy(CommandState* state, const char* tail) {
     int status = 0;
-    if (!take_words(state, tail, XCOPY_HELP, "PSEVY", 1, 2, &status)) return status;
+    if (!take_words(state, tail, "PSEVY", 1, 2, &status)) return status;
     const ParamList& params = state->params;
     int plain = param_count_plain(params);
     XcopyRun run{};
@@ -461,7 +408,7 @@ int cmd_xcopy(CommandState* state, const char* tail) {
                       "Does %s specify a file name\r\nor directory name on the target\r\n"
                       "(F = file, D = directory)?",
                       destination);
-        char answer = ask_letter(state, question, "FD");
+        char answer = ask_letter(state, question, "FD", ASK_SHOWN);
         if (answer == 0) return STATUS_FAILED;
         if (answer == 'D') {
             full_path(destination, to, sizeof to);
@@ -558,7 +505,7 @@ int delete_named(CommandState* state, const char* target, bool ask) {
                       folder ? "Delete directory \"%s\" and all its subdirectories? [yn] "
                              : "Delete file \"%s\"? [yn] ",
                       shown);
-        char answer = ask_letter(state, question, "YN");
+        char answer = ask_letter(state, question, "YN", ASK_SHOWN);
         if (answer == 0) return DELETE_STOP;
         if (answer == 'N') return DELETE_KEPT;
     }
@@ -574,7 +521,7 @@ int delete_named(CommandState* state, const char* target, bool ask) {
 
 int cmd_deltree(CommandState* state, const char* tail) {
     int status = 0;
-    if (!take_words(state, tail, DELTREE_HELP, "Y", 1, 0, &status)) return status;
+    if (!take_words(state, tail, "Y", 1, 0, &status)) return status;
     const ParamList& params = state->params;
     int plain = param_count_plain(params);
     bool ask = !param_has_switch(params, 'Y');

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/cp437.h"
+
 namespace {
 
 bool is_blank(char c) {
@@ -289,6 +291,95 @@ void split_dos_path(const char* path, char* directory, size_t directory_size, co
     if (dir_len >= directory_size) dir_len = directory_size - 1;
     std::memcpy(directory, path, dir_len);
     directory[dir_len] = '\0';
+}
+
+namespace {
+
+// One name of `length` bytes at `name`, cut to 8.3 into `out` at `*used`.
+void cut_name_to_8_3(const char* name, size_t length, char* out, size_t size, size_t* used) {
+    const char* dot = static_cast<const char*>(std::memchr(name, '.', length));
+    size_t base = dot ? static_cast<size_t>(dot - name) : length;
+    size_t ext = dot ? length - base - 1 : 0;
+    bool plain = base > 0 && (dot == nullptr || std::memchr(dot + 1, '.', ext) == nullptr);
+    if (plain) {
+        if (base > 8) base = 8;
+        if (ext > 3) ext = 3;
+    } else {
+        base = length;  // ".", "..", ".X", "A.B.C": as given
+        dot = nullptr;
+    }
+    auto put = [&](const char* from, size_t n) {
+        for (size_t i = 0; i < n && *used + 1 < size; ++i) out[(*used)++] = from[i];
+    };
+    put(name, base);
+    if (dot != nullptr) put(dot, ext + 1);
+}
+
+}  // namespace
+
+void cut_path_to_8_3(const char* path, char* out, size_t size) {
+    if (size == 0) return;
+    size_t used = 0;
+    const char* p = path;
+    if (p[0] != '\0' && p[1] == ':') {
+        for (int i = 0; i < 2 && used + 1 < size; ++i) out[used++] = p[i];
+        p += 2;
+    }
+    while (*p != '\0') {
+        if (*p == '\\' || *p == '/') {
+            if (used + 1 < size) out[used++] = *p;
+            ++p;
+            continue;
+        }
+        const char* end = p;
+        while (*end != '\0' && *end != '\\' && *end != '/') ++end;
+        cut_name_to_8_3(p, static_cast<size_t>(end - p), out, size, &used);
+        p = end;
+    }
+    out[used] = '\0';
+}
+
+int line_char(const char* text, uint32_t* wide) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
+    *wide = 0;
+    if (b[0] == 0) return 0;
+    int n = b[0] >= 0xC2 && b[0] <= 0xDF   ? 2
+            : b[0] >= 0xE0 && b[0] <= 0xEF ? 3
+            : b[0] >= 0xF0 && b[0] <= 0xF4 ? 4
+                                           : 1;
+    if (n == 1) return 1;
+    for (int i = 1; i < n; ++i) {
+        if ((b[i] & 0xC0) != 0x80) return 1;
+    }
+    if (!utf8_valid(b, n)) return 1;
+    uint32_t cp = b[0] & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (int i = 1; i < n; ++i) cp = (cp << 6) | (b[i] & 0x3F);
+    // A character the code page has came as its byte: these bytes are the
+    // code page's own characters.
+    if (unicode_to_cp437(cp) >= 0) return 1;
+    *wide = cp;
+    return n;
+}
+
+bool line_to_utf8(const char* text, char* out, size_t size) {
+    size_t used = 0;
+    for (const char* p = text; *p != '\0';) {
+        uint32_t wide = 0;
+        int n = line_char(p, &wide);
+        char glyph[4];
+        int g = n;
+        if (wide != 0 || static_cast<uint8_t>(*p) < 0x80) {
+            std::memcpy(glyph, p, static_cast<size_t>(n));
+        } else {
+            g = cp437_to_utf8(static_cast<uint8_t>(*p), glyph);
+        }
+        if (used + static_cast<size_t>(g) + 1 > size) return false;
+        std::memcpy(out + used, glyph, static_cast<size_t>(g));
+        used += static_cast<size_t>(g);
+        p += n;
+    }
+    out[used] = '\0';
+    return true;
 }
 
 bool same_name(const char* a, const char* b) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A command line is at most 127 characters, as the PC's input buffer.
 constexpr int COMMAND_LINE_MAX = 127;
@@ -86,6 +87,26 @@ bool apply_name_template(const char* name, const char* pattern, char* out);
 // Splits a DOS path into its directory part (everything up to and
 // including the last "\" or the drive's ":") and its last name.
 void split_dos_path(const char* path, char* directory, size_t directory_size, const char** name);
+
+// The path as the PC's file services take it: every name in it cut to 8.3,
+// eight characters of name and three of extension ("VERYLONGNAME.TEXT"
+// is "VERYLONG.TEX", "\LONGDIRNAME\X" is "\LONGDIRN\X"). The drive,
+// the separators, "." and ".." stay; a name with a second dot or none
+// before its extension is left for the file services to refuse. Every
+// path a built-in or a redirection is given goes through it. The result
+// is cut to `size`, always terminated; `out` may be `path` itself, as
+// the result is never longer.
+void cut_path_to_8_3(const char* path, char* out, size_t size);
+
+// A line as the interpreter keeps it: code page 437 bytes, and for a
+// character typed that the code page lacks, its UTF-8 sequence, so that
+// built-ins see the PC's byte where there is one and nothing typed is
+// lost. One character at `text`: the bytes it takes (0 at the end), with
+// its code point in `wide` when it is one the code page lacks, else 0.
+int line_char(const char* text, uint32_t* wide);
+// The line as UTF-8, as a host program takes it; false when it does not
+// fit `size`.
+bool line_to_utf8(const char* text, char* out, size_t size);
 
 // Case-insensitive comparison of ASCII names.
 bool same_name(const char* a, const char* b);

@@ -12,14 +12,20 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/input.h"
+#include "platform/line_keys.h"
 
 namespace {
 
 constexpr int KEY_F3 = KEY_F1 + 2;
 constexpr int KEY_F6 = KEY_F1 + 5;
+constexpr int KEY_F7 = KEY_F1 + 6;
+constexpr int KEY_F8 = KEY_F1 + 7;
+constexpr int KEY_F9 = KEY_F1 + 8;
+constexpr int KEY_ALT_F7 = 256 + 110;
 constexpr int KEY_CTRL_LEFT = 256 + 115;
 constexpr int KEY_CTRL_RIGHT = 256 + 116;
 constexpr char CTRL_Z = 0x1A;
+constexpr char WIDE_CELL = 0x7F;  // the byte of a cell whose character the code page lacks
 
 // DECSCUSR: the PC's underline for overwrite, a block for insert.
 constexpr char CURSOR_OVERWRITE[] = "\x1b[3 q";
@@ -53,11 +59,96 @@ void beep(LineEditor* e) {
     put(e, "\a");
 }
 
+// Characters that the terminal shows in two columns (East Asian wide).
+bool is_double_width(uint32_t cp) {
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+           (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+           (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+           (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+// Columns the line takes on the terminal before `position`.
+int columns_before(const LineEditor* e, int position) {
+    int columns = 0;
+    for (int i = 0; i < position; ++i) columns += e->wide[i] && is_double_width(e->wide[i]) ? 2 : 1;
+    return columns;
+}
+
 int row_of(const LineEditor* e, int position) {
-    return (e->origin + position) / e->width;
+    return (e->origin + columns_before(e, position)) / e->width;
 }
 int col_of(const LineEditor* e, int position) {
-    return (e->origin + position) % e->width;
+    return (e->origin + columns_before(e, position)) % e->width;
+}
+
+int utf8_encode(uint32_t cp, char* out) {
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | cp >> 6);
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | cp >> 12);
+        out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | cp >> 18);
+    out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// Bytes a cell takes in the line the interpreter is given.
+int cell_bytes(const LineEditor* e, int position) {
+    char out[4];
+    return e->wide[position] ? utf8_encode(e->wide[position], out) : 1;
+}
+
+int line_bytes(const LineEditor* e) {
+    int n = 0;
+    for (int i = 0; i < e->length; ++i) n += cell_bytes(e, i);
+    return n;
+}
+
+// The cells of `from` to `to` in the interpreter's form of a line.
+void encode_cells(const LineEditor* e, int from, int to, char* out) {
+    int n = 0;
+    for (int i = from; i < to && n + 4 < COMMAND_LINE_SIZE; ++i) {
+        if (e->wide[i]) {
+            n += utf8_encode(e->wide[i], out + n);
+        } else {
+            out[n++] = e->text[i];
+        }
+    }
+    out[n] = '\0';
+}
+
+// A line in the interpreter's form (history, template) as the cells.
+void load_line(LineEditor* e, const char* line) {
+    std::memset(e->wide, 0, sizeof e->wide);
+    int n = 0;
+    for (const char* p = line; *p != '\0' && n < COMMAND_LINE_MAX;) {
+        uint32_t wide = 0;
+        int k = line_char(p, &wide);
+        e->text[n] = wide ? WIDE_CELL : *p;
+        e->wide[n++] = wide;
+        p += k;
+    }
+    e->text[n] = '\0';
+    e->length = n;
+    e->cursor = n;
+}
+
+bool any_wide(const LineEditor* e) {
+    for (int i = 0; i < e->length; ++i) {
+        if (e->wide[i]) return true;
+    }
+    return false;
 }
 
 void move_to(LineEditor* e, int position) {
@@ -74,40 +165,49 @@ void redraw(LineEditor* e, int from) {
     move_to(e, from);
     for (int i = from; i < e->length; ++i) {
         char glyph[4];
-        int n = cp437_to_utf8(static_cast<uint8_t>(e->text[i]), glyph);
+        int n = e->wide[i] ? utf8_encode(e->wide[i], glyph)
+                           : cp437_to_utf8(static_cast<uint8_t>(e->text[i]), glyph);
         put_bytes(e, glyph, n);
     }
     e->at = e->length;
     if (e->length > from && col_of(e, e->length) == 0) put(e, "\r\n");
-    if (e->shown > e->length) put(e, "\x1b[J");
-    e->shown = e->length;
+    int columns = columns_before(e, e->length);
+    if (e->shown > columns) put(e, "\x1b[J");
+    e->shown = columns;
     move_to(e, e->cursor);
 }
 
 void set_text(LineEditor* e, const char* text) {
-    copy_text_field(e->text, text);
-    e->length = static_cast<int>(std::strlen(e->text));
-    e->cursor = e->length;
+    load_line(e, text);
     redraw(e, 0);
 }
 
 // A character put at the cursor, inserted or over the one there; false
 // when the line is full.
-bool type_char(LineEditor* e, char c, bool insert) {
-    if (insert || e->cursor == e->length) {
+bool type_char(LineEditor* e, char c, bool insert, uint32_t wide = 0) {
+    char encoded[4];
+    int need = wide ? utf8_encode(wide, encoded) : 1;
+    bool adds = insert || e->cursor == e->length;
+    int freed = adds ? 0 : cell_bytes(e, e->cursor);
+    // The line the interpreter is given holds at most a command line's bytes.
+    if (line_bytes(e) - freed + need > COMMAND_LINE_MAX) return false;
+    if (adds) {
         if (e->length >= COMMAND_LINE_MAX) return false;
         std::memmove(e->text + e->cursor + 1, e->text + e->cursor,
                      static_cast<size_t>(e->length - e->cursor + 1));
+        std::memmove(e->wide + e->cursor + 1, e->wide + e->cursor,
+                     sizeof e->wide[0] * static_cast<size_t>(e->length - e->cursor + 1));
         ++e->length;
     }
-    e->text[e->cursor++] = c;
+    e->wide[e->cursor] = wide;
+    e->text[e->cursor++] = wide ? WIDE_CELL : c;
     return true;
 }
 
 // A character typed, in the current mode; a beep when the line is full.
-void type_key(LineEditor* e, char c) {
+void type_key(LineEditor* e, char c, uint32_t wide = 0) {
     int from = e->cursor;
-    if (type_char(e, c, e->insert)) {
+    if (type_char(e, c, e->insert, wide)) {
         redraw(e, from);
     } else {
         beep(e);
@@ -117,11 +217,18 @@ void type_key(LineEditor* e, char c) {
 void delete_at(LineEditor* e, int position) {
     std::memmove(e->text + position, e->text + position + 1,
                  static_cast<size_t>(e->length - position));
+    std::memmove(e->wide + position, e->wide + position + 1,
+                 sizeof e->wide[0] * static_cast<size_t>(e->length - position));
     --e->length;
+    e->wide[e->length] = 0;
 }
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
+}
+
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 int word_left(const LineEditor* e) {
@@ -146,9 +253,82 @@ void history_walk(LineEditor* e, int step) {
         beep(e);
         return;
     }
-    if (e->history_index == e->history->count) copy_text_field(e->typed, e->text);
+    if (e->history_index == e->history->count) encode_cells(e, 0, e->length, e->typed);
     e->history_index = next;
     set_text(e, next == e->history->count ? e->typed : e->history->lines[next]);
+}
+
+// PgUp and PgDn: the oldest or the newest line.
+void history_end(LineEditor* e, bool oldest) {
+    if (e->history == nullptr || e->history->count == 0) {
+        beep(e);
+        return;
+    }
+    history_walk(e, (oldest ? 0 : e->history->count - 1) - e->history_index);
+}
+
+bool begins_with(const char* line, const char* prefix, int length) {
+    for (int i = 0; i < length; ++i) {
+        if (line[i] == '\0' || ascii_upper(line[i]) != ascii_upper(prefix[i])) return false;
+    }
+    return true;
+}
+
+// F8: back from the line shown, round to the newest, to one that begins
+// as the line does up to the cursor; the cursor stays, so F8 again goes on
+// further back with the same beginning.
+void history_search(LineEditor* e) {
+    const LineHistory* h = e->history;
+    if (h == nullptr || h->count == 0) {
+        beep(e);
+        return;
+    }
+    int prefix = e->cursor;
+    char typed[COMMAND_LINE_SIZE];
+    encode_cells(e, 0, prefix, typed);
+    int length = static_cast<int>(std::strlen(typed));
+    for (int step = 1; step <= h->count; ++step) {
+        int i = ((e->history_index - step) % h->count + h->count) % h->count;
+        if (!begins_with(h->lines[i], typed, length)) continue;
+        if (e->history_index == h->count) encode_cells(e, 0, e->length, e->typed);
+        e->history_index = i;
+        set_text(e, h->lines[i]);
+        e->cursor = prefix < e->length ? prefix : e->length;
+        move_to(e, e->cursor);
+        return;
+    }
+    beep(e);
+}
+
+// Leaves the line for what goes below it (F7's list, F9's question).
+void below_line(LineEditor* e) {
+    move_to(e, e->length);
+    if (e->length == 0 || col_of(e, e->length) != 0) put(e, "\r\n");
+}
+
+// F9's question takes digits, Backspace, Esc and Return.
+int number_key(LineEditor* e, int key) {
+    if (key >= '0' && key <= '9' && e->number_length < 3) {
+        e->number[e->number_length++] = static_cast<char>(key);
+        put_bytes(e, e->number + e->number_length - 1, 1);
+    } else if (key == KEY_BACKSPACE && e->number_length > 0) {
+        --e->number_length;
+        put(e, "\b \b");
+    } else if (key == KEY_RETURN || key == KEY_ESC) {
+        int n = 0;
+        for (int i = 0; i < e->number_length; ++i) n = n * 10 + (e->number[i] - '0');
+        if (key == KEY_RETURN && n >= 1 && n <= e->history->count) {
+            if (e->history_index == e->history->count) encode_cells(e, 0, e->length, e->typed);
+            e->history_index = n - 1;
+            load_line(e, e->history->lines[n - 1]);
+        }
+        e->numbering = false;
+        put(e, "\r\n");
+        return LINE_SHOW;
+    } else {
+        beep(e);
+    }
+    return LINE_EDITING;
 }
 
 // ----------------------------------------------------------- completion
@@ -195,6 +375,11 @@ int count_matches(const char* word) {
 // previous name that completes it, round from either end; what followed
 // the cursor stays after it.
 void complete(LineEditor* e, int step) {
+    // Names are the code page's: a line with other characters has none.
+    if (any_wide(e)) {
+        beep(e);
+        return;
+    }
     if (!e->completing) {
         int start = e->cursor;
         while (start > 0 && !is_word_break(e->text[start - 1])) --start;
@@ -231,8 +416,7 @@ void complete(LineEditor* e, int step) {
         return;
     }
     e->match = wanted;
-    copy_text_field(e->text, line);
-    e->length = static_cast<int>(std::strlen(e->text));
+    load_line(e, line);
     e->cursor = cursor;
     redraw(e, e->word_start);
 }
@@ -244,17 +428,31 @@ void toggle_insert(LineEditor* e) {
     put(e, e->insert ? CURSOR_INSERT : CURSOR_OVERWRITE);
 }
 
+// The template's character at cell `index`: false past its end.
+bool template_cell(const char* t, int index, char* c, uint32_t* wide) {
+    if (t == nullptr) return false;
+    for (int i = 0;; ++i) {
+        int k = line_char(t, wide);
+        if (k == 0) return false;
+        if (i == index) {
+            *c = *t;
+            return true;
+        }
+        t += k;
+    }
+}
+
 void copy_template(LineEditor* e, bool all) {
-    const char* t = e->template_line;
-    int n = t != nullptr ? static_cast<int>(std::strlen(t)) : 0;
-    if (e->cursor >= n) {
+    char c = 0;
+    uint32_t wide = 0;
+    if (!template_cell(e->template_line, e->cursor, &c, &wide)) {
         beep(e);
         return;
     }
     int from = e->cursor;
     do {
-        if (!type_char(e, t[e->cursor], false)) break;
-    } while (all && e->cursor < n);
+        if (!type_char(e, c, false, wide)) break;
+    } while (all && template_cell(e->template_line, e->cursor, &c, &wide));
     redraw(e, from);
 }
 
@@ -282,7 +480,7 @@ void history_add(LineHistory* history, const char* line) {
     copy_text_field(history->lines[history->count++], line);
 }
 
-void line_editor_begin(LineEditor* editor, int width, int origin, const LineHistory* history,
+void line_editor_begin(LineEditor* editor, int width, int origin, LineHistory* history,
                        const char* template_line) {
     std::memset(editor, 0, sizeof *editor);
     editor->width = width > 0 ? width : 80;
@@ -293,8 +491,20 @@ void line_editor_begin(LineEditor* editor, int width, int origin, const LineHist
     put(editor, CURSOR_OVERWRITE);
 }
 
+void line_editor_line(const LineEditor* e, char* out) {
+    encode_cells(e, 0, e->length, out);
+}
+
+void line_editor_show(LineEditor* e, int origin) {
+    e->origin = origin >= 0 ? origin % e->width : 0;
+    e->at = 0;
+    e->shown = 0;
+    redraw(e, 0);
+}
+
 int line_editor_key(LineEditor* e, int key) {
     if (key != KEY_TAB && key != KEY_SHIFT_TAB) e->completing = false;
+    if (e->numbering) return number_key(e, key);
     switch (key) {
         case KEY_RETURN:
             return finish(e);
@@ -334,8 +544,7 @@ int line_editor_key(LineEditor* e, int key) {
             toggle_insert(e);
             break;
         case KEY_ESC:
-            e->length = e->cursor = 0;
-            e->text[0] = '\0';
+            load_line(e, "");
             if (e->history != nullptr) e->history_index = e->history->count;
             redraw(e, 0);
             break;
@@ -351,6 +560,37 @@ int line_editor_key(LineEditor* e, int key) {
         case KEY_DOWN:
             history_walk(e, 1);
             break;
+        case KEY_PGUP:
+            history_end(e, true);
+            break;
+        case KEY_PGDN:
+            history_end(e, false);
+            break;
+        case KEY_F8:
+            history_search(e);
+            break;
+        case KEY_F7:
+            if (e->history == nullptr || e->history->count == 0) {
+                beep(e);
+                break;
+            }
+            below_line(e);
+            return LINE_LIST;
+        case KEY_F9:
+            if (e->history == nullptr || e->history->count == 0) {
+                beep(e);
+                break;
+            }
+            below_line(e);
+            put(e, "Line number: ");
+            e->numbering = true;
+            e->number_length = 0;
+            break;
+        case KEY_ALT_F7:
+            if (e->history == nullptr) break;
+            e->history->count = 0;
+            e->history_index = 0;
+            break;
         case KEY_TAB:
             complete(e, 1);
             break;
@@ -362,7 +602,11 @@ int line_editor_key(LineEditor* e, int key) {
             type_key(e, CTRL_Z);
             break;
         default:
-            if (key >= 32 && key < 256 && key != 127) type_key(e, static_cast<char>(key));
+            if (key >= LINE_KEY_UNICODE) {
+                type_key(e, WIDE_CELL, static_cast<uint32_t>(key - LINE_KEY_UNICODE));
+            } else if (key >= 32 && key < 256 && key != 127) {
+                type_key(e, static_cast<char>(key));
+            }
             break;
     }
     return LINE_EDITING;

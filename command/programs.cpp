@@ -50,8 +50,9 @@ bool is_host_entry(const char* entry, size_t length) {
     return std::memchr(entry, '/', length) != nullptr;
 }
 
-int find_on_drives(const char* word, char* found) {
-    if (has_wildcard(word) || std::strchr(word, '/') != nullptr) return FOUND_NONE;
+namespace {
+
+int find_as_given(const char* word, char* found) {
     char directory[COMMAND_LINE_SIZE];
     const char* name = nullptr;
     split_dos_path(word, directory, sizeof directory, &name);
@@ -78,6 +79,19 @@ int find_on_drives(const char* word, char* found) {
         path = end + 1;
     }
     return FOUND_NONE;
+}
+
+}  // namespace
+
+// The name as typed first: a host file of the machine's drives may have a
+// longer one; then cut to 8.3, as the PC takes every name.
+int find_on_drives(const char* typed, char* found) {
+    if (has_wildcard(typed) || std::strchr(typed, '/') != nullptr) return FOUND_NONE;
+    int kind = find_as_given(typed, found);
+    if (kind != FOUND_NONE) return kind;
+    char word[COMMAND_LINE_SIZE];
+    cut_path_to_8_3(typed, word, sizeof word);
+    return std::strcmp(word, typed) != 0 ? find_as_given(word, found) : FOUND_NONE;
 }
 
 // The host's directories of PATH: the entries with a "/" (a host list
@@ -197,6 +211,42 @@ int run_machine_program(const char* path, const char* tail, Redirection* redirec
     return program_status(dos_exit_code());
 }
 
+namespace {
+
+// An argument that names a file of the machine's drives: "X:\..." or
+// "X:NAME" on a drive the machine has, or a name with "\" whose file, or
+// whose directory below the root, is there. Other text with a "\" in it
+// ("\n", "a\b" of a format or a pattern) goes as it is. The host path
+// of the file, cut to 8.3 as every DOS name is, into `out`; false when
+// the argument is no such path.
+bool host_path_of_argument(const char* arg, char* out, size_t size) {
+    bool drive = arg[0] != '\0' && arg[1] == ':' && arg[2] != '\0' && drive_valid(arg) &&
+                 path_drive(arg) >= 0 && dos_drive_exists(path_drive(arg));
+    if (!drive && std::strchr(arg, '\\') == nullptr) return false;
+    char path[COMMAND_LINE_SIZE];
+    copy_text(path, sizeof path, arg);
+    cut_path_to_8_3(path, path, sizeof path);
+    if (!drive) {
+        char directory[COMMAND_LINE_SIZE];
+        const char* name = nullptr;
+        split_dos_path(path, directory, sizeof directory, &name);
+        size_t n = std::strlen(directory);
+        if (n > 1 && directory[n - 1] == '\\') directory[n - 1] = '\0';
+        bool below_root = n > 1;
+        if (!is_file(path) && !(is_directory(path) && *name != '\0') &&
+            !(below_root && is_directory(directory))) {
+            return false;
+        }
+    }
+    char host[1024];
+    if (dos_resolve(path, host, sizeof host) != DOS_OK || std::strlen(host) + 1 > size)
+        return false;
+    copy_text(out, size, host);
+    return true;
+}
+
+}  // namespace
+
 int run_host_program(CommandState* state, const char* word, const char* tail,
                      Redirection* redirection) {
     char directory[1024];
@@ -229,20 +279,25 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
         return STATUS_FAILED;
     }
     // Host programs speak UTF-8: characters typed on the PC's keyboard go
-    // to them as the characters they are.
+    // to them as the characters they are; a DOS path of the machine's
+    // drives goes as the host file it names.
     char* argv[ARG_MAX + 2];
-    char converted[4 * COMMAND_LINE_SIZE];
+    char converted[8 * 1024];
     size_t used = 0;
     argv[0] = name;
     for (int i = 0; i < state->args.count; ++i) {
         char* arg = state->args.argv[i];
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(arg);
         int length = static_cast<int>(std::strlen(arg));
-        if (!utf8_valid(bytes, length) && used + 3 * length + 1 <= sizeof converted) {
-            char* out = converted + used;
-            for (int k = 0; k < length; ++k) used += cp437_to_utf8(bytes[k], converted + used);
-            converted[used++] = '\0';
-            arg = out;
+        if (host_path_of_argument(arg, converted + used, sizeof converted - used)) {
+            argv[i + 1] = converted + used;
+            used += std::strlen(converted + used) + 1;
+            continue;
+        }
+        if (!utf8_valid(bytes, length) &&
+            line_to_utf8(arg, converted + used, sizeof converted - used)) {
+            arg = converted + used;
+            used += std::strlen(arg) + 1;
         }
         argv[i + 1] = arg;
     }

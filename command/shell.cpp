@@ -177,18 +177,12 @@ namespace {
 // After Ctrl-C, in the interpreter or ending a program run from the
 // batch: the user decides whether the batch goes on, as on the PC.
 bool batch_terminated(CommandState* state) {
-    while (true) {
-        interrupted = 0;
-        say("\r\nTerminate batch job (Y/N)? ");
-        char answer[COMMAND_LINE_SIZE];
-        if (read_line(state, answer, sizeof answer) < 0) {
-            say("\r\n");
-            return true;  // no answer can come: end rather than hang
-        }
-        char c = upper(*skip_blanks(answer));
-        if (c == 'Y') return true;
-        if (c == 'N') return false;
-    }
+    interrupted = 0;
+    // Ctrl-C again asks again; no answer can come at the end of input:
+    // end rather than hang.
+    char answer = ask_letter(state, "\r\nTerminate batch job (Y/N)? ", "YN", ASK_AGAIN_ON_CTRL_C);
+    interrupted = 0;
+    return answer != 'N';
 }
 
 // Runs the batch of the state's batch fields to its end. A batch CALLed
@@ -229,6 +223,19 @@ void run_batch(CommandState* state) {
 
 // ------------------------------------------------------------ one line
 
+// "/?" among a command's words asks for its help instead of its work;
+// where the words are text (ECHO's message, REM's remark) only as the
+// first, so that a message or a remark that speaks of "/?" stays one.
+bool asks_for_help(CommandState* state, const char* word, const char* tail) {
+    split_params(tail, &state->params);
+    bool text = same_name(word, "ECHO") || same_name(word, "REM");
+    int words = text && state->params.count > 0 ? 1 : state->params.count;
+    for (int i = 0; i < words; ++i) {
+        if (std::strcmp(state->params.word[i], "/?") == 0) return true;
+    }
+    return false;
+}
+
 int execute_one(CommandState* state, const char* line) {
     // A label typed at the prompt (or met by IF) is no command.
     if (*skip_blanks(line) == ':') return state->status;
@@ -255,7 +262,13 @@ int execute_one(CommandState* state, const char* line) {
     BuiltinHandler builtin = find_builtin(word_copy);
     if (builtin != nullptr) {
         if (redirect_begin(parsed, &redirection) != 0) return state->status = STATUS_FAILED;
-        status = builtin(state, tail_copy);
+        const char* help = builtin_help(word_copy);
+        if (help != nullptr && asks_for_help(state, word_copy, tail_copy)) {
+            say(help);
+            status = 0;
+        } else {
+            status = builtin(state, tail_copy);
+        }
         redirect_end(&redirection);
         return state->status = status;
     }
@@ -273,9 +286,13 @@ int execute_one(CommandState* state, const char* line) {
         status = run_machine_program(found, tail_copy, &redirection);
     } else {
         bool has_dos_path = std::strchr(word_copy, '\\') != nullptr || word_copy[1] == ':';
+        BuiltinHandler filter = has_dos_path ? nullptr : find_filter(word_copy);
         if (has_dos_path) {
             redirect_end(&redirection);
             status = report_exec_error(DOS_FILE_NOT_FOUND);
+        } else if (filter != nullptr) {
+            status = filter(state, tail_copy);
+            redirect_end(&redirection);
         } else {
             status = run_host_program(state, word_copy, tail_copy, &redirection);
         }

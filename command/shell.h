@@ -43,6 +43,28 @@ struct DirEntry {
     uint32_t stamp;
 };
 
+// SORT holds what it sorts, as the PC's did, in 64K.
+constexpr int SORT_TEXT_SIZE = 65536;
+constexpr int SORT_LINES_MAX = 8192;
+struct SortTable {
+    char text[SORT_TEXT_SIZE];
+    int32_t start[SORT_LINES_MAX];
+    int32_t length[SORT_LINES_MAX];
+    int32_t order[SORT_LINES_MAX];
+    int32_t count;
+    int32_t used;
+};
+
+// The filters' input, line by line, up to its end or its first Ctrl-Z.
+struct LineReader {
+    int handle;
+    uint8_t bytes[4096];
+    int position;
+    int count;
+    bool ended;
+    bool skip_line_feed;
+};
+
 // Where a batch file is: what CALL keeps of the caller while the called runs.
 struct BatchContext {
     char path[DOS_MAX_PATH + 1];
@@ -98,6 +120,10 @@ struct CommandState {
     DirEntry dir_entries[DIR_ENTRIES_MAX];
     int dir_entry_count;
     uint8_t buffer[COPY_BUFFER_SIZE];
+
+    // SORT, FIND and MORE.
+    SortTable sort;
+    LineReader reader;
 };
 
 // A fresh interpreter: echo on, no batch.

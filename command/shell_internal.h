@@ -45,7 +45,19 @@ int read_line(CommandState* state, char* line, int size);
 // prompt's lines go into the history.
 int read_console_line(CommandState* state, char* line, int size, bool with_history);
 void history_load(CommandState* state);
-// "Strike a key when ready . . . " and a line; false at the end of input.
+// One key, taken as it is pressed and not shown: its character, or the
+// PC's extended code of a key without one; 0 at the end of input, -1 on
+// Ctrl-C (`interrupted` stays set). From a file or a pipe, one character.
+int read_key(CommandState* state);
+// Asks `question` until one of `letters` (capitals) is pressed, in either
+// case, and gives it as a capital; '\0' at the end of input, and on Ctrl-C
+// unless ASK_AGAIN_ON_CTRL_C asks again (`interrupted` then stays set).
+// ASK_SHOWN shows the key taken before the line ends, as the file
+// commands' questions do; the others take it unseen.
+enum AskFlags { ASK_SHOWN = 1, ASK_AGAIN_ON_CTRL_C = 2 };
+char ask_letter(CommandState* state, const char* question, const char* letters, int flags);
+// "Press any key to continue . . . " and one key; false at the end of
+// input or on Ctrl-C.
 bool pause_for_key(CommandState* state);
 
 // ---------------------------------------------------- redirection
@@ -74,11 +86,15 @@ bool canonical_path(const char* path, char* canonical);
 // A device name without the colon it may carry ("NUL:" is NUL).
 void device_name(const char* name, char* out, size_t size);
 const char* environment_value(const char* name);
+// Every word of `params` that is not a switch cut to 8.3 where it stands.
+void cut_params_to_8_3(ParamList* params);
 
 // ------------------------------------------------------- built-ins
 
 using BuiltinHandler = int (*)(CommandState* state, const char* tail);
 BuiltinHandler find_builtin(const char* name);
+// What "/?" shows for a built-in; null when its handler answers it.
+const char* builtin_help(const char* name);
 int change_drive(const char* word);
 
 int cmd_dir(CommandState* state, const char* tail);
@@ -104,12 +120,19 @@ int cmd_deltree(CommandState* state, const char* tail);
 bool overwrite_default(CommandState* state);
 void take_overwrite_switches(const ParamList& params, bool* confirm);
 // "Overwrite NAME (Yes/No/All)?" when `*confirm` and `to` is a file; All
-// clears `*confirm`. OVERWRITE_STOP when input ended without an answer.
+// clears `*confirm`. OVERWRITE_STOP when input ended, or Ctrl-C came,
+// before an answer.
 enum OverwriteAnswer { OVERWRITE_YES, OVERWRITE_NO, OVERWRITE_STOP };
 int ask_overwrite(CommandState* state, bool* confirm, const char* to);
 // One file copied as it is, as COPY does it; false (and COPY's message
 // said) when it could not be.
 bool copy_file_whole(CommandState* state, const char* from, const char* to);
+int cmd_truename(CommandState* state, const char* tail);
+int cmd_doskey(CommandState* state, const char* tail);
+
+// The machine's filters (SORT, FIND, MORE) by the word typed; null for
+// any other word.
+BuiltinHandler find_filter(const char* word);
 
 // ------------------------------------------------- program search
 

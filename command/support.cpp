@@ -16,7 +16,7 @@
 
 namespace shell {
 
-const char VERSION_TEXT[] = "TAVOMENU machine DOS Version 3.30";
+const char VERSION_TEXT[] = "TAVOMENU machine DOS Version 6.22";
 const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // ------------------------------------------------------------------ output
@@ -75,7 +75,26 @@ void say(const char* text) {
     int n = static_cast<int>(std::strlen(text));
     // Text of the machine is code page 437; what came from the host as
     // UTF-8 (a batch file written there) stays UTF-8.
-    write_console(bytes, n, !utf8_valid(bytes, n));
+    if (utf8_valid(bytes, n) || !output_is_console()) {
+        write_console(bytes, n, false);
+        return;
+    }
+    // A typed character the code page lacks is kept as its UTF-8 in the line.
+    int run = 0;
+    for (int i = 0; i < n;) {
+        uint32_t wide = 0;
+        int k = line_char(text + i, &wide);
+        if (wide == 0) {
+            i += k;
+            ++run;
+            continue;
+        }
+        write_console(bytes + i - run, run, true);
+        write_console(bytes + i, k, false);
+        run = 0;
+        i += k;
+    }
+    write_console(bytes + n - run, run, true);
 }
 
 __attribute__((format(printf, 1, 2))) void sayf(const char* format, ...) {
@@ -155,34 +174,50 @@ void install_signal_handlers() {
 
 // ------------------------------------------------------------------ input
 
-// Reads one line from handle 0; -1 at the end of input, or on Ctrl-C,
-// which leaves `interrupted` set. Read directly rather than through
-// dos_read, which would sleep through the interruption.
-int read_line(CommandState* state, char* line, int size) {
-    int n = 0;
-    bool overflow = false;
+namespace {
+
+constexpr int INPUT_ENDED = -1;
+constexpr int INPUT_INTERRUPTED = -2;
+
+// One character of handle 0, the line feed of a CR LF passed over so that
+// a line end counts once; INPUT_ENDED, or INPUT_INTERRUPTED on Ctrl-C
+// (`interrupted` stays set). Read directly rather than through dos_read,
+// which would sleep through the interruption.
+int read_input_char(CommandState* state) {
     while (true) {
         char c;
         ssize_t got = read(0, &c, 1);
         if (got < 0 && errno == EINTR) {
-            if (interrupted) return -1;
+            if (interrupted) return INPUT_INTERRUPTED;
             continue;
         }
-        if (got != 1) {
-            if (n == 0 && !overflow) return -1;
-            break;
-        }
+        if (got != 1) return INPUT_ENDED;
         if (state->skip_line_feed) {
             state->skip_line_feed = false;
             if (c == '\n') continue;
         }
-        if (c == '\r') {
-            state->skip_line_feed = true;
+        if (c == '\r') state->skip_line_feed = true;
+        return static_cast<uint8_t>(c);
+    }
+}
+
+}  // namespace
+
+// Reads one line from handle 0; -1 at the end of input, or on Ctrl-C,
+// which leaves `interrupted` set.
+int read_line(CommandState* state, char* line, int size) {
+    int n = 0;
+    bool overflow = false;
+    while (true) {
+        int c = read_input_char(state);
+        if (c == INPUT_INTERRUPTED) return -1;
+        if (c == INPUT_ENDED) {
+            if (n == 0 && !overflow) return -1;
             break;
         }
-        if (c == '\n') break;
+        if (c == '\r' || c == '\n') break;
         if (n + 1 < size) {
-            line[n++] = c;
+            line[n++] = static_cast<char>(c);
         } else {
             overflow = true;
         }
@@ -271,30 +306,81 @@ int read_console_line(CommandState* state, char* line, int size, bool with_histo
             }
             break;
         }
-        if (line_editor_key(editor, key) == LINE_DONE) {
-            result = editor->length;
+        int status = line_editor_key(editor, key);
+        if (status == LINE_DONE) {
+            result = 0;
             break;
         }
         flush_editor(editor);
+        if (status == LINE_LIST || status == LINE_SHOW) {
+            if (status == LINE_LIST) {
+                for (int i = 0; i < state->history.count; ++i) {
+                    sayf("%d: %s\r\n", i + 1, state->history.lines[i]);
+                }
+            }
+            show_prompt();
+            line_editor_show(editor, output_column);
+            flush_editor(editor);
+        }
     }
     flush_editor(editor);
     line_keys_end();
     if (result < 0) return -1;
-    copy_text(line, static_cast<size_t>(size), editor->text);
-    copy_text(state->last_line, sizeof state->last_line, editor->text);
+    char typed[COMMAND_LINE_SIZE];
+    line_editor_line(editor, typed);
+    copy_text(line, static_cast<size_t>(size), typed);
+    copy_text(state->last_line, sizeof state->last_line, typed);
     if (with_history) {
-        history_add(&state->history, editor->text);
+        history_add(&state->history, typed);
         history_save(state);
     }
     return static_cast<int>(std::strlen(line));
 }
 
+int read_key(CommandState* state) {
+    if (line_keys_available() && line_keys_begin()) {
+        int key = -1;
+        while (key < 0 && !interrupted) key = line_keys_read();  // < 0 alone: another signal
+        line_keys_end();
+        return interrupted ? -1 : key;
+    }
+    // Input from a file or a pipe: one character, a line end counting once.
+    int c = read_input_char(state);
+    return c == INPUT_ENDED ? 0 : c == INPUT_INTERRUPTED ? -1 : c;
+}
+
+char ask_letter(CommandState* state, const char* question, const char* letters, int flags) {
+    say(question);
+    while (true) {
+        int key = read_key(state);
+        if (key < 0) {
+            say("^C\r\n");
+            if ((flags & ASK_AGAIN_ON_CTRL_C) == 0) return '\0';
+            interrupted = 0;
+            say(question + (question[0] == '\r' ? 2 : 0));  // on the line after the ^C
+            continue;
+        }
+        if (key == 0) {
+            say("\r\n");
+            return '\0';
+        }
+        char letter = key < 256 ? upper(static_cast<char>(key)) : '\0';
+        if (letter != '\0' && std::strchr(letters, letter) != nullptr) {
+            if (flags & ASK_SHOWN) {
+                char shown[2] = {static_cast<char>(key), '\0'};
+                say(shown);
+            }
+            say("\r\n");
+            return letter;
+        }
+    }
+}
+
 bool pause_for_key(CommandState* state) {
-    say("Strike a key when ready . . . ");
-    char line[COMMAND_LINE_SIZE];
-    int n = read_line(state, line, sizeof line);
-    say("\r\n");
-    return n >= 0;
+    say("Press any key to continue . . . ");
+    int key = read_key(state);
+    say(key < 0 ? "^C\r\n" : "\r\n");
+    return key > 0;
 }
 
 // ----------------------------------------------------------- redirection
@@ -310,6 +396,7 @@ int redirect_begin(const ParsedLine& parsed, Redirection* redirection) {
     char name[REDIRECT_SIZE];
     if (parsed.input[0] != '\0') {
         device_name(parsed.input, name, sizeof name);
+        cut_path_to_8_3(name, name, sizeof name);
         int handle = -1;
         if (dos_open(name, DOS_READ, &handle) != DOS_OK) {
             say("File not found\r\n");
@@ -321,6 +408,7 @@ int redirect_begin(const ParsedLine& parsed, Redirection* redirection) {
     }
     if (parsed.output[0] != '\0') {
         device_name(parsed.output, name, sizeof name);
+        cut_path_to_8_3(name, name, sizeof name);
         int handle = -1;
         int error = DOS_FILE_NOT_FOUND;
         if (parsed.append) {
@@ -439,6 +527,14 @@ void pattern_directory_text(const char* pattern, char* out, size_t size) {
 bool canonical_path(const char* path, char* canonical) {
     char host[1024];
     return dos_resolve(path, host, sizeof host, canonical) == DOS_OK;
+}
+
+void cut_params_to_8_3(ParamList* params) {
+    for (int i = 0; i < params->count; ++i) {
+        if (params->word[i][0] == '/') continue;
+        char* word = params->storage + (params->word[i] - params->storage);
+        cut_path_to_8_3(word, word, std::strlen(word) + 1);
+    }
 }
 
 const char* environment_value(const char* name) {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/input.h"
 
 namespace {
@@ -80,11 +81,28 @@ bool take_interrupt(const uint8_t* bytes, int n) {
     return true;
 }
 
+// The code point of a key the PC has no code for, when it was a typed
+// UTF-8 character; 0 for anything else.
+uint32_t typed_code_point(const InputEvent& event) {
+    const uint8_t* b = event.raw;
+    int n = event.raw_length;
+    if (n < 2 || b[0] < 0xC2 || b[0] > 0xF4 || !utf8_valid(b, n)) return 0;
+    uint32_t cp = b[0] & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (int i = 1; i < n; ++i) cp = (cp << 6) | (b[i] & 0x3F);
+    return cp;
+}
+
 void push_events(const InputEvent* events, int n) {
     for (int i = 0; i < n; ++i) {
-        if (events[i].kind != INPUT_KEY || events[i].key == KEY_NONE) continue;
+        if (events[i].kind != INPUT_KEY) continue;
+        int key = events[i].key;
+        if (key == KEY_NONE) {
+            uint32_t cp = typed_code_point(events[i]);
+            if (cp == 0) continue;
+            key = LINE_KEY_UNICODE + static_cast<int>(cp);
+        }
         if (g_keys.count == QUEUE_SIZE) return;  // far more typed ahead than a line holds
-        g_keys.queue[(g_keys.head + g_keys.count++) % QUEUE_SIZE] = events[i].key;
+        g_keys.queue[(g_keys.head + g_keys.count++) % QUEUE_SIZE] = key;
     }
 }
 

@@ -28,6 +28,10 @@ void line_keys_end();
 bool line_keys_text_begin();
 void line_keys_text_end();
 
+// A typed character that code page 437 has no byte for comes as this plus
+// its code point, so that a line keeps what the user typed.
+constexpr int LINE_KEY_UNICODE = 0x10000000;
+
 // The next key code; waits for it. 0 at the end of input, -1 when a signal
 // interrupted the wait.
 int line_keys_read();

@@ -156,7 +156,7 @@ TEST_F(CommandCom, BuiltinsAndRefusalsTable) {
         {"ECHO", 0, "ECHO is on\r\n"},
         {"ECHO.", 0, "\r\n"},
         {"echo off", 0, ""},
-        {"VER", 0, "\r\nTAVOMENU machine DOS Version 3.30\r\n"},
+        {"VER", 0, "\r\nTAVOMENU machine DOS Version 6.22\r\n"},
         {"NOSUCH", 254, "Bad command or file name\r\n"},
         {"NOSUCH.EXE arg", 254, "Bad command or file name\r\n"},
         {"C:\\MENU\\NOSUCH", 254, "Bad command or file name\r\n"},
@@ -523,7 +523,7 @@ TEST_F(CommandCom, DeleteAllAsksFirst) {
     machine.write_file("A/X.TXT", "x");
     machine.write_file("A/Y.TXT", "y");
     Outcome run = run_c(machine, "DEL A:*.*", "n\r\n");
-    EXPECT_EQ(run.out, "Are you sure (Y/N)?");
+    EXPECT_EQ(run.out, "All files in directory will be deleted!\r\nAre you sure (Y/N)?");
     EXPECT_TRUE(machine.exists("A/X.TXT"));
     run = run_c(machine, "ERASE A:", "y\r\n");
     EXPECT_EQ(run.status, 0);
@@ -668,6 +668,39 @@ TEST_F(CommandCom, BatchLabelsGotoIfAndShift) {
               "Syntax error\r\n");  // "x" against "ECHO", no command
 }
 
+// What IF takes as a file or a device, and a comparison that has lost its
+// left side to an empty parameter.
+TEST_F(CommandCom, IfExistDevicesAndEmptyParameters) {
+    struct Case {
+        const char* line;  // of a batch file, run with `args`
+        const char* args;
+        const char* output;
+    } cases[] = {
+        {"IF EXIST MENU\\NUL ECHO a directory", "", "a directory\r\n"},
+        {"IF EXIST menu\\nul ECHO a directory", "", "a directory\r\n"},
+        {"IF EXIST C:\\MENU\\NUL ECHO a directory", "", "a directory\r\n"},
+        {"IF EXIST NUL ECHO nul here", "", "nul here\r\n"},
+        {"IF EXIST C:NUL ECHO nul on C", "", "nul on C\r\n"},
+        {"IF EXIST \\CON ECHO con at the root", "", "con at the root\r\n"},
+        {"IF EXIST MENU\\NUL.TXT ECHO under any extension", "", "under any extension\r\n"},
+        {"IF EXIST NOSUCH\\NUL ECHO wrong", "", ""},
+        {"IF NOT EXIST NOSUCH\\NUL ECHO no directory", "", "no directory\r\n"},
+        {"IF EXIST README.TXT\\NUL ECHO wrong", "", ""},
+        {"IF EXIST Q:\\NUL ECHO wrong", "", ""},
+        {"IF %1==ABC ECHO same", "", "Syntax error\r\n"},
+        {"IF NOT %1==ABC ECHO other", "", "Syntax error\r\n"},
+        {"IF %1==ABC ECHO same", "ABC", "same\r\n"},
+        {"IF NOT %1==ABC ECHO other", "XYZ", "other\r\n"},
+        {"IF \"%1\"==\"\" ECHO none given", "", "none given\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        machine.write_file("C/T.BAT", std::string("@ECHO OFF\r\n") + c.line + "\r\n");
+        Outcome run = run_c(machine, std::string("T ") + c.args);
+        EXPECT_EQ(run.out, c.output);
+    }
+}
+
 TEST_F(CommandCom, DateAndTimeSetTheMachineClock) {
     Outcome run = batch("@ECHO OFF\r\nDATE 02-03-1999\r\nDATE <NUL\r\n");
     EXPECT_EQ(run.out.rfind("Current date is Wed 02-03-1999\r\nEnter new date (mm-dd-yy): ", 0), 0u)
@@ -698,7 +731,7 @@ TEST_F(CommandCom, PromptCodes) {
     Outcome run = run_interpreter(machine, {}, "PROMPT [$n$b$q$$$g$l]$_next$\nCD MENU\nPROMPT\n");
     EXPECT_EQ(run.out, "\r\nC:\\>\r\n[C|=$><]\r\nnext\r\n[C|=$><]\r\nnext\r\nC:\\MENU>");
     run = run_interpreter(machine, {}, "PROMPT $p $v$x\n");
-    EXPECT_EQ(run.out, "\r\nC:\\>\r\nC:\\ TAVOMENU machine DOS Version 3.30");
+    EXPECT_EQ(run.out, "\r\nC:\\>\r\nC:\\ TAVOMENU machine DOS Version 6.22");
 }
 
 TEST_F(CommandCom, SetPathAndBreak) {
@@ -771,6 +804,45 @@ TEST_F(CommandCom, ProgramsOfTheHost) {
     run = run_c(machine, "no-such-host-program-here");
     EXPECT_EQ(run.status, 254);
     EXPECT_EQ(run.out, "Bad command or file name\r\n");
+}
+
+// A DOS path of the machine's drives reaches a host program as the host
+// file it names; other text with a backslash reaches it as it is.
+TEST_F(CommandCom, DosPathsGoToHostProgramsAsHostFiles) {
+    char real[4096];
+    ASSERT_NE(realpath(machine.folder().c_str(), real), nullptr);
+    std::string root = real;
+    struct Case {
+        const char* arg;
+        std::string given;
+    } cases[] = {
+        {"C:\\HELLO.TXT", root + "/C/HELLO.TXT"},
+        {"c:\\menu\\main.mnu", root + "/C/MENU/MAIN.MNU"},
+        {"A:NEW.TXT", root + "/A/NEW.TXT"},
+        {"C:\\VERYLONGNAME.TEXT", root + "/C/VERYLONG.TEX"},
+        {"MENU\\MAIN.MNU", root + "/C/MENU/MAIN.MNU"},
+        {"MENU\\NEW.TXT", root + "/C/MENU/NEW.TXT"},
+        {"\\README.TXT", root + "/C/README.TXT"},
+        {"\\MENU", root + "/C/MENU"},
+        {"\\n", "\\n"},
+        {"a\\b", "a\\b"},
+        {"%s\\n", "%s\\n"},
+        {"Q:\\X.TXT", "Q:\\X.TXT"},
+        {"C:\\NOSUCH\\X.TXT", "C:\\NOSUCH\\X.TXT"},
+        {"C:", "C:"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        Outcome run = run_c(machine, std::string("printf [%s] ") + c.arg);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "[" + c.given + "]");
+    }
+    // What the program makes there is the machine's file: DIR shows it.
+    Outcome run = run_c(machine, "touch C:\\MADE.TXT");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(machine.exists("C/MADE.TXT"));
+    EXPECT_NE(run_c(machine, "DIR").out.find("MADE     TXT"), std::string::npos);
 }
 
 TEST_F(CommandCom, InteractivePromptUntilExit) {
@@ -1013,41 +1085,43 @@ TEST_F(CommandCom, CopyAsksBeforeItReplacesAFile) {
         const char* notes;   // A:NOTES.TXT afterwards
     } cases[] = {
         {"@COPY README.TXT A:\r\n", "", "        1 File(s) copied\r\n", "hello", "old notes"},
-        {"@COPY /-Y README.TXT A:\r\n", "n\r\n",
-         "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+        // One key answers, shown as it was typed; keys not offered, line
+        // ends among them, are passed over.
+        {"@COPY /-Y README.TXT A:\r\n", "n",
+         "Overwrite A:README.TXT (Yes/No/All)?n\r\n        0 File(s) copied\r\n", "old readme",
          "old notes"},
-        {"@COPY README.TXT A: /-Y\r\n", "Y\r\n",
-         "Overwrite A:README.TXT (Yes/No/All)?        1 File(s) copied\r\n", "hello", "old notes"},
-        {"@COPY /-Y README.TXT A:\r\n", "maybe\r\n y\r\n",
-         "Overwrite A:README.TXT (Yes/No/All)?Overwrite A:README.TXT (Yes/No/All)?"
-         "        1 File(s) copied\r\n",
-         "hello", "old notes"},
+        {"@COPY README.TXT A: /-Y\r\n", "Y",
+         "Overwrite A:README.TXT (Yes/No/All)?Y\r\n        1 File(s) copied\r\n", "hello",
+         "old notes"},
+        {"@COPY /-Y README.TXT A:\r\n", "q?\r\n y",
+         "Overwrite A:README.TXT (Yes/No/All)?y\r\n        1 File(s) copied\r\n", "hello",
+         "old notes"},
         // No answer at all replaces nothing and does not hang.
         {"@COPY /-Y README.TXT A:\r\n", "",
          "Overwrite A:README.TXT (Yes/No/All)?\r\n        0 File(s) copied\r\n", "old readme",
          "old notes"},
-        {"@SET COPYCMD=/-Y\r\n@COPY README.TXT A:\r\n", "n\r\n",
-         "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+        {"@SET COPYCMD=/-Y\r\n@COPY README.TXT A:\r\n", "n",
+         "Overwrite A:README.TXT (Yes/No/All)?n\r\n        0 File(s) copied\r\n", "old readme",
          "old notes"},
         {"@SET COPYCMD=/-Y\r\n@COPY /Y README.TXT A:\r\n", "", "        1 File(s) copied\r\n",
          "hello", "old notes"},
         {"@SET COPYCMD=/-Y\r\n@COPY /-Y /Y README.TXT A:\r\n", "", "        1 File(s) copied\r\n",
          "hello", "old notes"},
         // Each file of a wildcard is asked for; All answers for the rest.
-        {"@COPY /-Y *.TXT A:\r\n", "n\r\ny\r\n",
-         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?README.TXT\r\n"
-         "Overwrite A:README.TXT (Yes/No/All)?        1 File(s) copied\r\n",
+        {"@COPY /-Y *.TXT A:\r\n", "ny",
+         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?n\r\nREADME.TXT\r\n"
+         "Overwrite A:README.TXT (Yes/No/All)?y\r\n        1 File(s) copied\r\n",
          "hello", "old notes"},
-        {"@COPY /-Y *.TXT A:\r\n", "a\r\n",
-         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?README.TXT\r\n"
+        {"@COPY /-Y *.TXT A:\r\n", "a",
+         "NOTES.TXT\r\nOverwrite A:NOTES.TXT (Yes/No/All)?a\r\nREADME.TXT\r\n"
          "        2 File(s) copied\r\n",
          "hello",
          "one\r\ntwo\r\n\x1a"
          "after the end"},
         // A join into a file already there is asked for, one onto its own
         // first source is not.
-        {"@COPY /-Y README.TXT+NOTES.TXT A:NOTES.TXT\r\n", "n\r\n",
-         "Overwrite A:NOTES.TXT (Yes/No/All)?        0 File(s) copied\r\n", "old readme",
+        {"@COPY /-Y README.TXT+NOTES.TXT A:NOTES.TXT\r\n", "n",
+         "Overwrite A:NOTES.TXT (Yes/No/All)?n\r\n        0 File(s) copied\r\n", "old readme",
          "old notes"},
         {"@COPY /-Y A:NOTES.TXT+README.TXT\r\n", "",
          "A:NOTES.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n", "old readme",
@@ -1063,9 +1137,9 @@ TEST_F(CommandCom, CopyAsksBeforeItReplacesAFile) {
         EXPECT_EQ(machine.read_file("A/README.TXT"), c.readme);
         EXPECT_EQ(machine.read_file("A/NOTES.TXT"), c.notes);
     }
-    // With /C the same.
+    // With /C the same; the line end after the key is left unread.
     Outcome run = run_c(machine, "COPY /-Y README.TXT A:", "n\r\n");
-    EXPECT_EQ(run.out, "Overwrite A:README.TXT (Yes/No/All)?        0 File(s) copied\r\n");
+    EXPECT_EQ(run.out, "Overwrite A:README.TXT (Yes/No/All)?n\r\n        0 File(s) copied\r\n");
     EXPECT_EQ(machine.read_file("A/README.TXT"), "old readme");
 }
 
@@ -1157,6 +1231,17 @@ TEST_F(TreeCommands, MoveFilesAndRenameDirectories) {
          "c:\\src\\one.txt => c:\\old\\one.txt [ok]\r\nc:\\src\\two.txt => c:\\old\\two.txt "
          "[ok]\r\n",
          {{"C/OLD/ONE.TXT", "one"}, {"C/OLD/TWO.TXT", "two"}, {"C/SRC/TWO.TXT", nullptr}}},
+        // Long names are cut to 8.3, the sources' and the destination's.
+        {"MOVE SRC\\ONE.TXT A:\\MOVEDLONGNAME.TEXT",
+         "",
+         0,
+         "c:\\src\\one.txt => a:\\movedlon.tex [ok]\r\n",
+         {{"A/MOVEDLON.TEX", "one"}, {"C/SRC/ONE.TXT", nullptr}}},
+        {"MOVE SRC\\TWO.TXTS SRC\\RENAMEDTWO.TXT",
+         "",
+         0,
+         "c:\\src\\two.txt => c:\\src\\renamedt.txt [ok]\r\n",
+         {{"C/SRC/RENAMEDT.TXT", "two"}, {"C/SRC/TWO.TXT", nullptr}}},
         {"MOVE SRC\\*.TXT NEW.TXT",
          "",
          1,
@@ -1172,7 +1257,9 @@ TEST_F(TreeCommands, MoveFilesAndRenameDirectories) {
          1,
          "c:\\old => c:\\src\\inside [Unable to move a directory to another place]\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/INSIDE", nullptr}}},
-        {"MOVE OLD SRC", "", 1,
+        {"MOVE OLD SRC",
+         "",
+         1,
          "c:\\old => c:\\src [Unable to move a directory to another place]\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/KEEP.TXT", nullptr}}},
         {"MOVE NONE.TXT A:", "", 1, "File not found - C:\\NONE.TXT\r\n", {}},
@@ -1197,14 +1284,14 @@ TEST_F(TreeCommands, MoveFilesAndRenameDirectories) {
          "c:\\src\\two.txt => a:\\two.txt [ok]\r\n",
          {{"A/TWO.TXT", "two"}, {"C/SRC/TWO.TXT", nullptr}}},
         {"MOVE /-Y SRC\\ONE.TXT OLD\\KEEP.TXT",
-         "n\r\n",
+         "n",
          0,
-         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?",
+         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?n\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}, {"C/SRC/ONE.TXT", "one"}}},
         {"MOVE /-Y SRC\\ONE.TXT OLD\\KEEP.TXT",
-         "y\r\n",
+         "y",
          0,
-         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?c:\\src\\one.txt => c:\\old\\keep.txt [ok]\r\n",
+         "Overwrite OLD\\KEEP.TXT (Yes/No/All)?y\r\nc:\\src\\one.txt => c:\\old\\keep.txt [ok]\r\n",
          {{"C/OLD/KEEP.TXT", "one"}, {"C/SRC/ONE.TXT", nullptr}}},
         {"MOVE /-Y SRC\\TWO.TXT A:",
          "",
@@ -1252,16 +1339,16 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
           {"A/ALL/MENU/MAIN.MNU", std::string(384, 'M').c_str()}}},
         // A target not there yet is a file or a directory as the user says.
         {"XCOPY SRC A:\\NEW",
-         "d\r\n",
+         "xd",
          0,
          "Does A:\\NEW specify a file name\r\nor directory name on the target\r\n"
-         "(F = file, D = directory)?Reading source file(s)...\r\n...",
+         "(F = file, D = directory)?d\r\nReading source file(s)...\r\n...",
          {{"A/NEW/ONE.TXT", "one"}, {"A/NEW/TWO.TXT", "two"}}},
         {"XCOPY SRC\\ONE.TXT A:\\UNO.TXT",
-         "f\r\n",
+         "F",
          0,
          "Does A:\\UNO.TXT specify a file name\r\nor directory name on the target\r\n"
-         "(F = file, D = directory)?Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\n"
+         "(F = file, D = directory)?F\r\nReading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\n"
          "        1 File(s) copied\r\n",
          {{"A/UNO.TXT", "one"}}},
         {"XCOPY SRC A:\\NEW",
@@ -1271,15 +1358,15 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
          "(F = file, D = directory)?\r\n",
          {{"A/NEW", nullptr}}},
         {"XCOPY SRC A:\\ /P",
-         "y\r\nn\r\n",
+         "yn",
          0,
-         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT (Y/N)?C:\\SRC\\TWO.TXT (Y/N)?"
+         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT (Y/N)?y\r\nC:\\SRC\\TWO.TXT (Y/N)?n\r\n"
          "        1 File(s) copied\r\n",
          {{"A/ONE.TXT", "one"}, {"A/TWO.TXT", "old two"}}},
         {"XCOPY SRC\\TWO.TXT A:\\ /-Y",
-         "n\r\n",
+         "n",
          0,
-         "Reading source file(s)...\r\nC:\\SRC\\TWO.TXT\r\nOverwrite A:\\TWO.TXT (Yes/No/All)?"
+         "Reading source file(s)...\r\nC:\\SRC\\TWO.TXT\r\nOverwrite A:\\TWO.TXT (Yes/No/All)?n\r\n"
          "        0 File(s) copied\r\n",
          {{"A/TWO.TXT", "old two"}}},
         {"XCOPY SRC\\TWO.TXT A:\\",
@@ -1288,12 +1375,19 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
          "Reading source file(s)...\r\nC:\\SRC\\TWO.TXT\r\n        1 File(s) copied\r\n",
          {{"A/TWO.TXT", "two"}}},
         // Into itself it would never end.
+        {"XCOPY SRC\\ONE.TXTS A:\\BACKUPFOLDER\\",
+         "",
+         0,
+         "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\n        1 File(s) copied\r\n",
+         {{"A/BACKUPFO/ONE.TXT", "one"}}},
         {"XCOPY \\ C:\\OLD\\ /S",
          "",
          1,
          "Cannot perform a cyclic copy\r\n",
          {{"C/OLD/SRC", nullptr}}},
-        {"XCOPY SRC\\ONE.TXT SRC", "", 1,
+        {"XCOPY SRC\\ONE.TXT SRC",
+         "",
+         1,
          "Reading source file(s)...\r\nC:\\SRC\\ONE.TXT\r\nFile cannot be copied onto itself\r\n"
          "        0 File(s) copied\r\n",
          {{"C/SRC/ONE.TXT", "one"}}},
@@ -1313,20 +1407,20 @@ TEST_F(TreeCommands, XcopyFilesAndTrees) {
 TEST_F(TreeCommands, DeltreeDeletesWhatItIsGiven) {
     run_table({
         {"DELTREE OLD",
-         "y\r\n",
+         "y",
          0,
-         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] Deleting C:\\OLD...\r\n",
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] y\r\nDeleting "
+         "C:\\OLD...\r\n",
          {{"C/OLD", nullptr}, {"C/SRC/ONE.TXT", "one"}}},
         {"DELTREE OLD",
-         "n\r\n",
+         "n",
          0,
-         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] ",
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] n\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}}},
         {"DELTREE OLD",
-         "maybe\r\nN\r\n",
+         "q?\r\nN\r\n",
          0,
-         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] "
-         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] ",
+         "Delete directory \"C:\\OLD\" and all its subdirectories? [yn] N\r\n",
          {{"C/OLD/KEEP.TXT", "keep"}}},
         // No answer deletes nothing and does not hang.
         {"DELTREE OLD",
@@ -1340,11 +1434,16 @@ TEST_F(TreeCommands, DeltreeDeletesWhatItIsGiven) {
          "Deleting C:\\OLD...\r\nDeleting C:\\SRC\\ONE.TXT...\r\n",
          {{"C/OLD", nullptr}, {"C/SRC/ONE.TXT", nullptr}, {"C/SRC/TWO.TXT", "two"}}},
         {"DELTREE SRC\\*.*",
-         "y\r\nn\r\n",
+         "yn",
          0,
-         "Delete file \"C:\\SRC\\ONE.TXT\"? [yn] Deleting C:\\SRC\\ONE.TXT...\r\n"
-         "Delete file \"C:\\SRC\\TWO.TXT\"? [yn] ",
+         "Delete file \"C:\\SRC\\ONE.TXT\"? [yn] y\r\nDeleting C:\\SRC\\ONE.TXT...\r\n"
+         "Delete file \"C:\\SRC\\TWO.TXT\"? [yn] n\r\n",
          {{"C/SRC/ONE.TXT", nullptr}, {"C/SRC/TWO.TXT", "two"}, {"C/SRC", "<dir>"}}},
+        {"DELTREE /Y SRC\\ONE.TXTLONG",
+         "",
+         0,
+         "Deleting C:\\SRC\\ONE.TXT...\r\n",
+         {{"C/SRC/ONE.TXT", nullptr}, {"C/SRC/TWO.TXT", "two"}}},
         {"DELTREE /Y NONE", "", 1, "File not found\r\n", {}},
         {"DELTREE", "", 1, "Required parameter missing\r\n", {}},
         {"DELTREE /Y /S OLD", "", 1, "Invalid switch - S\r\n", {{"C/OLD/KEEP.TXT", "keep"}}},
@@ -1398,7 +1497,8 @@ TEST_F(TreeCommands, MoveAndDeltreeOfMoreFilesThanOneTableHolds) {
 TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
     const OutputCase cases[] = {
         {"ECHO x > A.B.C", 1, "File creation error\r\n"},
-        {"ECHO x > TWELVELETTER.TXT", 1, "File creation error\r\n"},
+        // A longer name is no fault: it is cut to 8.3.
+        {"ECHO x > TWELVELETTER.TXT", 0, ""},
         {"ECHO x > COM1", 1, "File creation error\r\n"},
         {"ECHO x > CLOCK$", 1, "File creation error\r\n"},
         {"COPY README.TXT A.B.C", 1, "File creation error\r\n        0 File(s) copied\r\n"},
@@ -1419,13 +1519,211 @@ TEST_F(CommandCom, NamesThatAreNotEightDotThreeOrAreDevicesAreRefused) {
         EXPECT_FALSE(machine.exists(left)) << left;
     }
     EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
+    EXPECT_EQ(machine.read_file("C/TWELVELE.TXT"), "x\r\n");
     // Host names the machine cannot show are hidden from DIR.
     machine.write_file("C/\xc3\x89T\xc3\x89.TXT", "utf-8 name");
     machine.write_file("C/long-host-name.txt", "long");
     Outcome run = run_c(machine, "DIR");
     EXPECT_EQ(run.out.find("long"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\xc3\x89"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("        3 file(s) "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("        4 file(s) "), std::string::npos) << run.out;
+}
+
+// Every name a command or a redirection is given is cut to 8.3, each part,
+// so that the name a file was made with finds it again. One after the
+// other on one machine: each case sees what the ones before it left.
+TEST_F(CommandCom, LongNamesAreCutToEightDotThreeEverywhere) {
+    struct Case {
+        const char* command;
+        int status;
+        const char* output;  // exact
+        const char* file;    // exists afterwards, or null
+    } cases[] = {
+        {"COPY README.TXT VERYLONGNAME.TEXT", 0, "        1 File(s) copied\r\n", "C/VERYLONG.TEX"},
+        {"TYPE VERYLONGNAME.TEXT", 0, "hello", nullptr},
+        {"TYPE VERYLONGOTHER.TEXT", 0, "hello", nullptr},
+        {"IF EXIST VERYLONGNAME.TEXTUAL ECHO there", 0, "there\r\n", nullptr},
+        {"REN VERYLONGNAME.TEXT RENAMEDLONG.TXTS", 0, "", "C/RENAMEDL.TXT"},
+        {"DEL RENAMEDLONGER.TXT", 0, "", nullptr},
+        {"MD LONGDIRNAME", 0, "", "C/LONGDIRN"},
+        {"ECHO x > LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "", "C/LONGDIRN/ABCDEFGH.TXT"},
+        {"ECHO y >> LONGDIRNAMES\\ABCDEFGHIJK.TXT", 0, "", "C/LONGDIRN/ABCDEFGH.TXT"},
+        {"cat < LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "x\r\ny\r\n", nullptr},
+        {"FOR %f IN (LONGDIRNAME\\*.TXT) DO TYPE %f", 0,
+         "\r\nC:\\>TYPE LONGDIRN\\ABCDEFGH.TXT\r\nx\r\ny\r\n", nullptr},
+        {"LONGPROGRAM x", 0, "long program x\r\n", nullptr},
+        {"TYPE LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "x\r\ny\r\n", nullptr},
+        {"COPY LONGDIRNAME\\ABCDEFGHIJ.TXT+README.TXT JOINEDLONG.TXT", 0,
+         "LONGDIRN\\ABCDEFGH.TXT\r\nREADME.TXT\r\n        1 File(s) copied\r\n", "C/JOINEDLO.TXT"},
+        {"CD LONGDIRNAME", 0, "", nullptr},
+        {"RD LONGDIRNAMEX", 1, "Invalid path, not directory,\r\nor directory not empty\r\n",
+         nullptr},
+        {"DEL LONGDIRNAME\\ABCDEFGHIJ.TXT", 0, "", nullptr},
+        {"RD LONGDIRNAMEX", 0, "", nullptr},
+    };
+    machine.write_file("C/LONGPROG.BAT", "@ECHO long program %1\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+        if (c.file != nullptr) {
+            EXPECT_TRUE(machine.exists(c.file));
+        }
+    }
+    EXPECT_FALSE(machine.exists("C/VERYLONG.TEX"));
+    EXPECT_FALSE(machine.exists("C/RENAMEDL.TXT"));
+    EXPECT_FALSE(machine.exists("C/LONGDIRN"));
+    EXPECT_EQ(machine.read_file("C/JOINEDLO.TXT").substr(0, 6), "x\r\ny\r\n");
+}
+
+// "/?" after any built-in shows its help instead of doing its work: what
+// it does, then its form with its own name, in lines that fit the screen.
+TEST_F(CommandCom, HelpOfEveryBuiltin) {
+    const char* names[] = {
+        "DIR",    "COPY",  "TYPE",  "DEL",   "ERASE",  "REN",   "RENAME",   "MD",       "MKDIR",
+        "CD",     "CHDIR", "RD",    "RMDIR", "CLS",    "ECHO",  "VER",      "SET",      "PATH",
+        "DATE",   "TIME",  "BREAK", "EXIT",  "REM",    "PAUSE", "PROMPT",   "IF",       "GOTO",
+        "SHIFT",  "FOR",   "CALL",  "VOL",   "VERIFY", "MEM",   "TRUENAME", "LOADHIGH", "LH",
+        "DOSKEY", "SORT",  "FIND",  "MORE",  "MOVE",   "XCOPY", "DELTREE"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        // After other words too, but for the commands whose words are text.
+        bool text = std::strcmp(name, "ECHO") == 0 || std::strcmp(name, "REM") == 0;
+        for (const std::string& line : {std::string(name) + " /?", std::string(name) + " x /?"}) {
+            if (text && line.find(" x ") != std::string::npos) continue;
+            Outcome run = run_c(machine, line);
+            EXPECT_EQ(run.status, 0);
+            ASSERT_GE(run.out.size(), 2u);
+            EXPECT_EQ(run.out.substr(run.out.size() - 2), "\r\n");
+            bool form = false;  // a line that begins with the name
+            size_t start = 0;
+            for (size_t end; (end = run.out.find("\r\n", start)) != std::string::npos;
+                 start = end + 2) {
+                std::string text = run.out.substr(start, end - start);
+                EXPECT_LT(text.size(), 80u) << text;
+                text.erase(0, text.find_first_not_of(' '));
+                form = form || std::regex_search(text, std::regex(std::string("^") + name + "\\b"));
+            }
+            EXPECT_TRUE(form) << run.out;
+        }
+    }
+    // A message or a remark that speaks of "/?" is one.
+    EXPECT_EQ(run_c(machine, "ECHO Type DIR /? for help").out, "Type DIR /? for help\r\n");
+    EXPECT_EQ(run_c(machine, "REM see /? below").out, "");
+    // The switches of DOS 6 are in DIR's and COPY's.
+    for (const char* sw : {"/P", "/W", "/A", "/O", "/S", "/B", "/L", "/C", "DIRCMD"}) {
+        EXPECT_NE(run_c(machine, "DIR /?").out.find(sw), std::string::npos) << sw;
+    }
+    for (const char* sw : {"/A", "/B", "/V", "/Y", "/-Y"}) {
+        EXPECT_NE(run_c(machine, "COPY /?").out.find(sw), std::string::npos) << sw;
+    }
+    // Nothing was done: no directory made, no file deleted, nothing exits.
+    EXPECT_FALSE(machine.exists("C/X"));
+    EXPECT_EQ(machine.read_file("C/README.TXT"), "hello");
+}
+
+TEST_F(CommandCom, TruenameLoadhighAndDeleteTable) {
+    machine.write_file("C/A.TXT", "a");
+    machine.write_file("C/B.TXT", "b");
+    machine.write_file("C/MENU/X.TXT", "x");
+    struct Case {
+        const char* command;
+        const char* input;
+        int status;
+        const char* output;  // exact
+    } cases[] = {
+        {"TRUENAME", "", 0, "C:\\\r\n"},
+        {"TRUENAME menu\\..\\readme.txt", "", 0, "C:\\README.TXT\r\n"},
+        {"TRUENAME MENU\\VERYLONGNAME.TEXT", "", 0, "C:\\MENU\\VERYLONG.TEX\r\n"},
+        {"TRUENAME *.T*", "", 0, "C:\\????????.T??\r\n"},
+        {"TRUENAME MENU\\MA?N.*", "", 0, "C:\\MENU\\MA?N.???\r\n"},
+        {"TRUENAME nul", "", 0, "C:/NUL\r\n"},
+        {"TRUENAME A:CON.TXT", "", 0, "A:/CON\r\n"},
+        {"TRUENAME NOSUCH\\X", "", 1, "Path not found\r\n"},
+        {"TRUENAME Q:X", "", 1, "Invalid drive specified\r\n"},
+        {"TRUENAME A B", "", 1, "Too many parameters\r\n"},
+        {"LH ECHO loaded high", "", 0, "loaded high\r\n"},
+        {"LOADHIGH /L:1,2000 /S TYPE README.TXT", "", 0, "hello"},
+        {"LH", "", 1, "Required parameter missing\r\n"},
+        {"LH NOSUCH", "", 254, "Bad command or file name\r\n"},
+        {"DEL /X A.TXT", "", 1, "Invalid switch - X\r\n"},
+        {"DEL /P *.TXT", "nyq", 1,
+         "C:\\A.TXT,    Delete (Y/N)?\r\nC:\\B.TXT,    Delete (Y/N)?\r\n"
+         "C:\\NOTES.TXT,    Delete (Y/N)?\r\n"},
+        {"DEL MENU\\*.*", "n\r\n", 0,
+         "All files in directory will be deleted!\r\nAre you sure (Y/N)?"},
+        {"DEL /P MENU", "ny", 0,
+         "C:\\MENU\\MAIN.MNU,    Delete (Y/N)?\r\nC:\\MENU\\X.TXT,    Delete (Y/N)?\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command, c.input);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+    }
+    // "n" kept A.TXT, "y" took B.TXT, "q" is no answer and the end of input
+    // ended the questions; MENU's file went at its own question.
+    EXPECT_TRUE(machine.exists("C/A.TXT"));
+    EXPECT_FALSE(machine.exists("C/B.TXT"));
+    EXPECT_TRUE(machine.exists("C/NOTES.TXT"));
+    EXPECT_TRUE(machine.exists("C/README.TXT"));
+    EXPECT_FALSE(machine.exists("C/MENU/X.TXT"));
+    EXPECT_TRUE(machine.exists("C/MENU/MAIN.MNU"));
+}
+
+// SORT, FIND and MORE are the machine's own, ahead of the host's programs
+// of those names, with their switches, in pipes and with redirection.
+TEST_F(CommandCom, TheMachinesFilters) {
+    machine.write_file("C/R.TXT",
+                       "pear\r\nApple\r\nbanana\r\n\r\ncherry\r\n\x1a"
+                       "after the end\r\n");
+    machine.write_file("C/COL.TXT", "x one\r\nzz two\r\nay three");
+    struct Case {
+        const char* command;
+        int status;
+        const char* output;  // exact
+    } cases[] = {
+        {"SORT < R.TXT", 0, "\r\nApple\r\nbanana\r\ncherry\r\npear\r\n"},
+        {"sort /r < R.TXT", 0, "pear\r\ncherry\r\nbanana\r\nApple\r\n\r\n"},
+        {"SORT /+2 < COL.TXT", 0, "x one\r\nay three\r\nzz two\r\n"},
+        {"SORT /R /+3 COL.TXT", 0, "x one\r\nzz two\r\nay three\r\n"},
+        {"SORT.EXE COL.TXT", 0, "ay three\r\nx one\r\nzz two\r\n"},
+        {"SORT /X < R.TXT", 1, "SORT: Invalid switch - /X\r\n"},
+        {"SORT NOSUCH.TXT", 1, "SORT: File not found - NOSUCH.TXT\r\n"},
+        {"FIND \"an\" R.TXT", 0, "\r\n---------- R.TXT\r\nbanana\r\n"},
+        {"FIND \"AN\" R.TXT", 1, "\r\n---------- R.TXT\r\n"},
+        {"FIND /I \"AN\" < R.TXT", 0, "banana\r\n"},
+        {"FIND /V /N \"e\" r.txt col.txt", 0,
+         "\r\n---------- R.TXT\r\n[3]banana\r\n[4]\r\n\r\n---------- COL.TXT\r\n[2]zz two\r\n"},
+        {"FIND /C \"e\" R.TXT COL.TXT", 0,
+         "\r\n---------- R.TXT: 3\r\n\r\n---------- COL.TXT: 2\r\n"},
+        {"FIND /C \"zz\" < COL.TXT", 0, "1\r\n"},
+        {"FIND \"say \"\"hi\"\"\" R.TXT", 1, "\r\n---------- R.TXT\r\n"},
+        {"FIND \"x\" NOSUCH.TXT", 2, "FIND: File not found - NOSUCH.TXT\r\n"},
+        {"FIND an R.TXT", 2, "FIND: Parameter format not correct\r\n"},
+        {"FIND /Q \"an\" R.TXT", 2, "FIND: Invalid switch - /Q\r\n"},
+        {"TYPE R.TXT | SORT | FIND /N \"e\"", 0, "[2]Apple\r\n[4]cherry\r\n[5]pear\r\n"},
+        {"SORT < COL.TXT > SORTED.TXT", 0, ""},
+        {"TYPE SORTED.TXT", 0, "ay three\r\nx one\r\nzz two\r\n"},
+        {"MORE < COL.TXT", 0, "x one\r\nzz two\r\nay three\r\n"},
+        {"TYPE COL.TXT | MORE", 0, "x one\r\nzz two\r\nay three\r\n"},
+        {"MORE R.TXT", 0, "pear\r\nApple\r\nbanana\r\n\r\ncherry\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome run = run_c(machine, c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.output);
+    }
+    // FIND's status is the ERRORLEVEL a batch tests.
+    Outcome run = batch(
+        "@ECHO OFF\r\nFIND \"zz\" COL.TXT > NUL\r\nIF NOT ERRORLEVEL 1 ECHO found\r\n"
+        "FIND \"qq\" COL.TXT > NUL\r\nIF ERRORLEVEL 1 ECHO not found\r\n");
+    EXPECT_EQ(run.out, "found\r\nnot found\r\n");
+    // A program of the name on the machine's drives still comes first.
+    machine.write_file("C/SORT.BAT", "@ECHO the batch\r\n");
+    EXPECT_EQ(run_c(machine, "SORT < COL.TXT").out, "the batch\r\n");
 }
 
 }  // namespace

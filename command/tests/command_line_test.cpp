@@ -249,6 +249,77 @@ TEST(SplitDosPath, DirectoryAndName) {
     }
 }
 
+TEST(CutPathTo83, EveryNameOfThePath) {
+    struct Case {
+        const char* path;
+        const char* cut;
+    } cases[] = {
+        {"VERYLONGNAME.TEXT", "VERYLONG.TEX"},
+        {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT"},
+        {"LONGDIRNAME", "LONGDIRN"},
+        {"C:\\LONGDIRNAME\\SUBDIRECTORY\\FILENAME.EXTENSION",
+         "C:\\LONGDIRN\\SUBDIREC\\FILENAME.EXT"},
+        {"A:VERYLONGNAME", "A:VERYLONG"},
+        {"..\\LONGDIRNAME\\.", "..\\LONGDIRN\\."},
+        {"README.TXT", "README.TXT"},
+        {"NAME.", "NAME."},
+        {"LONGERNAME*.TXT", "LONGERNA.TXT"},
+        {"*.TEXT", "*.TEX"},
+        {"\\", "\\"},
+        {"C:", "C:"},
+        {"", ""},
+        // Left for the file services to refuse.
+        {"A.B.C", "A.B.C"},
+        {".PROFILE", ".PROFILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        char out[80];
+        cut_path_to_8_3(c.path, out, sizeof out);
+        EXPECT_STREQ(out, c.cut);
+        // In place, as the built-ins cut their own words.
+        char same[80];
+        std::strcpy(same, c.path);
+        cut_path_to_8_3(same, same, sizeof same);
+        EXPECT_STREQ(same, c.cut);
+    }
+    char small[6];
+    cut_path_to_8_3("C:\\LONGDIRNAME", small, sizeof small);
+    EXPECT_STREQ(small, "C:\\LO");
+}
+
+// A line keeps the code page's bytes and, for what it lacks, UTF-8; a
+// host program gets it all as UTF-8.
+TEST(LineText, CodePageBytesAndTheRestAsUtf8) {
+    struct Case {
+        const char* line;
+        const char* utf8;
+    } cases[] = {
+        {"plain", "plain"},
+        {"d\x82j\x85 vu", "d\xC3\xA9j\xC3\xA0 vu"},
+        {"x\xE2\x82\xAC\xE6\x97\xA5\x82y", "x\xE2\x82\xAC\xE6\x97\xA5\xC3\xA9y"},
+        // UTF-8 of a character the code page has is its own bytes: typed, it
+        // would have come as its byte.
+        {"\xC3\xA9", "\xE2\x94\x9C\xE2\x8C\x90"},
+        {"\xE2\x82", "\xCE\x93\xC3\xA9"},  // cut short
+        {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        char out[64];
+        ASSERT_TRUE(line_to_utf8(c.line, out, sizeof out));
+        EXPECT_STREQ(out, c.utf8);
+    }
+    char small[4];
+    EXPECT_FALSE(line_to_utf8("\x82\x82", small, sizeof small));
+    uint32_t wide = 0;
+    EXPECT_EQ(line_char("\xE2\x82\xAC", &wide), 3);
+    EXPECT_EQ(wide, 0x20ACu);
+    EXPECT_EQ(line_char("\x82", &wide), 1);
+    EXPECT_EQ(wide, 0u);
+    EXPECT_EQ(line_char("", &wide), 0);
+}
+
 std::string tail_command(const std::string& text) {
     uint8_t tail[129] = {};
     tail[0] = static_cast<uint8_t>(text.size());

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <vterm.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/input.h"
+#include "platform/line_keys.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -45,6 +47,7 @@ class Terminal {
         for (int c = 0; c < cols_; ++c) {
             VTermScreenCell cell;
             vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+            if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide one
             uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
             char utf8[4];
             int n = 0;
@@ -53,7 +56,7 @@ class Terminal {
             } else if (ch < 0x800) {
                 utf8[n++] = static_cast<char>(0xC0 | ch >> 6);
                 utf8[n++] = static_cast<char>(0x80 | (ch & 0x3F));
-            } else {
+            } else if (ch < 0x10000) {
                 utf8[n++] = static_cast<char>(0xE0 | ch >> 12);
                 utf8[n++] = static_cast<char>(0x80 | (ch >> 6 & 0x3F));
                 utf8[n++] = static_cast<char>(0x80 | (ch & 0x3F));
@@ -95,7 +98,7 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 
 // Runs the keys after the prompt "C:\>"; true when Return ended the line.
 bool edit(LineEditor* editor, Terminal* terminal, const std::vector<int>& keys,
-          const LineHistory* history = nullptr, const char* template_line = nullptr,
+          LineHistory* history = nullptr, const char* template_line = nullptr,
           int width = 80) {
     terminal->feed("C:\\>");
     line_editor_begin(editor, width, 4, history, template_line);
@@ -236,6 +239,133 @@ TEST(LineEditor, HistoryWalksUpAndDown) {
     edit(&editor, &terminal, {KEY_UP, KEY_UP}, &history);
     EXPECT_EQ(terminal.row(0), "C:\\>ver");
     EXPECT_EQ(terminal.cursor_col(), 7);
+}
+
+// The history keys of the prompt: the oldest and the newest line, the
+// search back by the beginning typed, a line by its number, and forgetting.
+TEST(LineEditor, HistoryKeysOfTheCommandLine) {
+    constexpr int F7 = KEY_F1 + 6, F8 = KEY_F1 + 7, F9 = KEY_F1 + 8, ALT_F7 = 256 + 110;
+    const char* kept[] = {"dir", "type a.txt", "copy a b", "type b.txt", "ver"};
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* line;
+        int history_left;  // lines still kept
+    } cases[] = {
+        {"PgUp, the oldest", {KEY_PGUP}, "dir", 5},
+        {"PgDn, the newest", {KEY_UP, KEY_UP, KEY_UP, KEY_PGDN}, "ver", 5},
+        {"PgUp then Down", {KEY_PGUP, KEY_DOWN}, "type a.txt", 5},
+        {"F8 by the beginning", text_keys("ty") + std::vector<int>{F8}, "type b.txt", 5},
+        {"F8 again goes further back", text_keys("ty") + std::vector<int>{F8, F8}, "type a.txt", 5},
+        {"F8 comes round", text_keys("ty") + std::vector<int>{F8, F8, F8}, "type b.txt", 5},
+        {"F8 keeps the cursor", text_keys("ty") + std::vector<int>{F8} + text_keys("X"),
+         "tyXe b.txt", 5},
+        {"F8 without a match keeps the line", text_keys("zz") + std::vector<int>{F8}, "zz", 5},
+        {"F8 of nothing typed", {F8}, "ver", 5},
+        {"F8 by any case", text_keys("CO") + std::vector<int>{F8}, "copy a b", 5},
+        {"F9 takes a number", std::vector<int>{F9} + text_keys("3") + std::vector<int>{KEY_RETURN},
+         "copy a b", 5},
+        {"F9 with Backspace", std::vector<int>{F9} + text_keys("42") +
+                                  std::vector<int>{KEY_BACKSPACE, KEY_RETURN},
+         "type b.txt", 5},
+        {"F9 out of range keeps the line",
+         text_keys("mine") + std::vector<int>{F9} + text_keys("9") + std::vector<int>{KEY_RETURN},
+         "mine", 5},
+        {"F9 with Esc keeps the line",
+         text_keys("mine") + std::vector<int>{F9} + text_keys("1") + std::vector<int>{KEY_ESC},
+         "mine", 5},
+        {"Alt-F7 forgets", {ALT_F7, KEY_UP}, "", 0},
+        {"F7 lists, the line stays", text_keys("mine") + std::vector<int>{F7}, "mine", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineHistory history{};
+        for (const char* line : kept) history_add(&history, line);
+        Terminal terminal;
+        terminal.feed("C:\\>");
+        line_editor_begin(&editor, 80, 4, &history, nullptr);
+        for (int key : c.keys + std::vector<int>{KEY_RETURN}) {
+            int status = line_editor_key(&editor, key);
+            terminal.feed(editor);
+            editor.output_length = 0;
+            if (status == LINE_LIST || status == LINE_SHOW) {
+                // As the interpreter does: its prompt anew, the line after it.
+                terminal.feed("C:\\>");
+                line_editor_show(&editor, 4);
+                terminal.feed(editor);
+                editor.output_length = 0;
+            }
+        }
+        EXPECT_STREQ(editor.text, c.line);
+        EXPECT_EQ(history.count, c.history_left);
+    }
+    // F9 asks on the row below, and the line comes back after the prompt.
+    LineHistory history{};
+    for (const char* line : kept) history_add(&history, line);
+    Terminal terminal;
+    EXPECT_FALSE(edit(&editor, &terminal, text_keys("abc") + std::vector<int>{F9} + text_keys("2"),
+                      &history));
+    EXPECT_EQ(terminal.row(0), "C:\\>abc");
+    EXPECT_EQ(terminal.row(1), "Line number: 2");
+    EXPECT_EQ(line_editor_key(&editor, KEY_RETURN), LINE_SHOW);
+    terminal.feed(editor);
+    editor.output_length = 0;
+    terminal.feed("C:\\>");
+    line_editor_show(&editor, 4);
+    terminal.feed(editor);
+    EXPECT_EQ(terminal.row(2), "C:\\>type a.txt");
+    EXPECT_EQ(terminal.cursor_col(), 14);
+}
+
+// Characters the code page lacks, as the terminal's keys bring them: kept
+// in the line as their UTF-8, shown as typed, double width where the
+// terminal draws them so, and edited as one character each.
+TEST(LineEditor, CharactersTheCodePageLacksAreKept) {
+    constexpr int EURO = LINE_KEY_UNICODE + 0x20AC, NI = LINE_KEY_UNICODE + 0x65E5,
+                  HON = LINE_KEY_UNICODE + 0x672C;
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        const char* line;  // as the interpreter gets it
+        const char* row;   // as shown
+        int cursor_col;
+    } cases[] = {
+        {"typed", text_keys("echo x") + std::vector<int>{EURO, NI, HON, 0x82} + text_keys("y"),
+         "echo x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\x82y", "C:\\>echo x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\xC3\xA9y", 17},
+        {"Backspace takes one character", text_keys("a") + std::vector<int>{NI, HON, KEY_BACKSPACE},
+         "a\xE6\x97\xA5", "C:\\>a\xE6\x97\xA5", 7},
+        {"Left over a wide one, then insert",
+         text_keys("a") + std::vector<int>{NI, KEY_LEFT, KEY_INS} + text_keys("b"),
+         "ab\xE6\x97\xA5", "C:\\>ab\xE6\x97\xA5", 6},
+        {"overwritten", text_keys("a") + std::vector<int>{EURO, KEY_LEFT} + text_keys("z"), "az",
+         "C:\\>az", 6},
+        {"Esc clears them", std::vector<int>{EURO, NI, KEY_ESC} + text_keys("ok"), "ok", "C:\\>ok",
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal terminal;
+        edit(&editor, &terminal, c.keys);
+        char line[COMMAND_LINE_SIZE];
+        line_editor_line(&editor, line);
+        EXPECT_EQ(std::string(line), c.line);
+        EXPECT_EQ(terminal.row(0), c.row);
+        EXPECT_EQ(terminal.cursor_col(), c.cursor_col);
+    }
+    // The line holds at most a command line's bytes, however they are typed.
+    Terminal terminal;
+    edit(&editor, &terminal, std::vector<int>(60, NI));
+    char line[COMMAND_LINE_SIZE];
+    line_editor_line(&editor, line);
+    EXPECT_EQ(std::strlen(line), 126u);  // 42 characters of 3 bytes
+    EXPECT_EQ(editor.length, 42);
+    // Up brings such a line back from the history as it was typed.
+    LineHistory history{};
+    history_add(&history, "echo \xE2\x82\xAC\x82");
+    edit(&editor, &terminal, {KEY_UP}, &history);
+    line_editor_line(&editor, line);
+    EXPECT_EQ(std::string(line), "echo \xE2\x82\xAC\x82");
+    EXPECT_EQ(editor.length, 7);
 }
 
 TEST(LineEditor, HistoryIsBoundedAndDropsTheOldest) {

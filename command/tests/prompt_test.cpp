@@ -2,7 +2,9 @@
 // for a DOS prompt: commands typed at "C:\>", Ctrl-C at the prompt and
 // under a host program with BREAK on and off, and EXIT.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/e2e/pty_screen.h"
@@ -64,7 +66,7 @@ TEST_F(Prompt, TypeConEndsAtCtrlZAndNoKeyEndsTheInterpreter) {
 TEST_F(Prompt, CtrlCAtThePromptLeavesTheInterpreterRunning) {
     screen.send("typed but not wanted");
     screen.send("\x03");
-    EXPECT_TRUE(line("ver", "Version 3.30")) << screen.dump();
+    EXPECT_TRUE(line("ver", "Version 6.22")) << screen.dump();
     EXPECT_TRUE(screen.running());
     EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
 }
@@ -78,7 +80,7 @@ TEST_F(Prompt, CtrlCWhileTheTerminalHasNotAnsweredYet) {
     ASSERT_TRUE(screen.wait_for_question()) << screen.dump();
     screen.send("\x03");
     screen.hold_answers(false);
-    EXPECT_TRUE(line("ver", "Version 3.30")) << screen.dump();
+    EXPECT_TRUE(line("ver", "Version 6.22")) << screen.dump();
     EXPECT_TRUE(screen.running());
     EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
 }
@@ -172,7 +174,7 @@ TEST_F(Prompt, CopyAsksBeforeItReplacesAFile) {
     machine.write_file("C/FRESH.TXT", "fresh");
     machine.write_file("C/BATCH.TXT", "old");
     struct Case {
-        const char* answer;  // "" when no question may come
+        const char* answer;  // keys, without Return; "" when no question may come
         const char* command;
         const char* after;
     } cases[] = {
@@ -192,11 +194,17 @@ TEST_F(Prompt, CopyAsksBeforeItReplacesAFile) {
         if (c.answer[0] != '\0') {
             ASSERT_TRUE(screen.wait_for_text("Overwrite " + target + " (Yes/No/All)?"))
                 << screen.dump();
-            screen.send(std::string(c.answer) + "\r");
+            screen.send(c.answer);
         }
         ASSERT_TRUE(screen.wait_for_text("File(s) copied")) << screen.dump();
         screen.settle(200);
         EXPECT_EQ(machine.read_file("C/" + target), c.after);
+        if (c.answer[0] != '\0') {
+            // The key taken, alone after the question; the others unseen.
+            std::string shown =
+                "(Yes/No/All)?" + std::string(1, c.answer[std::strlen(c.answer) - 1]);
+            EXPECT_NE(screen.dump().find(shown + " "), std::string::npos) << screen.dump();
+        }
         if (c.answer[0] == '\0') {
             EXPECT_EQ(screen.dump().find("Overwrite"), std::string::npos) << screen.dump();
         }
@@ -228,6 +236,191 @@ TEST_F(Prompt, DirPageAtATimeWaitsAtTheLastRow) {
     ASSERT_TRUE(screen.wait_for_text("bytes free")) << screen.dump();
     EXPECT_NE(screen.dump().find("(continuing C:\\)"), std::string::npos) << screen.dump();
     EXPECT_NE(screen.dump().find("F39      TXT"), std::string::npos) << screen.dump();
+}
+
+// The questions of MOVE, XCOPY and DELTREE take one key, at once and
+// without Return, pass over the keys they do not offer, and show the one
+// taken.
+TEST_F(Prompt, TreeQuestionsTakeOneKeyAndShowIt) {
+    struct Case {
+        const char* command;
+        const char* question;
+        const char* keys;
+        const char* shown;  // the question's line once answered
+        const char* gone;   // no longer there afterwards, or null
+        const char* made;   // there afterwards, or null
+    } cases[] = {
+        {"move /-y one.txt keep.txt", "(Yes/No/All)?", "qy", "(Yes/No/All)?y", "C/ONE.TXT",
+         nullptr},
+        {"xcopy two.txt a:\\copy.txt", "(F = file, D = directory)?", "xF",
+         "(F = file, D = directory)?F", nullptr, "A/COPY.TXT"},
+        {"xcopy keep.txt a:\\ /p", "KEEP.TXT (Y/N)?", "an", "KEEP.TXT (Y/N)?n", nullptr, nullptr},
+        {"deltree tree", "[yn] ", "zY", "[yn] Y", "C/TREE", nullptr},
+    };
+    machine.write_file("C/ONE.TXT", "one");
+    machine.write_file("C/TWO.TXT", "two");
+    machine.write_file("C/KEEP.TXT", "keep");
+    mkdir(machine.host_path("C/TREE").c_str(), 0755);
+    mkdir(machine.host_path("C/TREE/IN").c_str(), 0755);
+    machine.write_file("C/TREE/IN/DEEP.TXT", "deep");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        screen.send(std::string(c.command) + "\r");
+        ASSERT_TRUE(screen.wait_for_text(c.question)) << screen.dump();
+        screen.send(c.keys);
+        ASSERT_TRUE(screen.wait_for_text(c.shown)) << screen.dump();
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(200);
+        if (c.gone != nullptr) {
+            EXPECT_FALSE(machine.exists(c.gone)) << screen.dump();
+        }
+        if (c.made != nullptr) {
+            EXPECT_TRUE(machine.exists(c.made)) << screen.dump();
+        }
+    }
+    EXPECT_EQ(machine.read_file("C/KEEP.TXT"), "one");
+    EXPECT_FALSE(machine.exists("A/KEEP.TXT"));  // "n" at XCOPY /P's question
+    EXPECT_TRUE(screen.running());
+}
+
+// The answers of one key: taken as it is pressed, without Return, and not
+// shown; a Y/N question takes Y or N alone, and Ctrl-C at it asks again.
+TEST_F(Prompt, OneKeyAnswersAreTakenAtOnceAndNotShown) {
+    machine.write_file("C/P.BAT", "@ECHO OFF\r\nPAUSE\r\nECHO after-%1\r\n");
+    for (int i = 0; i < 30; ++i) machine.write_file("C/F" + std::to_string(i) + ".TXT", "x");
+    struct Step {
+        const char* keys;
+        const char* expect;  // on the screen once the keys are in
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* absent;  // never on the screen
+    } cases[] = {
+        {"PAUSE goes on at Space",
+         {{"P space\r", "Press any key to continue . . . "}, {" ", "after-space"}},
+         nullptr},
+        {"PAUSE does not show the key",
+         {{"P letter\r", "Press any key to continue . . . "}, {"q", "after-letter"}},
+         "continue . . . q"},
+        {"DIR /P waits for one key",
+         {{"dir /p\r", "Press any key to continue . . . "}, {"z", "file(s)"}},
+         "continue . . . z"},
+        {"Terminate takes Y or N only, and Ctrl-C asks again",
+         {{"P asked\r", "Press any key to continue . . . "},
+          {"\x03", "Terminate batch job (Y/N)? "},
+          {"x\r", "Terminate batch job (Y/N)? "},
+          {"\x03", "(Y/N)? ^C"},
+          {"n", "after-asked"}},
+         "(Y/N)? x"},
+        {"Terminate with Y ends the batch",
+         {{"P ended\r", "Press any key to continue . . . "},
+          {"\x03", "Terminate batch job (Y/N)? "},
+          {"y", "C:\\>"}},
+         "after-ended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        for (const Step& step : c.steps) {
+            screen.send(step.keys);
+            EXPECT_TRUE(screen.wait_for_text(step.expect)) << step.keys << "\n" << screen.dump();
+        }
+        screen.settle(300);
+        if (c.absent != nullptr) {
+            EXPECT_EQ(screen.dump().find(c.absent), std::string::npos) << screen.dump();
+        }
+        EXPECT_TRUE(screen.running());
+    }
+}
+
+// The history keys through the real prompt, as a terminal sends them.
+TEST_F(Prompt, HistoryKeysAtThePrompt) {
+    const std::string F7 = "\x1b[18~", F8 = "\x1b[19~", F9 = "\x1b[20~", PGUP = "\x1b[5~",
+                      ALT_F7 = "\x1b[18;3~";
+    for (const char* text : {"echo first-one", "echo second-two", "ver"}) {
+        ASSERT_TRUE(line(text, "C:\\>")) << screen.dump();
+    }
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* expect;  // on the screen afterwards
+    } cases[] = {
+        {"F7 lists with numbers", F7, "2: echo second-two"},
+        {"F8 finds by the beginning", "echo f" + F8 + "\r", "first-one"},
+        {"F9 takes a number", F9 + "2\r\r", "second-two"},
+        {"PgUp the oldest", PGUP + "\r", "first-one"},
+        {"DOSKEY /HISTORY lists", "doskey /history\r", "doskey /history"},
+        {"Alt-F7 forgets", ALT_F7 + F7 + "echo gone-\x1b[A\r", "gone-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        screen.send(c.keys);
+        EXPECT_TRUE(screen.wait_for_text(c.expect)) << screen.dump();
+        screen.settle(200);
+    }
+    // After Alt-F7 nothing was listed and Up had nothing to bring: the
+    // line ran as typed.
+    EXPECT_EQ(screen.dump().find("1: "), std::string::npos) << screen.dump();
+    EXPECT_NE(screen.dump().find("|gone-"), std::string::npos) << screen.dump();
+    EXPECT_TRUE(screen.running());
+}
+
+// MORE stops after a screenful with "-- More --" and goes on at a key,
+// read from the terminal while its text comes from a file or a pipe.
+TEST_F(Prompt, MoreShowsAScreenfulAtATime) {
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "line-" + std::to_string(i) + "\r\n";
+    machine.write_file("C/LONG.TXT", text);
+    for (const char* command : {"more < long.txt", "type long.txt | more", "more long.txt"}) {
+        SCOPED_TRACE(command);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        screen.send(std::string(command) + "\r");
+        ASSERT_TRUE(screen.wait_for_text("-- More --")) << screen.dump();
+        screen.settle(200);
+        EXPECT_EQ(screen.dump().find("line-25"), std::string::npos) << screen.dump();
+        EXPECT_NE(screen.dump().find("line-24"), std::string::npos) << screen.dump();
+        screen.send(" ");
+        EXPECT_TRUE(screen.wait_for_text("line-40")) << screen.dump();
+        EXPECT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+    }
+}
+
+// Characters typed that the code page lacks stay in the line: shown by
+// ECHO, kept in a file, and given to a host program as UTF-8.
+TEST_F(Prompt, CharactersTheCodePageLacksStayInTheLine) {
+    const std::string typed = "x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\xC3\xA9y";  // x€日本éy
+    struct Case {
+        std::string line;
+        std::string expect;  // on the screen
+    } cases[] = {
+        {"echo " + typed, "\n" + typed},
+        {"printf [%s] " + typed, "[" + typed + "]"},
+        {"echo " + typed + " > SAID.TXT", "C:\\>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        screen.send("cls\r");
+        ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+        screen.settle(100);
+        screen.send(c.line + "\r");
+        screen.settle(300);
+        std::string shown;
+        for (int r = 0; r < 25; ++r) shown += screen.row(r) + "\n";
+        EXPECT_NE(shown.find(c.expect), std::string::npos) << screen.dump();
+    }
+    // The file has the code page's byte where there is one, UTF-8 for the rest.
+    EXPECT_EQ(machine.read_file("C/SAID.TXT"), "x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\x82y\r\n");
 }
 
 }  // namespace

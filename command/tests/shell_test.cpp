@@ -72,6 +72,11 @@ TEST_F(Shell, SearchOrderOfTheMachinesDrives) {
         {{"C/BIN/TOOL.EXE"}, "BIN\\TOOL", "C:\\BIN\\TOOL.EXE"},
         {{"C/BIN/TOOL.EXE"}, "C:\\BIN\\TOOL.EXE", "C:\\BIN\\TOOL.EXE"},
         {{"A/DISK.EXE"}, "A:DISK", "A:\\DISK.EXE"},
+        // A name longer than 8.3 as typed first (a host file may have it),
+        // then cut, as the PC takes it.
+        {{"C/LONGNAMED.EXE"}, "LONGNAMED", "C:\\LONGNAMED.EXE"},
+        {{"C/LONGNAME.EXE"}, "LONGNAMEXYZ", "C:\\LONGNAME.EXE"},
+        {{"C/BIN/TOOLKITS.EXE"}, "BIN\\TOOLKITSX", "C:\\BIN\\TOOLKITS.EXE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
