@@ -54,8 +54,12 @@ int signal_write_fd = -1;
 volatile sig_atomic_t g_child_group = 0;
 volatile sig_atomic_t g_ending = 0;
 
+// Every signal that would end the loader from outside ends the session as
+// SIGTERM does: the children ended, the terminal given back, the session's
+// files removed. SIGALRM is the host's own (on_overdue), and the faults
+// of its own code end it at once (on_fault).
 bool ends_the_session(int sig) {
-    return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+    return signal_ends_process(sig) && !signal_is_fault(sig) && sig != SIGALRM;
 }
 
 void on_signal(int sig) {
@@ -72,15 +76,30 @@ void on_signal(int sig) {
     errno = saved;
 }
 
-void on_overdue(int) {
+// What is left of the session when the loader cannot end it in order:
+// every process below it killed, the user's terminal restored, the
+// session's files removed.
+void end_at_once() {
     int child = g_child_group;
     if (child > 0) {
         kill(-child, SIGKILL);
         kill(child, SIGKILL);
     }
+    // Killing one may hand its own children on to us: a second pass.
+    for (int pass = 0; pass < 2; ++pass) dos_signal_descendants(SIGKILL);
     console_restore_now();
     machine_session_abandon();
+}
+
+void on_overdue(int) {
+    end_at_once();
     _exit(1);
+}
+
+void on_fault(int sig) {
+    end_at_once();
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 void set_nonblock(int fd) {
@@ -176,6 +195,8 @@ void read_signals(HostState* host) {
     while ((n = read(host->signal_pipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             if (ends_the_session(buf[i])) host->terminate_signal = buf[i];
+            // An orphan the session adopted has ended.
+            if (buf[i] == SIGCHLD) dos_reap_strays(host->child_pid);
             // The terminal's new size: the console redraws for it.
             if (buf[i] == SIGWINCH) mark_cursor(host);
         }
@@ -337,9 +358,19 @@ int host_open(HostState* host) {
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGCHLD, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    struct sigaction fault {};
+    fault.sa_handler = on_fault;
+    fault.sa_flags = SA_RESETHAND;
+    sigemptyset(&fault.sa_mask);
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        if (ends_the_session(sig))
+            sigaction(sig, &sa, nullptr);
+        else if (signal_is_fault(sig))
+            sigaction(sig, &fault, nullptr);
+    }
+    // Whatever the session starts stays below the loader, also what leaves
+    // its process groups, so that it ends with the session.
+    dos_keep_descendants();
     // A new size that comes while a round is busy still wakes the next wait.
     console_notify_resize(host->signal_pipe[1]);
     struct sigaction overdue {};
@@ -367,6 +398,7 @@ void host_close(HostState* host) {
         }
         host->child_pid = -1;
     }
+    host_end_strays(host);
     signal(SIGCHLD, SIG_DFL);
     signal_write_fd = -1;
     console_notify_resize(-1);
@@ -384,6 +416,10 @@ void host_internal::reset_line_discipline(HostState* host) {
     if (host->slave < 0) return;
     tcsetattr(host->slave, TCSANOW, &host->sane);
     tcflush(host->slave, TCIFLUSH);
+}
+
+void host_end_strays(HostState* host) {
+    if (host->child_pid <= 0) dos_end_descendants(KILL_GRACE_MS);
 }
 
 bool host_console_failed(const HostState* host) {

@@ -92,7 +92,7 @@ struct HostState {
     bool glyph_empty;             // it had no width
     HostStream stream;            // the child's output before the emulator sees it
     int host_pipe[2];             // kit programs report here ('K', 'k', 'A', 'W', 'E', 'e')
-    int signal_pipe[2];           // SIGCHLD, SIGTERM, SIGHUP from the handler
+    int signal_pipe[2];           // SIGCHLD and the signals that end the session, from the handler
     int kit_depth;                // kit programs running: their output is no activity
     int decoder_depth;            // programs reading keys through our decoder ('E', 'e')
     int mouse_mode;               // what the child asked for (VTERM_PROP_MOUSE)
@@ -121,7 +121,7 @@ struct HostState {
     int held_count;
     int64_t held_until_ms;  // monotonic; 0 when nothing is held back
     int child_pid;
-    int terminate_signal;  // SIGTERM or SIGHUP once one arrived
+    int terminate_signal;  // the signal that ends the session, once one arrived
     // The user's terminal is taken over at the first wait, while the first
     // program starts; one that cannot be used ends the session.
     bool terminal_taken;
@@ -145,7 +145,13 @@ void host_model_close(HostState* host);
 int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int keep_handle,
              int* exit_status);
 
-// True once SIGTERM, SIGHUP or SIGINT has arrived: the loader then shuts
+// Ends every process the session started that still runs, also those that
+// left its process groups (asked first, killed after a short grace); with
+// no program of the loader's running. For logoff and the session's end.
+void host_end_strays(HostState* host);
+
+// True once SIGTERM, SIGHUP, SIGINT or another signal that ends a process
+// from outside has arrived: the loader then shuts
 // down. If it has not ended a few seconds later, the host ends itself from
 // the signal handler, leaving the terminal restored and no session files.
 bool host_terminating(HostState* host);

@@ -62,10 +62,9 @@ constexpr rlim_t GATHER_SIZE_LIMIT = 1 << 20;
 // How long a look at the tty that found nothing stands for the next ones.
 constexpr int64_t SHARED_LOOK_MS = 1;
 constexpr int CELL_DIRECT = 1 << 24;
-// The terminal is given back on the way out of any of these; a crash too.
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                 SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-constexpr int FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
+// The terminal is given back on the way out of every signal that ends the
+// program; a crash too (signal_ends_process).
+constexpr int FATAL_COUNT = NSIG;
 
 struct TerminalState {
     int fd;      // the tty: input, and output once curses is set up
@@ -97,7 +96,7 @@ struct TerminalState {
     // Colours of the host's cells: 0 none, 8, 16, 256, or CELL_DIRECT for
     // 24-bit colour.
     int cell_colours;
-    int pair_base;  // the PC's first colour pair: 1 where pair 0 is the terminal's default
+    int pair_base;      // the PC's first colour pair: 1 where pair 0 is the terminal's default
     uint32_t last_rgb;  // the last RGB value mapped to the palette, and its colour
     int last_rgb_colour;
     // Colour pairs of the host's cells, made as they are first needed,
@@ -237,7 +236,7 @@ void install_signals(const bool default_before[FATAL_COUNT]) {
     for (int i = 0; i < FATAL_COUNT; ++i) {
         // A handler the program set itself (the console host's) stays.
         g_term.fatal_installed[i] = default_before[i];
-        if (default_before[i]) sigaction(FATAL_SIGNALS[i], &sa, &g_term.old_fatal[i]);
+        if (default_before[i]) sigaction(i, &sa, &g_term.old_fatal[i]);
     }
     struct sigaction winch = {};
     winch.sa_handler = on_winch;
@@ -246,8 +245,13 @@ void install_signals(const bool default_before[FATAL_COUNT]) {
 }
 
 void remove_signals() {
-    for (int i = 0; i < FATAL_COUNT; ++i)
-        if (g_term.fatal_installed[i]) sigaction(FATAL_SIGNALS[i], &g_term.old_fatal[i], nullptr);
+    for (int i = 0; i < FATAL_COUNT; ++i) {
+        if (!g_term.fatal_installed[i]) continue;
+        // One the program set meanwhile is its own.
+        struct sigaction now = {};
+        sigaction(i, nullptr, &now);
+        if (now.sa_handler == on_fatal) sigaction(i, &g_term.old_fatal[i], nullptr);
+    }
     sigaction(SIGWINCH, &g_term.old_winch, nullptr);
 }
 
@@ -685,8 +689,8 @@ int terminal_open() {
     bool default_before[FATAL_COUNT];
     for (int i = 0; i < FATAL_COUNT; ++i) {
         struct sigaction old = {};
-        sigaction(FATAL_SIGNALS[i], nullptr, &old);
-        default_before[i] = old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO);
+        default_before[i] = signal_ends_process(i) && sigaction(i, nullptr, &old) == 0 &&
+                            old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO);
     }
 
     choose_locale();

@@ -4,10 +4,12 @@
 // command tail and the stack file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -666,6 +668,74 @@ TEST_F(Loader, TerminationEndsChildrenAndCleansUp) {
         EXPECT_EQ(programs_of_machine(), 0) << "children left running after signal " << sig;
     }
     EXPECT_EQ(roles(), "") << "each child ended before writing its action";
+}
+
+// Every other signal that ends a process from outside ends the session as
+// SIGTERM does; one that stands for a fault of its own (sent or real) ends
+// it at once, and the terminal, the children and the session's files are
+// seen to all the same.
+TEST_F(Loader, EverySignalThatEndsTheLoaderLeavesNothingBehind) {
+    struct Case {
+        int sig;
+        bool fault;
+    };
+    const Case cases[] = {
+        {SIGQUIT, false},      {SIGUSR1, false},  {SIGUSR2, false},   {SIGPIPE, false},
+        {SIGXCPU, false},      {SIGXFSZ, false},  {SIGSTKFLT, false}, {SIGVTALRM, false},
+        {SIGPROF, false},      {SIGIO, false},    {SIGPWR, false},    {SIGRTMIN, false},
+        {SIGRTMIN + 7, false}, {SIGRTMAX, false}, {SIGTRAP, true},    {SIGSYS, true},
+        {SIGSEGV, true},       {SIGABRT, true},
+    };
+    // A fault leaves no core file in the machine.
+    rlimit no_core{0, 0}, old_core{};
+    getrlimit(RLIMIT_CORE, &old_core);
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (const Case& c : cases) {
+        PtyScreen s;
+        ASSERT_TRUE(start_afresh(s, {"clock=20000 2 -"}));
+        ASSERT_TRUE(s.wait_for_text("STANDIN", 10000)) << s.dump();
+        kill(s.pid(), c.sig);
+        EXPECT_EQ(s.wait_exit(5000), c.fault ? 128 + c.sig : 0) << strsignal(c.sig);
+        EXPECT_TRUE(s.line_mode()) << "terminal left raw by " << strsignal(c.sig);
+        EXPECT_TRUE(machine.sessions().empty()) << strsignal(c.sig);
+        for (int i = 0; i < 100 && programs_of_machine() > 0; ++i) usleep(20000);
+        EXPECT_EQ(programs_of_machine(), 0) << "children left running after " << strsignal(c.sig);
+    }
+    setrlimit(RLIMIT_CORE, &old_core);
+}
+
+// Processes a command left behind, one deaf to hang-up and termination and
+// one that left the session's groups for a session of its own, end with
+// the session however it ends, and with a logoff.
+TEST_F(Loader, NothingTheSessionStartedOutlivesIt) {
+    enum How { TERMINATED, HUNG_UP, EXITED, LOGGED_OFF };
+    for (How how : {TERMINATED, HUNG_UP, EXITED, LOGGED_OFF}) {
+        PtyScreen s;
+        if (how == LOGGED_OFF) {
+            config("N00YN00YN0000N00NNNNNNN");
+            install_standin("C/MENU/TAVOMENL.EXE");
+            ASSERT_TRUE(start_afresh(s, {"1 -", "5 $ /C STRAYS", "3 -", "clock=20000 2 -"}));
+        } else {
+            config("N00YN00NN0000N00NNNNNNN");
+            ASSERT_TRUE(
+                start_afresh(s, {"5 $ /C STRAYS", how == EXITED ? "2 -" : "clock=20000 2 -"}));
+        }
+        if (how == EXITED) {
+            EXPECT_EQ(s.wait_exit(10000), 0) << s.dump();
+        } else {
+            // The program after the command (and the logoff) is on.
+            ASSERT_TRUE(s.wait_for_text("clock=20000", 10000)) << how << s.dump();
+        }
+        if (how == LOGGED_OFF) {
+            // The logon program after the logoff, and nothing else.
+            EXPECT_EQ(programs_of_machine(), 1) << "left running past the logoff";
+            kill(s.pid(), SIGTERM);
+        }
+        if (how == TERMINATED || how == HUNG_UP) kill(s.pid(), how == HUNG_UP ? SIGHUP : SIGTERM);
+        EXPECT_EQ(s.wait_exit(10000), 0) << how;
+        for (int i = 0; i < 100 && programs_of_machine() > 0; ++i) usleep(20000);
+        EXPECT_EQ(programs_of_machine(), 0) << "left running after the session, case " << how;
+    }
 }
 
 TEST_F(Loader, KilledLoaderTakesItsChildWithIt) {

@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -407,6 +408,22 @@ int play_interpreter() {
         dos_set_break(1);
         return 0;
     }
+    if (verb == "STRAYS") {  // leaves two behind: one deaf to hang-up and termination, one gone
+        // Deaf before they are born: the hang-up of this one's end comes at once.
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+        for (int away = 0; away < 2; ++away) {
+            pid_t p = fork();
+            if (p == 0) {
+                // A daemon: a session of its own, and its parent gone.
+                if (away && (setsid() < 0 || fork() != 0)) _exit(0);
+                for (int i = 0; i < 600; ++i) usleep(100000);
+                _exit(0);
+            }
+            if (away && p > 0) waitpid(p, nullptr, 0);
+        }
+        return 0;
+    }
     say("Bad command or file name\r\n");
     return 254;
 }
@@ -467,7 +484,9 @@ int redraw(long frames) {
                                              "\x1b[%d;1H\x1b[38;5;%dm\x1b[48;2;0;0;%dm%02d ", r + 1,
                                              16 + r * 9, r * 10, r));
         for (int c = 0; c < 20; ++c) {
-            static const char CELL[] = "\xe2\x94\x82" "ab";  // a line and two letters
+            static const char CELL[] =
+                "\xe2\x94\x82"
+                "ab";  // a line and two letters
             memcpy(frame + used, CELL, sizeof CELL - 1);
             used += sizeof CELL - 1;
         }
