@@ -157,7 +157,7 @@ void take_terminal(const ProgramTerminal& t) {
 // makes system calls, and it runs none of our signal handlers, which would
 // act on our state. A failed execve leaves its errno in `*failed`.
 [[noreturn]] void child_side(const Spawn& s, const struct sigaction* old_int,
-                             const struct sigaction* old_quit, volatile int* failed) {
+                             volatile int* failed) {
     // Every signal as a fresh program expects it, whatever we or the ones
     // before us ignored: a program that cannot be stopped with Ctrl-C or
     // ended by a hang-up is no program of a terminal. Our handlers must not
@@ -172,9 +172,8 @@ void take_terminal(const ProgramTerminal& t) {
     } else if (!s.host_program) {
         // A program of the machine with break checking off: the caller
         // ignores Ctrl-C for it on purpose.
-        for (auto [sig, old] : {std::pair{SIGINT, old_int}, std::pair{SIGQUIT, old_quit}})
-            if (old && !(old->sa_flags & SA_SIGINFO) && old->sa_handler == SIG_IGN)
-                signal(sig, SIG_IGN);
+        if (old_int && !(old_int->sa_flags & SA_SIGINFO) && old_int->sa_handler == SIG_IGN)
+            signal(SIGINT, SIG_IGN);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -192,16 +191,15 @@ void take_terminal(const ProgramTerminal& t) {
 // execve (vfork): nothing of ours is copied for a process that throws it
 // away at once, and when vfork returns the child has either started the
 // program or told why not. A child that could not start is waited for
-// here. `old_int` and `old_quit` are the dispositions the program gets on
-// our terminal (the caller ignores Ctrl-C meanwhile).
-int spawn(const Spawn& s, const struct sigaction* old_int, const struct sigaction* old_quit,
-          pid_t* pid) {
+// here. `old_int` is the caller's Ctrl-C from before it ignored it for the
+// wait: ignored on purpose, a program of the machine keeps that.
+int spawn(const Spawn& s, const struct sigaction* old_int, pid_t* pid) {
     sigset_t all, old_mask;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &old_mask);
     volatile int failed = 0;
     pid_t child = vfork();
-    if (child == 0) child_side(s, old_int, old_quit, &failed);
+    if (child == 0) child_side(s, old_int, &failed);
     int saved = errno;
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     *pid = child;
@@ -238,7 +236,7 @@ int run_and_wait(const Spawn& s) {
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
     pid_t pid = -1;
-    int result = spawn(s, &old_int, &old_quit, &pid);
+    int result = spawn(s, &old_int, &pid);
     if (result == DOS_OK) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -319,7 +317,7 @@ int dos_start_program(const char* dos_path, const uint8_t* tail, const ProgramTe
     if (error != DOS_OK) return error;
     ExecBuffers& b = g_exec;
     pid_t child = -1;
-    error = spawn({b.file, b.argv, b.env, nullptr, terminal, false}, nullptr, nullptr, &child);
+    error = spawn({b.file, b.argv, b.env, nullptr, terminal, false}, nullptr, &child);
     *pid = child;
     return error;
 }

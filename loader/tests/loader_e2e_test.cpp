@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -736,6 +737,26 @@ TEST_F(Loader, NothingTheSessionStartedOutlivesIt) {
         for (int i = 0; i < 100 && programs_of_machine() > 0; ++i) usleep(20000);
         EXPECT_EQ(programs_of_machine(), 0) << "left running after the session, case " << how;
     }
+}
+
+// A command finds no signal ignored, whatever the loader was started with.
+TEST_F(Loader, CommandsStartWithNoSignalIgnored) {
+    const int inherited[] = {SIGURG, SIGTSTP, SIGTTOU, SIGUSR2, SIGPIPE, SIGQUIT};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old[std::size(inherited)];
+    for (size_t i = 0; i < std::size(inherited); ++i) sigaction(inherited[i], &ignore, &old[i]);
+    script({"5 $ /C SIGIGN", "2 -"});
+    bool started = start();
+    for (size_t i = 0; i < std::size(inherited); ++i) sigaction(inherited[i], &old[i], nullptr);
+    ASSERT_TRUE(started);
+    expect_clean_end();
+    std::string ignored = "<none>";
+    for (const auto& l : log())
+        if (l[0] == 'S') ignored = field(l, "ignored");
+    ASSERT_EQ(ignored.size(), 16u) << ignored;
+    // The C library's own two real-time signals cannot be set by anyone.
+    EXPECT_EQ(std::stoull(ignored, nullptr, 16) & ~(3ULL << 31), 0u) << ignored;
 }
 
 TEST_F(Loader, KilledLoaderTakesItsChildWithIt) {

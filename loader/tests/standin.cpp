@@ -408,6 +408,15 @@ int play_interpreter() {
         dos_set_break(1);
         return 0;
     }
+    if (verb == "SIGIGN") {  // the signals it was started with ignored
+        FILE* f = fopen("/proc/self/status", "r");
+        char line[256];
+        while (f && fgets(line, sizeof line, f))
+            if (strncmp(line, "SigIgn:", 7) == 0)
+                log_line("S ignored=" + std::string(line + 8, 16));
+        if (f) fclose(f);
+        return 0;
+    }
     if (verb == "STRAYS") {  // leaves two behind: one deaf to hang-up and termination, one gone
         // Deaf before they are born: the hang-up of this one's end comes at once.
         signal(SIGHUP, SIG_IGN);
