@@ -43,6 +43,7 @@ namespace {
 constexpr int DRAW_INTERVAL_MS = 10;  // at most this often while output streams
 constexpr int OUTPUT_PAUSE_MS = 1;    // output that stops this long is complete
 constexpr int KILL_GRACE_MS = 1000;
+constexpr int START_SETTLE_MS = 1000;
 
 // How long a hang-up or termination may wait for the loop to act on it.
 // Past that the host is stuck (in the emulator, or a wait that never
@@ -229,7 +230,7 @@ void take_terminal(HostState* host) {
 // nothing due there is no limit: a child's end comes as SIGCHLD through
 // the signal pipe. Input that has no descriptor to wake the wait is asked
 // for every 10 ms at least.
-int round_timeout(const HostState* host, bool ask_input) {
+int round_timeout(const HostState* host, bool ask_input, bool settle) {
     int64_t now = now_ms();
     int64_t wake = -1;
     auto by = [&wake](int64_t moment) {
@@ -244,8 +245,8 @@ int round_timeout(const HostState* host, bool ask_input) {
                                 : static_cast<int>(std::min<int64_t>(wake - now, 1 << 30));
     int input_timeout = console_input_timeout_ms();
     if (input_timeout >= 0 && (timeout < 0 || input_timeout < timeout)) timeout = input_timeout;
-    if (host->pending_count > 0) timeout = 0;
-    if (ask_input && (timeout < 0 || timeout > 10)) timeout = 10;
+    if (host->pending_count > 0 && !settle) timeout = 0;
+    if ((ask_input || settle) && (timeout < 0 || timeout > 10)) timeout = 10;
     return timeout;
 }
 
@@ -272,6 +273,18 @@ void take_what_came(HostState* host, const pollfd* fds, int ready) {
     }
 }
 
+// Keys kept for a program that has just started wait until it has set up
+// its terminal (modes of its own), or START_SETTLE_MS for one that keeps
+// them: given in the modes of the start, they would be echoed and Return
+// would become a line feed.
+bool settling(const HostState* host, bool forward) {
+    if (!forward || host->pending_count == 0 || host->child_pid <= 0) return false;
+    if (now_ms() >= host->child_start_ms + START_SETTLE_MS) return false;
+    termios now{};
+    if (tcgetattr(host->slave, &now) != 0) return false;
+    return now.c_lflag == host->sane.c_lflag && now.c_iflag == host->sane.c_iflag;
+}
+
 // One wait of the host on the child, the user's terminal, the report pipe
 // and signals, until one of them or the next deadline, and what is due
 // after it. `forward` says whether input goes to a child; returns whether a
@@ -281,21 +294,24 @@ bool host_round(HostState* host, bool forward) {
     if (!host->dirty) host->dirty_since_ms = -1;
     // A console without a descriptor (the tests' fake) is asked every round,
     // and input kept from a wait is handled at once.
-    bool ask_input = console_input_fd() < 0 || host->pending_count > 0;
+    // Meanwhile the terminal's input waits too, behind the kept keys.
+    bool settle = settling(host, forward);
+    bool ask_input = !settle && (console_input_fd() < 0 || host->pending_count > 0);
     // While the held-back queue is full, the terminal's input waits there.
-    bool input_room = !holding(host) || host->held_count < HOST_INPUT_QUEUE;
+    bool input_room = !settle && (!holding(host) || host->held_count < HOST_INPUT_QUEUE);
     pollfd fds[4] = {{host->master, POLLIN, 0},
                      {input_room ? console_input_fd() : -1, POLLIN, 0},
                      {host->host_pipe[0], POLLIN, 0},
                      {host->signal_pipe[0], POLLIN, 0}};
-    int ready = poll(fds, 4, round_timeout(host, ask_input));
+    int ready = poll(fds, 4, round_timeout(host, ask_input, settle));
     if (ready < 0 && errno != EINTR) return false;
     take_what_came(host, fds, ready);
     // Time passed first: a key that arrives after the moment wakes the screen.
     check_blank(host);
     bool got = false;
-    if (ask_input || (ready > 0 && fds[ROUND_TERMINAL].revents) ||
-        console_input_timeout_ms() == 0 || (holding(host) && now_ms() >= host->held_until_ms))
+    if (!settle &&
+        (ask_input || (ready > 0 && fds[ROUND_TERMINAL].revents) ||
+         console_input_timeout_ms() == 0 || (holding(host) && now_ms() >= host->held_until_ms)))
         got = handle_input(host, forward);
     int64_t due = draw_due(host);
     if (due >= 0 && now_ms() >= due) host_draw(host);
@@ -414,8 +430,31 @@ void host_close(HostState* host) {
 
 void host_internal::reset_line_discipline(HostState* host) {
     if (host->slave < 0) return;
-    tcsetattr(host->slave, TCSANOW, &host->sane);
+    // What no program read, a line not ended included: read back raw.
+    termios left{};
+    bool return_as_line_feed = tcgetattr(host->slave, &left) == 0 && (left.c_iflag & ICRNL) &&
+                               !(left.c_iflag & (IGNCR | INLCR));
+    termios raw = host->sane;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(host->slave, TCSANOW, &raw);
+    uint8_t unread[HOST_INPUT_QUEUE * INPUT_RAW_MAX];
+    int n = 0;
+    while (n < static_cast<int>(sizeof unread)) {
+        ssize_t got = read(host->slave, unread + n, sizeof unread - static_cast<size_t>(n));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n += static_cast<int>(got);
+    }
     tcflush(host->slave, TCIFLUSH);
+    tcsetattr(host->slave, TCSANOW, &host->sane);
+    // The line discipline made the Return typed under it a line feed; the
+    // next program gets the key as it was typed.
+    if (return_as_line_feed)
+        for (int i = 0; i < n; ++i)
+            if (unread[i] == '\n') unread[i] = '\r';
+    keep_typed_ahead(host, unread, n);
 }
 
 void host_end_strays(HostState* host) {
@@ -458,6 +497,7 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     int error = dos_start_program(dos_path, tail, &terminal, &pid);
     if (error != DOS_OK) return error;
     host->child_pid = pid;
+    host->child_start_ms = now_ms();
     g_child_group = pid;
 
     // Reports that came while no program ran are no program's.

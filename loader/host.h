@@ -60,6 +60,11 @@ struct HostStream {
 
 // Events of the user's input the host reads at once, and keeps at most.
 constexpr int HOST_INPUT_QUEUE = 32;
+// The emulator's last answers to queries, kept to tell them from typing in
+// what a program left unread; a longer answer is kept cut, as no program
+// leaves one that long unread.
+constexpr int HOST_ANSWER_LOG = 16;
+constexpr int HOST_ANSWER_MAX = 64;
 
 struct HostBlanker {
     bool enabled;
@@ -121,6 +126,12 @@ struct HostState {
     int held_count;
     int64_t held_until_ms;  // monotonic; 0 when nothing is held back
     int child_pid;
+    int64_t child_start_ms;  // monotonic, when the running child started
+    // The emulator's answers, newest last in a ring: what of them no
+    // program read is thrown away after it, and only that.
+    char answers[HOST_ANSWER_LOG][HOST_ANSWER_MAX];
+    int answer_length[HOST_ANSWER_LOG];
+    int answer_next;
     int terminate_signal;  // the signal that ends the session, once one arrived
     // The user's terminal is taken over at the first wait, while the first
     // program starts; one that cannot be used ends the session.

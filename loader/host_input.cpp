@@ -312,6 +312,48 @@ bool forward_events(HostState* host, const InputEvent* events, int count) {
     return handle_events(host, events, count, true);
 }
 
+void answer_to_child(const char* bytes, size_t len, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    int slot = host->answer_next;
+    size_t kept = std::min(len, sizeof host->answers[slot]);
+    memcpy(host->answers[slot], bytes, kept);
+    host->answer_length[slot] = static_cast<int>(kept);
+    host->answer_next = (slot + 1) % HOST_ANSWER_LOG;
+    write_to_child(bytes, len, user);
+}
+
+void keep_typed_ahead(HostState* host, const uint8_t* bytes, int length) {
+    // The answers nobody read, oldest first, each where it is found.
+    uint8_t typed[HOST_INPUT_QUEUE * INPUT_RAW_MAX];
+    int n = std::min(length, static_cast<int>(sizeof typed));
+    memcpy(typed, bytes, static_cast<size_t>(n));
+    for (int k = 0; k < HOST_ANSWER_LOG; ++k) {
+        int slot = (host->answer_next + k) % HOST_ANSWER_LOG;
+        int a = host->answer_length[slot];
+        if (a == 0) continue;
+        host->answer_length[slot] = 0;
+        for (int at = 0; at + a <= n; ++at) {
+            if (memcmp(typed + at, host->answers[slot], static_cast<size_t>(a)) != 0) continue;
+            memmove(typed + at, typed + at + a, static_cast<size_t>(n - at - a));
+            n -= a;
+            break;
+        }
+    }
+    if (n == 0) return;
+    // The keys as the user's terminal sent them, ahead of what came since.
+    InputEvent events[HOST_INPUT_QUEUE];
+    InputDecoder decoder;
+    input_decoder_init(&decoder);
+    int64_t now = now_ms();
+    int count = input_decode(&decoder, typed, n, now, events, HOST_INPUT_QUEUE);
+    count += input_decode_idle(&decoder, now + ESC_TIMEOUT_MS + 1, events + count,
+                               HOST_INPUT_QUEUE - count);
+    int keep = std::min(host->pending_count, HOST_INPUT_QUEUE - count);
+    memmove(host->pending + count, host->pending, sizeof(InputEvent) * static_cast<size_t>(keep));
+    memcpy(host->pending, events, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->pending_count = count + keep;
+}
+
 // A child has ended: what it had no time to take is the next program's.
 void hand_on_held_input(HostState* host) {
     int keep = std::min(host->held_count, HOST_INPUT_QUEUE - host->pending_count);
@@ -350,7 +392,7 @@ int on_unknown_csi(const char* leader, const long args[], int argcount, const ch
                      SCREEN_COLS * CELL_WIDTH_PX);
     else if (ps == 16)
         n = snprintf(answer, sizeof answer, "\x1b[6;%d;%dt", CELL_HEIGHT_PX, CELL_WIDTH_PX);
-    if (n > 0) write_to_child(answer, static_cast<size_t>(n), host);
+    if (n > 0) answer_to_child(answer, static_cast<size_t>(n), host);
     return 1;
 }
 

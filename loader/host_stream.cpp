@@ -728,6 +728,8 @@ void host_internal::stream_reset(HostStream* s) {
 }
 
 void host_feed_child(HostState* host, const char* bytes, size_t length) {
+    // What the emulator sends meanwhile answers the child's queries.
+    vterm_output_set_callback(host->vt, answer_to_child, host);
     HostStream& s = host->stream;
     Feed f{host, reinterpret_cast<const uint8_t*>(bytes), length, 0, 0};
     if (s.lead_c2) {
@@ -759,4 +761,5 @@ void host_feed_child(HostState* host, const char* bytes, size_t length) {
         }
     }
     if (s.state == ST_TEXT) hand_on_text(f);
+    vterm_output_set_callback(host->vt, write_to_child, host);
 }

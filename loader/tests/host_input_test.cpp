@@ -32,7 +32,9 @@ class HostInputPath : public ::testing::Test {
         close(child_input[1]);
     }
     // The child's modes, as it would set them.
-    void child_asks(const std::string& modes) { host_write_model(&host, modes.data(), modes.size()); }
+    void child_asks(const std::string& modes) {
+        host_write_model(&host, modes.data(), modes.size());
+    }
     // Bytes from the user's terminal, decoded and passed on; what the child got.
     std::string type(const std::string& bytes) {
         InputDecoder d;
@@ -45,7 +47,8 @@ class HostInputPath : public ::testing::Test {
         std::string got;
         char buf[256];
         ssize_t r;
-        while ((r = read(child_input[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(r));
+        while ((r = read(child_input[0], buf, sizeof buf)) > 0)
+            got.append(buf, static_cast<size_t>(r));
         return got;
     }
 };
@@ -72,17 +75,15 @@ TEST_F(HostInputPath, MouseReportsInTheChildsMode) {
         {"old form: ctrl-shift right", "\x1b[?1000h", "\x1b[<22;80;25M\x1b[<22;80;25m",
          hex_of(x10(22, 80, 25) + x10(23, 80, 25))},
         {"old form: alt-middle", "\x1b[?1000h", "\x1b[<9;1;1M", hex_of(x10(9, 1, 1))},
-        {"sgr: ctrl-left press and release", "\x1b[?1000h\x1b[?1006h",
-         "\x1b[<16;7;4M\x1b[<16;7;4m", hex_of("\x1b[<16;7;4M\x1b[<16;7;4m")},
+        {"sgr: ctrl-left press and release", "\x1b[?1000h\x1b[?1006h", "\x1b[<16;7;4M\x1b[<16;7;4m",
+         hex_of("\x1b[<16;7;4M\x1b[<16;7;4m")},
         {"sgr: right release says which", "\x1b[?1000h\x1b[?1006h", "\x1b[<2;7;4M\x1b[<2;7;4m",
          hex_of("\x1b[<2;7;4M\x1b[<2;7;4m")},
-        {"sgr: ctrl wheel", "\x1b[?1000h\x1b[?1006h", "\x1b[<80;1;1M",
-         hex_of("\x1b[<80;1;1M")},
+        {"sgr: ctrl wheel", "\x1b[?1000h\x1b[?1006h", "\x1b[<80;1;1M", hex_of("\x1b[<80;1;1M")},
         {"clicks only: a drag is not reported", "\x1b[?1000h\x1b[?1006h",
          "\x1b[<0;5;5M\x1b[<32;6;5M\x1b[<0;6;5m", hex_of("\x1b[<0;5;5M\x1b[<0;6;5m")},
         {"drags: the drag with shift", "\x1b[?1002h\x1b[?1006h",
-         "\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m",
-         hex_of("\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m")},
+         "\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m", hex_of("\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m")},
         {"drags: motion alone is not", "\x1b[?1002h\x1b[?1006h", "\x1b[<35;9;9M", ""},
         {"all motion", "\x1b[?1003h\x1b[?1006h", "\x1b[<35;9;9M", hex_of("\x1b[<35;9;9M")},
         {"utf-8 form", "\x1b[?1000h\x1b[?1005h", "\x1b[<4;80;25M", hex_of(x10(4, 80, 25))},
@@ -108,7 +109,8 @@ TEST_F(HostInputPath, KeysInTheChildsMode) {
     EXPECT_EQ(hex_of(type("\x1b[200~x\x1b[201~")), hex_of("\x1b[200~x\x1b[201~"));
     // Meta has no place in the emulator's modifiers: such a key goes as sent.
     EXPECT_EQ(hex_of(type("\x1b[1;9A")), hex_of("\x1b[1;9A"));
-    EXPECT_EQ(hex_of(type("\x08\x7f\n\r\x1bX\xe2\x82\xac")), hex_of("\x08\x7f\n\r\x1bX\xe2\x82\xac"));
+    EXPECT_EQ(hex_of(type("\x08\x7f\n\r\x1bX\xe2\x82\xac")),
+              hex_of("\x08\x7f\n\r\x1bX\xe2\x82\xac"));
 }
 
 // A lone Esc: our own programs hear it is complete; others get it alone,
@@ -124,6 +126,48 @@ TEST_F(HostInputPath, LoneEsc) {
     host.decoder_depth = 0;
     EXPECT_EQ(hex_of(type("\x1b")), "1B");
     EXPECT_TRUE(host_internal::holding(&host));
+}
+
+// Of what a program left unread, the answers the emulator gave it are
+// dropped and the keys kept, in order and ahead of input read since.
+TEST_F(HostInputPath, TypeAheadKeepsKeysAndDropsUnreadAnswers) {
+    struct Case {
+        const char* what;
+        bool read_answers;    // the program read its answers, and only left keys
+        std::string before;   // typed before the answers came, and not read
+        std::string after;    // typed after them
+        std::string pending;  // read from the user's terminal meanwhile
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"answers alone", false, "", "", "", ""},
+        {"keys around answers", false, "a", "b\r", "", "ab\r"},
+        {"answers read", true, "", "x\x1b[A", "", "x\x1b[A"},
+        {"ahead of input read since", false, "q", "", "z", "qz"},
+    };
+    for (const Case& c : cases) {
+        child_asks("\x1b[5;7H\x1b[6n\x1b[c");
+        std::string answers = type("");
+        ASSERT_EQ(answers.substr(0, 6), "\x1b[5;7R") << c.what;
+        host.pending_count = 0;
+        if (!c.pending.empty()) {
+            host.pending[0] = InputEvent{};
+            host.pending[0].kind = INPUT_KEY;
+            host.pending[0].key = c.pending[0];
+            host.pending[0].raw_length = 1;
+            host.pending[0].raw[0] = static_cast<uint8_t>(c.pending[0]);
+            host.pending_count = 1;
+        }
+        std::string unread = c.before + (c.read_answers ? "" : answers) + c.after;
+        host_internal::keep_typed_ahead(&host, reinterpret_cast<const uint8_t*>(unread.data()),
+                                        static_cast<int>(unread.size()));
+        std::string kept;
+        for (int i = 0; i < host.pending_count; ++i)
+            kept.append(reinterpret_cast<const char*>(host.pending[i].raw),
+                        static_cast<size_t>(host.pending[i].raw_length));
+        EXPECT_EQ(hex_of(kept), hex_of(c.kept)) << c.what;
+    }
+    host.pending_count = 0;
 }
 
 }  // namespace

@@ -845,6 +845,36 @@ TEST_F(Loader, KeyJustAfterEscReachesTheCommandOnItsOwn) {
         EXPECT_EQ(got[i], cases[i].codes) << "Esc then " << hex_of(cases[i].after);
 }
 
+// Keys typed while one program runs and not read by it reach the next one,
+// in order: command to command, command to menu, menu to command, menu to
+// menu. The answer to a question the program left unread does not.
+TEST_F(Loader, TypeAheadReachesTheNextProgram) {
+    struct Case {
+        std::vector<std::string> script;
+        std::string running;  // shown while the first program runs
+        std::string typed;
+        char role;  // the log line of the program that reads them
+        std::string key, expected;
+    };
+    const Case cases[] = {
+        {{"5 $ /C ASKQUIET 800", "5 $ /C KEY", "2 -"}, "quiet", "abc", 'K', "bytes", "616263"},
+        {{"5 $ /C ASKQUIET 800", "keys=1500 2 -"}, "quiet", "xy\r", 'M', "keys", "78790D"},
+        {{"busy=800 5 $ /C KEY", "2 -"}, "busy=800", "q", 'K', "bytes", "71"},
+        {{"busy=800 1 -", "keys=1500 2 -"}, "busy=800", "mn", 'M', "keys", "6D6E"},
+    };
+    for (const Case& c : cases) {
+        PtyScreen s;
+        ASSERT_TRUE(start_afresh(s, c.script));
+        ASSERT_TRUE(s.wait_for_text(c.running, 10000)) << s.dump();
+        s.send(c.typed);
+        EXPECT_EQ(s.wait_exit(10000), 0) << s.dump();
+        std::string got = "<not read>";
+        for (const auto& l : log())
+            if (l[0] == c.role && field(l, c.key) != "<none>") got = field(l, c.key);
+        EXPECT_EQ(got, c.expected) << c.script[0] << " then " << c.script[1];
+    }
+}
+
 TEST_F(Loader, QueriesOfACommandAreAnsweredOnce) {
     script({"5 $ /C QUERY", "2 -"});
     ASSERT_TRUE(start());

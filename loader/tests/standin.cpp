@@ -10,6 +10,7 @@
 //              ACTION PROGRAM [TAIL]
 //   clock=MS  claims to be a kit program and writes a clock line for MS ms
 //   keys=MS   reads keys for MS ms (while any clock runs) and logs them
+//   busy=MS   reads nothing for MS ms first
 //   grow      writes one more level record, as a deeper menu would
 //   level=N   writes N as the level
 //   die       is killed once its records are written
@@ -186,6 +187,8 @@ int play_program(const char* role) {
             clock_ms = atoi(w.c_str() + 6);
         } else if (w.rfind("keys=", 0) == 0) {
             keys_ms = atoi(w.c_str() + 5);
+        } else if (w.rfind("busy=", 0) == 0) {
+            usleep(static_cast<useconds_t>(atoi(w.c_str() + 5)) * 1000);
         } else if (w == "grow") {
             grow = true;
         } else if (w == "die") {
@@ -330,6 +333,11 @@ int play_interpreter() {
             say("line " + std::to_string(n++) + "\r\n");
             usleep(100000);
         }
+        return 0;
+    }
+    if (verb == "ASKQUIET") {  // asks the terminal something and reads neither answer nor keys
+        say("\x1b[6nquiet\r\n");
+        usleep(static_cast<useconds_t>(atoi(arg.c_str())) * 1000);
         return 0;
     }
     if (verb == "SILENT") {  // a long command that shows nothing after its first line
