@@ -27,6 +27,8 @@ struct HostPen {
 };
 
 constexpr int STREAM_PARAMS = 32;
+// A command string longer than this is cut.
+constexpr uint32_t STREAM_STRING_LIMIT = 4096;
 constexpr uint32_t STREAM_MISSING = 0xFFFFFFFFu;
 
 // Where the child's output stands between reads, for the guard in front of
@@ -45,8 +47,11 @@ struct HostStream {
     bool bad;                // malformed: dropped at its end
     uint32_t string_length;  // of a command string (OSC, DCS, ...)
     bool string_passed;      // the emulator reads it (OSC, DCS), or never sees it
-    bool after_glyph;        // the last output was a graphic character
-    bool lead_c2;            // a read ended on the first byte of a C1 control
+    // A passed string goes to the emulator whole, introducer to terminator,
+    // in one write: it answers a query (DECRQSS) only when it gets it so.
+    char string_text[2 + STREAM_STRING_LIMIT + 2];
+    bool after_glyph;  // the last output was a graphic character
+    bool lead_c2;      // a read ended on the first byte of a C1 control
     // Character sets: the designations of G0-G3 and the sets shifted in;
     // the cursor save keeps them, as it keeps the pen (a reset's state when
     // nothing was saved).

@@ -34,7 +34,7 @@ constexpr uint32_t PARAM_LIMIT = 65535;
 // The emulator's own limit; more parameters than this overrun its memory.
 constexpr int EMULATOR_PARAMS = 16;
 // A command string longer than this is cut; its terminator still goes on.
-constexpr uint32_t STRING_LIMIT = 4096;
+constexpr uint32_t STRING_LIMIT = STREAM_STRING_LIMIT;
 constexpr uint8_t CAN = 0x18, SUB = 0x1A, ESC = 0x1B;
 
 void emit(HostState* host, const char* bytes, size_t length) {
@@ -604,8 +604,8 @@ bool interrupts_sequence(Feed& f, uint8_t c) {
 void start_string(HostState* host, uint8_t introducer) {
     HostStream& s = host->stream;
     s.string_passed = introducer == ']' || introducer == 'P';
-    char seq[2] = {static_cast<char>(ESC), static_cast<char>(introducer)};
-    if (s.string_passed) emit(host, seq, 2);
+    s.string_text[0] = static_cast<char>(ESC);
+    s.string_text[1] = static_cast<char>(introducer);
     s.string_length = 0;
     s.state = ST_STRING;
     s.after_glyph = false;
@@ -659,8 +659,14 @@ void read_csi(Feed& f, uint8_t c) {
 // The string ends here, however it ended: the emulator gets the one
 // terminator it surely knows.
 void end_string(HostState* host) {
-    if (host->stream.string_passed) emit_text(host, "\x1b\\");
-    host->stream.state = ST_TEXT;
+    HostStream& s = host->stream;
+    if (s.string_passed) {
+        char* end = s.string_text + 2 + s.string_length;
+        end[0] = static_cast<char>(ESC);
+        end[1] = '\\';
+        emit(host, s.string_text, 2 + s.string_length + 2);
+    }
+    s.state = ST_TEXT;
 }
 
 void read_string(Feed& f) {
@@ -671,7 +677,7 @@ void read_string(Feed& f) {
         ++f.at;
     // A string longer than the limit is cut.
     size_t taken = std::min<size_t>(f.at - run, STRING_LIMIT - s.string_length);
-    if (s.string_passed) emit(f.host, reinterpret_cast<const char*>(f.bytes) + run, taken);
+    if (s.string_passed) memcpy(s.string_text + 2 + s.string_length, f.bytes + run, taken);
     s.string_length += static_cast<uint32_t>(taken);
     f.text = f.at;
     if (f.at == f.length) return;

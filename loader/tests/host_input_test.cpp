@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "loader/host.h"
 #include "loader/host_internal.h"
@@ -170,4 +171,24 @@ TEST_F(HostInputPath, TypeAheadKeepsKeysAndDropsUnreadAnswers) {
     host.pending_count = 0;
 }
 
+// A status request (DECRQSS) is answered, also when the child's output
+// brings it in pieces; one the emulator cannot answer is told invalid.
+TEST_F(HostInputPath, StatusRequestsAreAnswered) {
+    struct Case {
+        std::vector<std::string> pieces;  // the request as the child's reads bring it
+        std::string answer;
+    };
+    const Case cases[] = {
+        {{"\x1bP$qr\x1b\\"}, "\x1bP1$r1;25r\x1b\\"},
+        {{"\x1bP$", "qr", "\x1b", "\\"}, "\x1bP1$r1;25r\x1b\\"},
+        {{"\x1bP$q q\x07"}, "\x1bP1$r1 q\x1b\\"},
+        {{"\x1b[3 q", "\x1bP$q q\x1b\\"}, "\x1bP1$r3 q\x1b\\"},
+        {{"\x1bP$qm\x1b\\"}, "\x1bP1$rm\x1b\\"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& piece : c.pieces) child_asks(piece);
+        EXPECT_EQ(hex_of(type("")), hex_of(c.answer)) << hex_of(c.pieces[0]);
+        child_asks("\x1b[0 q");
+    }
+}
 }  // namespace
