@@ -106,6 +106,7 @@ struct HostState {
     int kit_depth;                // kit programs running: their output is no activity
     int decoder_depth;            // programs reading keys through our decoder ('E', 'e')
     int mouse_mode;               // what the child asked for (VTERM_PROP_MOUSE)
+    bool keypad_application;      // the child's keypad mode (ESC = / ESC >)
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;         // the next draw has something to do

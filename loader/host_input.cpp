@@ -144,6 +144,14 @@ void send_mouse_button(HostState* host, int button, bool pressed, VTermModifier 
     send_report(host, &r);
 }
 
+// A key of the keypad in its application form (ESC O M, ESC O j ...): the
+// user's terminal sends it so while the child asks for that form.
+bool application_keypad_key(const InputEvent& e) {
+    if (e.raw_length != 3 || e.raw[0] != 0x1B || e.raw[1] != 'O') return false;
+    uint8_t final = e.raw[2];
+    return final == 'M' || final == 'X' || (final >= 'j' && final <= 'y');
+}
+
 bool lone_esc(const InputEvent& e) {
     return e.key == KEY_ESC && e.raw_length == 1 && e.raw[0] == 0x1B;
 }
@@ -171,6 +179,13 @@ bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
     }
     if (lone_esc(e) && ours(host)) {
         type_bytes(t, INPUT_LONE_ESC, sizeof INPUT_LONE_ESC - 1);
+        return false;
+    }
+    // A child back in the numeric mode before the user's terminal is gets
+    // the key's character (Return for Enter).
+    if (application_keypad_key(e) && !host->keypad_application && e.key > 0 && e.key < 128) {
+        char c = static_cast<char>(e.key);
+        type_bytes(t, &c, 1);
         return false;
     }
     type_bytes(t, e.raw, static_cast<size_t>(e.raw_length));

@@ -225,7 +225,15 @@ void forget_saved_cursor(HostStream* s) {
 
 // What the soft and the full reset do to the state the host keeps itself:
 // the pen, the character sets and the saved cursor.
+// The child's keypad mode (DECKPAM, DECKPNM, DECNKM), which the user's
+// terminal takes on: its keypad keys then come as the child expects them.
+void set_keypad(HostState* host, bool application) {
+    host->keypad_application = application;
+    console_keypad_application(application);
+}
+
 void reset_own_state(HostState* host) {
+    set_keypad(host, false);
     reset_pen(&host->pen);
     reset_charsets(&host->stream);
     forget_saved_cursor(&host->stream);
@@ -319,6 +327,9 @@ bool host_mode(HostState* host, uint32_t mode, bool set) {
             return true;
         case 69:
             host->stream.left_right_margins = set;
+            return false;
+        case 66:
+            set_keypad(host, set);
             return false;
         default:
             return false;
@@ -445,6 +456,12 @@ void dispatch_esc(HostState* host, char final) {
                 if (host->alternate) swap_screens(host);
                 reset_own_state(host);
                 s.left_right_margins = false;
+                break;
+            case '=':
+                set_keypad(host, true);
+                break;
+            case '>':
+                set_keypad(host, false);
                 break;
             case 'n':
                 s.gl = 2;

@@ -436,6 +436,16 @@ void console_use_cells(bool on) {
     if (!g_console.fake && g_console.open) terminal_use_cells(on);
 }
 
+void console_keypad_application(bool on) {
+    if (on == g_console.keypad_application) return;
+    g_console.keypad_application = on;
+    if (!g_console.fake && g_console.open) terminal_keypad(on);
+}
+
+bool console_keypad_is_application() {
+    return g_console.keypad_application;
+}
+
 void console_flush() {
     if (g_console.fake || !g_console.open || !g_console.signal_on) return;
     terminal_draw();

@@ -217,7 +217,10 @@ void empty_capability(const char* name) {
 void build_restore() {
     char* p = g_term.restore;
     size_t room = sizeof g_term.restore;
-    int n = snprintf(p, room, "%s\x1b[0m\x1b[?25h", MOUSE_OFF);
+    // The keypad back in its numeric mode, which a child may have changed.
+    const char* rmkx = capability("rmkx");
+    int n = snprintf(p, room, "%s\x1b[0m\x1b[?25h%s", MOUSE_OFF,
+                     rmkx && strlen(rmkx) < 16 ? rmkx : "\x1b>");
     const char* se = g_term.reset_cursor_style;
     if (se && strlen(se) < room - n - 3) n += snprintf(p + n, room - n, "%s", se);
     if (!g_term.in_session) {
@@ -769,6 +772,7 @@ void terminal_close() {
     if (!g_term.screen) return;
     if (!g_term.suspended) {
         write_text(MOUSE_OFF);
+        if (g_console.keypad_application) terminal_keypad(false);
         endwin();
         reset_cursor_style();
     }
@@ -790,6 +794,7 @@ void terminal_suspend() {
     if (!g_term.screen || g_term.suspended) return;
     if (g_console.signal_on) terminal_draw();
     write_text(MOUSE_OFF);
+    if (g_console.keypad_application) terminal_keypad(false);
     endwin();
     reset_cursor_style();
     g_term.suspended = true;
@@ -804,6 +809,7 @@ void terminal_resume() {
     input_decoder_init(&g_term.decoder);
     take_size();
     write_text(MOUSE_ON);
+    if (g_console.keypad_application) terminal_keypad(true);
     terminal_draw();
 }
 
@@ -869,6 +875,12 @@ void terminal_use_cells(bool on) {
     set_background(on);
     g_term.shadow_valid = false;
     clearok(curscr, TRUE);
+}
+
+void terminal_keypad(bool application) {
+    if (!g_term.screen || g_term.suspended) return;
+    const char* cap = capability(application ? "smkx" : "rmkx");
+    write_text(cap ? cap : application ? "\x1b=" : "\x1b>");
 }
 
 void terminal_bell() {

@@ -10,6 +10,7 @@
 
 #include "loader/host.h"
 #include "loader/host_internal.h"
+#include "platform/console.h"
 #include "platform/input.h"
 #include "tests/e2e/host_tools.h"
 
@@ -191,4 +192,32 @@ TEST_F(HostInputPath, StatusRequestsAreAnswered) {
         child_asks("\x1b[0 q");
     }
 }
+// The keypad in the child's mode: the user's terminal is put in it, and its
+// application forms reach a child that asked for them as they are (Enter as
+// ESC O M, never a line feed), and one in the numeric mode as characters.
+TEST_F(HostInputPath, KeypadKeysInTheChildsKeypadMode) {
+    struct Case {
+        const char* modes;  // what the child asked for
+        bool application;
+        std::string sent, got;
+    };
+    const std::string keypad = "\x1bOM\x1bOu\x1bOj\x1bOk\x1bOm\x1bOo\x1bOp\x1bOX\x1bOE";
+    const Case cases[] = {
+        {"\x1b=", true, keypad, keypad},
+        {"\x1b>", false, keypad, std::string("\r5*+-/0=") + "\x1bOE"},
+        {"\x1b[?66h", true, "\x1bOM\x1bOn", "\x1bOM\x1bOn"},
+        {"\x1b[?66l", false, "\x1bOM\x1bOn", "\r."},
+        {"\x1b=\x1b[!p", false, "\x1bOM", "\r"},
+        {"\x1b=\x1b"
+         "c",
+         false, "\x1bOM", "\r"},
+    };
+    for (const Case& c : cases) {
+        child_asks(c.modes);
+        EXPECT_EQ(console_keypad_is_application(), c.application) << hex_of(c.modes);
+        EXPECT_EQ(hex_of(type(c.sent)), hex_of(c.got)) << hex_of(c.modes);
+    }
+    child_asks("\x1b>");
+}
+
 }  // namespace

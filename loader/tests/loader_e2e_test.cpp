@@ -875,6 +875,27 @@ TEST_F(Loader, TypeAheadReachesTheNextProgram) {
     }
 }
 
+// A command that asks for the keypad's application mode has the user's
+// terminal put in it, gets keypad Enter as that mode sends it, and leaves
+// the keypad numeric behind it.
+TEST_F(Loader, KeypadModeOfACommandReachesTheTerminalAndEndsWithIt) {
+    script({"5 $ /C KEYPAD", "clock=20000 2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+    screen.settle(50, 500);
+    EXPECT_TRUE(screen.keypad_application());
+    screen.send("\x1bOM");
+    ASSERT_TRUE(screen.wait_for_text("clock=20000", 10000)) << screen.dump();
+    screen.settle(50, 500);
+    EXPECT_FALSE(screen.keypad_application()) << "left in the application mode";
+    std::string got;
+    for (const auto& l : log())
+        if (l[0] == 'K') got = field(l, "bytes");
+    EXPECT_EQ(got, "1B4F4D");
+    kill(screen.pid(), SIGTERM);
+    EXPECT_EQ(screen.wait_exit(5000), 0);
+}
+
 TEST_F(Loader, QueriesOfACommandAreAnsweredOnce) {
     script({"5 $ /C QUERY", "2 -"});
     ASSERT_TRUE(start());

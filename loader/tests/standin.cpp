@@ -345,9 +345,10 @@ int play_interpreter() {
         usleep(static_cast<useconds_t>(atoi(arg.c_str())) * 1000);
         return 0;
     }
-    if (verb == "KEY" || verb == "MOUSE") {  // the bytes of one key or click as they arrive
+    if (verb == "KEY" || verb == "MOUSE" || verb == "KEYPAD") {  // one key or click as it arrives
         raw_input();
         if (verb == "MOUSE") say("\x1b[?1000h\x1b[?1006h");
+        if (verb == "KEYPAD") say("\x1b=");  // the keypad's application mode
         say("READY\r\n");
         pollfd p{0, POLLIN, 0};
         if (poll(&p, 1, 10000) > 0) {
