@@ -169,16 +169,44 @@ void count_program(int* depth, bool starts) {
         --*depth;
 }
 
+// A hex digit of a key handed back, which may come in a later read than
+// its 'Y'. False when the byte is none.
+bool take_returned_digit(HostState* host, char c) {
+    if (host->returned_digits < 0) return false;
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) {
+        host->returned_digits = -1;
+        return false;
+    }
+    host->returned_code = host->returned_code * 16 + v;
+    if (++host->returned_digits == 4) {
+        host->returned_digits = -1;
+        if (host->returned_count < HOST_INPUT_QUEUE && host->returned_code > 0) {
+            InputEvent& e = host->returned[host->returned_count++];
+            e = InputEvent{};
+            e.kind = INPUT_KEY;
+            e.key = host->returned_code;
+            e.named = NAMED_NONE;
+        }
+    }
+    return true;
+}
+
 // The reports of our own programs: a kit program starts (K) and ends (k), a
 // program reading keys through our decoder starts (E) and ends (e), the
-// machine was used (A), a screen is drawn and waits for keys (W).
+// machine was used (A), a screen is drawn and waits for keys (W), a key
+// is handed back (Y).
 void read_host_pipe(HostState* host) {
     char buf[256];
     ssize_t n;
     while ((n = read(host->host_pipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             char c = buf[i];
-            if (c == 'K' || c == 'k')
+            if (take_returned_digit(host, c)) continue;
+            if (c == 'Y') {
+                host->returned_digits = 0;
+                host->returned_code = 0;
+            } else if (c == 'K' || c == 'k')
                 count_program(&host->kit_depth, c == 'K');
             else if (c == 'E' || c == 'e')
                 count_program(&host->decoder_depth, c == 'E');
@@ -353,6 +381,7 @@ int host_open(HostState* host) {
         if (v > 0) host->blanker.tick_ms = v;
     }
     host->blanker.last_activity_ms = now_ms();
+    host->returned_digits = -1;
 
     winsize ws{};
     ws.ws_row = SCREEN_ROWS;
@@ -503,6 +532,8 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     // Reports that came while no program ran are no program's.
     host->kit_depth = 0;
     host->decoder_depth = 0;
+    host->returned_count = 0;
+    host->returned_digits = -1;
     int64_t kill_at = -1;
     int status = 0;
     for (;;) {
@@ -527,6 +558,11 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     }
     host->kit_depth = 0;
     host->decoder_depth = 0;
+    read_host_pipe(host);
+    // What it typed ahead of: the keys it handed back, then those it left
+    // in the pseudo-terminal, then what came since.
+    reset_line_discipline(host);
+    put_back_returned_keys(host);
     host_draw(host);
     *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return DOS_OK;

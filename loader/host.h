@@ -133,6 +133,12 @@ struct HostState {
     int64_t held_until_ms;  // monotonic; 0 when nothing is held back
     int child_pid;
     int64_t child_start_ms;  // monotonic, when the running child started
+    // Keys a kit program had in its keyboard buffer when it ended ('Y' and
+    // four hex digits each on the report pipe): the next program's first.
+    InputEvent returned[HOST_INPUT_QUEUE];
+    int returned_count;
+    int returned_digits;  // of the code being read, -1 when none
+    int returned_code;
     // The emulator's answers, newest last in a ring: what of them no
     // program read is thrown away after it, and only that.
     char answers[HOST_ANSWER_LOG][HOST_ANSWER_MAX];

@@ -369,6 +369,15 @@ void keep_typed_ahead(HostState* host, const uint8_t* bytes, int length) {
     host->pending_count = count + keep;
 }
 
+void put_back_returned_keys(HostState* host) {
+    int count = host->returned_count;
+    int keep = std::min(host->pending_count, HOST_INPUT_QUEUE - count);
+    memmove(host->pending + count, host->pending, sizeof(InputEvent) * static_cast<size_t>(keep));
+    memcpy(host->pending, host->returned, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->pending_count = count + keep;
+    host->returned_count = 0;
+}
+
 // A child has ended: what it had no time to take is the next program's.
 void hand_on_held_input(HostState* host) {
     int keep = std::min(host->held_count, HOST_INPUT_QUEUE - host->pending_count);

@@ -23,6 +23,8 @@ void answer_to_child(const char* bytes, size_t len, void* user);
 // answers among it are dropped, the keys the user typed become the next
 // program's input, ahead of what was read meanwhile.
 void keep_typed_ahead(HostState* host, const uint8_t* bytes, int length);
+// The keys a program handed back when it ended go first of all.
+void put_back_returned_keys(HostState* host);
 // The cursor moved or changed: the next draw shows it.
 void mark_cursor(HostState* host);
 // The pseudo-terminal's line discipline back in the modes it was created

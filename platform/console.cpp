@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -262,8 +263,27 @@ void console_prepare() {
     g_console.outside_session = !machine_in_session();
 }
 
+// Keys in the keyboard buffer that the program did not take are the next
+// program's, as the PC's buffer outlives a program: the console host gets
+// them back ('Y' and the code in four hex digits each, in order).
+void hand_back_keys() {
+    if (host_fd() < 0) return;
+    char message[5 * KEY_BUFFER_SIZE];
+    int n = 0;
+    for (int i = 0; i < g_console.key_count; ++i) {
+        int key = g_console.keys[(g_console.key_head + i) % KEY_BUFFER_SIZE] & 0xFFFF;
+        n += snprintf(message + n, sizeof message - static_cast<size_t>(n), "Y%04X", key);
+    }
+    g_console.key_count = 0;
+    if (n > 0) {
+        ssize_t written = write(host_fd(), message, static_cast<size_t>(n));
+        (void)written;
+    }
+}
+
 void console_close() {
     if (g_console.fake || !g_console.open) return;
+    hand_back_keys();
     if (g_console.speaker) speaker_off();
     // What a program wrote last (its closing screen, a message) reaches the
     // terminal even when it ends without polling the keyboard again.

@@ -861,6 +861,9 @@ TEST_F(Loader, TypeAheadReachesTheNextProgram) {
         {{"5 $ /C ASKQUIET 800", "keys=1500 2 -"}, "quiet", "xy\r", 'M', "keys", "78790D"},
         {{"busy=800 5 $ /C KEY", "2 -"}, "busy=800", "q", 'K', "bytes", "71"},
         {{"busy=800 1 -", "keys=1500 2 -"}, "busy=800", "mn", 'M', "keys", "6D6E"},
+        // Read into a program's keyboard buffer with the one it took.
+        {{"5 $ /C TAKEONE", "5 $ /C KEY", "2 -"}, "READY", "abc", 'K', "bytes", "6263"},
+        {{"5 $ /C TAKEONE", "keys=1500 2 -"}, "READY", "x\x1b[By", 'M', "keys", "1B5B4279"},
     };
     for (const Case& c : cases) {
         PtyScreen s;

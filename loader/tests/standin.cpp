@@ -377,6 +377,17 @@ int play_interpreter() {
         say("\r\nDONE\r\n");
         return 0;
     }
+    if (verb == "TAKEONE") {  // takes one key through the machine's console, as a menu does
+        if (console_open() != 0) return 1;
+        const char ready[] = "READY";
+        for (int i = 0; ready[i]; ++i) video_memory()[i * 2] = static_cast<uint8_t>(ready[i]);
+        int key = 0;
+        for (int64_t end = now_ms() + 5000; key == 0 && now_ms() < end;)
+            key = console_read_key(true);
+        console_close();
+        log_line("O key=" + std::to_string(key));
+        return 0;
+    }
     if (verb == "QUERY") {  // asks for the cursor position and the device
         raw_input();
         say("\x1b[5;7H\x1b[6n\x1b[c");
