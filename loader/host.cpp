@@ -181,13 +181,16 @@ bool take_returned_digit(HostState* host, char c) {
     host->returned_code = host->returned_code * 16 + v;
     if (++host->returned_digits == 4) {
         host->returned_digits = -1;
-        if (host->returned_count < HOST_INPUT_QUEUE && host->returned_code > 0) {
-            InputEvent& e = host->returned[host->returned_count++];
-            e = InputEvent{};
-            e.kind = INPUT_KEY;
-            e.key = host->returned_code;
-            e.named = NAMED_NONE;
-        }
+        InputEvent e{};
+        e.kind = INPUT_KEY;
+        e.key = host->returned_code;
+        e.named = NAMED_NONE;
+        if (host->returned_code <= 0) return true;
+        // For now: behind what is kept already, the next to go to the child.
+        if (host->returned_now && host->pending_count < HOST_INPUT_QUEUE)
+            host->pending[host->pending_count++] = e;
+        else if (!host->returned_now && host->returned_count < HOST_INPUT_QUEUE)
+            host->returned[host->returned_count++] = e;
     }
     return true;
 }
@@ -195,7 +198,7 @@ bool take_returned_digit(HostState* host, char c) {
 // The reports of our own programs: a kit program starts (K) and ends (k), a
 // program reading keys through our decoder starts (E) and ends (e), the
 // machine was used (A), a screen is drawn and waits for keys (W), a key
-// is handed back (Y).
+// is handed back for the next program (Y) or the one the child starts (y).
 void read_host_pipe(HostState* host) {
     char buf[256];
     ssize_t n;
@@ -203,9 +206,10 @@ void read_host_pipe(HostState* host) {
         for (ssize_t i = 0; i < n; ++i) {
             char c = buf[i];
             if (take_returned_digit(host, c)) continue;
-            if (c == 'Y') {
+            if (c == 'Y' || c == 'y') {
                 host->returned_digits = 0;
                 host->returned_code = 0;
+                host->returned_now = c == 'y';
             } else if (c == 'K' || c == 'k')
                 count_program(&host->kit_depth, c == 'K');
             else if (c == 'E' || c == 'e')

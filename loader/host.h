@@ -139,6 +139,7 @@ struct HostState {
     int returned_count;
     int returned_digits;  // of the code being read, -1 when none
     int returned_code;
+    bool returned_now;  // 'y': for the program the child starts, at once
     // The emulator's answers, newest last in a ring: what of them no
     // program read is thrown away after it, and only that.
     char answers[HOST_ANSWER_LOG][HOST_ANSWER_MAX];

@@ -267,18 +267,10 @@ void console_prepare() {
 // program's, as the PC's buffer outlives a program: the console host gets
 // them back ('Y' and the code in four hex digits each, in order).
 void hand_back_keys() {
-    if (host_fd() < 0) return;
-    char message[5 * KEY_BUFFER_SIZE];
-    int n = 0;
-    for (int i = 0; i < g_console.key_count; ++i) {
-        int key = g_console.keys[(g_console.key_head + i) % KEY_BUFFER_SIZE] & 0xFFFF;
-        n += snprintf(message + n, sizeof message - static_cast<size_t>(n), "Y%04X", key);
-    }
-    g_console.key_count = 0;
-    if (n > 0) {
-        ssize_t written = write(host_fd(), message, static_cast<size_t>(n));
-        (void)written;
-    }
+    int keys[KEY_BUFFER_SIZE];
+    for (int i = 0; i < g_console.key_count; ++i)
+        keys[i] = g_console.keys[(g_console.key_head + i) % KEY_BUFFER_SIZE];
+    if (console_hand_back_keys(keys, g_console.key_count, false)) g_console.key_count = 0;
 }
 
 void console_close() {
@@ -627,6 +619,21 @@ void console_kit_program(bool running) {
 
 void console_decodes_keys(bool decoding) {
     tell_host(decoding ? 'E' : 'e');
+}
+
+bool console_hand_back_keys(const int* keys, int count, bool now) {
+    if (g_console.fake || host_fd() < 0) return false;
+    // In one write, so that no other report comes between a key's digits.
+    char message[5 * 128];
+    int n = 0;
+    for (int i = 0; i < count && n + 6 <= static_cast<int>(sizeof message); ++i)
+        n += snprintf(message + n, sizeof message - static_cast<size_t>(n), "%c%04X",
+                      now ? 'y' : 'Y', keys[i] & 0xFFFF);
+    if (n > 0) {
+        ssize_t written = write(host_fd(), message, static_cast<size_t>(n));
+        (void)written;
+    }
+    return true;
 }
 
 void console_note_activity() {
