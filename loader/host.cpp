@@ -554,6 +554,8 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     host->wake_ms = -1;
     host->child_pid = -1;
     g_child_group = 0;
+    // Orphans that ended while its status was first in line.
+    dos_reap_strays(-1);
     hand_on_held_input(host);
     // The child may have changed the session's drive, directories or clock.
     machine_session_changed();
