@@ -41,18 +41,18 @@ void console_close();
 uint8_t* video_memory();
 
 // BIOS video (interrupt 10h).
-int bios_get_video_mode();                   // 0Fh: 3 colour, 7 monochrome
-void bios_set_video_mode(int mode);          // 00h: clears the screen
-void bios_set_cursor_pos(int row, int col);  // 02h
+int bios_get_video_mode();                  // 0Fh: 3 colour, 7 monochrome
+void bios_set_video_mode(int mode);         // 00h: clears the screen
+void bios_set_cursor_pos(int row, int col); // 02h
 void bios_get_cursor_pos(int* row, int* col);
-void bios_set_cursor_shape(int start, int end);    // 01h; start 20h or start > end hides it
+void bios_set_cursor_shape(int start, int end);  // 01h; start 20h or start > end hides it
 void bios_get_cursor_shape(int* start, int* end);  // 03h
-void bios_scroll_up(int lines, int top, int left, int bottom, int right, int attribute);    // 06h
+void bios_scroll_up(int lines, int top, int left, int bottom, int right, int attribute);  // 06h
 void bios_scroll_down(int lines, int top, int left, int bottom, int right, int attribute);  // 07h
-void bios_set_border(int colour);                                                           // 0Bh
+void bios_set_border(int colour);           // 0Bh
 void bios_write_char_attr(int ch, int attribute, int count);  // 09h at the cursor
-void bios_read_char_attr(int* ch, int* attribute);            // 08h at the cursor
-void bios_write_tty(int ch);  // 0Eh: teletype output, moves the cursor
+void bios_read_char_attr(int* ch, int* attribute);  // 08h at the cursor
+void bios_write_tty(int ch);                // 0Eh: teletype output, moves the cursor
 
 // Display signal (mode control port): off, nothing reaches the terminal;
 // on, the terminal is brought up to date.
@@ -82,9 +82,9 @@ constexpr int32_t WAKE_ON_INPUT = -1;
 void console_wake_at_second(int32_t second);
 
 // Mouse driver (interrupt 33h).
-int mouse_reset();                    // 00h: 0 when no driver, else FFFFh; resets counters
-int mouse_buttons();                  // 03h: bit 0 left, bit 1 right
-void mouse_motion(int* dx, int* dy);  // 0Bh: counts since the last call (reset by the read)
+int mouse_reset();                          // 00h: 0 when no driver, else FFFFh; resets counters
+int mouse_buttons();                        // 03h: bit 0 left, bit 1 right
+void mouse_motion(int* dx, int* dy);        // 0Bh: counts since the last call (reset by the read)
 // 05h: presses of `button` (0 left, 1 right, 2 middle) since the last call,
 // and the cell the pointer was on at the last of them (unchanged without
 // one).

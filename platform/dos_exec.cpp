@@ -67,8 +67,8 @@ void build_env(const uint8_t* tail, const ProgramTerminal* terminal = nullptr) {
     for (const char* const* e = dos_environment(); e && *e && n < ENV_MAX_ENTRIES; ++e) {
         if (named(*e, "TAVO_TAIL") || named(*e, "TAVO_MACHINE") || named(*e, "TAVO_SESSION"))
             continue;
-        if (terminal &&
-            (named(*e, "LINES") || named(*e, "COLUMNS") || replaced(*e, terminal->env, 4)))
+        if (terminal && (named(*e, "LINES") || named(*e, "COLUMNS") ||
+                         replaced(*e, terminal->env, 4)))
             continue;
         b.env[n++] = *e;
     }

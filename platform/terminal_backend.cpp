@@ -96,7 +96,7 @@ struct TerminalState {
     // Colours of the host's cells: 0 none, 8, 16, 256, or CELL_DIRECT for
     // 24-bit colour.
     int cell_colours;
-    int pair_base;      // the PC's first colour pair: 1 where pair 0 is the terminal's default
+    int pair_base;  // the PC's first colour pair: 1 where pair 0 is the terminal's default
     uint32_t last_rgb;  // the last RGB value mapped to the palette, and its colour
     int last_rgb_colour;
     // Colour pairs of the host's cells, made as they are first needed,

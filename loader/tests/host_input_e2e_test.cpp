@@ -32,8 +32,8 @@ struct KeyRun {
 };
 
 std::string sgr(int code, int col, int row, bool press) {
-    return "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" + std::to_string(row) +
-           (press ? "M" : "m");
+    return "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" +
+           std::to_string(row) + (press ? "M" : "m");
 }
 
 const std::vector<KeyRun>& runs() {
@@ -92,7 +92,8 @@ const std::vector<KeyRun>& runs() {
              {"alt-tab", "\x1b\t", "1B09"},
              {"text of many scripts", "\xe2\x82\xac\xd0\x96\xc3\xa4\xe4\xb8\xad\xf0\x9f\x98\x80",
               "E282ACD096C3A4E4B8ADF09F9880"},
-             {"paste unasked keeps its text", "\x1b[200~two words\x1b[201~", hex_of("two words")},
+             {"paste unasked keeps its text", "\x1b[200~two words\x1b[201~",
+              hex_of("two words")},
          },
          true},
         {"app paste sgr",
@@ -142,8 +143,8 @@ std::vector<std::string> play(PtyScreen& screen, const std::string& log_path, co
         screen.send(key.send);
         std::string mark = "[GOT " + std::to_string(count + 1) + "]";
         bool ok = screen.wait_for_text(mark, strict ? 3000 : 1000);
-        if (!ok && strict)
-            ADD_FAILURE() << "no " << mark << " after " << key.what << "\n" << screen.dump();
+        if (!ok && strict) ADD_FAILURE() << "no " << mark << " after " << key.what << "\n"
+                                         << screen.dump();
         arrived.push_back(ok);
         if (ok) ++count;
     }
@@ -250,8 +251,7 @@ TEST_F(HostInput, OurOwnProgramsAreToldAnEscIsComplete) {
     std::string line;
     while (std::getline(ss, line)) {
         size_t p = line.find(" keys=");
-        if (p != std::string::npos)
-            got.push_back(line.substr(p + 6, line.find(' ', p + 6) - p - 6));
+        if (p != std::string::npos) got.push_back(line.substr(p + 6, line.find(' ', p + 6) - p - 6));
     }
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], hex_of(INPUT_LONE_ESC)) << "a kit program";
@@ -397,8 +397,8 @@ TEST_F(HostInput, ACrashGivesTheTerminalBackAndTheNextStartCleansUp) {
     PtyScreen next;
     std::vector<std::string> env = machine.env();
     env.push_back("COMSPEC=C:\\TESTCMD.EXE");
-    ASSERT_TRUE(
-        next.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env, machine.host_path("C")));
+    ASSERT_TRUE(next.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                           machine.host_path("C")));
     EXPECT_EQ(next.wait_exit(10000), 0) << next.dump();
     EXPECT_TRUE(machine.sessions().empty());
 }
@@ -414,19 +414,13 @@ TEST_F(HostInput, TheSameKeysThroughTmux) {
             tmux_path = std::string(dir) + "tmux";
     if (tmux_path.empty()) GTEST_SKIP() << "tmux is not installed";
     std::string conf = machine.host_path("C/TMUX.CONF");
-    machine.write_file("C/TMUX.CONF",
-                       "set -s escape-time 10\nset -g status off\nset -g mouse on\n");
+    machine.write_file("C/TMUX.CONF", "set -s escape-time 10\nset -g status off\nset -g mouse on\n");
     std::string socket = "tavo-keys-" + std::to_string(getpid());
     int differences = 0;
     for (size_t r = 0; r < runs().size(); ++r) {
         const KeyRun& run = runs()[r];
         if (!run.with_tmux) continue;
-        std::vector<std::string> argv = {tmux_path,
-                                         "-L",
-                                         socket,
-                                         "-f",
-                                         conf,
-                                         "new-session",
+        std::vector<std::string> argv = {tmux_path, "-L", socket, "-f", conf, "new-session",
                                          TestMachine::build_dir() + "/testbin/key_reader",
                                          "TMUXKEYS.LOG"};
         std::string modes = run.modes;
@@ -438,7 +432,8 @@ TEST_F(HostInput, TheSameKeysThroughTmux) {
         }
         PtyScreen tmux;
         ASSERT_TRUE(tmux.start(argv, machine.env(), machine.host_path("C")));
-        std::vector<std::string> got = play(tmux, machine.host_path("C/TMUXKEYS.LOG"), run, false);
+        std::vector<std::string> got =
+            play(tmux, machine.host_path("C/TMUXKEYS.LOG"), run, false);
         tmux.wait_exit(5000);
         for (size_t i = 0; i < got.size(); ++i) {
             if (got[i] == run.keys[i].expect) continue;

@@ -34,9 +34,7 @@ class HostInputPath : public ::testing::Test {
         close(child_input[1]);
     }
     // The child's modes, as it would set them.
-    void child_asks(const std::string& modes) {
-        host_write_model(&host, modes.data(), modes.size());
-    }
+    void child_asks(const std::string& modes) { host_write_model(&host, modes.data(), modes.size()); }
     // Bytes from the user's terminal, decoded and passed on; what the child got.
     std::string type(const std::string& bytes) {
         InputDecoder d;
@@ -49,8 +47,7 @@ class HostInputPath : public ::testing::Test {
         std::string got;
         char buf[256];
         ssize_t r;
-        while ((r = read(child_input[0], buf, sizeof buf)) > 0)
-            got.append(buf, static_cast<size_t>(r));
+        while ((r = read(child_input[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(r));
         return got;
     }
 };
@@ -77,15 +74,17 @@ TEST_F(HostInputPath, MouseReportsInTheChildsMode) {
         {"old form: ctrl-shift right", "\x1b[?1000h", "\x1b[<22;80;25M\x1b[<22;80;25m",
          hex_of(x10(22, 80, 25) + x10(23, 80, 25))},
         {"old form: alt-middle", "\x1b[?1000h", "\x1b[<9;1;1M", hex_of(x10(9, 1, 1))},
-        {"sgr: ctrl-left press and release", "\x1b[?1000h\x1b[?1006h", "\x1b[<16;7;4M\x1b[<16;7;4m",
-         hex_of("\x1b[<16;7;4M\x1b[<16;7;4m")},
+        {"sgr: ctrl-left press and release", "\x1b[?1000h\x1b[?1006h",
+         "\x1b[<16;7;4M\x1b[<16;7;4m", hex_of("\x1b[<16;7;4M\x1b[<16;7;4m")},
         {"sgr: right release says which", "\x1b[?1000h\x1b[?1006h", "\x1b[<2;7;4M\x1b[<2;7;4m",
          hex_of("\x1b[<2;7;4M\x1b[<2;7;4m")},
-        {"sgr: ctrl wheel", "\x1b[?1000h\x1b[?1006h", "\x1b[<80;1;1M", hex_of("\x1b[<80;1;1M")},
+        {"sgr: ctrl wheel", "\x1b[?1000h\x1b[?1006h", "\x1b[<80;1;1M",
+         hex_of("\x1b[<80;1;1M")},
         {"clicks only: a drag is not reported", "\x1b[?1000h\x1b[?1006h",
          "\x1b[<0;5;5M\x1b[<32;6;5M\x1b[<0;6;5m", hex_of("\x1b[<0;5;5M\x1b[<0;6;5m")},
         {"drags: the drag with shift", "\x1b[?1002h\x1b[?1006h",
-         "\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m", hex_of("\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m")},
+         "\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m",
+         hex_of("\x1b[<0;5;5M\x1b[<36;6;5M\x1b[<0;6;5m")},
         {"drags: motion alone is not", "\x1b[?1002h\x1b[?1006h", "\x1b[<35;9;9M", ""},
         {"all motion", "\x1b[?1003h\x1b[?1006h", "\x1b[<35;9;9M", hex_of("\x1b[<35;9;9M")},
         {"utf-8 form", "\x1b[?1000h\x1b[?1005h", "\x1b[<4;80;25M", hex_of(x10(4, 80, 25))},
@@ -111,8 +110,7 @@ TEST_F(HostInputPath, KeysInTheChildsMode) {
     EXPECT_EQ(hex_of(type("\x1b[200~x\x1b[201~")), hex_of("\x1b[200~x\x1b[201~"));
     // Meta has no place in the emulator's modifiers: such a key goes as sent.
     EXPECT_EQ(hex_of(type("\x1b[1;9A")), hex_of("\x1b[1;9A"));
-    EXPECT_EQ(hex_of(type("\x08\x7f\n\r\x1bX\xe2\x82\xac")),
-              hex_of("\x08\x7f\n\r\x1bX\xe2\x82\xac"));
+    EXPECT_EQ(hex_of(type("\x08\x7f\n\r\x1bX\xe2\x82\xac")), hex_of("\x08\x7f\n\r\x1bX\xe2\x82\xac"));
 }
 
 // A lone Esc: our own programs hear it is complete; others get it alone,

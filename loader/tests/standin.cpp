@@ -513,9 +513,7 @@ int redraw(long frames) {
                                              "\x1b[%d;1H\x1b[38;5;%dm\x1b[48;2;0;0;%dm%02d ", r + 1,
                                              16 + r * 9, r * 10, r));
         for (int c = 0; c < 20; ++c) {
-            static const char CELL[] =
-                "\xe2\x94\x82"
-                "ab";  // a line and two letters
+            static const char CELL[] = "\xe2\x94\x82" "ab";  // a line and two letters
             memcpy(frame + used, CELL, sizeof CELL - 1);
             used += sizeof CELL - 1;
         }
