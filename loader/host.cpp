@@ -44,6 +44,7 @@ namespace {
 constexpr int DRAW_INTERVAL_MS = 10;  // at most this often while output streams
 constexpr int OUTPUT_PAUSE_MS = 1;    // output that stops this long is complete
 constexpr int KILL_GRACE_MS = 1000;
+constexpr int START_SETTLE_MS = 1000;
 
 // How long a hang-up or termination may wait for the loop to act on it.
 // Past that the host is stuck (in the emulator, or a wait that never
@@ -55,8 +56,12 @@ int signal_write_fd = -1;
 volatile sig_atomic_t g_child_group = 0;
 volatile sig_atomic_t g_ending = 0;
 
+// Every signal that would end the loader from outside ends the session as
+// SIGTERM does: the children ended, the terminal given back, the session's
+// files removed. SIGALRM is the host's own (on_overdue), and the faults
+// of its own code end it at once (on_fault).
 bool ends_the_session(int sig) {
-    return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+    return signal_ends_process(sig) && !signal_is_fault(sig) && sig != SIGALRM;
 }
 
 void on_signal(int sig) {
@@ -73,15 +78,30 @@ void on_signal(int sig) {
     errno = saved;
 }
 
-void on_overdue(int) {
+// What is left of the session when the loader cannot end it in order:
+// every process below it killed, the user's terminal restored, the
+// session's files removed.
+void end_at_once() {
     int child = g_child_group;
     if (child > 0) {
         kill(-child, SIGKILL);
         kill(child, SIGKILL);
     }
+    // Killing one may hand its own children on to us: a second pass.
+    for (int pass = 0; pass < 2; ++pass) dos_signal_descendants(SIGKILL);
     console_restore_now();
     machine_session_abandon();
+}
+
+void on_overdue(int) {
+    end_at_once();
     _exit(1);
+}
+
+void on_fault(int sig) {
+    end_at_once();
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 void set_nonblock(int fd) {
@@ -150,16 +170,48 @@ void count_program(int* depth, bool starts) {
         --*depth;
 }
 
+// A hex digit of a key handed back, which may come in a later read than
+// its 'Y'. False when the byte is none.
+bool take_returned_digit(HostState* host, char c) {
+    if (host->returned_digits < 0) return false;
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) {
+        host->returned_digits = -1;
+        return false;
+    }
+    host->returned_code = host->returned_code * 16 + v;
+    if (++host->returned_digits == 4) {
+        host->returned_digits = -1;
+        InputEvent e{};
+        e.kind = INPUT_KEY;
+        e.key = host->returned_code;
+        e.named = NAMED_NONE;
+        if (host->returned_code <= 0) return true;
+        // For now: behind what is kept already, the next to go to the child.
+        if (host->returned_now && host->pending_count < HOST_INPUT_QUEUE)
+            host->pending[host->pending_count++] = e;
+        else if (!host->returned_now && host->returned_count < HOST_INPUT_QUEUE)
+            host->returned[host->returned_count++] = e;
+    }
+    return true;
+}
+
 // The reports of our own programs: a kit program starts (K) and ends (k), a
 // program reading keys through our decoder starts (E) and ends (e), the
-// machine was used (A), a screen is drawn and waits for keys (W).
+// machine was used (A), a screen is drawn and waits for keys (W), a key
+// is handed back for the next program (Y) or the one the child starts (y).
 void read_host_pipe(HostState* host) {
     char buf[256];
     ssize_t n;
     while ((n = read(host->host_pipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             char c = buf[i];
-            if (c == 'K' || c == 'k')
+            if (take_returned_digit(host, c)) continue;
+            if (c == 'Y' || c == 'y') {
+                host->returned_digits = 0;
+                host->returned_code = 0;
+                host->returned_now = c == 'y';
+            } else if (c == 'K' || c == 'k')
                 count_program(&host->kit_depth, c == 'K');
             else if (c == 'E' || c == 'e')
                 count_program(&host->decoder_depth, c == 'E');
@@ -177,6 +229,8 @@ void read_signals(HostState* host) {
     while ((n = read(host->signal_pipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             if (ends_the_session(buf[i])) host->terminate_signal = buf[i];
+            // An orphan the session adopted has ended.
+            if (buf[i] == SIGCHLD) dos_reap_strays(host->child_pid);
             // The terminal's new size: the console redraws for it.
             if (buf[i] == SIGWINCH) mark_cursor(host);
         }
@@ -209,7 +263,7 @@ void take_terminal(HostState* host) {
 // nothing due there is no limit: a child's end comes as SIGCHLD through
 // the signal pipe. Input that has no descriptor to wake the wait is asked
 // for every 10 ms at least.
-int round_timeout(const HostState* host, bool ask_input) {
+int round_timeout(const HostState* host, bool ask_input, bool settle) {
     int64_t now = now_ms();
     int64_t wake = -1;
     auto by = [&wake](int64_t moment) {
@@ -224,8 +278,8 @@ int round_timeout(const HostState* host, bool ask_input) {
                                 : static_cast<int>(std::min<int64_t>(wake - now, 1 << 30));
     int input_timeout = console_input_timeout_ms();
     if (input_timeout >= 0 && (timeout < 0 || input_timeout < timeout)) timeout = input_timeout;
-    if (host->pending_count > 0) timeout = 0;
-    if (ask_input && (timeout < 0 || timeout > 10)) timeout = 10;
+    if (host->pending_count > 0 && !settle) timeout = 0;
+    if ((ask_input || settle) && (timeout < 0 || timeout > 10)) timeout = 10;
     return timeout;
 }
 
@@ -252,6 +306,18 @@ void take_what_came(HostState* host, const pollfd* fds, int ready) {
     }
 }
 
+// Keys kept for a program that has just started wait until it has set up
+// its terminal (modes of its own), or START_SETTLE_MS for one that keeps
+// them: given in the modes of the start, they would be echoed and Return
+// would become a line feed.
+bool settling(const HostState* host, bool forward) {
+    if (!forward || host->pending_count == 0 || host->child_pid <= 0) return false;
+    if (now_ms() >= host->child_start_ms + START_SETTLE_MS) return false;
+    termios now{};
+    if (tcgetattr(host->slave, &now) != 0) return false;
+    return now.c_lflag == host->sane.c_lflag && now.c_iflag == host->sane.c_iflag;
+}
+
 // One wait of the host on the child, the user's terminal, the report pipe
 // and signals, until one of them or the next deadline, and what is due
 // after it. `forward` says whether input goes to a child; returns whether a
@@ -261,21 +327,24 @@ bool host_round(HostState* host, bool forward) {
     if (!host->dirty) host->dirty_since_ms = -1;
     // A console without a descriptor (the tests' fake) is asked every round,
     // and input kept from a wait is handled at once.
-    bool ask_input = console_input_fd() < 0 || host->pending_count > 0;
+    // Meanwhile the terminal's input waits too, behind the kept keys.
+    bool settle = settling(host, forward);
+    bool ask_input = !settle && (console_input_fd() < 0 || host->pending_count > 0);
     // While the held-back queue is full, the terminal's input waits there.
-    bool input_room = !holding(host) || host->held_count < HOST_INPUT_QUEUE;
+    bool input_room = !settle && (!holding(host) || host->held_count < HOST_INPUT_QUEUE);
     pollfd fds[4] = {{host->master, POLLIN, 0},
                      {input_room ? console_input_fd() : -1, POLLIN, 0},
                      {host->host_pipe[0], POLLIN, 0},
                      {host->signal_pipe[0], POLLIN, 0}};
-    int ready = poll(fds, 4, round_timeout(host, ask_input));
+    int ready = poll(fds, 4, round_timeout(host, ask_input, settle));
     if (ready < 0 && errno != EINTR) return false;
     take_what_came(host, fds, ready);
     // Time passed first: a key that arrives after the moment wakes the screen.
     check_blank(host);
     bool got = false;
-    if (ask_input || (ready > 0 && fds[ROUND_TERMINAL].revents) ||
-        console_input_timeout_ms() == 0 || (holding(host) && now_ms() >= host->held_until_ms))
+    if (!settle &&
+        (ask_input || (ready > 0 && fds[ROUND_TERMINAL].revents) ||
+         console_input_timeout_ms() == 0 || (holding(host) && now_ms() >= host->held_until_ms)))
         got = handle_input(host, forward);
     int64_t due = draw_due(host);
     if (due >= 0 && now_ms() >= due) host_draw(host);
@@ -317,6 +386,7 @@ int host_open(HostState* host) {
         if (v > 0) host->blanker.tick_ms = v;
     }
     host->blanker.last_activity_ms = now_ms();
+    host->returned_digits = -1;
 
     winsize ws{};
     ws.ws_row = SCREEN_ROWS;
@@ -338,9 +408,19 @@ int host_open(HostState* host) {
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGCHLD, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    struct sigaction fault {};
+    fault.sa_handler = on_fault;
+    fault.sa_flags = SA_RESETHAND;
+    sigemptyset(&fault.sa_mask);
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        if (ends_the_session(sig))
+            sigaction(sig, &sa, nullptr);
+        else if (signal_is_fault(sig))
+            sigaction(sig, &fault, nullptr);
+    }
+    // Whatever the session starts stays below the loader, also what leaves
+    // its process groups, so that it ends with the session.
+    dos_keep_descendants();
     // A new size that comes while a round is busy still wakes the next wait.
     console_notify_resize(host->signal_pipe[1]);
     struct sigaction overdue {};
@@ -368,6 +448,7 @@ void host_close(HostState* host) {
         }
         host->child_pid = -1;
     }
+    host_end_strays(host);
     signal(SIGCHLD, SIG_DFL);
     signal_write_fd = -1;
     console_notify_resize(-1);
@@ -383,8 +464,35 @@ void host_close(HostState* host) {
 
 void host_internal::reset_line_discipline(HostState* host) {
     if (host->slave < 0) return;
-    tcsetattr(host->slave, TCSANOW, &host->sane);
+    // What no program read, a line not ended included: read back raw.
+    termios left{};
+    bool return_as_line_feed = tcgetattr(host->slave, &left) == 0 && (left.c_iflag & ICRNL) &&
+                               !(left.c_iflag & (IGNCR | INLCR));
+    termios raw = host->sane;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(host->slave, TCSANOW, &raw);
+    uint8_t unread[HOST_INPUT_QUEUE * INPUT_RAW_MAX];
+    int n = 0;
+    while (n < static_cast<int>(sizeof unread)) {
+        ssize_t got = read(host->slave, unread + n, sizeof unread - static_cast<size_t>(n));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n += static_cast<int>(got);
+    }
     tcflush(host->slave, TCIFLUSH);
+    tcsetattr(host->slave, TCSANOW, &host->sane);
+    // The line discipline made the Return typed under it a line feed; the
+    // next program gets the key as it was typed.
+    if (return_as_line_feed)
+        for (int i = 0; i < n; ++i)
+            if (unread[i] == '\n') unread[i] = '\r';
+    keep_typed_ahead(host, unread, n);
+}
+
+void host_end_strays(HostState* host) {
+    if (host->child_pid <= 0) dos_end_descendants(KILL_GRACE_MS);
 }
 
 bool host_console_failed(const HostState* host) {
@@ -426,11 +534,14 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     int error = dos_start_program(dos_path, tail, &terminal, &pid);
     if (error != DOS_OK) return error;
     host->child_pid = pid;
+    host->child_start_ms = now_ms();
     g_child_group = pid;
 
     // Reports that came while no program ran are no program's.
     host->kit_depth = 0;
     host->decoder_depth = 0;
+    host->returned_count = 0;
+    host->returned_digits = -1;
     int64_t kill_at = -1;
     int status = 0;
     for (;;) {
@@ -447,6 +558,8 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     host->wake_ms = -1;
     host->child_pid = -1;
     g_child_group = 0;
+    // Orphans that ended while its status was first in line.
+    dos_reap_strays(-1);
     hand_on_held_input(host);
     // The child may have changed the session's drive, directories or clock.
     machine_session_changed();
@@ -455,6 +568,11 @@ int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int kee
     }
     host->kit_depth = 0;
     host->decoder_depth = 0;
+    read_host_pipe(host);
+    // What it typed ahead of: the keys it handed back, then those it left
+    // in the pseudo-terminal, then what came since.
+    reset_line_discipline(host);
+    put_back_returned_keys(host);
     host_draw(host);
     *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return DOS_OK;

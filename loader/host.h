@@ -27,6 +27,8 @@ struct HostPen {
 };
 
 constexpr int STREAM_PARAMS = 32;
+// A command string longer than this is cut.
+constexpr uint32_t STREAM_STRING_LIMIT = 4096;
 constexpr uint32_t STREAM_MISSING = 0xFFFFFFFFu;
 
 // Where the child's output stands between reads, for the guard in front of
@@ -45,8 +47,11 @@ struct HostStream {
     bool bad;                // malformed: dropped at its end
     uint32_t string_length;  // of a command string (OSC, DCS, ...)
     bool string_passed;      // the emulator reads it (OSC, DCS), or never sees it
-    bool after_glyph;        // the last output was a graphic character
-    bool lead_c2;            // a read ended on the first byte of a C1 control
+    // A passed string goes to the emulator whole, introducer to terminator,
+    // in one write: it answers a query (DECRQSS) only when it gets it so.
+    char string_text[2 + STREAM_STRING_LIMIT + 2];
+    bool after_glyph;  // the last output was a graphic character
+    bool lead_c2;      // a read ended on the first byte of a C1 control
     // Character sets: the designations of G0-G3 and the sets shifted in;
     // the cursor save keeps them, as it keeps the pen (a reset's state when
     // nothing was saved).
@@ -60,6 +65,11 @@ struct HostStream {
 
 // Events of the user's input the host reads at once, and keeps at most.
 constexpr int HOST_INPUT_QUEUE = 32;
+// The emulator's last answers to queries, kept to tell them from typing in
+// what a program left unread; a longer answer is kept cut, as no program
+// leaves one that long unread.
+constexpr int HOST_ANSWER_LOG = 16;
+constexpr int HOST_ANSWER_MAX = 64;
 
 struct HostBlanker {
     bool enabled;
@@ -92,10 +102,11 @@ struct HostState {
     bool glyph_empty;             // it had no width
     HostStream stream;            // the child's output before the emulator sees it
     int host_pipe[2];             // kit programs report here ('K', 'k', 'A', 'W', 'E', 'e')
-    int signal_pipe[2];           // SIGCHLD, SIGTERM, SIGHUP from the handler
+    int signal_pipe[2];           // SIGCHLD and the signals that end the session, from the handler
     int kit_depth;                // kit programs running: their output is no activity
     int decoder_depth;            // programs reading keys through our decoder ('E', 'e')
     int mouse_mode;               // what the child asked for (VTERM_PROP_MOUSE)
+    bool keypad_application;      // the child's keypad mode (ESC = / ESC >)
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;         // the next draw has something to do
@@ -121,7 +132,20 @@ struct HostState {
     int held_count;
     int64_t held_until_ms;  // monotonic; 0 when nothing is held back
     int child_pid;
-    int terminate_signal;  // SIGTERM or SIGHUP once one arrived
+    int64_t child_start_ms;  // monotonic, when the running child started
+    // Keys a kit program had in its keyboard buffer when it ended ('Y' and
+    // four hex digits each on the report pipe): the next program's first.
+    InputEvent returned[HOST_INPUT_QUEUE];
+    int returned_count;
+    int returned_digits;  // of the code being read, -1 when none
+    int returned_code;
+    bool returned_now;  // 'y': for the program the child starts, at once
+    // The emulator's answers, newest last in a ring: what of them no
+    // program read is thrown away after it, and only that.
+    char answers[HOST_ANSWER_LOG][HOST_ANSWER_MAX];
+    int answer_length[HOST_ANSWER_LOG];
+    int answer_next;
+    int terminate_signal;  // the signal that ends the session, once one arrived
     // The user's terminal is taken over at the first wait, while the first
     // program starts; one that cannot be used ends the session.
     bool terminal_taken;
@@ -146,7 +170,13 @@ void host_model_close(HostState* host);
 int host_run(HostState* host, const char* dos_path, const uint8_t* tail, int keep_handle,
              int* exit_status, int logon_channel = -1);
 
-// True once SIGTERM, SIGHUP or SIGINT has arrived: the loader then shuts
+// Ends every process the session started that still runs, also those that
+// left its process groups (asked first, killed after a short grace); with
+// no program of the loader's running. For logoff and the session's end.
+void host_end_strays(HostState* host);
+
+// True once SIGTERM, SIGHUP, SIGINT or another signal that ends a process
+// from outside has arrived: the loader then shuts
 // down. If it has not ended a few seconds later, the host ends itself from
 // the signal handler, leaving the terminal restored and no session files.
 bool host_terminating(HostState* host);

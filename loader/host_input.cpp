@@ -144,6 +144,14 @@ void send_mouse_button(HostState* host, int button, bool pressed, VTermModifier 
     send_report(host, &r);
 }
 
+// A key of the keypad in its application form (ESC O M, ESC O j ...): the
+// user's terminal sends it so while the child asks for that form.
+bool application_keypad_key(const InputEvent& e) {
+    if (e.raw_length != 3 || e.raw[0] != 0x1B || e.raw[1] != 'O') return false;
+    uint8_t final = e.raw[2];
+    return final == 'M' || final == 'X' || (final >= 'j' && final <= 'y');
+}
+
 bool lone_esc(const InputEvent& e) {
     return e.key == KEY_ESC && e.raw_length == 1 && e.raw[0] == 0x1B;
 }
@@ -171,6 +179,13 @@ bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
     }
     if (lone_esc(e) && ours(host)) {
         type_bytes(t, INPUT_LONE_ESC, sizeof INPUT_LONE_ESC - 1);
+        return false;
+    }
+    // A child back in the numeric mode before the user's terminal is gets
+    // the key's character (Return for Enter).
+    if (application_keypad_key(e) && !host->keypad_application && e.key > 0 && e.key < 128) {
+        char c = static_cast<char>(e.key);
+        type_bytes(t, &c, 1);
         return false;
     }
     type_bytes(t, e.raw, static_cast<size_t>(e.raw_length));
@@ -312,6 +327,57 @@ bool forward_events(HostState* host, const InputEvent* events, int count) {
     return handle_events(host, events, count, true);
 }
 
+void answer_to_child(const char* bytes, size_t len, void* user) {
+    HostState* host = static_cast<HostState*>(user);
+    int slot = host->answer_next;
+    size_t kept = std::min(len, sizeof host->answers[slot]);
+    memcpy(host->answers[slot], bytes, kept);
+    host->answer_length[slot] = static_cast<int>(kept);
+    host->answer_next = (slot + 1) % HOST_ANSWER_LOG;
+    write_to_child(bytes, len, user);
+}
+
+void keep_typed_ahead(HostState* host, const uint8_t* bytes, int length) {
+    // The answers nobody read, oldest first, each where it is found.
+    uint8_t typed[HOST_INPUT_QUEUE * INPUT_RAW_MAX];
+    int n = std::min(length, static_cast<int>(sizeof typed));
+    memcpy(typed, bytes, static_cast<size_t>(n));
+    for (int k = 0; k < HOST_ANSWER_LOG; ++k) {
+        int slot = (host->answer_next + k) % HOST_ANSWER_LOG;
+        int a = host->answer_length[slot];
+        if (a == 0) continue;
+        host->answer_length[slot] = 0;
+        for (int at = 0; at + a <= n; ++at) {
+            if (memcmp(typed + at, host->answers[slot], static_cast<size_t>(a)) != 0) continue;
+            memmove(typed + at, typed + at + a, static_cast<size_t>(n - at - a));
+            n -= a;
+            break;
+        }
+    }
+    if (n == 0) return;
+    // The keys as the user's terminal sent them, ahead of what came since.
+    InputEvent events[HOST_INPUT_QUEUE];
+    InputDecoder decoder;
+    input_decoder_init(&decoder);
+    int64_t now = now_ms();
+    int count = input_decode(&decoder, typed, n, now, events, HOST_INPUT_QUEUE);
+    count += input_decode_idle(&decoder, now + ESC_TIMEOUT_MS + 1, events + count,
+                               HOST_INPUT_QUEUE - count);
+    int keep = std::min(host->pending_count, HOST_INPUT_QUEUE - count);
+    memmove(host->pending + count, host->pending, sizeof(InputEvent) * static_cast<size_t>(keep));
+    memcpy(host->pending, events, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->pending_count = count + keep;
+}
+
+void put_back_returned_keys(HostState* host) {
+    int count = host->returned_count;
+    int keep = std::min(host->pending_count, HOST_INPUT_QUEUE - count);
+    memmove(host->pending + count, host->pending, sizeof(InputEvent) * static_cast<size_t>(keep));
+    memcpy(host->pending, host->returned, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->pending_count = count + keep;
+    host->returned_count = 0;
+}
+
 // A child has ended: what it had no time to take is the next program's.
 void hand_on_held_input(HostState* host) {
     int keep = std::min(host->held_count, HOST_INPUT_QUEUE - host->pending_count);
@@ -350,7 +416,7 @@ int on_unknown_csi(const char* leader, const long args[], int argcount, const ch
                      SCREEN_COLS * CELL_WIDTH_PX);
     else if (ps == 16)
         n = snprintf(answer, sizeof answer, "\x1b[6;%d;%dt", CELL_HEIGHT_PX, CELL_WIDTH_PX);
-    if (n > 0) write_to_child(answer, static_cast<size_t>(n), host);
+    if (n > 0) answer_to_child(answer, static_cast<size_t>(n), host);
     return 1;
 }
 

@@ -16,10 +16,20 @@ int64_t now_ms();
 
 // The emulator's answers and encoded keys go to the child's input.
 void write_to_child(const char* bytes, size_t len, void* user);
+// An answer to the child's query: to its input, and kept in the log of
+// answers.
+void answer_to_child(const char* bytes, size_t len, void* user);
+// What the programs left unread in the pseudo-terminal: the emulator's
+// answers among it are dropped, the keys the user typed become the next
+// program's input, ahead of what was read meanwhile.
+void keep_typed_ahead(HostState* host, const uint8_t* bytes, int length);
+// The keys a program handed back when it ended go first of all.
+void put_back_returned_keys(HostState* host);
 // The cursor moved or changed: the next draw shows it.
 void mark_cursor(HostState* host);
 // The pseudo-terminal's line discipline back in the modes it was created
-// with, and input no program read thrown away.
+// with; of the input no program read, the keys are kept and the answers
+// thrown away.
 void reset_line_discipline(HostState* host);
 
 // Every row of the model is drawn again.

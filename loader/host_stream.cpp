@@ -34,7 +34,7 @@ constexpr uint32_t PARAM_LIMIT = 65535;
 // The emulator's own limit; more parameters than this overrun its memory.
 constexpr int EMULATOR_PARAMS = 16;
 // A command string longer than this is cut; its terminator still goes on.
-constexpr uint32_t STRING_LIMIT = 4096;
+constexpr uint32_t STRING_LIMIT = STREAM_STRING_LIMIT;
 constexpr uint8_t CAN = 0x18, SUB = 0x1A, ESC = 0x1B;
 
 void emit(HostState* host, const char* bytes, size_t length) {
@@ -225,7 +225,15 @@ void forget_saved_cursor(HostStream* s) {
 
 // What the soft and the full reset do to the state the host keeps itself:
 // the pen, the character sets and the saved cursor.
+// The child's keypad mode (DECKPAM, DECKPNM, DECNKM), which the user's
+// terminal takes on: its keypad keys then come as the child expects them.
+void set_keypad(HostState* host, bool application) {
+    host->keypad_application = application;
+    console_keypad_application(application);
+}
+
 void reset_own_state(HostState* host) {
+    set_keypad(host, false);
     reset_pen(&host->pen);
     reset_charsets(&host->stream);
     forget_saved_cursor(&host->stream);
@@ -319,6 +327,9 @@ bool host_mode(HostState* host, uint32_t mode, bool set) {
             return true;
         case 69:
             host->stream.left_right_margins = set;
+            return false;
+        case 66:
+            set_keypad(host, set);
             return false;
         default:
             return false;
@@ -445,6 +456,12 @@ void dispatch_esc(HostState* host, char final) {
                 if (host->alternate) swap_screens(host);
                 reset_own_state(host);
                 s.left_right_margins = false;
+                break;
+            case '=':
+                set_keypad(host, true);
+                break;
+            case '>':
+                set_keypad(host, false);
                 break;
             case 'n':
                 s.gl = 2;
@@ -604,8 +621,8 @@ bool interrupts_sequence(Feed& f, uint8_t c) {
 void start_string(HostState* host, uint8_t introducer) {
     HostStream& s = host->stream;
     s.string_passed = introducer == ']' || introducer == 'P';
-    char seq[2] = {static_cast<char>(ESC), static_cast<char>(introducer)};
-    if (s.string_passed) emit(host, seq, 2);
+    s.string_text[0] = static_cast<char>(ESC);
+    s.string_text[1] = static_cast<char>(introducer);
     s.string_length = 0;
     s.state = ST_STRING;
     s.after_glyph = false;
@@ -659,8 +676,14 @@ void read_csi(Feed& f, uint8_t c) {
 // The string ends here, however it ended: the emulator gets the one
 // terminator it surely knows.
 void end_string(HostState* host) {
-    if (host->stream.string_passed) emit_text(host, "\x1b\\");
-    host->stream.state = ST_TEXT;
+    HostStream& s = host->stream;
+    if (s.string_passed) {
+        char* end = s.string_text + 2 + s.string_length;
+        end[0] = static_cast<char>(ESC);
+        end[1] = '\\';
+        emit(host, s.string_text, 2 + s.string_length + 2);
+    }
+    s.state = ST_TEXT;
 }
 
 void read_string(Feed& f) {
@@ -671,7 +694,7 @@ void read_string(Feed& f) {
         ++f.at;
     // A string longer than the limit is cut.
     size_t taken = std::min<size_t>(f.at - run, STRING_LIMIT - s.string_length);
-    if (s.string_passed) emit(f.host, reinterpret_cast<const char*>(f.bytes) + run, taken);
+    if (s.string_passed) memcpy(s.string_text + 2 + s.string_length, f.bytes + run, taken);
     s.string_length += static_cast<uint32_t>(taken);
     f.text = f.at;
     if (f.at == f.length) return;
@@ -728,6 +751,8 @@ void host_internal::stream_reset(HostStream* s) {
 }
 
 void host_feed_child(HostState* host, const char* bytes, size_t length) {
+    // What the emulator sends meanwhile answers the child's queries.
+    vterm_output_set_callback(host->vt, answer_to_child, host);
     HostStream& s = host->stream;
     Feed f{host, reinterpret_cast<const uint8_t*>(bytes), length, 0, 0};
     if (s.lead_c2) {
@@ -759,4 +784,5 @@ void host_feed_child(HostState* host, const char* bytes, size_t length) {
         }
     }
     if (s.state == ST_TEXT) hand_on_text(f);
+    vterm_output_set_callback(host->vt, write_to_child, host);
 }

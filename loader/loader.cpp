@@ -200,6 +200,8 @@ void logon_step(LoaderState* s) {
 }
 
 void logoff(LoaderState* s) {
+    // Nothing the last user started runs on into the next one's session.
+    host_end_strays(&s->host);
     if (create_stack_file(s) != DOS_OK) {
         give_up(s, "the stack file cannot be created:", s->stack_path);
         return;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -262,8 +263,19 @@ void console_prepare() {
     g_console.outside_session = !machine_in_session();
 }
 
+// Keys in the keyboard buffer that the program did not take are the next
+// program's, as the PC's buffer outlives a program: the console host gets
+// them back ('Y' and the code in four hex digits each, in order).
+void hand_back_keys() {
+    int keys[KEY_BUFFER_SIZE];
+    for (int i = 0; i < g_console.key_count; ++i)
+        keys[i] = g_console.keys[(g_console.key_head + i) % KEY_BUFFER_SIZE];
+    if (console_hand_back_keys(keys, g_console.key_count, false)) g_console.key_count = 0;
+}
+
 void console_close() {
     if (g_console.fake || !g_console.open) return;
+    hand_back_keys();
     if (g_console.speaker) speaker_off();
     // What a program wrote last (its closing screen, a message) reaches the
     // terminal even when it ends without polling the keyboard again.
@@ -436,6 +448,16 @@ void console_use_cells(bool on) {
     if (!g_console.fake && g_console.open) terminal_use_cells(on);
 }
 
+void console_keypad_application(bool on) {
+    if (on == g_console.keypad_application) return;
+    g_console.keypad_application = on;
+    if (!g_console.fake && g_console.open) terminal_keypad(on);
+}
+
+bool console_keypad_is_application() {
+    return g_console.keypad_application;
+}
+
 void console_flush() {
     if (g_console.fake || !g_console.open || !g_console.signal_on) return;
     terminal_draw();
@@ -597,6 +619,21 @@ void console_kit_program(bool running) {
 
 void console_decodes_keys(bool decoding) {
     tell_host(decoding ? 'E' : 'e');
+}
+
+bool console_hand_back_keys(const int* keys, int count, bool now) {
+    if (g_console.fake || host_fd() < 0) return false;
+    // In one write, so that no other report comes between a key's digits.
+    char message[5 * 128];
+    int n = 0;
+    for (int i = 0; i < count && n + 6 <= static_cast<int>(sizeof message); ++i)
+        n += snprintf(message + n, sizeof message - static_cast<size_t>(n), "%c%04X",
+                      now ? 'y' : 'Y', keys[i] & 0xFFFF);
+    if (n > 0) {
+        ssize_t written = write(host_fd(), message, static_cast<size_t>(n));
+        (void)written;
+    }
+    return true;
 }
 
 void console_note_activity() {

@@ -116,9 +116,17 @@ void speaker_off();
 //        now on (console_decodes_keys(true)): the host tells it a lone Esc
 //        is complete (INPUT_LONE_ESC) instead of both waiting for more
 //   'e'  it no longer does
+//   'Y'  and four hex digits: a key the program read ahead and did not
+//        take, handed back for the next program (console_hand_back_keys)
+//   'y'  the same for the program it starts now
 // Without the variable nothing is written.
 void console_kit_program(bool running);
 void console_decodes_keys(bool decoding);
+// Keys read ahead and not taken go back to the console host, in order, for
+// the next program (`now`: for the one the caller starts next, which the
+// host does not see start); false when there is no host to take them (they
+// stay the caller's).
+bool console_hand_back_keys(const int* keys, int count, bool now);
 void console_note_activity();
 
 // For the console host, which waits on its pseudo-terminal and the user's
@@ -145,6 +153,11 @@ void console_restore_now();
 // others as near as it can) in place of video memory.
 TermCell* console_cells();
 void console_use_cells(bool on);
+// The keypad mode the console host's child asked for (application or
+// numeric): the user's terminal is put in it, so that its keypad keys come
+// in the form the child expects; it is left numeric on the way out.
+void console_keypad_application(bool on);
+bool console_keypad_is_application();
 // False while the terminal is smaller than 80 x 25; the console then shows a
 // message saying so in place of the screen.
 bool console_size_ok();

@@ -26,8 +26,9 @@ struct ConsoleState {
     int cursor_start, cursor_end;
     int border;
     bool signal_on;
-    bool blanked;   // the console host's blanker
-    bool cells_on;  // the terminal shows `cells`, not video memory
+    bool blanked;             // the console host's blanker
+    bool cells_on;            // the terminal shows `cells`, not video memory
+    bool keypad_application;  // the user's terminal's keypad sends the application forms
     TermCell cells[SCREEN_ROWS * SCREEN_COLS];
 
     int keys[KEY_BUFFER_SIZE];  // BIOS keyboard buffer, a ring
@@ -93,6 +94,7 @@ GlyphFallback cp437_fallback(uint8_t ch);
 int terminal_open();
 void terminal_close();
 void terminal_use_cells(bool on);
+void terminal_keypad(bool application);
 void terminal_draw();  // the screen shown and the cursor onto the terminal, changed cells only
 void terminal_restore_now();  // async-signal-safe
 void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count);

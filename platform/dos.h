@@ -318,6 +318,27 @@ int dos_start_program(const char* dos_path, const uint8_t* tail, const ProgramTe
 // folder `directory` with an argument vector, waiting for it like dos_exec.
 int dos_exec_host(const char* host_file, char* const* argv, const char* directory);
 
+// Signals whose default action ends a process: the faults of a program's
+// own code (a crash, abort, a trap), and all the others, which come from
+// outside (kill, a limit of the login, the terminal).
+bool signal_is_fault(int sig);
+bool signal_ends_process(int sig);
+
+// Everything a session starts ends with it. The caller becomes the reaper
+// of every orphan among its descendants (those that left its process
+// groups or whose parent ended), so they stay where it can find them.
+void dos_keep_descendants();
+// Sends `sig` to every process below the caller (direct or not, whatever
+// group or session it left for); the number signalled. Async-signal-safe,
+// for a handler that ends the session at once.
+int dos_signal_descendants(int sig);
+// Waits for ended descendants other than `own` (-1: none spared), whose
+// status the caller's own wait takes, and leaves no zombie of the rest.
+void dos_reap_strays(int own);
+// Ends every descendant: asked (SIGHUP, SIGTERM) and given `grace_ms`, then
+// killed; returns once none is left.
+void dos_end_descendants(int grace_ms);
+
 // ------------------------------------------------------------------- clock
 
 struct DosDate {

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +122,7 @@ struct Spawn {
     const char* const* env;
     const char* directory;
     const ProgramTerminal* terminal;
+    bool host_program;  // a host program: no signal ignored for it
 };
 
 // Closes every descriptor from 3 on but the ones kept: in ranges between
@@ -151,8 +154,6 @@ void take_terminal(const ProgramTerminal& t) {
     dup2(t.terminal, 0);
     dup2(t.terminal, 1);
     dup2(t.terminal, 2);
-    for (int sig : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGTTOU, SIGTTIN})
-        signal(sig, SIG_DFL);
     close_all_but(t);
     for (int k : t.keep)
         if (k > 2) fcntl(k, F_SETFD, 0);
@@ -162,24 +163,24 @@ void take_terminal(const ProgramTerminal& t) {
 // makes system calls, and it runs none of our signal handlers, which would
 // act on our state. A failed execve leaves its errno in `*failed`.
 [[noreturn]] void child_side(const Spawn& s, const struct sigaction* old_int,
-                             const struct sigaction* old_quit, volatile int* failed) {
+                             volatile int* failed) {
+    // Every signal as a fresh program expects it, whatever we or the ones
+    // before us ignored: a program that cannot be stopped with Ctrl-C or
+    // ended by a hang-up is no program of a terminal. Our handlers must not
+    // run here meanwhile either.
     for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) != 0) continue;
-        if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) signal(sig, SIG_DFL);
+        if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) signal(sig, SIG_DFL);
     }
     if (s.terminal) {
         take_terminal(*s.terminal);
-    } else {
-        // The caller's own: ignored stays ignored, a handler is reset by
-        // execve anyway and must not run here meanwhile.
-        for (auto [sig, old] : {std::pair{SIGINT, old_int}, std::pair{SIGQUIT, old_quit}})
-            if (old && !(old->sa_flags & SA_SIGINFO) && old->sa_handler == SIG_IGN)
-                signal(sig, SIG_IGN);
-            else if (old)
-                signal(sig, SIG_DFL);
+    } else if (!s.host_program) {
+        // A program of the machine with break checking off: the caller
+        // ignores Ctrl-C for it on purpose.
+        if (old_int && !(old_int->sa_flags & SA_SIGINFO) && old_int->sa_handler == SIG_IGN)
+            signal(SIGINT, SIG_IGN);
     }
-    signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -196,16 +197,15 @@ void take_terminal(const ProgramTerminal& t) {
 // execve (vfork): nothing of ours is copied for a process that throws it
 // away at once, and when vfork returns the child has either started the
 // program or told why not. A child that could not start is waited for
-// here. `old_int` and `old_quit` are the dispositions the program gets on
-// our terminal (the caller ignores Ctrl-C meanwhile).
-int spawn(const Spawn& s, const struct sigaction* old_int, const struct sigaction* old_quit,
-          pid_t* pid) {
+// here. `old_int` is the caller's Ctrl-C from before it ignored it for the
+// wait: ignored on purpose, a program of the machine keeps that.
+int spawn(const Spawn& s, const struct sigaction* old_int, pid_t* pid) {
     sigset_t all, old_mask;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &old_mask);
     volatile int failed = 0;
     pid_t child = vfork();
-    if (child == 0) child_side(s, old_int, old_quit, &failed);
+    if (child == 0) child_side(s, old_int, &failed);
     int saved = errno;
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     *pid = child;
@@ -233,16 +233,23 @@ int run_and_wait(const Spawn& s) {
     // sees the terminal, which then stays as it is: no flicker around it.
     bool on_terminal = isatty(0) || isatty(1) || isatty(2);
     if (on_terminal) console_suspend_for_exec();
+    // The line discipline the program gets is given back after it, as a
+    // shell does: one killed in raw mode must not leave the next one
+    // without Ctrl-C.
+    int tty = isatty(0) ? 0 : isatty(1) ? 1 : isatty(2) ? 2 : -1;
+    termios modes{};
+    bool have_modes = tty >= 0 && tcgetattr(tty, &modes) == 0;
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
     pid_t pid = -1;
-    int result = spawn(s, &old_int, &old_quit, &pid);
+    int result = spawn(s, &old_int, &pid);
     if (result == DOS_OK) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         g_machine.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    if (have_modes) tcsetattr(tty, TCSANOW, &modes);
     // The program may have changed drive, directory, clock or break.
     session_refresh();
     sigaction(SIGINT, &old_int, nullptr);
@@ -309,7 +316,7 @@ int dos_exec(const char* dos_path, const uint8_t* tail) {
     if (error != DOS_OK) return error;
     ExecBuffers& b = g_exec;
     if (handed >= 0) fcntl(handed, F_SETFD, 0);
-    error = run_and_wait({b.file, b.argv, b.env, nullptr, nullptr});
+    error = run_and_wait({b.file, b.argv, b.env, nullptr, nullptr, false});
     if (handed >= 0) fcntl(handed, F_SETFD, FD_CLOEXEC);
     return error;
 }
@@ -323,7 +330,7 @@ int dos_start_program(const char* dos_path, const uint8_t* tail, const ProgramTe
     if (error != DOS_OK) return error;
     ExecBuffers& b = g_exec;
     pid_t child = -1;
-    error = spawn({b.file, b.argv, b.env, nullptr, terminal}, nullptr, nullptr, &child);
+    error = spawn({b.file, b.argv, b.env, nullptr, terminal, false}, nullptr, &child);
     *pid = child;
     return error;
 }
@@ -360,7 +367,154 @@ int dos_exec_host(const char* host_file, char* const* argv, const char* director
     build_env(nullptr);
     const char* fallback[] = {host_file, nullptr};
     const char* const* args = argv ? const_cast<const char* const*>(argv) : fallback;
-    return run_and_wait({b.file, args, b.env, directory, nullptr});
+    return run_and_wait({b.file, args, b.env, directory, nullptr, true});
+}
+
+// ------------------------------------------------------------ processes
+
+namespace {
+
+// Far more processes than a session ever has below it.
+constexpr int MAX_DESCENDANTS = 1024;
+
+// The parent of a process and whether it still runs (a zombie does not),
+// read from /proc/PID/stat with system calls only.
+bool parent_of(const char* pid_text, pid_t* parent, bool* alive) {
+    char path[48] = "/proc/";
+    size_t n = 6;
+    for (const char* p = pid_text; *p && n < sizeof path - 8; ++p) path[n++] = *p;
+    memcpy(path + n, "/stat", 6);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[512];
+    ssize_t got = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (got <= 0) return false;
+    buf[got] = '\0';
+    // The name in parentheses may hold anything: the fields follow the last ')'.
+    char* close_paren = nullptr;
+    for (char* p = buf; *p; ++p)
+        if (*p == ')') close_paren = p;
+    if (!close_paren || close_paren[1] != ' ' || !close_paren[2] || close_paren[3] != ' ')
+        return false;
+    *alive = close_paren[2] != 'Z' && close_paren[2] != 'X';
+    pid_t value = 0;
+    for (const char* p = close_paren + 4; *p >= '0' && *p <= '9'; ++p)
+        value = value * 10 + (*p - '0');
+    *parent = value;
+    return true;
+}
+
+bool listed(const pid_t* pids, int count, pid_t pid) {
+    for (int i = 0; i < count; ++i)
+        if (pids[i] == pid) return true;
+    return false;
+}
+
+// Every running process below this one: passes over /proc until one finds
+// no more (a child may be listed before its parent). Async-signal-safe.
+int find_descendants(pid_t* found, int max) {
+    static pid_t tree[MAX_DESCENDANTS + 1];
+    tree[0] = getpid();
+    int count = 1;
+    for (bool grew = true; grew && count <= max;) {
+        grew = false;
+        int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) break;
+        alignas(8) char entries[4096];
+        long got;
+        while ((got = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0) {
+            for (long at = 0; at < got;) {
+                // struct linux_dirent64: inode, offset, record length, type, name.
+                unsigned short length;
+                memcpy(&length, entries + at + 16, sizeof length);
+                const char* name = entries + at + 19;
+                at += length;
+                if (name[0] < '1' || name[0] > '9') continue;
+                pid_t pid = 0;
+                for (const char* p = name; *p >= '0' && *p <= '9'; ++p) pid = pid * 10 + (*p - '0');
+                pid_t parent = 0;
+                bool alive = false;
+                if (listed(tree, count, pid) || !parent_of(name, &parent, &alive) || !alive ||
+                    !listed(tree, count, parent) || count > max)
+                    continue;
+                tree[count++] = pid;
+                grew = true;
+            }
+        }
+        close(dir);
+    }
+    for (int i = 1; i < count; ++i) found[i - 1] = tree[i];
+    return count - 1;
+}
+
+pid_t g_descendants[MAX_DESCENDANTS];
+
+int64_t monotonic_now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+bool signal_is_fault(int sig) {
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        if (sig == fault) return true;
+    return false;
+}
+
+bool signal_ends_process(int sig) {
+    if (sig <= 0 || sig > SIGRTMAX || sig == SIGKILL) return false;
+    // Those whose default is to be ignored, to stop or to go on.
+    for (int kept : {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH})
+        if (sig == kept) return false;
+    // The C library's own real-time signals, which no program is sent.
+    return sig < 32 || sig >= SIGRTMIN;
+}
+
+void dos_keep_descendants() {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+int dos_signal_descendants(int sig) {
+    int count = find_descendants(g_descendants, MAX_DESCENDANTS);
+    for (int i = 0; i < count; ++i) {
+        kill(g_descendants[i], sig);
+        // A stopped one acts on the signal only once it runs again.
+        if (sig != SIGKILL) kill(g_descendants[i], SIGCONT);
+    }
+    return count;
+}
+
+void dos_reap_strays(int own) {
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
+        // Our own child's status is its waiter's; what ended behind it is
+        // taken at the next call.
+        if (info.si_pid == own) return;
+        waitpid(info.si_pid, nullptr, WNOHANG);
+    }
+}
+
+void dos_end_descendants(int grace_ms) {
+    dos_reap_strays(-1);
+    if (dos_signal_descendants(SIGHUP) == 0) return;
+    dos_signal_descendants(SIGTERM);
+    int64_t end = monotonic_now_ms() + grace_ms;
+    while (monotonic_now_ms() < end) {
+        usleep(10000);
+        dos_reap_strays(-1);
+        if (find_descendants(g_descendants, MAX_DESCENDANTS) == 0) return;
+    }
+    // What killing a parent hands on to us is found by the next pass; one
+    // that forks faster than it is killed still runs out of passes.
+    for (int pass = 0; pass < 100 && dos_signal_descendants(SIGKILL) > 0; ++pass) {
+        usleep(2000);
+        dos_reap_strays(-1);
+    }
+    dos_reap_strays(-1);
 }
 
 // ------------------------------------------------------------ fake exec

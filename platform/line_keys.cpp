@@ -154,6 +154,21 @@ void decode_ahead() {
     decode(g_keys.ahead, n);
 }
 
+// The first of them only: a line may end there, and what follows it is the
+// next reader's.
+void decode_ahead_byte() {
+    uint8_t first = g_keys.ahead[0];
+    uint8_t rest[RAW_SIZE];
+    int rest_count = g_keys.ahead_count - 1;
+    std::memcpy(rest, g_keys.ahead + 1, static_cast<size_t>(rest_count));
+    g_keys.ahead_count = 0;
+    decode(&first, 1);
+    int room = RAW_SIZE - g_keys.ahead_count;
+    if (rest_count > room) rest_count = room;
+    std::memcpy(g_keys.ahead + g_keys.ahead_count, rest, static_cast<size_t>(rest_count));
+    g_keys.ahead_count += rest_count;
+}
+
 }  // namespace
 
 bool line_keys_available() {
@@ -189,6 +204,16 @@ void line_keys_end() {
     tcsetattr(0, TCSANOW, &g_keys.saved);
     g_keys.raw = false;
     sigprocmask(SIG_SETMASK, &g_keys.waiting, nullptr);
+    // Keys read past the line are whoever reads next's: the program the
+    // line starts, through the console host when there is one, in the
+    // terminal's usual modes. Bytes with a Ctrl-C among them stay for the
+    // next line, which takes the Ctrl-C as the terminal would.
+    bool intr_ahead = g_keys.intr >= 0 && std::memchr(g_keys.ahead, g_keys.intr,
+                                                      static_cast<size_t>(g_keys.ahead_count));
+    if (g_keys.ahead_count > 0 && !g_keys.report_late && !intr_ahead) decode_ahead();
+    int left[QUEUE_SIZE];
+    for (int i = 0; i < g_keys.count; ++i) left[i] = g_keys.queue[(g_keys.head + i) % QUEUE_SIZE];
+    if (g_keys.count > 0 && console_hand_back_keys(left, g_keys.count, true)) g_keys.count = 0;
 }
 
 bool line_keys_text_begin() {
@@ -218,7 +243,7 @@ int line_keys_read() {
         }
         if (g_keys.count > 0) break;
         if (g_keys.ahead_count > 0) {
-            decode_ahead();
+            decode_ahead_byte();
             continue;
         }
         int timeout = g_keys.decoder_ready ? input_decode_timeout(&g_keys.decoder, now_ms()) : -1;
@@ -235,8 +260,11 @@ int line_keys_read() {
             push_events(events, input_decode_idle(&g_keys.decoder, now_ms(), events, 64));
             continue;
         }
+        // A byte at a time, as a line ends at a key: what is typed after
+        // the line stays in the terminal for the program it starts. A
+        // report that may still come is read whole, to be known.
         uint8_t bytes[RAW_SIZE];
-        ssize_t n = read(0, bytes, sizeof bytes);
+        ssize_t n = read(0, bytes, g_keys.report_late ? sizeof bytes : 1);
         if (n < 0 && errno == EINTR) return -1;
         if (n <= 0) return 0;
         decode(bytes, static_cast<int>(n));

@@ -62,10 +62,9 @@ constexpr rlim_t GATHER_SIZE_LIMIT = 1 << 20;
 // How long a look at the tty that found nothing stands for the next ones.
 constexpr int64_t SHARED_LOOK_MS = 1;
 constexpr int CELL_DIRECT = 1 << 24;
-// The terminal is given back on the way out of any of these; a crash too.
-constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                 SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-constexpr int FATAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
+// The terminal is given back on the way out of every signal that ends the
+// program; a crash too (signal_ends_process).
+constexpr int FATAL_COUNT = NSIG;
 
 struct TerminalState {
     int fd;      // the tty: input, and output once curses is set up
@@ -218,7 +217,10 @@ void empty_capability(const char* name) {
 void build_restore() {
     char* p = g_term.restore;
     size_t room = sizeof g_term.restore;
-    int n = snprintf(p, room, "%s\x1b[0m\x1b[?25h", MOUSE_OFF);
+    // The keypad back in its numeric mode, which a child may have changed.
+    const char* rmkx = capability("rmkx");
+    int n = snprintf(p, room, "%s\x1b[0m\x1b[?25h%s", MOUSE_OFF,
+                     rmkx && strlen(rmkx) < 16 ? rmkx : "\x1b>");
     const char* se = g_term.reset_cursor_style;
     if (se && strlen(se) < room - n - 3) n += snprintf(p + n, room - n, "%s", se);
     if (!g_term.in_session) {
@@ -237,7 +239,7 @@ void install_signals(const bool default_before[FATAL_COUNT]) {
     for (int i = 0; i < FATAL_COUNT; ++i) {
         // A handler the program set itself (the console host's) stays.
         g_term.fatal_installed[i] = default_before[i];
-        if (default_before[i]) sigaction(FATAL_SIGNALS[i], &sa, &g_term.old_fatal[i]);
+        if (default_before[i]) sigaction(i, &sa, &g_term.old_fatal[i]);
     }
     struct sigaction winch = {};
     winch.sa_handler = on_winch;
@@ -246,8 +248,13 @@ void install_signals(const bool default_before[FATAL_COUNT]) {
 }
 
 void remove_signals() {
-    for (int i = 0; i < FATAL_COUNT; ++i)
-        if (g_term.fatal_installed[i]) sigaction(FATAL_SIGNALS[i], &g_term.old_fatal[i], nullptr);
+    for (int i = 0; i < FATAL_COUNT; ++i) {
+        if (!g_term.fatal_installed[i]) continue;
+        // One the program set meanwhile is its own.
+        struct sigaction now = {};
+        sigaction(i, nullptr, &now);
+        if (now.sa_handler == on_fatal) sigaction(i, &g_term.old_fatal[i], nullptr);
+    }
     sigaction(SIGWINCH, &g_term.old_winch, nullptr);
 }
 
@@ -685,8 +692,8 @@ int terminal_open() {
     bool default_before[FATAL_COUNT];
     for (int i = 0; i < FATAL_COUNT; ++i) {
         struct sigaction old = {};
-        sigaction(FATAL_SIGNALS[i], nullptr, &old);
-        default_before[i] = old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO);
+        default_before[i] = signal_ends_process(i) && sigaction(i, nullptr, &old) == 0 &&
+                            old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO);
     }
 
     choose_locale();
@@ -765,6 +772,7 @@ void terminal_close() {
     if (!g_term.screen) return;
     if (!g_term.suspended) {
         write_text(MOUSE_OFF);
+        if (g_console.keypad_application) terminal_keypad(false);
         endwin();
         reset_cursor_style();
     }
@@ -786,6 +794,7 @@ void terminal_suspend() {
     if (!g_term.screen || g_term.suspended) return;
     if (g_console.signal_on) terminal_draw();
     write_text(MOUSE_OFF);
+    if (g_console.keypad_application) terminal_keypad(false);
     endwin();
     reset_cursor_style();
     g_term.suspended = true;
@@ -800,6 +809,7 @@ void terminal_resume() {
     input_decoder_init(&g_term.decoder);
     take_size();
     write_text(MOUSE_ON);
+    if (g_console.keypad_application) terminal_keypad(true);
     terminal_draw();
 }
 
@@ -865,6 +875,12 @@ void terminal_use_cells(bool on) {
     set_background(on);
     g_term.shadow_valid = false;
     clearok(curscr, TRUE);
+}
+
+void terminal_keypad(bool application) {
+    if (!g_term.screen || g_term.suspended) return;
+    const char* cap = capability(application ? "smkx" : "rmkx");
+    write_text(cap ? cap : application ? "\x1b=" : "\x1b>");
 }
 
 void terminal_bell() {

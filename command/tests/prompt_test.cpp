@@ -2,9 +2,11 @@
 // for a DOS prompt: commands typed at "C:\>", Ctrl-C at the prompt and
 // under a host program with BREAK on and off, and EXIT.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "tests/e2e/pty_screen.h"
@@ -119,6 +121,91 @@ TEST_F(Prompt, CtrlCInABatchAsksWhetherToEndIt) {
     screen.send("\x03");
     ASSERT_TRUE(screen.wait_for_text("(Y/N)? ", 5000)) << screen.dump();
     EXPECT_TRUE(line("n", "after-no")) << screen.dump();
+}
+
+// The signals a program finds ignored, read off the screen after it printed
+// its /proc status line; the C library's own two real-time signals, which
+// no program can set, left out. -1 when no such line shows.
+long long ignored_signals_shown(PtyScreen& screen, const std::string& mark) {
+    long long found = -1;
+    for (int r = 0; r < 25; ++r) {
+        std::string row = screen.row(r);
+        if (row.rfind(mark + "SigIgn:", 0) != 0) continue;
+        found = std::stoll(row.substr(mark.size() + 7), nullptr, 16) & ~(3LL << 31);
+    }
+    return found;
+}
+
+// A host program starts with every signal at its default, whatever the
+// interpreter was started with, whatever BREAK says, from the prompt and
+// from a batch file; only a program of the machine's own drives finds
+// Ctrl-C ignored, and only while BREAK is off.
+TEST(PromptSignals, ProgramsStartWithNoSignalIgnoredButBreaksOwn) {
+    TestMachine machine{false};
+    machine.write_file("C/SHOW.BAT", "@sh -c \"printf bat; grep SigIgn /proc/self/status\"\r\n");
+    machine.write_file("C/MSHOW", "#!/bin/sh\nprintf own; grep SigIgn /proc/self/status\n");
+    chmod(machine.host_path("C/MSHOW").c_str(), 0755);
+    // The interpreter inherits these ignored, as from a careless parent.
+    const int inherited[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGUSR1, SIGPIPE, SIGTSTP};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old[std::size(inherited)];
+    for (size_t i = 0; i < std::size(inherited); ++i) sigaction(inherited[i], &ignore, &old[i]);
+    PtyScreen screen;
+    bool started = screen.start({TestMachine::diskette_dir() + "/COMMAND.COM"}, machine.env(),
+                                machine.folder() + "/C");
+    for (size_t i = 0; i < std::size(inherited); ++i) sigaction(inherited[i], &old[i], nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(screen.wait_for_text("C:\\>")) << screen.dump();
+
+    struct Case {
+        const char* line;
+        const char* mark;  // what the program prints before its status line
+        const char* brk;
+        long long ignored;
+    };
+    const Case cases[] = {
+        {"sh -c \"printf host; grep SigIgn /proc/self/status\"", "host", "off", 0},
+        {"sh -c \"printf host; grep SigIgn /proc/self/status\"", "host", "on", 0},
+        {"show", "bat", "off", 0},
+        {"show", "bat", "on", 0},
+        {"mshow", "own", "off", 1LL << (SIGINT - 1)},
+        {"mshow", "own", "on", 0},
+    };
+    for (const Case& c : cases) {
+        screen.send(std::string("cls\rbreak ") + c.brk + "\r");
+        screen.settle(100);
+        screen.send(std::string(c.line) + "\r");
+        ASSERT_TRUE(screen.wait_for_text(std::string(c.mark) + "SigIgn:")) << screen.dump();
+        EXPECT_EQ(ignored_signals_shown(screen, c.mark), c.ignored)
+            << c.line << " with BREAK " << c.brk << "\n"
+            << screen.dump();
+    }
+}
+
+// A program that puts the terminal in raw mode and is killed leaves the
+// next one the line discipline it found: Ctrl-C still ends a `cat`.
+TEST_F(Prompt, AProgramKilledInRawModeLeavesTheTerminalAsItFoundIt) {
+    machine.write_file("C/RAWDIE", "#!/bin/sh\nstty raw -echo\nkill -9 $$\n");
+    chmod(machine.host_path("C/RAWDIE").c_str(), 0755);
+    int round = 0;
+    for (const char* killed : {"sh -c \"stty raw -echo; kill -9 $$\"", "rawdie"}) {
+        std::string mark = "alive-" + std::to_string(++round);
+        screen.send(std::string("cls\r") + killed + "\r");
+        screen.settle(300);
+        screen.send("cat\r");
+        screen.settle(300);
+        screen.send("\x03");
+        screen.settle(300);
+        screen.send("echo " + mark + "\r");
+        screen.settle(300);
+        bool shown = false;
+        for (int r = 0; r < 25; ++r) shown |= screen.row(r).rfind(mark, 0) == 0;
+        EXPECT_TRUE(shown) << "after " << killed << ", cat did not end with Ctrl-C\n"
+                           << screen.dump();
+        // What is left running is not the next case's.
+        if (!shown) screen.send("\x1c");
+    }
 }
 
 // TYPE CON shows what is typed until the end of input, once: the console

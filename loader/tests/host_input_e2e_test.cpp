@@ -258,6 +258,26 @@ TEST_F(HostInput, OurOwnProgramsAreToldAnEscIsComplete) {
     EXPECT_EQ(got[1], "1B") << "a program that is not ours";
 }
 
+// Keys typed with a command line, in the same moment, are the input of
+// the program it starts, as on a terminal of its own, however early they
+// come: also those the interpreter read with its line.
+TEST_F(HostInput, KeysTypedWithTheLineReachItsProgramAtTheDosPrompt) {
+    if (!has_interpreter()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    ASSERT_TRUE(start_dos_prompt()) << screen.dump();
+    for (const char* mark : {"first-ahead", "second-ahead", "third-ahead"}) {
+        screen.send(std::string("cat\r") + mark + "\r");
+        screen.settle(300, 2000);
+        screen.send("\x04");  // the end of cat's input
+        screen.settle(200, 2000);
+        int shown = 0;
+        for (int r = 0; r < 25; ++r) shown += screen.row(r).rfind(std::string(mark) + " ", 0) == 0;
+        EXPECT_GE(shown, 1) << "shown by cat\n" << screen.dump();
+        EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << screen.dump();
+        screen.send("cls\r");
+        screen.settle(200);
+    }
+}
+
 // At the DOS prompt, in the host, Ctrl-C stops a host program that runs
 // on or floods the screen, with BREAK off (the default) and on; Ctrl-Z
 // neither stops the session nor leaves the program unstoppable.

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "loader/host.h"
 #include "loader/host_internal.h"
+#include "platform/console.h"
 #include "platform/input.h"
 #include "tests/e2e/host_tools.h"
 
@@ -124,6 +126,96 @@ TEST_F(HostInputPath, LoneEsc) {
     host.decoder_depth = 0;
     EXPECT_EQ(hex_of(type("\x1b")), "1B");
     EXPECT_TRUE(host_internal::holding(&host));
+}
+
+// Of what a program left unread, the answers the emulator gave it are
+// dropped and the keys kept, in order and ahead of input read since.
+TEST_F(HostInputPath, TypeAheadKeepsKeysAndDropsUnreadAnswers) {
+    struct Case {
+        const char* what;
+        bool read_answers;    // the program read its answers, and only left keys
+        std::string before;   // typed before the answers came, and not read
+        std::string after;    // typed after them
+        std::string pending;  // read from the user's terminal meanwhile
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"answers alone", false, "", "", "", ""},
+        {"keys around answers", false, "a", "b\r", "", "ab\r"},
+        {"answers read", true, "", "x\x1b[A", "", "x\x1b[A"},
+        {"ahead of input read since", false, "q", "", "z", "qz"},
+    };
+    for (const Case& c : cases) {
+        child_asks("\x1b[5;7H\x1b[6n\x1b[c");
+        std::string answers = type("");
+        ASSERT_EQ(answers.substr(0, 6), "\x1b[5;7R") << c.what;
+        host.pending_count = 0;
+        if (!c.pending.empty()) {
+            host.pending[0] = InputEvent{};
+            host.pending[0].kind = INPUT_KEY;
+            host.pending[0].key = c.pending[0];
+            host.pending[0].raw_length = 1;
+            host.pending[0].raw[0] = static_cast<uint8_t>(c.pending[0]);
+            host.pending_count = 1;
+        }
+        std::string unread = c.before + (c.read_answers ? "" : answers) + c.after;
+        host_internal::keep_typed_ahead(&host, reinterpret_cast<const uint8_t*>(unread.data()),
+                                        static_cast<int>(unread.size()));
+        std::string kept;
+        for (int i = 0; i < host.pending_count; ++i)
+            kept.append(reinterpret_cast<const char*>(host.pending[i].raw),
+                        static_cast<size_t>(host.pending[i].raw_length));
+        EXPECT_EQ(hex_of(kept), hex_of(c.kept)) << c.what;
+    }
+    host.pending_count = 0;
+}
+
+// A status request (DECRQSS) is answered, also when the child's output
+// brings it in pieces; one the emulator cannot answer is told invalid.
+TEST_F(HostInputPath, StatusRequestsAreAnswered) {
+    struct Case {
+        std::vector<std::string> pieces;  // the request as the child's reads bring it
+        std::string answer;
+    };
+    const Case cases[] = {
+        {{"\x1bP$qr\x1b\\"}, "\x1bP1$r1;25r\x1b\\"},
+        {{"\x1bP$", "qr", "\x1b", "\\"}, "\x1bP1$r1;25r\x1b\\"},
+        {{"\x1bP$q q\x07"}, "\x1bP1$r1 q\x1b\\"},
+        {{"\x1b[3 q", "\x1bP$q q\x1b\\"}, "\x1bP1$r3 q\x1b\\"},
+        {{"\x1bP$qm\x1b\\"}, "\x1bP1$rm\x1b\\"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& piece : c.pieces) child_asks(piece);
+        EXPECT_EQ(hex_of(type("")), hex_of(c.answer)) << hex_of(c.pieces[0]);
+        child_asks("\x1b[0 q");
+    }
+}
+// The keypad in the child's mode: the user's terminal is put in it, and its
+// application forms reach a child that asked for them as they are (Enter as
+// ESC O M, never a line feed), and one in the numeric mode as characters.
+TEST_F(HostInputPath, KeypadKeysInTheChildsKeypadMode) {
+    struct Case {
+        const char* modes;  // what the child asked for
+        bool application;
+        std::string sent, got;
+    };
+    const std::string keypad = "\x1bOM\x1bOu\x1bOj\x1bOk\x1bOm\x1bOo\x1bOp\x1bOX\x1bOE";
+    const Case cases[] = {
+        {"\x1b=", true, keypad, keypad},
+        {"\x1b>", false, keypad, std::string("\r5*+-/0=") + "\x1bOE"},
+        {"\x1b[?66h", true, "\x1bOM\x1bOn", "\x1bOM\x1bOn"},
+        {"\x1b[?66l", false, "\x1bOM\x1bOn", "\r."},
+        {"\x1b=\x1b[!p", false, "\x1bOM", "\r"},
+        {"\x1b=\x1b"
+         "c",
+         false, "\x1bOM", "\r"},
+    };
+    for (const Case& c : cases) {
+        child_asks(c.modes);
+        EXPECT_EQ(console_keypad_is_application(), c.application) << hex_of(c.modes);
+        EXPECT_EQ(hex_of(type(c.sent)), hex_of(c.got)) << hex_of(c.modes);
+    }
+    child_asks("\x1b>");
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 // command tail and the stack file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -668,6 +671,94 @@ TEST_F(Loader, TerminationEndsChildrenAndCleansUp) {
     EXPECT_EQ(roles(), "") << "each child ended before writing its action";
 }
 
+// Every other signal that ends a process from outside ends the session as
+// SIGTERM does; one that stands for a fault of its own (sent or real) ends
+// it at once, and the terminal, the children and the session's files are
+// seen to all the same.
+TEST_F(Loader, EverySignalThatEndsTheLoaderLeavesNothingBehind) {
+    struct Case {
+        int sig;
+        bool fault;
+    };
+    const Case cases[] = {
+        {SIGQUIT, false},      {SIGUSR1, false},  {SIGUSR2, false},   {SIGPIPE, false},
+        {SIGXCPU, false},      {SIGXFSZ, false},  {SIGSTKFLT, false}, {SIGVTALRM, false},
+        {SIGPROF, false},      {SIGIO, false},    {SIGPWR, false},    {SIGRTMIN, false},
+        {SIGRTMIN + 7, false}, {SIGRTMAX, false}, {SIGTRAP, true},    {SIGSYS, true},
+        {SIGSEGV, true},       {SIGABRT, true},
+    };
+    // A fault leaves no core file in the machine.
+    rlimit no_core{0, 0}, old_core{};
+    getrlimit(RLIMIT_CORE, &old_core);
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (const Case& c : cases) {
+        PtyScreen s;
+        ASSERT_TRUE(start_afresh(s, {"clock=20000 2 -"}));
+        ASSERT_TRUE(s.wait_for_text("STANDIN", 10000)) << s.dump();
+        kill(s.pid(), c.sig);
+        EXPECT_EQ(s.wait_exit(5000), c.fault ? 128 + c.sig : 0) << strsignal(c.sig);
+        EXPECT_TRUE(s.line_mode()) << "terminal left raw by " << strsignal(c.sig);
+        EXPECT_TRUE(machine.sessions().empty()) << strsignal(c.sig);
+        for (int i = 0; i < 100 && programs_of_machine() > 0; ++i) usleep(20000);
+        EXPECT_EQ(programs_of_machine(), 0) << "children left running after " << strsignal(c.sig);
+    }
+    setrlimit(RLIMIT_CORE, &old_core);
+}
+
+// Processes a command left behind, one deaf to hang-up and termination and
+// one that left the session's groups for a session of its own, end with
+// the session however it ends, and with a logoff.
+TEST_F(Loader, NothingTheSessionStartedOutlivesIt) {
+    enum How { TERMINATED, HUNG_UP, EXITED, LOGGED_OFF };
+    for (How how : {TERMINATED, HUNG_UP, EXITED, LOGGED_OFF}) {
+        PtyScreen s;
+        if (how == LOGGED_OFF) {
+            config("N00YN00YN0000N00NNNNNNN");
+            install_standin("C/MENU/TAVOMENL.EXE");
+            ASSERT_TRUE(start_afresh(s, {"1 -", "5 $ /C STRAYS", "3 -", "clock=20000 2 -"}));
+        } else {
+            config("N00YN00NN0000N00NNNNNNN");
+            ASSERT_TRUE(
+                start_afresh(s, {"5 $ /C STRAYS", how == EXITED ? "2 -" : "clock=20000 2 -"}));
+        }
+        if (how == EXITED) {
+            EXPECT_EQ(s.wait_exit(10000), 0) << s.dump();
+        } else {
+            // The program after the command (and the logoff) is on.
+            ASSERT_TRUE(s.wait_for_text("clock=20000", 10000)) << how << s.dump();
+        }
+        if (how == LOGGED_OFF) {
+            // The logon program after the logoff, and nothing else.
+            EXPECT_EQ(programs_of_machine(), 1) << "left running past the logoff";
+            kill(s.pid(), SIGTERM);
+        }
+        if (how == TERMINATED || how == HUNG_UP) kill(s.pid(), how == HUNG_UP ? SIGHUP : SIGTERM);
+        EXPECT_EQ(s.wait_exit(10000), 0) << how;
+        for (int i = 0; i < 100 && programs_of_machine() > 0; ++i) usleep(20000);
+        EXPECT_EQ(programs_of_machine(), 0) << "left running after the session, case " << how;
+    }
+}
+
+// A command finds no signal ignored, whatever the loader was started with.
+TEST_F(Loader, CommandsStartWithNoSignalIgnored) {
+    const int inherited[] = {SIGURG, SIGTSTP, SIGTTOU, SIGUSR2, SIGPIPE, SIGQUIT};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old[std::size(inherited)];
+    for (size_t i = 0; i < std::size(inherited); ++i) sigaction(inherited[i], &ignore, &old[i]);
+    script({"5 $ /C SIGIGN", "2 -"});
+    bool started = start();
+    for (size_t i = 0; i < std::size(inherited); ++i) sigaction(inherited[i], &old[i], nullptr);
+    ASSERT_TRUE(started);
+    expect_clean_end();
+    std::string ignored = "<none>";
+    for (const auto& l : log())
+        if (l[0] == 'S') ignored = field(l, "ignored");
+    ASSERT_EQ(ignored.size(), 16u) << ignored;
+    // The C library's own two real-time signals cannot be set by anyone.
+    EXPECT_EQ(std::stoull(ignored, nullptr, 16) & ~(3ULL << 31), 0u) << ignored;
+}
+
 TEST_F(Loader, KilledLoaderTakesItsChildWithIt) {
     script({"clock=20000 2 -"});
     ASSERT_TRUE(start());
@@ -752,6 +843,60 @@ TEST_F(Loader, KeyJustAfterEscReachesTheCommandOnItsOwn) {
     ASSERT_EQ(got.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(got[i], cases[i].codes) << "Esc then " << hex_of(cases[i].after);
+}
+
+// Keys typed while one program runs and not read by it reach the next one,
+// in order: command to command, command to menu, menu to command, menu to
+// menu. The answer to a question the program left unread does not.
+TEST_F(Loader, TypeAheadReachesTheNextProgram) {
+    struct Case {
+        std::vector<std::string> script;
+        std::string running;  // shown while the first program runs
+        std::string typed;
+        char role;  // the log line of the program that reads them
+        std::string key, expected;
+    };
+    const Case cases[] = {
+        {{"5 $ /C ASKQUIET 800", "5 $ /C KEY", "2 -"}, "quiet", "abc", 'K', "bytes", "616263"},
+        {{"5 $ /C ASKQUIET 800", "keys=1500 2 -"}, "quiet", "xy\r", 'M', "keys", "78790D"},
+        {{"busy=800 5 $ /C KEY", "2 -"}, "busy=800", "q", 'K', "bytes", "71"},
+        {{"busy=800 1 -", "keys=1500 2 -"}, "busy=800", "mn", 'M', "keys", "6D6E"},
+        // Read into a program's keyboard buffer with the one it took.
+        {{"5 $ /C TAKEONE", "5 $ /C KEY", "2 -"}, "READY", "abc", 'K', "bytes", "6263"},
+        {{"5 $ /C TAKEONE", "keys=1500 2 -"}, "READY", "x\x1b[By", 'M', "keys", "1B5B4279"},
+    };
+    for (const Case& c : cases) {
+        PtyScreen s;
+        ASSERT_TRUE(start_afresh(s, c.script));
+        ASSERT_TRUE(s.wait_for_text(c.running, 10000)) << s.dump();
+        s.send(c.typed);
+        EXPECT_EQ(s.wait_exit(10000), 0) << s.dump();
+        std::string got = "<not read>";
+        for (const auto& l : log())
+            if (l[0] == c.role && field(l, c.key) != "<none>") got = field(l, c.key);
+        EXPECT_EQ(got, c.expected) << c.script[0] << " then " << c.script[1];
+    }
+}
+
+// A command that asks for the keypad's application mode has the user's
+// terminal put in it, gets keypad Enter as that mode sends it, and leaves
+// the keypad numeric behind it.
+TEST_F(Loader, KeypadModeOfACommandReachesTheTerminalAndEndsWithIt) {
+    script({"5 $ /C KEYPAD", "clock=20000 2 -"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
+    screen.settle(50, 500);
+    EXPECT_TRUE(screen.keypad_application());
+    screen.send("\x1bOM");
+    ASSERT_TRUE(screen.wait_for_text("clock=20000", 10000)) << screen.dump();
+    screen.settle(50, 500);
+    EXPECT_FALSE(screen.keypad_application()) << "left in the application mode";
+    std::string got;
+    for (const auto& l : log())
+        if (l[0] == 'K') got = field(l, "bytes");
+    EXPECT_EQ(got, "1B4F4D");
+    kill(screen.pid(), SIGTERM);
+    EXPECT_EQ(screen.wait_exit(5000), 0);
 }
 
 TEST_F(Loader, QueriesOfACommandAreAnsweredOnce) {

@@ -10,6 +10,7 @@
 //              ACTION PROGRAM [TAIL]
 //   clock=MS  claims to be a kit program and writes a clock line for MS ms
 //   keys=MS   reads keys for MS ms (while any clock runs) and logs them
+//   busy=MS   reads nothing for MS ms first
 //   grow      writes one more level record, as a deeper menu would
 //   level=N   writes N as the level
 //   die       is killed once its records are written
@@ -21,6 +22,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -186,6 +188,8 @@ int play_program(const char* role) {
             clock_ms = atoi(w.c_str() + 6);
         } else if (w.rfind("keys=", 0) == 0) {
             keys_ms = atoi(w.c_str() + 5);
+        } else if (w.rfind("busy=", 0) == 0) {
+            usleep(static_cast<useconds_t>(atoi(w.c_str() + 5)) * 1000);
         } else if (w == "grow") {
             grow = true;
         } else if (w == "die") {
@@ -339,14 +343,20 @@ int play_interpreter() {
         }
         return 0;
     }
+    if (verb == "ASKQUIET") {  // asks the terminal something and reads neither answer nor keys
+        say("\x1b[6nquiet\r\n");
+        usleep(static_cast<useconds_t>(atoi(arg.c_str())) * 1000);
+        return 0;
+    }
     if (verb == "SILENT") {  // a long command that shows nothing after its first line
         say("quiet\r\n");
         usleep(static_cast<useconds_t>(atoi(arg.c_str())) * 1000);
         return 0;
     }
-    if (verb == "KEY" || verb == "MOUSE") {  // the bytes of one key or click as they arrive
+    if (verb == "KEY" || verb == "MOUSE" || verb == "KEYPAD") {  // one key or click as it arrives
         raw_input();
         if (verb == "MOUSE") say("\x1b[?1000h\x1b[?1006h");
+        if (verb == "KEYPAD") say("\x1b=");  // the keypad's application mode
         say("READY\r\n");
         pollfd p{0, POLLIN, 0};
         if (poll(&p, 1, 10000) > 0) {
@@ -373,6 +383,17 @@ int play_interpreter() {
         console_close();
         log_line("D keys=" + codes);
         say("\r\nDONE\r\n");
+        return 0;
+    }
+    if (verb == "TAKEONE") {  // takes one key through the machine's console, as a menu does
+        if (console_open() != 0) return 1;
+        const char ready[] = "READY";
+        for (int i = 0; ready[i]; ++i) video_memory()[i * 2] = static_cast<uint8_t>(ready[i]);
+        int key = 0;
+        for (int64_t end = now_ms() + 5000; key == 0 && now_ms() < end;)
+            key = console_read_key(true);
+        console_close();
+        log_line("O key=" + std::to_string(key));
         return 0;
     }
     if (verb == "QUERY") {  // asks for the cursor position and the device
@@ -413,6 +434,31 @@ int play_interpreter() {
     }
     if (verb == "BREAK") {
         dos_set_break(1);
+        return 0;
+    }
+    if (verb == "SIGIGN") {  // the signals it was started with ignored
+        FILE* f = fopen("/proc/self/status", "r");
+        char line[256];
+        while (f && fgets(line, sizeof line, f))
+            if (strncmp(line, "SigIgn:", 7) == 0)
+                log_line("S ignored=" + std::string(line + 8, 16));
+        if (f) fclose(f);
+        return 0;
+    }
+    if (verb == "STRAYS") {  // leaves two behind: one deaf to hang-up and termination, one gone
+        // Deaf before they are born: the hang-up of this one's end comes at once.
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+        for (int away = 0; away < 2; ++away) {
+            pid_t p = fork();
+            if (p == 0) {
+                // A daemon: a session of its own, and its parent gone.
+                if (away && (setsid() < 0 || fork() != 0)) _exit(0);
+                for (int i = 0; i < 600; ++i) usleep(100000);
+                _exit(0);
+            }
+            if (away && p > 0) waitpid(p, nullptr, 0);
+        }
         return 0;
     }
     say("Bad command or file name\r\n");

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -350,6 +351,28 @@ TEST_F(TerminalBackend, FatalSignalRestoresTheTerminal) {
     screen.settle();
     EXPECT_TRUE(screen.line_mode());
     EXPECT_TRUE(screen.blank()) << screen.dump();
+}
+
+// Every signal that ends a program gives the terminal back on the way out,
+// not only the usual few: a limit of the login (SIGXCPU), a user's kill
+// (SIGUSR1), a real-time signal, a trap.
+TEST_F(TerminalBackend, EverySignalThatEndsTheProgramRestoresTheTerminal) {
+    rlimit no_core{0, 0}, old_core{};
+    getrlimit(RLIMIT_CORE, &old_core);
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int sig : {SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGTRAP, SIGSTKFLT, SIGVTALRM, SIGPROF,
+                    SIGIO, SIGPWR, SIGSYS, SIGPIPE, SIGALRM, SIGRTMIN, SIGRTMAX}) {
+        PtyScreen s;
+        ASSERT_TRUE(s.start({probe_path()}, machine.env()));
+        ASSERT_TRUE(s.wait_for_text("Hello")) << s.dump();
+        EXPECT_FALSE(s.line_mode());
+        kill(s.pid(), sig);
+        EXPECT_EQ(s.wait_exit(), 128 + sig) << strsignal(sig);
+        s.settle();
+        EXPECT_TRUE(s.line_mode()) << strsignal(sig);
+        EXPECT_TRUE(s.blank()) << strsignal(sig) << "\n" << s.dump();
+    }
+    setrlimit(RLIMIT_CORE, &old_core);
 }
 
 }  // namespace

@@ -208,6 +208,10 @@ void PtyScreen::count_alt_screen_entries(const char* bytes, ssize_t n) {
     std::string text = alt_tail_ + std::string(bytes, static_cast<size_t>(n));
     for (size_t at = text.find(ENTER); at != std::string::npos; at = text.find(ENTER, at + 1))
         ++alt_screen_entries_;
+    // The keypad mode the program put the terminal in, last one kept.
+    for (size_t at = text.find('\x1b'); at != std::string::npos && at + 1 < text.size();
+         at = text.find('\x1b', at + 1))
+        if (text[at + 1] == '=' || text[at + 1] == '>') keypad_application_ = text[at + 1] == '=';
     size_t keep = std::min(text.size(), ENTER.size() - 1);
     alt_tail_ = text.substr(text.size() - keep);
 }

@@ -61,6 +61,8 @@ class PtyScreen {
     long bytes_received() const { return bytes_received_; }
     // How often the program entered the alternate screen (ESC [ ? 1049 h).
     int alt_screen_entries() const { return alt_screen_entries_; }
+    // Whether the program left the keypad in its application mode (ESC =).
+    bool keypad_application() const { return keypad_application_; }
     // True when the terminal is in its usual line mode (canonical input with
     // echo), as a program that restored it leaves it.
     bool line_mode();
@@ -77,6 +79,7 @@ class PtyScreen {
     void pump(int timeout_ms);
     void count_alt_screen_entries(const char* bytes, ssize_t n);
     int alt_screen_entries_ = 0;
+    bool keypad_application_ = false;
     bool hold_answers_ = false;
     std::string held_answers_;
     std::string alt_tail_;
