@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <regex>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
@@ -33,6 +33,34 @@ class ScrollbackE2e : public ::testing::Test {
         machine.write_file(where, read_host_file(from));
         chmod(machine.host_path(where).c_str(), 0755);
     }
+    bool has_interpreter() {
+        return !read_host_file(TestMachine::diskette_dir() + "/COMMAND.COM").empty();
+    }
+    // The loader at the DOS prompt; LONG.TXT typed there, then the key
+    // reader waits on the normal screen.
+    bool long_output_then_reader(const std::vector<std::string>& extra_env = {}) {
+        machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
+        std::vector<std::string> env = machine.env();
+        env.push_back("COMSPEC=C:\\COMMAND.COM");
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        if (!screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                          machine.host_path("C")))
+            return false;
+        if (!screen.wait_for_text("C:\\>", 10000)) return false;
+        screen.send("TYPE LONG.TXT\r");
+        if (!screen.wait_for_text("line 100", 10000)) return false;
+        screen.send("KEYREAD.EXE K.LOG\r");
+        if (!screen.wait_for_text("READY", 10000)) return false;
+        screen.settle(200);
+        return true;
+    }
+    // The key reader ends; what it got, one line per burst of input.
+    std::string reader_log() {
+        screen.send("\x1d");
+        EXPECT_TRUE(screen.wait_for_text("C:\\>", 5000)) << screen.dump();
+        screen.settle(300);
+        return read_host_file(machine.host_path("C/K.LOG"));
+    }
     // The text of a row without trailing blanks.
     std::string text(int row) {
         std::string r = screen.row(row);
@@ -49,19 +77,8 @@ class ScrollbackE2e : public ::testing::Test {
 };
 
 TEST_F(ScrollbackE2e, LongOutputAtTheDosPromptScrollsBack) {
-    if (read_host_file(TestMachine::diskette_dir() + "/COMMAND.COM").empty())
-        GTEST_SKIP() << "no COMMAND.COM in this build";
-    machine.write_file("C/STANDIN.TXT", "4 $\n2 -\n");
-    std::vector<std::string> env = machine.env();
-    env.push_back("COMSPEC=C:\\COMMAND.COM");
-    ASSERT_TRUE(
-        screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env, machine.host_path("C")));
-    ASSERT_TRUE(screen.wait_for_text("C:\\>", 10000)) << screen.dump();
-    screen.send("TYPE LONG.TXT\r");
-    ASSERT_TRUE(screen.wait_for_text("line 100", 10000)) << screen.dump();
-    screen.send("KEYREAD.EXE K.LOG\r");
-    ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
-    screen.settle(200);
+    if (!has_interpreter()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    ASSERT_TRUE(long_output_then_reader());
     int top = line_number(0);  // the live screen's top line
     ASSERT_GT(top, 30) << screen.dump();
 
@@ -93,11 +110,35 @@ TEST_F(ScrollbackE2e, LongOutputAtTheDosPromptScrollsBack) {
     ASSERT_TRUE(screen.wait_for_text("[GOT 1]", 3000)) << screen.dump();
     EXPECT_FALSE(screen.wait_for_text("[lines ", 0)) << screen.dump();
     EXPECT_TRUE(screen.wait_for_text("READY", 0)) << screen.dump();
-    screen.send("\x1d");
-    ASSERT_TRUE(screen.wait_for_text("C:\\>", 5000)) << screen.dump();
-    screen.settle(300);
     // None of the view's keys reached it: one burst, the key alone.
-    EXPECT_EQ(read_host_file(machine.host_path("C/K.LOG")), "78\n");
+    EXPECT_EQ(reader_log(), "78\n");
+}
+
+// The blanker blanks the view and brings it back with the key that wakes
+// it, which nobody gets; a new size shows the view centred.
+TEST_F(ScrollbackE2e, BlankerAndResizingWhileTheViewShows) {
+    if (!has_interpreter()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    machine.write_config("N00YY01NN0000N00NNNNNNN");  // the blanker after a minute
+    ASSERT_TRUE(long_output_then_reader({"TAVO_BLANK_TICK_MS=1"})) << screen.dump();
+    screen.send("\x1b[5;2~");
+    ASSERT_TRUE(screen.wait_for_text("[lines ", 3000)) << screen.dump();
+    bool blanked = false;
+    for (int waited = 0; waited < 5000 && !blanked; waited += 50) {
+        screen.settle(50, 50);
+        blanked = screen.blank();
+    }
+    ASSERT_TRUE(blanked) << screen.dump();
+    screen.send("a");
+    EXPECT_TRUE(screen.wait_for_text("[lines ", 3000)) << screen.dump();
+    screen.resize(30, 100);
+    screen.settle(300);
+    EXPECT_NE(screen.row(2).find("[lines "), std::string::npos) << screen.dump();
+    screen.resize(25, 80);
+    screen.settle(300);
+    EXPECT_TRUE(screen.wait_for_text("[lines ", 0)) << screen.dump();
+    screen.send("x");
+    ASSERT_TRUE(screen.wait_for_text("[GOT 1]", 3000)) << screen.dump();
+    EXPECT_EQ(reader_log(), "78\n");
 }
 
 }  // namespace
