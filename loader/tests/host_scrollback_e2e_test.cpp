@@ -141,4 +141,23 @@ TEST_F(ScrollbackE2e, BlankerAndResizingWhileTheViewShows) {
     EXPECT_EQ(reader_log(), "78\n");
 }
 
+// At the loader's key wait after a command the view is the user's to
+// move; the key that returns from it ends the wait.
+TEST_F(ScrollbackE2e, TheKeyWaitAfterACommandLetsTheUserScrollBack) {
+    if (!has_interpreter()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    machine.write_file("C/STANDIN.TXT", "6 $ /C TYPE LONG.TXT\n2 -\n");
+    std::vector<std::string> env = machine.env();
+    env.push_back("COMSPEC=C:\\COMMAND.COM");
+    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
+                             machine.host_path("C")));
+    ASSERT_TRUE(screen.wait_for_text("Press any key", 10000)) << screen.dump();
+    for (const char* key : {"\x1b[5;2~", "\x1b[<64;10;5M", "\x1b[5;2~"}) screen.send(key);
+    ASSERT_TRUE(screen.wait_for_text("[lines ", 3000)) << screen.dump();
+    screen.settle(300);
+    EXPECT_EQ(line_number(24), line_number(0) + 24) << screen.dump();
+    EXPECT_TRUE(screen.running()) << "the wait goes on while the view moves";
+    screen.send("x");
+    EXPECT_EQ(screen.wait_exit(10000), 0) << screen.dump();
+}
+
 }  // namespace
