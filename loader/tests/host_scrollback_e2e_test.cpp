@@ -148,8 +148,8 @@ TEST_F(ScrollbackE2e, TheKeyWaitAfterACommandLetsTheUserScrollBack) {
     machine.write_file("C/STANDIN.TXT", "6 $ /C TYPE LONG.TXT\n2 -\n");
     std::vector<std::string> env = machine.env();
     env.push_back("COMSPEC=C:\\COMMAND.COM");
-    ASSERT_TRUE(screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env,
-                             machine.host_path("C")));
+    ASSERT_TRUE(
+        screen.start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, env, machine.host_path("C")));
     ASSERT_TRUE(screen.wait_for_text("Press any key", 10000)) << screen.dump();
     for (const char* key : {"\x1b[5;2~", "\x1b[<64;10;5M", "\x1b[5;2~"}) screen.send(key);
     ASSERT_TRUE(screen.wait_for_text("[lines ", 3000)) << screen.dump();
