@@ -79,6 +79,22 @@ struct HostBlanker {
     int64_t last_activity_ms;  // monotonic
 };
 
+// Lines that scrolled off the top of the normal screen, oldest first from
+// `first`, and the view over them (copy mode): `offset` lines back from the
+// live screen, 0 when the live screen shows. The rows come last in
+// HostState and are written before they are read, so that memory is used
+// only as lines come.
+constexpr int SCROLLBACK_LINES = 5000;
+constexpr int SCROLLBACK_PAGE_LINES = 24;  // a page back keeps one line in sight
+constexpr int SCROLLBACK_WHEEL_LINES = 3;
+
+struct HostScrollback {
+    int first;   // the oldest line's row in `rows`
+    int count;   // lines kept
+    int offset;  // lines back the view is, at most `count`
+    TermCell rows[SCROLLBACK_LINES][80];
+};
+
 struct HostState {
     int master;
     int slave;
@@ -151,6 +167,7 @@ struct HostState {
     bool terminal_taken;
     bool terminal_failed;
     HostBlanker blanker;
+    HostScrollback scrollback;  // last: see HostScrollback
 };
 
 // Opens the pseudo-terminal and the model. Returns 0 or an errno value.

@@ -268,6 +268,7 @@ bool handle_events(HostState* host, const InputEvent* events, int count, bool fo
             if (e.kind == INPUT_MOUSE) host->buttons_held = e.buttons & 7;
             continue;
         }
+        if (!was_blanked && scrollback_input(host, e)) continue;  // the view's own
         if (e.kind == INPUT_KEY) {
             if (was_blanked) continue;  // the key that wakes the screen is nobody's
             got = true;

@@ -51,6 +51,25 @@ bool forward_events(HostState* host, const InputEvent* events, int count);
 // A child has ended: input held back for it becomes the next program's.
 void hand_on_held_input(HostState* host);
 
+// The scrollback (host_scrollback.cpp). The top `lines` rows of the normal
+// screen are scrolling off it: they are kept.
+void scrollback_keep_top(HostState* host, int lines);
+// The kept lines are erased (a program asked for it), and the live screen shows.
+void scrollback_clear(HostState* host);
+// The view's own input (on the normal screen: Shift-PgUp, Shift-PgDn while
+// the view is back, the wheel when the child has not asked for the mouse):
+// true when taken. A key,
+// paste or click meant for the program returns to the live screen first and
+// is handled as usual (false).
+bool scrollback_input(HostState* host, const InputEvent& e);
+// True while the view shows kept lines.
+bool scrollback_showing(const HostState* host);
+// The live screen shows again (also when a program switches screens).
+void scrollback_live(HostState* host);
+// A row of the view as the user's terminal shows it: kept lines above the
+// live screen's, and the mark of the position in the top row.
+void scrollback_view_row(const HostState* host, int row, TermCell* out);
+
 // The answers the emulator does not give itself (the window reports), hooked
 // into it when the model opens.
 void attach_answers(HostState* host);

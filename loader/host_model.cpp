@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,11 @@ int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
     HostState* host = static_cast<HostState*>(user);
     if (!clip(&rect)) return 1;
     int rows = rect.end_row - rect.start_row, cols = rect.end_col - rect.start_col;
+    // Whole lines leaving the top of the normal screen go into the
+    // scrollback, whatever the bottom margin (a status line may stay).
+    if (downward > 0 && rightward == 0 && rect.start_row == 0 && rect.start_col == 0 &&
+        rect.end_col == SCREEN_COLS && !host->alternate)
+        scrollback_keep_top(host, std::min(downward, rows));
     if (std::abs(downward) >= rows || std::abs(rightward) >= cols) return on_erase(rect, 0, user);
     VTermRect src = rect, dest = rect;
     if (downward > 0) {
@@ -303,7 +309,9 @@ void host_internal::host_mark_all(HostState* host) {
 }
 
 int host_model_open(HostState* host) {
-    memset(host, 0, sizeof *host);
+    // The kept lines' rows are left alone: written before they are read,
+    // they cost memory only as lines come.
+    memset(host, 0, offsetof(HostState, scrollback.rows));
     host->master = host->slave = -1;
     host->host_pipe[0] = host->host_pipe[1] = -1;
     host->signal_pipe[0] = host->signal_pipe[1] = -1;
@@ -404,9 +412,17 @@ void host_draw(HostState* host) {
             // The user's terminal gets the full cells, video memory the
             // PC's view of them.
             uint8_t* video = video_memory();
+            bool back = scrollback_showing(host);
+            if (back) {  // the view moves every row
+                top = 0;
+                bottom = SCREEN_ROWS - 1;
+            }
             for (int r = top; r <= bottom; ++r) {
                 const TermCell* row = cell_at(host, r, 0);
-                memcpy(console_cells() + r * SCREEN_COLS, row, SCREEN_COLS * sizeof(TermCell));
+                if (back)
+                    scrollback_view_row(host, r, console_cells() + r * SCREEN_COLS);
+                else
+                    memcpy(console_cells() + r * SCREEN_COLS, row, SCREEN_COLS * sizeof(TermCell));
                 uint8_t* pc = video + r * SCREEN_COLS * 2;
                 for (int c = 0; c < SCREEN_COLS; ++c)
                     model_cell_to_pc(row[c], pc + 2 * c, pc + 2 * c + 1);
@@ -416,7 +432,8 @@ void host_draw(HostState* host) {
         vterm_state_get_cursorpos(host->state, &pos);
         bios_set_cursor_pos(pos.row, pos.col);
         int bottom_line = machine_is_mono() ? 13 : 7;
-        if (host->cursor_visible)
+        // The view back has no cursor: it is on the live screen.
+        if (host->cursor_visible && !scrollback_showing(host))
             bios_set_cursor_shape(host->cursor_block ? 0 : bottom_line - 1, bottom_line);
         else
             bios_set_cursor_shape(0x20, 0);

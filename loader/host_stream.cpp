@@ -283,6 +283,7 @@ void swap_screens(HostState* host) {
     memcpy(host->row_at, host->other_row_at, sizeof rows);
     memcpy(host->other_row_at, rows, sizeof rows);
     host->alternate = !host->alternate;
+    scrollback_live(host);
     host_mark_all(host);
 }
 
@@ -421,6 +422,7 @@ void dispatch_csi(HostState* host, char final) {
         return;
     }
     if (plain && final == 'r' && region_too_small(s)) return;
+    if (plain && final == 'J' && param(s, 0, 0) == 3) scrollback_clear(host);  // saved lines erased
     // With left and right margins on (mode 69), CSI s sets them instead.
     if (plain && count == 0 && !s.left_right_margins && (final == 's' || final == 'u')) {
         if (final == 's')

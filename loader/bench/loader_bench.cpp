@@ -84,11 +84,12 @@ struct Terminal {
     }
 };
 
-long rss_kb(pid_t pid) {
+// A figure of the process's memory (VmRSS: resident now, VmHWM: at its peak).
+long rss_kb(pid_t pid, const char* figure = "VmRSS:") {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (f >> key) {
-        if (key == "VmRSS:") {
+        if (key == figure) {
             long kb = 0;
             f >> kb;
             return kb;
@@ -199,6 +200,26 @@ void memory(Setup& s) {
     }
 }
 
+// What the scrollback costs: the loader's peak while a command writes far
+// more lines than it keeps, beside its figure above with none kept.
+void memory_with_history(Setup& s) {
+    constexpr long LINES = 12500;
+    printf("\nResident memory at its peak while a command writes %ld lines (VmHWM, KiB)\n", LINES);
+    Terminal t;
+    if (!s.start(&t, LOADER, {"STANDIN_FLOOD=" + std::to_string(LINES * 80)}, "FLOOD")) {
+        printf("  %-10s could not be started\n", WAY_NAMES[LOADER]);
+        return;
+    }
+    long peak = -1;
+    for (;;) {
+        long kb = rss_kb(t.pid, "VmHWM:");  // read while the process still lives
+        if (kb > peak) peak = kb;
+        if (!t.drain(10)) break;
+    }
+    t.finish(10000);
+    printf("  %-10s %ld\n", WAY_NAMES[LOADER], peak);
+}
+
 // Seconds the writer took, each way, or -1.
 double timed_run(Setup& s, Way way, const std::string& setting, const char* verb) {
     Terminal t;
@@ -292,6 +313,7 @@ int main() {
 #endif
     Setup s;
     memory(s);
+    memory_with_history(s);
     throughput(s);
     latency(s);
     return 0;

@@ -10,6 +10,7 @@
 
 #include "loader/host.h"
 #include "loader/host_internal.h"
+#include "loader/tests/typing.h"
 #include "platform/console.h"
 #include "platform/input.h"
 #include "tests/e2e/host_tools.h"
@@ -19,36 +20,21 @@ namespace {
 class HostInputPath : public ::testing::Test {
   protected:
     HostState host;
-    int child_input[2] = {-1, -1};
+    ChildPipe child;
 
     void SetUp() override {
         ASSERT_EQ(host_model_open(&host), 0);
-        ASSERT_EQ(pipe(child_input), 0);
-        fcntl(child_input[0], F_SETFL, O_NONBLOCK);
-        host.master = child_input[1];  // what goes to the child lands here
+        ASSERT_TRUE(child.open(&host));
     }
     void TearDown() override {
-        host.master = -1;
+        child.close_pipe(&host);
         host_model_close(&host);
-        close(child_input[0]);
-        close(child_input[1]);
     }
     // The child's modes, as it would set them.
     void child_asks(const std::string& modes) { host_write_model(&host, modes.data(), modes.size()); }
     // Bytes from the user's terminal, decoded and passed on; what the child got.
     std::string type(const std::string& bytes) {
-        InputDecoder d;
-        input_decoder_init(&d);
-        InputEvent events[64];
-        int n = input_decode(&d, reinterpret_cast<const uint8_t*>(bytes.data()),
-                             static_cast<int>(bytes.size()), 0, events, 64);
-        n += input_decode_idle(&d, ESC_TIMEOUT_MS, events + n, 64 - n);
-        host_internal::forward_events(&host, events, n);
-        std::string got;
-        char buf[256];
-        ssize_t r;
-        while ((r = read(child_input[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(r));
-        return got;
+        return type_to_child(&host, child, bytes);
     }
 };
 
