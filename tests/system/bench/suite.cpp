@@ -491,7 +491,8 @@ std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
 struct HostFigures {
     double loader_rss = -1, tmux_rss = -1;
     double mbps[3] = {-1, -1, -1};        // bare pty, tmux, TAVOMENU
-    double key_us[3] = {-1, -1, -1};      // medians, the same order
+    double key_us[3] = {-1, -1, -1};      // medians to the echo drawn, the same order
+    double arrival_us[3] = {-1, -1, -1};  // medians to the key in the command
 };
 
 HostFigures run_loader_bench(const std::string& build) {
@@ -502,7 +503,7 @@ HostFigures run_loader_bench(const std::string& build) {
     char line[512];
     // Every heading of the benchmark ends the section before it, so a figure
     // of one workload is never read as another's.
-    enum { NONE, MEMORY, FLOOD, REDRAW, KEYS } section = NONE;
+    enum { NONE, MEMORY, FLOOD, REDRAW, KEYS, ARRIVAL } section = NONE;
     while (std::fgets(line, sizeof line, p)) {
         if (line[0] != ' ' && line[0] != '\n') section = NONE;
         if (std::strstr(line, "Resident memory"))
@@ -511,8 +512,10 @@ HostFigures run_loader_bench(const std::string& build) {
             section = FLOOD;
         else if (std::strstr(line, "redrawing"))
             section = REDRAW;
-        else if (std::strstr(line, "Key on the user's terminal"))
+        else if (std::strstr(line, "Key on the user's terminal to its echo"))
             section = KEYS;
+        else if (std::strstr(line, "Key on the user's terminal to its byte"))
+            section = ARRIVAL;
         const char* names[3] = {"  pty alone", "  tmux", "  TAVOMENU"};
         for (int w = 0; w < 3; ++w) {
             size_t n = std::strlen(names[w]);
@@ -529,6 +532,9 @@ HostFigures run_loader_bench(const std::string& build) {
                 if (std::sscanf(rest, " %lf s %lf MB/s", &secs, &rate) == 2) h.mbps[w] = rate;
             } else if (section == KEYS) {
                 if (std::sscanf(rest, " median %ld", &a) == 1) h.key_us[w] = static_cast<double>(a);
+            } else if (section == ARRIVAL) {
+                if (std::sscanf(rest, " median %ld", &a) == 1)
+                    h.arrival_us[w] = static_cast<double>(a);
             }
         }
     }
@@ -780,6 +786,8 @@ int main(int argc, char** argv) {
                 host.mbps[2], host.mbps[1], host.mbps[0]);
     std::printf("  key to echo (median)   TAVOMENU %8.0f us    tmux %8.0f us    bare pty %8.0f us\n",
                 host.key_us[2], host.key_us[1], host.key_us[0]);
+    std::printf("    key to the program   TAVOMENU %8.0f us    tmux %8.0f us    bare pty %8.0f us\n",
+                host.arrival_us[2], host.arrival_us[1], host.arrival_us[0]);
     std::printf("  resident while a command runs  TAVOMENU %.0f KiB  tmux %.0f KiB\n",
                 host.loader_rss, host.tmux_rss);
 
@@ -818,8 +826,8 @@ int main(int argc, char** argv) {
          beeps.beeps_s * 1000, "ms of sound", beeps.cpu_ms >= 0 && beeps.cpu_ms < 0.05 * beeps.beeps_s * 1000);
     goal("throughput through the host equal to tmux's", host.mbps[2], host.mbps[1], "tmux",
          ratio(host.mbps[2], host.mbps[1]) >= 0.9);
-    goal("key to echo like tmux (us)", host.key_us[2], host.key_us[1], "tmux",
-         ratio(host.key_us[2], host.key_us[1]) <= 1.2);
+    goal("key to echo drawn, at most tmux's (us)", host.key_us[2], host.key_us[1], "tmux",
+         ratio(host.key_us[2], host.key_us[1]) <= 1);
     for (int c = 0; c < COLUMNS; ++c)
         if (!f[c].note.empty()) std::printf("note: %s: %s\n", COLUMN_NAMES[c], f[c].note.c_str());
     if (host.loader_rss < 0) std::printf("note: bench_loader_bench gave no figures\n");
