@@ -50,8 +50,9 @@ int show_screen() {
         tcsetattr(0, TCSANOW, &raw);
     }
     char keys[64];
+    // Its terminal gone, it ends.
     while (read(0, keys, sizeof keys) > 0) write_all(1, move, sizeof move - 1);
-    for (;;) pause();
+    return 0;
 }
 
 int relay(const char* self) {
@@ -60,6 +61,9 @@ int relay(const char* self) {
     ws.ws_row = 25;
     ws.ws_col = 80;
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return 1;
+    // The child must not hold the master open: once the relay ends, the
+    // child's terminal hangs up and the child ends with it.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
     pid_t child = vfork();
     if (child == 0) {
         setsid();
