@@ -95,7 +95,8 @@ void add_tree_stamp(std::string* out, const fs::path& from, const fs::path& to) 
     *out += "\n";
     std::error_code e;
     std::vector<fs::directory_entry> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(from, e)) entries.push_back(entry);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, e))
+        entries.push_back(entry);
     std::sort(entries.begin(), entries.end());
     for (const fs::directory_entry& entry : entries) {
         fs::path target = to / entry.path().filename();
@@ -215,7 +216,8 @@ int prepare_machine(InstallState* state, const char* folder, const char* diskett
                     size_t size) {
     fs::path machine(folder), disk(diskette);
     std::error_code e;
-    if (!fs::is_regular_file(disk / "TAVOMENU.EXE", e) || !fs::is_regular_file(disk / "COMMAND.COM", e)) {
+    if (!fs::is_regular_file(disk / "TAVOMENU.EXE", e) ||
+        !fs::is_regular_file(disk / "COMMAND.COM", e)) {
         say(error, size, "no distribution diskette in %s", diskette);
         return PREPARE_FAILED;
     }
@@ -250,7 +252,8 @@ int prepare_machine(InstallState* state, const char* folder, const char* diskett
         }
     } else {
         // The machine is the user's: only its programs follow the diskette.
-        bool good = update_host_file((disk / "COMMAND.COM").c_str(), (machine / "C/COMMAND.COM").c_str());
+        bool good =
+            update_host_file((disk / "COMMAND.COM").c_str(), (machine / "C/COMMAND.COM").c_str());
         for (const fs::directory_entry& entry : fs::directory_iterator(disk, e)) {
             fs::path installed = machine / "C/MENU" / entry.path().filename();
             if (entry.path().extension() == ".EXE" && fs::exists(installed, e))

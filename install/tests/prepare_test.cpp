@@ -58,8 +58,8 @@ class Prepare : public ::testing::Test {
         ASSERT_EQ(prepare(), PREPARE_OK) << error;
     }
     int prepare() {
-        return prepare_machine(&state, machine.folder().c_str(), disk.host_path("A").c_str(),
-                               error, sizeof error);
+        return prepare_machine(&state, machine.folder().c_str(), disk.host_path("A").c_str(), error,
+                               sizeof error);
     }
     ino_t inode(const std::string& where) {
         struct stat st {};
@@ -95,7 +95,7 @@ TEST_F(Prepare, EveryChangeOfTheInstallationOrTheCopiesIsFound) {
     struct Case {
         const char* what;
         void (*change)(TestMachine& disk, TestMachine& machine);
-        const char* where;  // on the machine
+        const char* where;   // on the machine
         const char* source;  // on the diskette
     } cases[] = {
         {"a new version of a program, of the same size",
@@ -105,7 +105,9 @@ TEST_F(Prepare, EveryChangeOfTheInstallationOrTheCopiesIsFound) {
          [](TestMachine& d, TestMachine&) { d.write_file("A/COMMAND.COM", program_bytes('3')); },
          "C/COMMAND.COM", "A/COMMAND.COM"},
         {"a copy on the machine altered, of the same size",
-         [](TestMachine&, TestMachine& m) { m.write_file("C/MENU/TAVOMENU.EXE", program_bytes('x')); },
+         [](TestMachine&, TestMachine& m) {
+             m.write_file("C/MENU/TAVOMENU.EXE", program_bytes('x'));
+         },
          "C/MENU/TAVOMENU.EXE", "A/TAVOMENU.EXE"},
         {"a copy on drive A removed",
          [](TestMachine&, TestMachine& m) { unlink(m.host_path("A/MAIN.MNU").c_str()); },

@@ -5,8 +5,8 @@
 #include "loader/host.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,10 +75,8 @@ TEST_F(Host, CursorShapeOfTheChild) {
         const char* output;
         bool block;
     } cases[] = {
-        {"printf x", false},
-        {"printf '\\033[1 q'", true},
-        {"printf '\\033[2 q'", true},
-        {"printf '\\033[1 q\\033[3 q'", false},
+        {"printf x", false},           {"printf '\\033[1 q'", true},
+        {"printf '\\033[2 q'", true},  {"printf '\\033[1 q\\033[3 q'", false},
         {"printf '\\033[4 q'", false},
     };
     for (const auto& c : cases) {
