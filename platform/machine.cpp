@@ -121,7 +121,10 @@ void read_settings() {
     Machine& m = g_machine;
     m.mono = false;
     m.prompts_locked = false;
-    memset(m.drive_maps, 0, sizeof m.drive_maps);
+    // Only the maps set before are cleared: a fresh process has them zero,
+    // and clearing all would give it 104 KiB of pages of its own.
+    for (Machine::DriveMap& map : m.drive_maps)
+        if (map.mapped || map.read_only || map.folder[0]) map = Machine::DriveMap{};
     m.drives_setting = DEFAULT_DRIVES;
     format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
     char path[MACHINE_PATH];

@@ -269,10 +269,21 @@ void session(const Driver& d, Figures* f, bool first_time, int idle_seconds) {
     end_session(d);
 }
 
+// PSS of the whole trees of some sessions.
+double trees_pss_kb(const std::vector<int>& roots) {
+    double pss = 0;
+    for (int pid : tree_pids(roots)) {
+        double p = proc_number(pid, "smaps_rollup", "Pss:");
+        if (p > 0) pss += p;
+    }
+    return pss;
+}
+
 // The floors beside the first menu: start to the same texts on the screen,
 // then moves, each to the first byte of the answer.
 struct Floor {
     Samples first, move;
+    double pss_kb = -1;  // the whole tree, waiting for a key
 };
 
 void floor_session(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -284,6 +295,10 @@ void floor_session(const std::vector<std::string>& argv, const std::vector<std::
         return;
     out->first.add(ms_since(t));
     for (int i = 0; i < MOVES_PER_SESSION; ++i) time_move(s, keys::DOWN, &out->move);
+    if (out->pss_kb < 0) {
+        s.settle(300, 3000);
+        out->pss_kb = trees_pss_kb({s.pid()});
+    }
 }
 
 // The installed command, which finds the machine and brings its programs up
@@ -295,16 +310,6 @@ void installed_session(const std::string& command, const Driver& d, Samples* out
         !s.wait_for_text(d.complete, 5000))
         return;
     out->add(ms_since(t));
-}
-
-// PSS of the whole trees of some sessions.
-double trees_pss_kb(const std::vector<int>& roots) {
-    double pss = 0;
-    for (int pid : tree_pids(roots)) {
-        double p = proc_number(pid, "smaps_rollup", "Pss:");
-        if (p > 0) pss += p;
-    }
-    return pss;
 }
 
 // Memory of further sessions at a waiting menu on the same machine, as more
@@ -826,6 +831,9 @@ int main(int argc, char** argv) {
     print_row("waiting menu: memory (PSS)", pss, "KiB, whole tree", "%.0f");
     std::printf("%-34s %10s  KiB each, on the same machine (%d more)\n", "  each further session",
                 cell(further_kb, "%.0f").c_str(), FURTHER_SESSIONS);
+    std::printf("%-34s %10s %10s  KiB: the floors, one static program and two\n",
+                "  floors of the memory", cell(floor_one.pss_kb, "%.0f").c_str(),
+                cell(floor_two.pss_kb, "%.0f").c_str());
 
     std::printf("%-34s %10s  ms CPU of the tree while they sound (%.1f s)\n",
                 "40 PgDn typed ahead, each a beep", cell(beeps.cpu_ms).c_str(), beeps.beeps_s);
@@ -866,6 +874,8 @@ int main(int argc, char** argv) {
          "dialog loop", ratio(trip[T_PLAIN], trip[DIALOG]) <= 1.25);
     goal("memory at a waiting menu at most screen+dialog's (KiB)", pss[T_PLAIN], pss[SCREEN],
          "screen", pss[T_PLAIN] >= 0 && pss[SCREEN] > 0 && pss[T_PLAIN] <= pss[SCREEN]);
+    goal("  (the floor, two static programs, within it)", floor_two.pss_kb, pss[SCREEN], "screen",
+         floor_two.pss_kb >= 0 && pss[SCREEN] > 0 && floor_two.pss_kb <= pss[SCREEN]);
     goal("each further session at most 512 KiB more", further_kb, 512, "", further_kb >= 0 &&
          further_kb <= 512);
     goal("Esc back in under 15 ms", esc_figures.esc.median(), esc_figures.submenu.median(),
