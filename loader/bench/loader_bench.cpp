@@ -273,7 +273,8 @@ void latency(Setup& s) {
             t.send('a' + i % 26);
             while (t.tail.find(token) == std::string::npos && now_us() - sent.back() < 2000000)
                 t.drain(100);
-            if (t.tail.find(token) != std::string::npos) echo[way].push_back(now_us() - sent.back());
+            if (t.tail.find(token) != std::string::npos)
+                echo[way].push_back(now_us() - sent.back());
             // Whatever the drawing still sends comes before the next key.
             int64_t until = now_us() + 20000;
             while (now_us() < until) t.drain(5);

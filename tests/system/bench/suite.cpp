@@ -303,10 +303,10 @@ void floor_session(const std::vector<std::string>& argv, const std::vector<std::
 
 // The installed command, which finds the machine and brings its programs up
 // to date before it starts TAVOMENU there: start to the complete first menu.
-void installed_session(const std::string& command, const Driver& d, Samples* out) {
+void installed_session(const std::vector<std::string>& command, const Driver& d, Samples* out) {
     PtyScreen s;
     auto t = Clock::now();
-    if (!s.start({command}, d.env, d.directory) || !s.wait_for_text(bench_item_name(15), 20000) ||
+    if (!s.start(command, d.env, d.directory) || !s.wait_for_text(bench_item_name(15), 20000) ||
         !s.wait_for_text(d.complete, 5000))
         return;
     out->add(ms_since(t));
@@ -738,7 +738,7 @@ int main(int argc, char** argv) {
     Floor floor_one, floor_two;
     std::string installed_command = TestMachine::build_dir() + "/tools/tavomenu";
     bool installed = access(installed_command.c_str(), X_OK) == 0;
-    Samples installed_first;
+    Samples installed_first, exec_floor_first;
     for (int r = 0; r < repetitions; ++r) {
         // Each repetition in another order, so that no peer always follows
         // the same one.
@@ -754,7 +754,10 @@ int main(int argc, char** argv) {
         }
         if (d[T_PLAIN].present) esc_session(esc, &esc_figures);
         if (d[T_PLAIN].present && installed)
-            installed_session(installed_command, d[T_PLAIN], &installed_first);
+            installed_session({installed_command}, d[T_PLAIN], &installed_first);
+        if (d[T_PLAIN].present && floors)
+            installed_session({floor_program, "exec", d[T_PLAIN].argv[0]}, d[T_PLAIN],
+                              &exec_floor_first);
         if (floors) {
             floor_session({floor_program}, peer_env, machines[0].folder(), &floor_one);
             floor_session({floor_program, "relay"}, peer_env, machines[0].folder(), &floor_two);
@@ -801,11 +804,12 @@ int main(int argc, char** argv) {
                 "  floors of the first screen", cell(floor_one.first.median()).c_str(),
                 cell(floor_two.first.median()).c_str(), "", spread(floor_one.first).c_str(),
                 spread(floor_two.first).c_str());
-    std::printf("%-34s %10s %10s  ms: the command tavomenu, its machine up to date;\n"
-                "%-34s %10s %10s  TAVOMENU.EXE started there itself\n",
+    std::printf("%-34s %10s %10s %10s  ms: the command tavomenu, its machine up to date;\n"
+                "%-34s %10s %10s %10s  TAVOMENU.EXE itself; started by a static program\n",
                 "  the installed command", cell(installed_first.median()).c_str(),
-                cell(first[T_PLAIN]).c_str(), "", spread(installed_first).c_str(),
-                spread(f[T_PLAIN].first).c_str());
+                cell(first[T_PLAIN]).c_str(), cell(exec_floor_first.median()).c_str(), "",
+                spread(installed_first).c_str(), spread(f[T_PLAIN].first).c_str(),
+                spread(exec_floor_first).c_str());
     print_row("bytes of the first screen", first_bytes, "bytes", "%.0f");
     print_row("highlight move, to first byte", move, "ms");
     print_row("  slowest tenth (90th percentile)", move_p90, "ms");
@@ -870,6 +874,9 @@ int main(int argc, char** argv) {
          first[DIALOG] / 3, "dialog / 3", ratio(floor_two.first.median(), first[DIALOG]) <= 1.0 / 3);
     goal("the installed command within 1.15 times TAVOMENU.EXE", installed_first.median(),
          first[T_PLAIN], "TAVOMENU.EXE", ratio(installed_first.median(), first[T_PLAIN]) <= 1.15);
+    goal("  (the floor, a static program in between, within it)", exec_floor_first.median(),
+         first[T_PLAIN], "TAVOMENU.EXE",
+         ratio(exec_floor_first.median(), first[T_PLAIN]) <= 1.15);
     goal("round trip within 1.25 times the shell loop's", trip[T_PLAIN], trip[DIALOG],
          "dialog loop", ratio(trip[T_PLAIN], trip[DIALOG]) <= 1.25);
     goal("memory at a waiting menu at most screen+dialog's (KiB)", pss[T_PLAIN], pss[SCREEN],

@@ -4,7 +4,8 @@
 // of bytes, and (with "relay") a program that starts that one on a
 // pseudo-terminal of its own and passes keys and screen between it and its
 // own terminal, as the console host does, but with no model of the screen,
-// no terminal library and no files. Both are linked as the machine's
+// no terminal library and no files; and (with "exec PROGRAM") a program
+// that only starts another in its place. All are linked as the machine's
 // programs are.
 #include <fcntl.h>
 #include <poll.h>
@@ -104,5 +105,11 @@ int relay(const char* self) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "relay") == 0) return relay(argv[0]);
+    // The least a command that starts another can cost: one more static
+    // program started, which starts the other at once.
+    if (argc > 2 && std::strcmp(argv[1], "exec") == 0) {
+        execv(argv[2], argv + 2);
+        return 127;
+    }
     return show_screen();
 }
