@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -66,6 +68,84 @@ bool copy_tree(const fs::path& from, const fs::path& to, char* error, size_t siz
     }
     if (e) return say(error, size, "%s cannot be read", from.c_str());
     return true;
+}
+
+// What tells a host file from any other version of it: device, inode,
+// size, mode, and the time of its last change, which no program can set
+// back. "-" for a file that is not there.
+void add_identity(std::string* out, const fs::path& path) {
+    struct stat st;
+    char line[160];
+    if (stat(path.c_str(), &st) != 0)
+        snprintf(line, sizeof line, " -");
+    else
+        snprintf(line, sizeof line, " %llx:%llx:%llx:%o:%lld.%09ld",
+                 static_cast<unsigned long long>(st.st_dev),
+                 static_cast<unsigned long long>(st.st_ino),
+                 static_cast<unsigned long long>(st.st_size), static_cast<unsigned>(st.st_mode),
+                 static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+    *out += line;
+}
+
+// The diskette's files beside their copies on drive A, each folder with
+// its own identity (an entry added or removed changes it), in name order.
+void add_tree_stamp(std::string* out, const fs::path& from, const fs::path& to) {
+    *out += "folder " + from.string();
+    add_identity(out, from);
+    *out += "\n";
+    std::error_code e;
+    std::vector<fs::directory_entry> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, e))
+        entries.push_back(entry);
+    std::sort(entries.begin(), entries.end());
+    for (const fs::directory_entry& entry : entries) {
+        fs::path target = to / entry.path().filename();
+        if (entry.is_directory(e)) {
+            add_tree_stamp(out, entry.path(), target);
+            continue;
+        }
+        *out += "file " + entry.path().filename().string();
+        add_identity(out, entry.path());
+        add_identity(out, target);
+        *out += "\n";
+    }
+}
+
+// The state of an installation and of the machine's copies of it, as a few
+// calls to stat see it: equal to the stamp of the last time the copies were
+// found up to date, nothing needs to be read or compared.
+std::string installation_stamp(const fs::path& machine, const fs::path& disk) {
+    std::string out;
+    add_tree_stamp(&out, disk, machine / "A");
+    out += "command";
+    add_identity(&out, machine / "C/COMMAND.COM");
+    std::error_code e;
+    for (const fs::directory_entry& entry : fs::directory_iterator(disk, e)) {
+        if (entry.path().extension() != ".EXE") continue;
+        out += "\nprogram " + entry.path().filename().string();
+        add_identity(&out, machine / "C/MENU" / entry.path().filename());
+    }
+    return out + "\n";
+}
+
+// The stamp is a hint and no more: a lost or torn one costs one full
+// comparison at the next start.
+bool stamp_matches(const fs::path& file, const std::string& stamp) {
+    FILE* f = fopen(file.c_str(), "rbe");
+    if (!f) return false;
+    std::string text(stamp.size() + 1, '\0');
+    size_t n = fread(text.data(), 1, text.size(), f);
+    fclose(f);
+    return n == stamp.size() && text.compare(0, n, stamp) == 0;
+}
+
+void write_stamp(const fs::path& file, const std::string& stamp) {
+    std::string temporary = file.string() + ".new";
+    FILE* f = fopen(temporary.c_str(), "wbe");
+    if (!f) return;
+    bool good = fwrite(stamp.data(), 1, stamp.size(), f) == stamp.size();
+    good = fclose(f) == 0 && good;
+    if (!good || rename(temporary.c_str(), file.c_str()) != 0) unlink(temporary.c_str());
 }
 
 }  // namespace
@@ -136,7 +216,8 @@ int prepare_machine(InstallState* state, const char* folder, const char* diskett
                     size_t size) {
     fs::path machine(folder), disk(diskette);
     std::error_code e;
-    if (!fs::is_regular_file(disk / "TAVOMENU.EXE", e) || !fs::is_regular_file(disk / "COMMAND.COM", e)) {
+    if (!fs::is_regular_file(disk / "TAVOMENU.EXE", e) ||
+        !fs::is_regular_file(disk / "COMMAND.COM", e)) {
         say(error, size, "no distribution diskette in %s", diskette);
         return PREPARE_FAILED;
     }
@@ -154,6 +235,11 @@ int prepare_machine(InstallState* state, const char* folder, const char* diskett
     while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
     int status = PREPARE_OK;
+    fs::path stamp_file = machine / PREPARE_STAMP_NAME;
+    if (stamp_matches(stamp_file, installation_stamp(machine, disk))) {
+        close(lock);
+        return PREPARE_OK;
+    }
     if (!copy_tree(disk, machine / "A", error, size)) {
         status = PREPARE_FAILED;
     } else if (!fs::is_directory(machine / "C" / "MENU", e)) {
@@ -166,7 +252,8 @@ int prepare_machine(InstallState* state, const char* folder, const char* diskett
         }
     } else {
         // The machine is the user's: only its programs follow the diskette.
-        bool good = update_host_file((disk / "COMMAND.COM").c_str(), (machine / "C/COMMAND.COM").c_str());
+        bool good =
+            update_host_file((disk / "COMMAND.COM").c_str(), (machine / "C/COMMAND.COM").c_str());
         for (const fs::directory_entry& entry : fs::directory_iterator(disk, e)) {
             fs::path installed = machine / "C/MENU" / entry.path().filename();
             if (entry.path().extension() == ".EXE" && fs::exists(installed, e))
@@ -177,6 +264,7 @@ int prepare_machine(InstallState* state, const char* folder, const char* diskett
             status = PREPARE_FAILED;
         }
     }
+    if (status == PREPARE_OK) write_stamp(stamp_file, installation_stamp(machine, disk));
     close(lock);
     return status;
 }

@@ -10,6 +10,11 @@
 
 #include "install/installer.h"
 
+// In the machine folder, beside its drives: what the machine's copies and
+// the diskette were when the copies were last found up to date, so that a
+// start with nothing changed only looks at them.
+constexpr const char* PREPARE_STAMP_NAME = ".tavo-installed";
+
 enum PrepareStatus : int { PREPARE_OK = 0, PREPARE_FAILED = 1 };
 
 // Installs the system from drive A onto drive C of the machine `folder`
@@ -19,7 +24,8 @@ int prepare_drive_c(InstallState* state, const char* folder, char* error, size_t
 
 // Makes `folder` (and the folders above it) a machine from `diskette`, or
 // brings the programs of the machine there up to the diskette's. Two
-// commands doing it at once take turns.
+// commands doing it at once take turns. Unchanged since the last time (the
+// stamp), nothing is read.
 int prepare_machine(InstallState* state, const char* folder, const char* diskette, char* error,
                     size_t size);
 

@@ -140,7 +140,7 @@ constexpr int READS_AT_ONCE = 16;
 // Reads what the child wrote into the model. True when something arrived.
 bool read_child_output(HostState* host) {
     char buf[65536];
-    bool any = false;
+    bool any = false, drained = false;
     for (int reads = 0; reads < READS_AT_ONCE; ++reads) {
         ssize_t n = read(host->master, buf, sizeof buf);
         if (n > 0) {
@@ -149,9 +149,11 @@ bool read_child_output(HostState* host) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
+        drained = n < 0 && errno == EAGAIN;
         break;
     }
     if (any) {
+        host->output_drained = drained;
         host->output_ms = now_ms();
         if (host->dirty_since_ms < 0) host->dirty_since_ms = host->output_ms;
         // Text of a program that is not ours went through the PC's video
@@ -237,13 +239,25 @@ void read_signals(HostState* host) {
     }
 }
 
-// When the changes not drawn yet are due: at once when the child waits with
-// its screen complete or when they are not the child's output.
-int64_t draw_due(const HostState* host) {
+}  // namespace
+
+// At once when the child waits with its screen complete, when the changes
+// are not the child's output, or when a program that does not report its
+// screens (the interpreter, a host program) has had all it wrote read and
+// nothing was drawn for it lately: a key's echo is shown without waiting
+// for a pause, while streaming output is still gathered into a draw every
+// DRAW_INTERVAL_MS. A kit program's screen waits for its report, so that it
+// is never drawn half-way.
+int64_t host_internal::draw_due(const HostState* host) {
     if (!host->dirty) return -1;
     if (host->child_waits || host->dirty_since_ms < 0) return 0;
+    if (host->kit_depth == 0 && host->output_drained &&
+        host->output_ms - host->drawn_ms >= DRAW_INTERVAL_MS)
+        return 0;
     return std::min(host->output_ms + OUTPUT_PAUSE_MS, host->dirty_since_ms + DRAW_INTERVAL_MS);
 }
+
+namespace {
 
 // The user's terminal is taken over at the first wait, and what the model
 // holds already (the loader's banner) is drawn at once.
@@ -347,7 +361,10 @@ bool host_round(HostState* host, bool forward) {
          console_input_timeout_ms() == 0 || (holding(host) && now_ms() >= host->held_until_ms)))
         got = handle_input(host, forward);
     int64_t due = draw_due(host);
-    if (due >= 0 && now_ms() >= due) host_draw(host);
+    if (due >= 0 && now_ms() >= due) {
+        host_draw(host);
+        host->drawn_ms = now_ms();
+    }
     if (!host->dirty) {
         host->dirty_since_ms = -1;
         host->child_waits = false;

@@ -128,10 +128,13 @@ struct HostState {
     bool dirty;         // the next draw has something to do
     int dirty_top, dirty_bottom;  // rows to draw, inclusive (none when top > bottom)
     // The user's terminal is drawn at once when a kit program has drawn its
-    // screen and waits ('W'), else when the child's output pauses, and at
-    // most every DRAW_INTERVAL_MS while it streams.
+    // screen and waits ('W') or when another program's output has been read
+    // to the end and it does not stream (an echo), else when the output
+    // pauses, and at most every DRAW_INTERVAL_MS while it streams.
     int64_t dirty_since_ms;  // the first change not drawn yet, -1 none
     int64_t output_ms;       // when the child's output last came
+    int64_t drawn_ms;        // when the child's output was last drawn
+    bool output_drained;     // the last reading found the pseudo-terminal empty
     bool child_waits;        // a 'W' came, and the screen it announced is not drawn yet
     int64_t wake_ms;         // a deadline of the caller (a kill, a pause), -1 none
     int swallow_release;     // buttons whose release belongs to a swallowed press

@@ -14,6 +14,9 @@ namespace host_internal {
 // Monotonic milliseconds.
 int64_t now_ms();
 
+// When the changes not drawn yet are due (monotonic milliseconds), -1 none.
+int64_t draw_due(const HostState* host);
+
 // The emulator's answers and encoded keys go to the child's input.
 void write_to_child(const char* bytes, size_t len, void* user);
 // An answer to the child's query: to its input, and kept in the log of

@@ -46,11 +46,19 @@ int read_items(MenuState& m, int handle) {
     m.visible_count = 0;
     if (m.header.item_count < 1 || m.header.item_count > MAX_ITEMS) return MENU_READ_ERROR;
     bool logon = m.config.logon_mode == 'Y';
+    // All the item records in one read: a record cut short is the same
+    // invalid menu as before, and the menu comes up with one call, not 16.
+    uint8_t records[MAX_ITEMS * MENU_RECORD_SIZE];
+    int wanted = m.header.item_count * MENU_RECORD_SIZE, got = 0;
+    while (got < wanted) {
+        if (dos_read(handle, records + got, wanted - got, &done) != DOS_OK) return MENU_INVALID;
+        if (done <= 0) break;
+        got += done;
+    }
     for (int ordinal = 1; ordinal <= m.header.item_count; ++ordinal) {
-        if (dos_read(handle, bytes, MENU_RECORD_SIZE, &done) != DOS_OK || done != MENU_RECORD_SIZE)
-            return MENU_INVALID;
+        if (got < ordinal * MENU_RECORD_SIZE) return MENU_INVALID;
         MenuItem item;
-        decode_menu_item(bytes, &item);
+        decode_menu_item(records + (ordinal - 1) * MENU_RECORD_SIZE, &item);
         if (!password_is_blank(item.password))
             unscramble_password(item.password, m.header.password_key);
         if (logon && !item_visible(item.access_rights, m.stack.state.user_rights)) continue;

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +192,14 @@ void console_reset_state(bool mono) {
     bool fake = g_console.fake;
     int fd = g_console.host_fd;
     bool checked = g_console.host_fd_checked;
-    memset(&g_console, 0, sizeof g_console);
+    // All but the cells: they count only while they are on, and are blanked
+    // when they are turned on. Clearing them would give every program 72 KiB
+    // of pages of its own that only the console host uses.
+    char* all = reinterpret_cast<char*>(&g_console);
+    size_t cells_start = offsetof(ConsoleState, cells),
+           cells_end = cells_start + sizeof g_console.cells;
+    memset(all, 0, cells_start);
+    memset(all + cells_end, 0, sizeof g_console - cells_end);
     g_console.fake = fake;
     g_console.host_fd = fd;
     g_console.host_fd_checked = checked;

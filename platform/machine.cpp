@@ -125,7 +125,10 @@ void read_settings() {
     m.audit_off = false;
     format_into(m.audit_socket, sizeof m.audit_socket, "/dev/log");
     m.logon_pam = false;
-    memset(m.drive_maps, 0, sizeof m.drive_maps);
+    // Only the maps set before are cleared: a fresh process has them zero,
+    // and clearing all would give it 104 KiB of pages of its own.
+    for (Machine::DriveMap& map : m.drive_maps)
+        if (map.mapped || map.read_only || map.folder[0]) map = Machine::DriveMap{};
     m.drives_setting = DEFAULT_DRIVES;
     format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
     char path[MACHINE_PATH];
@@ -290,14 +293,33 @@ void reset_machine() {
     devices_reset();
 }
 
+// The drives that may be there: a mapped one, or a one-letter name in the
+// machine folder (one reading of it, where a look for every letter in both
+// cases took 52). Whether each really is a drive is for dos_drive_exists.
+uint32_t drive_candidates() {
+    const Machine& m = g_machine;
+    uint32_t found = 0;
+    for (int d = 0; d < MACHINE_DRIVES; ++d)
+        if (m.drive_maps[d].mapped) found |= 1u << d;
+    DIR* dir = opendir(m.folder);
+    if (!dir) return found;
+    while (const dirent* e = readdir(dir)) {
+        char c = static_cast<char>(toupper(static_cast<unsigned char>(e->d_name[0])));
+        if (e->d_name[1] == '\0' && c >= 'A' && c < 'A' + MACHINE_DRIVES) found |= 1u << (c - 'A');
+    }
+    closedir(dir);
+    return found;
+}
+
 int start_on(const char* folder) {
     Machine& m = g_machine;
     if (!realpath(folder, m.folder) || !is_directory(m.folder)) return DOS_PATH_NOT_FOUND;
     read_settings();
     m.started = true;
     m.drive_count = m.drives_setting;
+    uint32_t candidates = drive_candidates();
     for (int d = MACHINE_DRIVES - 1; d >= m.drive_count; --d) {
-        if (dos_drive_exists(d)) {
+        if ((candidates & (1u << d)) && dos_drive_exists(d)) {
             m.drive_count = d + 1;
             break;
         }

@@ -1,9 +1,10 @@
 // Figures of the console host beside a terminal multiplexer (tmux) and a
 // bare pseudo-terminal, measured in one run on the same machine: resident
 // memory while a command runs, throughput of a command writing 50 MB to the
-// screen, and the time from a key on the user's terminal to its byte
-// reaching the command. The user's terminal is a pseudo-terminal that this
-// program drains; the command is the stand-in of the loader's tests.
+// screen, and the time from a key on the user's terminal to its echo drawn
+// there (and to its byte reaching the command). The user's terminal is a
+// pseudo-terminal that this program drains; the command is the stand-in of
+// the loader's tests.
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -260,10 +261,24 @@ void throughput(Setup& s) {
           "screens/s");
 }
 
+// Microsecond figures of one way: median, 95th percentile, slowest.
+void print_times(Way way, std::vector<int64_t> d) {
+    if (d.empty()) {
+        printf("  %-10s no result\n", WAY_NAMES[way]);
+        return;
+    }
+    std::sort(d.begin(), d.end());
+    printf("  %-10s median %6lld   p95 %6lld   max %6lld   (%zu keys)\n", WAY_NAMES[way],
+           static_cast<long long>(d[d.size() / 2]), static_cast<long long>(d[d.size() * 95 / 100]),
+           static_cast<long long>(d.back()), d.size());
+}
+
+// Each key, once the screen is quiet, to its echo drawn on the user's
+// terminal (what a user waits for); the command notes when each key reached
+// it, the half of the way there.
 void latency(Setup& s) {
-    printf("\nKey on the user's terminal to its byte in the command (%d keys, microseconds)\n",
-           KEY_COUNT);
     std::string keys = "STANDIN_KEYS=" + std::to_string(KEY_COUNT);
+    std::vector<int64_t> echo[3], arrival[3];
     for (Way way : {DIRECT, TMUX, LOADER}) {
         Terminal t;
         if (!s.start(&t, way, {keys}, "KEYS") || !t.wait_for("READY", 10000)) {
@@ -273,26 +288,29 @@ void latency(Setup& s) {
         for (int i = 0; i < 20; ++i) t.drain(10);
         std::vector<int64_t> sent;
         for (int i = 0; i < KEY_COUNT; ++i) {
+            std::string token = echo_token(i).substr(1);
+            t.tail.clear();
             sent.push_back(now_us());
             t.send('a' + i % 26);
+            while (t.tail.find(token) == std::string::npos && now_us() - sent.back() < 2000000)
+                t.drain(100);
+            if (t.tail.find(token) != std::string::npos)
+                echo[way].push_back(now_us() - sent.back());
+            // Whatever the drawing still sends comes before the next key.
             int64_t until = now_us() + 20000;
             while (now_us() < until) t.drain(5);
         }
         t.finish(10000);
         std::stringstream ss(read_host_file(s.result));
-        std::vector<int64_t> d;
         int64_t at;
-        for (size_t i = 0; ss >> at && i < sent.size(); ++i) d.push_back(at - sent[i]);
-        if (d.empty()) {
-            printf("  %-10s no result\n", WAY_NAMES[way]);
-            continue;
-        }
-        std::sort(d.begin(), d.end());
-        printf("  %-10s median %6lld   p95 %6lld   max %6lld   (%zu keys)\n", WAY_NAMES[way],
-               static_cast<long long>(d[d.size() / 2]),
-               static_cast<long long>(d[d.size() * 95 / 100]), static_cast<long long>(d.back()),
-               d.size());
+        for (size_t i = 0; ss >> at && i < sent.size(); ++i) arrival[way].push_back(at - sent[i]);
     }
+    printf("\nKey on the user's terminal to its echo drawn there (%d keys, microseconds)\n",
+           KEY_COUNT);
+    for (Way way : {DIRECT, TMUX, LOADER}) print_times(way, echo[way]);
+    printf("\nKey on the user's terminal to its byte in the command (%d keys, microseconds)\n",
+           KEY_COUNT);
+    for (Way way : {DIRECT, TMUX, LOADER}) print_times(way, arrival[way]);
 }
 
 }  // namespace

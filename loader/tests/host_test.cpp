@@ -5,14 +5,15 @@
 #include "loader/host.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "loader/host_internal.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
@@ -74,10 +75,8 @@ TEST_F(Host, CursorShapeOfTheChild) {
         const char* output;
         bool block;
     } cases[] = {
-        {"printf x", false},
-        {"printf '\\033[1 q'", true},
-        {"printf '\\033[2 q'", true},
-        {"printf '\\033[1 q\\033[3 q'", false},
+        {"printf x", false},           {"printf '\\033[1 q'", true},
+        {"printf '\\033[2 q'", true},  {"printf '\\033[1 q\\033[3 q'", false},
         {"printf '\\033[4 q'", false},
     };
     for (const auto& c : cases) {
@@ -343,6 +342,43 @@ TEST_F(Host, BlankerOffRestoresAndStaysOff) {
     EXPECT_FALSE(host.blanker.blanked);
     run("C:\\WAIT.EXE");
     EXPECT_FALSE(host.blanker.blanked);
+}
+
+// When a child's output just read is drawn: an echo at once, output that
+// streams or may not be all there yet after a pause, a kit program's screen
+// when it says it is complete.
+TEST_F(Host, OutputReadToTheEndIsDrawnAtOnceUnlessItStreams) {
+    struct Case {
+        const char* what;
+        int kit_depth;
+        bool drained;
+        int since_last_draw_ms;
+        bool waits;
+        bool at_once;
+    } cases[] = {
+        {"an echo, read to the end", 0, true, 1000, false, true},
+        {"output streaming: drawn a moment ago", 0, true, 2, false, false},
+        {"more may be there: the reading was cut short", 0, false, 1000, false, false},
+        {"a kit program's screen before its report", 1, true, 1000, false, false},
+        {"a kit program's screen it says is complete", 1, true, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        int64_t now = host_internal::now_ms();
+        host.dirty = true;
+        host.dirty_since_ms = now;
+        host.output_ms = now;
+        host.drawn_ms = now - c.since_last_draw_ms;
+        host.output_drained = c.drained;
+        host.kit_depth = c.kit_depth;
+        host.child_waits = c.waits;
+        int64_t due = host_internal::draw_due(&host);
+        EXPECT_GE(due, 0) << c.what;
+        EXPECT_EQ(due <= now, c.at_once) << c.what;
+    }
+    host.kit_depth = 0;
+    host.child_waits = false;
+    host.dirty = false;
+    EXPECT_EQ(host_internal::draw_due(&host), -1);
 }
 
 }  // namespace

@@ -534,6 +534,10 @@ int redraw(long frames) {
     return 0;
 }
 
+// Each key answered at once with its echo, a token of its own at the start
+// of the line (every character differs from the last token's, so that a
+// terminal drawn by changed cells shows all of it in one run); the moment
+// each key arrived, in microseconds.
 int key_times(int count) {
     raw_input();
     say("READY\r\n");
@@ -542,6 +546,7 @@ int key_times(int count) {
         char b;
         if (read(0, &b, 1) != 1) break;
         times += std::to_string(now_us()) + "\n";
+        say(echo_token(i));
     }
     write_result(times);
     return 0;

@@ -258,4 +258,35 @@ TEST_F(DosPathTest, DriveCountIsFiveOrTheHighestDrivePresent) {
     EXPECT_EQ(machine_drive_count(), 8);
 }
 
+// What counts as the highest drive: a folder of either case or a link to
+// one; a file or a link to nothing with a drive's name does not.
+TEST_F(DosPathTest, DriveCountTakesOnlyFoldersOfADrivesName) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& folder);
+        int count;
+    } cases[] = {
+        {"a file named K",
+         [](const std::string& f) { close(open((f + "/K").c_str(), O_CREAT | O_WRONLY, 0644)); },
+         8},
+        {"a link named m to nothing",
+         [](const std::string& f) {
+             ASSERT_EQ(symlink((f + "/gone").c_str(), (f + "/m").c_str()), 0);
+         },
+         8},
+        {"a folder named j", [](const std::string& f) { mkdir((f + "/j").c_str(), 0755); }, 10},
+        {"a link named L to a folder",
+         [](const std::string& f) {
+             ASSERT_EQ(symlink((f + "/C").c_str(), (f + "/L").c_str()), 0);
+         },
+         12},
+    };
+    make_dir("H");
+    for (const Case& c : cases) {
+        c.make(folder_.string());
+        ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK) << c.what;
+        EXPECT_EQ(machine_drive_count(), c.count) << c.what;
+    }
+}
+
 }  // namespace

@@ -22,6 +22,13 @@ inline std::string read_stream(FILE* f) {
     return out;
 }
 
+// The echo of the `i`th key of a latency run: three characters at the start
+// of the line, each unlike the one before it in the same place.
+inline std::string echo_token(int i) {
+    return std::string("\r") + static_cast<char>('a' + i % 26) + static_cast<char>('A' + i % 26) +
+           static_cast<char>('0' + i % 10);
+}
+
 // The bytes of a host file; "" when it cannot be read.
 inline std::string read_host_file(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");

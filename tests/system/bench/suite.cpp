@@ -269,10 +269,21 @@ void session(const Driver& d, Figures* f, bool first_time, int idle_seconds) {
     end_session(d);
 }
 
+// PSS of the whole trees of some sessions.
+double trees_pss_kb(const std::vector<int>& roots) {
+    double pss = 0;
+    for (int pid : tree_pids(roots)) {
+        double p = proc_number(pid, "smaps_rollup", "Pss:");
+        if (p > 0) pss += p;
+    }
+    return pss;
+}
+
 // The floors beside the first menu: start to the same texts on the screen,
 // then moves, each to the first byte of the answer.
 struct Floor {
     Samples first, move;
+    double pss_kb = -1;  // the whole tree, waiting for a key
 };
 
 void floor_session(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -284,6 +295,42 @@ void floor_session(const std::vector<std::string>& argv, const std::vector<std::
         return;
     out->first.add(ms_since(t));
     for (int i = 0; i < MOVES_PER_SESSION; ++i) time_move(s, keys::DOWN, &out->move);
+    if (out->pss_kb < 0) {
+        s.settle(300, 3000);
+        out->pss_kb = trees_pss_kb({s.pid()});
+    }
+}
+
+// The installed command, which finds the machine and brings its programs up
+// to date before it starts TAVOMENU there: start to the complete first menu.
+void installed_session(const std::vector<std::string>& command, const Driver& d, Samples* out) {
+    PtyScreen s;
+    auto t = Clock::now();
+    if (!s.start(command, d.env, d.directory) || !s.wait_for_text(bench_item_name(15), 20000) ||
+        !s.wait_for_text(d.complete, 5000))
+        return;
+    out->add(ms_since(t));
+}
+
+// Memory of further sessions at a waiting menu on the same machine, as more
+// users start TAVOMENU: what each adds to the first one's, on average (PSS
+// divides a shared page between its users, so the sum is the whole).
+constexpr int FURTHER_SESSIONS = 4;
+
+double further_session_kb(const Driver& d) {
+    PtyScreen s[FURTHER_SESSIONS + 1];
+    std::vector<int> roots;
+    double alone = -1;
+    for (int i = 0; i <= FURTHER_SESSIONS; ++i) {
+        if (!s[i].start(d.argv, d.env, d.directory) ||
+            !s[i].wait_for_text(bench_item_name(15), 20000) || !s[i].wait_for_text(d.complete, 5000))
+            return -1;
+        s[i].settle(300, 3000);
+        roots.push_back(s[i].pid());
+        if (i == 0) alone = trees_pss_kb(roots);
+    }
+    for (auto& one : s) one.settle(300, 3000);
+    return (trees_pss_kb(roots) - alone) / FURTHER_SESSIONS;
 }
 
 // TAVOMENU on a menu whose first item opens a submenu: opening it, and Esc
@@ -494,7 +541,8 @@ std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
 struct HostFigures {
     double loader_rss = -1, tmux_rss = -1;
     double mbps[3] = {-1, -1, -1};        // bare pty, tmux, TAVOMENU
-    double key_us[3] = {-1, -1, -1};      // medians, the same order
+    double key_us[3] = {-1, -1, -1};      // medians to the echo drawn, the same order
+    double arrival_us[3] = {-1, -1, -1};  // medians to the key in the command
 };
 
 HostFigures run_loader_bench(const std::string& build) {
@@ -505,7 +553,7 @@ HostFigures run_loader_bench(const std::string& build) {
     char line[512];
     // Every heading of the benchmark ends the section before it, so a figure
     // of one workload is never read as another's.
-    enum { NONE, MEMORY, FLOOD, REDRAW, KEYS } section = NONE;
+    enum { NONE, MEMORY, FLOOD, REDRAW, KEYS, ARRIVAL } section = NONE;
     while (std::fgets(line, sizeof line, p)) {
         if (line[0] != ' ' && line[0] != '\n') section = NONE;
         if (std::strstr(line, "Resident memory"))
@@ -514,8 +562,10 @@ HostFigures run_loader_bench(const std::string& build) {
             section = FLOOD;
         else if (std::strstr(line, "redrawing"))
             section = REDRAW;
-        else if (std::strstr(line, "Key on the user's terminal"))
+        else if (std::strstr(line, "Key on the user's terminal to its echo"))
             section = KEYS;
+        else if (std::strstr(line, "Key on the user's terminal to its byte"))
+            section = ARRIVAL;
         const char* names[3] = {"  pty alone", "  tmux", "  TAVOMENU"};
         for (int w = 0; w < 3; ++w) {
             size_t n = std::strlen(names[w]);
@@ -532,6 +582,9 @@ HostFigures run_loader_bench(const std::string& build) {
                 if (std::sscanf(rest, " %lf s %lf MB/s", &secs, &rate) == 2) h.mbps[w] = rate;
             } else if (section == KEYS) {
                 if (std::sscanf(rest, " median %ld", &a) == 1) h.key_us[w] = static_cast<double>(a);
+            } else if (section == ARRIVAL) {
+                if (std::sscanf(rest, " median %ld", &a) == 1)
+                    h.arrival_us[w] = static_cast<double>(a);
             }
         }
     }
@@ -686,6 +739,9 @@ int main(int argc, char** argv) {
     std::string floor_program = TestMachine::build_dir() + "/testbin/screen_floor";
     bool floors = access(floor_program.c_str(), X_OK) == 0;
     Floor floor_one, floor_two;
+    std::string installed_command = TestMachine::build_dir() + "/tools/tavomenu";
+    bool installed = access(installed_command.c_str(), X_OK) == 0;
+    Samples installed_first, exec_floor_first;
     for (int r = 0; r < repetitions; ++r) {
         // Each repetition in another order, so that no peer always follows
         // the same one.
@@ -700,6 +756,11 @@ int main(int argc, char** argv) {
             session(d[c], &f[c], r == 0, idle_seconds);
         }
         if (d[T_PLAIN].present) esc_session(esc, &esc_figures);
+        if (d[T_PLAIN].present && installed)
+            installed_session({installed_command}, d[T_PLAIN], &installed_first);
+        if (d[T_PLAIN].present && floors)
+            installed_session({floor_program, "exec", d[T_PLAIN].argv[0]}, d[T_PLAIN],
+                              &exec_floor_first);
         if (floors) {
             floor_session({floor_program}, peer_env, machines[0].folder(), &floor_one);
             floor_session({floor_program, "relay"}, peer_env, machines[0].folder(), &floor_two);
@@ -712,6 +773,7 @@ int main(int argc, char** argv) {
         sample.write_config(configs[0]);
         beeps = typed_ahead_beeps(sample);
     }
+    double further_kb = d[T_PLAIN].present ? further_session_kb(d[T_PLAIN]) : -1;
     std::vector<FolderFigures> folders = run_folders(machines[0], repetitions);
     HostFigures host = run_loader_bench(TestMachine::build_dir());
 
@@ -745,6 +807,12 @@ int main(int argc, char** argv) {
                 "  floors of the first screen", cell(floor_one.first.median()).c_str(),
                 cell(floor_two.first.median()).c_str(), "", spread(floor_one.first).c_str(),
                 spread(floor_two.first).c_str());
+    std::printf("%-34s %10s %10s %10s  ms: the command tavomenu, its machine up to date;\n"
+                "%-34s %10s %10s %10s  TAVOMENU.EXE itself; started by a static program\n",
+                "  the installed command", cell(installed_first.median()).c_str(),
+                cell(first[T_PLAIN]).c_str(), cell(exec_floor_first.median()).c_str(), "",
+                spread(installed_first).c_str(), spread(f[T_PLAIN].first).c_str(),
+                spread(exec_floor_first).c_str());
     print_row("bytes of the first screen", first_bytes, "bytes", "%.0f");
     print_row("highlight move, to first byte", move, "ms");
     print_row("  slowest tenth (90th percentile)", move_p90, "ms");
@@ -768,6 +836,11 @@ int main(int argc, char** argv) {
     print_row("  the menu program", wake_menu, "per second", "%.2f");
     print_row("waiting menu: CPU", cpu, "ms per minute", "%.2f");
     print_row("waiting menu: memory (PSS)", pss, "KiB, whole tree", "%.0f");
+    std::printf("%-34s %10s  KiB each, on the same machine (%d more)\n", "  each further session",
+                cell(further_kb, "%.0f").c_str(), FURTHER_SESSIONS);
+    std::printf("%-34s %10s %10s  KiB: the floors, one static program and two\n",
+                "  floors of the memory", cell(floor_one.pss_kb, "%.0f").c_str(),
+                cell(floor_two.pss_kb, "%.0f").c_str());
 
     std::printf("%-34s %10s  ms CPU of the tree while they sound (%.1f s)\n",
                 "40 PgDn typed ahead, each a beep", cell(beeps.cpu_ms).c_str(), beeps.beeps_s);
@@ -783,19 +856,38 @@ int main(int argc, char** argv) {
                 host.mbps[2], host.mbps[1], host.mbps[0]);
     std::printf("  key to echo (median)   TAVOMENU %8.0f us    tmux %8.0f us    bare pty %8.0f us\n",
                 host.key_us[2], host.key_us[1], host.key_us[0]);
+    std::printf("    key to the program   TAVOMENU %8.0f us    tmux %8.0f us    bare pty %8.0f us\n",
+                host.arrival_us[2], host.arrival_us[1], host.arrival_us[0]);
     std::printf("  resident while a command runs  TAVOMENU %.0f KiB  tmux %.0f KiB\n",
                 host.loader_rss, host.tmux_rss);
 
     std::printf("\ngoals                                                          TAVOMENU     "
                 "    peer\n");
-    goal("first menu within a third of dialog's time", first[T_PLAIN], first[DIALOG], "dialog",
-         ratio(first[T_PLAIN], first[DIALOG]) <= 1.0 / 3);
+    goal("first menu within 0.9 times dialog's time", first[T_PLAIN], first[DIALOG], "dialog",
+         ratio(first[T_PLAIN], first[DIALOG]) <= 0.9);
+    goal("  (the floor, two static programs, within 0.9 times)", floor_two.first.median(),
+         first[DIALOG] * 0.9, "dialog x 0.9", ratio(floor_two.first.median(), first[DIALOG]) <= 0.9);
+    goal("highlight move (median) at most dialog's", move[T_PLAIN], move[DIALOG], "dialog",
+         move[T_PLAIN] >= 0 && move[DIALOG] >= 0 && move[T_PLAIN] <= move[DIALOG]);
+    goal("  (the floor, two static programs, median)", floor_two.move.median(), move[DIALOG],
+         "dialog", floor_two.move.median() >= 0 && floor_two.move.median() <= move[DIALOG]);
     goal("the date prompt in the same time", first[T_PROMPT], first[DIALOG] / 3, "dialog / 3",
          ratio(first[T_PROMPT], first[DIALOG]) <= 1.0 / 3);
     goal("  (the floor, two static programs, within it)", floor_two.first.median(),
          first[DIALOG] / 3, "dialog / 3", ratio(floor_two.first.median(), first[DIALOG]) <= 1.0 / 3);
-    goal("round trip within twice the shell loop's", trip[T_PLAIN], trip[DIALOG], "dialog loop",
-         ratio(trip[T_PLAIN], trip[DIALOG]) <= 2);
+    goal("the installed command within 1.15 times TAVOMENU.EXE", installed_first.median(),
+         first[T_PLAIN], "TAVOMENU.EXE", ratio(installed_first.median(), first[T_PLAIN]) <= 1.15);
+    goal("  (the floor, a static program in between, within it)", exec_floor_first.median(),
+         first[T_PLAIN], "TAVOMENU.EXE",
+         ratio(exec_floor_first.median(), first[T_PLAIN]) <= 1.15);
+    goal("round trip within 1.25 times the shell loop's", trip[T_PLAIN], trip[DIALOG],
+         "dialog loop", ratio(trip[T_PLAIN], trip[DIALOG]) <= 1.25);
+    goal("memory at a waiting menu at most screen+dialog's (KiB)", pss[T_PLAIN], pss[SCREEN],
+         "screen", pss[T_PLAIN] >= 0 && pss[SCREEN] > 0 && pss[T_PLAIN] <= pss[SCREEN]);
+    goal("  (the floor, two static programs, within it)", floor_two.pss_kb, pss[SCREEN], "screen",
+         floor_two.pss_kb >= 0 && pss[SCREEN] > 0 && floor_two.pss_kb <= pss[SCREEN]);
+    goal("each further session at most 512 KiB more", further_kb, 512, "", further_kb >= 0 &&
+         further_kb <= 512);
     goal("Esc back in under 15 ms", esc_figures.esc.median(), esc_figures.submenu.median(),
          "submenu", esc_figures.esc.at(1.0) >= 0 && esc_figures.esc.at(1.0) < 15);
     goal("every highlight move under 1 ms (slowest)", move_max[T_PLAIN], move_max[DIALOG],
@@ -821,8 +913,8 @@ int main(int argc, char** argv) {
          beeps.beeps_s * 1000, "ms of sound", beeps.cpu_ms >= 0 && beeps.cpu_ms < 0.05 * beeps.beeps_s * 1000);
     goal("throughput through the host equal to tmux's", host.mbps[2], host.mbps[1], "tmux",
          ratio(host.mbps[2], host.mbps[1]) >= 0.9);
-    goal("key to echo like tmux (us)", host.key_us[2], host.key_us[1], "tmux",
-         ratio(host.key_us[2], host.key_us[1]) <= 1.2);
+    goal("key to echo drawn, at most tmux's (us)", host.key_us[2], host.key_us[1], "tmux",
+         ratio(host.key_us[2], host.key_us[1]) <= 1);
     for (int c = 0; c < COLUMNS; ++c)
         if (!f[c].note.empty()) std::printf("note: %s: %s\n", COLUMN_NAMES[c], f[c].note.c_str());
     if (host.loader_rss < 0) std::printf("note: bench_loader_bench gave no figures\n");

@@ -4,7 +4,8 @@
 // of bytes, and (with "relay") a program that starts that one on a
 // pseudo-terminal of its own and passes keys and screen between it and its
 // own terminal, as the console host does, but with no model of the screen,
-// no terminal library and no files. Both are linked as the machine's
+// no terminal library and no files; and (with "exec PROGRAM") a program
+// that only starts another in its place. All are linked as the machine's
 // programs are.
 #include <fcntl.h>
 #include <poll.h>
@@ -50,8 +51,9 @@ int show_screen() {
         tcsetattr(0, TCSANOW, &raw);
     }
     char keys[64];
+    // Its terminal gone, it ends.
     while (read(0, keys, sizeof keys) > 0) write_all(1, move, sizeof move - 1);
-    for (;;) pause();
+    return 0;
 }
 
 int relay(const char* self) {
@@ -60,6 +62,9 @@ int relay(const char* self) {
     ws.ws_row = 25;
     ws.ws_col = 80;
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return 1;
+    // The child must not hold the master open: once the relay ends, the
+    // child's terminal hangs up and the child ends with it.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
     pid_t child = vfork();
     if (child == 0) {
         setsid();
@@ -100,5 +105,11 @@ int relay(const char* self) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "relay") == 0) return relay(argv[0]);
+    // The least a command that starts another can cost: one more static
+    // program started, which starts the other at once.
+    if (argc > 2 && std::strcmp(argv[1], "exec") == 0) {
+        execv(argv[2], argv + 2);
+        return 127;
+    }
     return show_screen();
 }
