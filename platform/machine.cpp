@@ -394,10 +394,6 @@ const char* machine_arg(int index) {
     return g_machine.args[index];
 }
 
-const char* machine_folder() {
-    return g_machine.folder;
-}
-
 bool machine_is_mono() {
     return g_machine.mono;
 }
@@ -992,7 +988,7 @@ int dos_error_from_errno(int e, bool for_write) {
 }
 
 void dos_inject_fault(int kind, int error, int count, int short_count) {
-    if (kind < 0 || kind > FAULT_CLOSE) return;
+    if (kind < 0 || kind > FAULT_MODE) return;
     FaultSeam& f = g_machine.faults[kind];
     if (error == DOS_OK && short_count < 0) {
         f = FaultSeam{};
