@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/machine_state.h"
 
@@ -100,7 +101,7 @@ bool fcb_form(const char* name, char* out) {
                 return true;
             }
             if (k >= width || c == ' ') return false;
-            to[k++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            to[k++] = ascii_upper(c);
         }
         return true;
     };
@@ -171,8 +172,7 @@ bool entry_wanted(const char* root, const char* dir, const dirent* e, const char
         }
     }
     memcpy(out->host, n, length + 1);
-    for (size_t i = 0; i <= length; ++i)
-        out->upper[i] = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
+    for (size_t i = 0; i <= length; ++i) out->upper[i] = ascii_upper(n[i]);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/bytes.h"
 #include "platform/internal.h"
 #include "platform/machine_state.h"
 
@@ -94,9 +95,9 @@ void set_printer(const char* value) {
 // the value ends in the word "ro" ("rw", or nothing, for read and write).
 // A relative folder lies in the machine folder.
 void set_drive_map(const char* key, char* value) {
-    if (strlen(key) != 7 || !isalpha(static_cast<unsigned char>(key[6]))) return;
-    Machine::DriveMap& map =
-        g_machine.drive_maps[toupper(static_cast<unsigned char>(key[6])) - 'A'];
+    char letter = strlen(key) == 7 ? ascii_upper(key[6]) : '\0';
+    if (letter < 'A' || letter > 'Z') return;
+    Machine::DriveMap& map = g_machine.drive_maps[letter - 'A'];
     bool read_only = false;
     size_t n = strlen(value);
     for (const char* word : {"ro", "rw"}) {
