@@ -73,7 +73,7 @@ int cmd_set(CommandState*, const char* tail) {
     size_t n = static_cast<size_t>(equal - text);
     std::memcpy(name, text, n);
     name[n] = '\0';
-    upper_case(name);
+    ascii_upper_text(name);
     if (dos_setenv(name, equal + 1) != DOS_OK) {
         say("Out of environment space\r\n");
         return STATUS_FAILED;
@@ -113,7 +113,7 @@ int cmd_path(CommandState*, const char* tail) {
         char* end = std::strchr(entry, ';');
         size_t length = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
         if (std::memchr(entry, '/', length) == nullptr) {
-            for (size_t i = 0; i < length; ++i) entry[i] = upper(entry[i]);
+            for (size_t i = 0; i < length; ++i) entry[i] = ascii_upper(entry[i]);
         }
         if (end == nullptr) break;
         entry = end + 1;

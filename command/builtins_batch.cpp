@@ -19,7 +19,7 @@ bool is_set_separator(char c) {
 const char* take_keyword(const char* text, const char* keyword, char also) {
     size_t n = std::strlen(keyword);
     for (size_t i = 0; i < n; ++i)
-        if (upper(text[i]) != keyword[i]) return nullptr;
+        if (ascii_upper(text[i]) != keyword[i]) return nullptr;
     if (!is_blank(text[n]) && (also == '\0' || text[n] != also)) return nullptr;
     return skip_blanks(text + n);
 }
@@ -183,7 +183,7 @@ void fill_wildcard_part(const char* part, size_t length, size_t width, char* out
             for (size_t k = i; k < width; ++k) out[(*used)++] = '?';
             return;
         }
-        out[(*used)++] = upper(part[i]);
+        out[(*used)++] = ascii_upper(part[i]);
     }
 }
 
@@ -211,7 +211,7 @@ int cmd_truename(CommandState* state, const char* tail) {
         char device[9];
         size_t n = std::strcspn(name, ".");
         if (n > 8) n = 8;
-        for (size_t i = 0; i < n; ++i) device[i] = upper(name[i]);
+        for (size_t i = 0; i < n; ++i) device[i] = ascii_upper(name[i]);
         device[n] = '\0';
         sayf("%c:/%s\r\n", 'A' + path_drive(path), device);
         return 0;

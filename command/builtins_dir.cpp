@@ -46,7 +46,7 @@ struct DirRun {
 // ------------------------------------------------------------- switches
 
 bool attribute_bit(char letter, int* bit) {
-    switch (upper(letter)) {
+    switch (ascii_upper(letter)) {
         case 'D':
             *bit = DOS_ATTR_DIRECTORY;
             return true;
@@ -92,7 +92,7 @@ bool take_order(const char* text, DirOptions* options) {
     if (*text == '\0') text = "GN";
     size_t n = 0;
     for (; *text != '\0'; ++text) {
-        char letter = upper(*text);
+        char letter = ascii_upper(*text);
         if (letter != '-' && std::strchr("NEDSG", letter) == nullptr) return false;
         if (n + 1 >= sizeof options->order) return false;
         options->order[n++] = letter;
@@ -105,7 +105,7 @@ bool take_order(const char* text, DirOptions* options) {
 bool take_switch(const char* word, DirOptions* options) {
     bool cancel = word[1] == '-';
     const char* body = word + (cancel ? 2 : 1);
-    char letter = upper(body[0]);
+    char letter = ascii_upper(body[0]);
     if (letter == '\0') return false;
     if (letter == 'A' || letter == 'O') {
         if (cancel) {
@@ -121,7 +121,7 @@ bool take_switch(const char* word, DirOptions* options) {
     }
     // "/CH" is the compression ratio on a host of 8K clusters: no drive here is compressed.
     bool compression =
-        letter == 'C' && (body[1] == '\0' || (upper(body[1]) == 'H' && body[2] == '\0'));
+        letter == 'C' && (body[1] == '\0' || (ascii_upper(body[1]) == 'H' && body[2] == '\0'));
     if (body[1] != '\0' && !compression) return false;
     switch (letter) {
         case 'P':
@@ -187,7 +187,7 @@ void line(DirRun* run, const char* directory, const char* text) {
 }
 
 void lower_name(char* name) {
-    for (; *name != '\0'; ++name) *name = lower(*name);
+    for (; *name != '\0'; ++name) *name = ascii_lower(*name);
 }
 
 // A number of 8 hexadecimal digits that stays the same for a drive, as a

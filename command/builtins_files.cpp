@@ -286,7 +286,7 @@ bool parse_copy(CommandState* state, const char* tail, CopyRequest* request) {
     for (int i = 0; i < params.count; ++i) {
         const char* word = params.word[i];
         if (word[0] == '/') {
-            char letter = upper(word[1]);
+            char letter = ascii_upper(word[1]);
             if (letter == 'A' || letter == 'B') {
                 words.mode = letter == 'A' ? MODE_TEXT : MODE_BINARY;
                 if (words.last != nullptr) words.last->mode = words.mode;
@@ -738,7 +738,7 @@ bool touch_name(CommandState* state, const char* tail, char* name, size_t size) 
     const char* rest = skip_blanks(plus + 1);
     if (*rest != ',') return false;
     for (; *rest != '\0'; ++rest) {
-        if (*rest == '/' && (upper(rest[1]) == 'A' || upper(rest[1]) == 'B')) {
+        if (*rest == '/' && (ascii_upper(rest[1]) == 'A' || ascii_upper(rest[1]) == 'B')) {
             ++rest;
         } else if (*rest != ',' && !is_blank(*rest)) {
             return false;
@@ -950,7 +950,7 @@ char ask_sure(CommandState* state) {
             say("\r\n");
             return 0;
         }
-        char letter = upper(*skip_blanks(answer));
+        char letter = ascii_upper(*skip_blanks(answer));
         if (letter == 'Y' || letter == 'N') return letter;
     }
 }

@@ -34,7 +34,8 @@ bool switches_known(const ParamList& params, const char* known) {
     for (int i = 0; i < params.count; ++i) {
         const char* word = params.word[i];
         if (word[0] != '/' || same_name(word, "/-Y")) continue;
-        if (word[1] == '\0' || word[2] != '\0' || std::strchr(known, upper(word[1])) == nullptr) {
+        if (word[1] == '\0' || word[2] != '\0' ||
+            std::strchr(known, ascii_upper(word[1])) == nullptr) {
             sayf("Invalid switch - %s\r\n", word + 1);
             return false;
         }
@@ -99,7 +100,7 @@ void full_path(const char* path, char* out, size_t size) {
         copy_text(out, size, canonical);
     } else {
         copy_text(out, size, path);
-        upper_case(out);
+        ascii_upper_text(out);
     }
 }
 
@@ -123,8 +124,8 @@ void say_moved(const char* from, const char* to, const char* outcome) {
     char b[DOS_MAX_PATH + 32];
     full_path(from, a, sizeof a);
     full_path(to, b, sizeof b);
-    for (char* p = a; *p; ++p) *p = lower(*p);
-    for (char* p = b; *p; ++p) *p = lower(*p);
+    for (char* p = a; *p; ++p) *p = ascii_lower(*p);
+    for (char* p = b; *p; ++p) *p = ascii_lower(*p);
     sayf("%s => %s [%s]\r\n", a, b, outcome);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -13,9 +14,6 @@ bool is_blank(char c) {
 }
 bool is_line_end(char c) {
     return c == '\r' || c == '\n' || c == '\0';
-}
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Reads a redirection file name starting at line[*at]; blanks before it
@@ -114,7 +112,7 @@ void split_builtin_word(ParsedLine* parsed, bool (*is_builtin)(const char* name)
         size_t ext_len = std::strcspn(ext, "/\\.;,=+");
         char name_ext[4] = "";
         if (ext_len == 3) {
-            for (int k = 0; k < 3; ++k) name_ext[k] = upper(ext[k]);
+            for (int k = 0; k < 3; ++k) name_ext[k] = ascii_upper(ext[k]);
             name_ext[3] = '\0';
             if (std::strcmp(name_ext, "COM") == 0 || std::strcmp(name_ext, "EXE") == 0 ||
                 std::strcmp(name_ext, "BAT") == 0) {
@@ -220,7 +218,7 @@ const char* param_plain(const ParamList& params, int index) {
 bool param_has_switch(const ParamList& params, char letter) {
     for (int i = 0; i < params.count; ++i) {
         const char* w = params.word[i];
-        if (w[0] == '/' && upper(w[1]) == upper(letter) && w[2] == '\0') return true;
+        if (w[0] == '/' && ascii_upper(w[1]) == ascii_upper(letter) && w[2] == '\0') return true;
     }
     return false;
 }
@@ -229,7 +227,8 @@ const char* param_unknown_switch(const ParamList& params, const char* known) {
     for (int i = 0; i < params.count; ++i) {
         const char* w = params.word[i];
         if (w[0] != '/') continue;
-        if (w[1] == '\0' || w[2] != '\0' || std::strchr(known, upper(w[1])) == nullptr) return w;
+        if (w[1] == '\0' || w[2] != '\0' || std::strchr(known, ascii_upper(w[1])) == nullptr)
+            return w;
     }
     return nullptr;
 }
@@ -259,7 +258,7 @@ bool apply_name_template(const char* name, const char* pattern, char* out) {
             if (p == '?') {
                 if (i < src_len) dst[n++] = src[i];
             } else {
-                dst[n++] = upper(p);
+                dst[n++] = ascii_upper(p);
             }
         }
         return n;
@@ -384,7 +383,7 @@ bool line_to_utf8(const char* text, char* out, size_t size) {
 
 bool same_name(const char* a, const char* b) {
     while (*a && *b) {
-        if (upper(*a) != upper(*b)) return false;
+        if (ascii_upper(*a) != ascii_upper(*b)) return false;
         ++a;
         ++b;
     }

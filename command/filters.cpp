@@ -102,7 +102,7 @@ int open_input(const char* path, const char* program) {
     if (has_wildcard(path) || dos_open(path, DOS_READ, &handle) != DOS_OK) {
         char name[COMMAND_LINE_SIZE];
         copy_text(name, sizeof name, path);
-        upper_case(name);
+        ascii_upper_text(name);
         sayf("%s: File not found - %s\r\n", program, name);
         return -1;
     }
@@ -131,7 +131,7 @@ bool sorts_before(const SortTable& table, int a, int b, int column, bool reverse
     int n = lx < ly ? lx : ly;
     int order = 0;
     for (int i = 0; i < n && order == 0; ++i) {
-        order = static_cast<uint8_t>(upper(x[i])) - static_cast<uint8_t>(upper(y[i]));
+        order = static_cast<uint8_t>(ascii_upper(x[i])) - static_cast<uint8_t>(ascii_upper(y[i]));
     }
     if (order == 0) order = lx - ly;
     if (order == 0) return a < b;
@@ -237,7 +237,7 @@ bool line_holds(const FindRequest& request, const char* line, int length) {
     int n = request.text_length;
     for (int i = 0; i + n <= length; ++i) {
         int k = 0;
-        while (k < n && (request.any_case ? upper(line[i + k]) == upper(request.text[k])
+        while (k < n && (request.any_case ? ascii_upper(line[i + k]) == ascii_upper(request.text[k])
                                           : line[i + k] == request.text[k])) {
             ++k;
         }
@@ -280,7 +280,7 @@ bool parse_find(const char* tail, FindRequest* request, const char** files) {
     bool have_text = false;
     while (*p != '\0') {
         if (*p == '/') {
-            char letter = upper(p[1]);
+            char letter = ascii_upper(p[1]);
             if (letter == 'V')
                 request->invert = true;
             else if (letter == 'C')
@@ -347,7 +347,7 @@ int filter_find(CommandState* state, const char* tail) {
         }
         char name[COMMAND_LINE_SIZE];
         copy_text(name, sizeof name, path);
-        upper_case(name);
+        ascii_upper_text(name);
         matched += find_in(state, request, handle, name);
         dos_close(handle);
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/input.h"
@@ -225,10 +226,6 @@ void delete_at(LineEditor* e, int position) {
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 int word_left(const LineEditor* e) {

@@ -262,7 +262,7 @@ int run_host_program(CommandState* state, const char* word, const char* tail,
     bool found = find_on_host(name, host_list, directory, file, sizeof file);
     if (!found) {
         // PC users type commands in upper case; host programs are lower.
-        for (char* p = name; *p; ++p) *p = lower(*p);
+        for (char* p = name; *p; ++p) *p = ascii_lower(*p);
         if (std::strcmp(name, word) != 0) {
             found = find_on_host(name, host_list, directory, file, sizeof file);
         }

@@ -96,7 +96,7 @@ void expand_batch_line(CommandState* state, const char* line, char* out) {
             if (length >= sizeof name) length = sizeof name - 1;
             std::memcpy(name, p + 1, length);
             name[length] = '\0';
-            upper_case(name);
+            ascii_upper_text(name);
             const char* value = environment_value(name);
             if (value != nullptr) put(value);
             p = close;
@@ -136,11 +136,11 @@ void shell::show_prompt() {
         }
         ++p;
         char part[DOS_MAX_PATH + 16] = "";
-        if (const char* fixed = fixed_prompt_text(static_cast<char>(upper(*p)))) {
+        if (const char* fixed = fixed_prompt_text(static_cast<char>(ascii_upper(*p)))) {
             append_text(text, sizeof text, fixed);
             continue;
         }
-        switch (upper(*p)) {
+        switch (ascii_upper(*p)) {
             case 'P':
                 current_directory_text(dos_get_drive(), part, sizeof part);
                 break;
@@ -404,7 +404,7 @@ bool shell::batch_goto(CommandState* state, const char* label) {
     // Labels compare on their first eight characters, as on the PC.
     char wanted[9];
     size_t n = 0;
-    for (const char* p = label; *p && !is_blank(*p) && n < 8; ++p) wanted[n++] = upper(*p);
+    for (const char* p = label; *p && !is_blank(*p) && n < 8; ++p) wanted[n++] = ascii_upper(*p);
     wanted[n] = '\0';
     int32_t saved = state->batch_position;
     state->batch_position = 0;
@@ -414,7 +414,8 @@ bool shell::batch_goto(CommandState* state, const char* label) {
         if (*first != ':') continue;
         char name[9];
         size_t k = 0;
-        for (const char* p = first + 1; *p && !is_blank(*p) && k < 8; ++p) name[k++] = upper(*p);
+        for (const char* p = first + 1; *p && !is_blank(*p) && k < 8; ++p)
+            name[k++] = ascii_upper(*p);
         name[k] = '\0';
         if (std::strcmp(name, wanted) == 0) return true;
     }
@@ -484,7 +485,7 @@ const char* command_tail_command(const uint8_t* tail, char* text) {
         }
         bool word_start = p == text || is_blank(p[-1]);
         if (*p == '/') {
-            if (upper(p[1]) == 'C' && (word_start || in_switch)) return skip_blanks(p + 2);
+            if (ascii_upper(p[1]) == 'C' && (word_start || in_switch)) return skip_blanks(p + 2);
             if (word_start) in_switch = true;
         }
     }

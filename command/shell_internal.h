@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "command/shell.h"
+#include "platform/bytes.h"
 
 namespace shell {
 
@@ -29,15 +30,12 @@ constexpr char INVALID_DRIVE[] = "Invalid drive specified\r\n";
 void write_console(const uint8_t* bytes, int count, bool as_cp437);
 bool output_is_console();
 __attribute__((format(printf, 1, 2))) void sayf(const char* format, ...);
-char upper(char c);
-char lower(char c);
 bool is_blank(char c);
 const char* skip_blanks(const char* text);
 // Copies and appends within `size` bytes; the result is always terminated.
 void copy_text(char* out, size_t size, const char* text);
 bool append_text(char* out, size_t size, const char* text);
 void join_path(char* out, size_t size, const char* directory, const char* name);
-void upper_case(char* text);
 
 // One line from handle 0; -1 at the end of input or on Ctrl-C.
 int read_line(CommandState* state, char* line, int size);

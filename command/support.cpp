@@ -106,12 +106,6 @@ __attribute__((format(printf, 1, 2))) void sayf(const char* format, ...) {
     say(text);
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -141,10 +135,6 @@ bool append_text(char* out, size_t size, const char* text) {
 void join_path(char* out, size_t size, const char* directory, const char* name) {
     copy_text(out, size, directory);
     append_text(out, size, name);
-}
-
-void upper_case(char* text) {
-    for (; *text; ++text) *text = upper(*text);
 }
 
 // Ctrl-C reaches COMMAND.COM only to end what it waits for; it never ends
@@ -364,7 +354,7 @@ char ask_letter(CommandState* state, const char* question, const char* letters, 
             say("\r\n");
             return '\0';
         }
-        char letter = key < 256 ? upper(static_cast<char>(key)) : '\0';
+        char letter = key < 256 ? ascii_upper(static_cast<char>(key)) : '\0';
         if (letter != '\0' && std::strchr(letters, letter) != nullptr) {
             if (flags & ASK_SHOWN) {
                 char shown[2] = {static_cast<char>(key), '\0'};
@@ -453,7 +443,7 @@ void redirect_end(Redirection* redirection) {
 // Drive number (0 = A) named by a leading "X:", or the current drive.
 int path_drive(const char* path) {
     if (path[0] != '\0' && path[1] == ':') {
-        char letter = upper(path[0]);
+        char letter = ascii_upper(path[0]);
         if (letter >= 'A' && letter <= 'Z') return letter - 'A';
         return -1;
     }
@@ -520,7 +510,7 @@ void pattern_directory_text(const char* pattern, char* out, size_t size) {
         copy_text(out, size, canonical);
     } else {
         copy_text(out, size, directory);
-        upper_case(out);
+        ascii_upper_text(out);
     }
 }
 

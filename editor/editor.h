@@ -299,7 +299,3 @@ int save_menu_and_help(EditorState* state, const char* loaded);
 // Alt-T: edits the highlighted item's help text in a window and saves the
 // help file at once (in the order of the menu file on disk).
 void edit_item_help(EditorState* state);
-
-// The editor whose key reader is running (the kit's pollers take no
-// argument).
-EditorState* current_editor();

@@ -3,16 +3,9 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace {
-
-void put16(uint8_t* b, uint16_t v) {
-    b[0] = static_cast<uint8_t>(v & 0xFF);
-    b[1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint16_t get16(const uint8_t* b) {
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
 
 int fail(HelpWriter* w, int status) {
     if (w->status == HELP_OK) w->status = status;
@@ -23,9 +16,9 @@ int append_record(HelpWriter* w, const uint8_t* text, int length) {
     size_t need = static_cast<size_t>(length) + 4;
     if (w->capacity - w->size < need) return fail(w, HELP_TOO_BIG);
     uint8_t* b = w->bytes + w->size;
-    put16(b, static_cast<uint16_t>(length));
+    put_le16(b, static_cast<uint16_t>(length));
     if (length) memcpy(b + 2, text, static_cast<size_t>(length));
-    put16(b + 2 + length, static_cast<uint16_t>(length));
+    put_le16(b + 2 + length, static_cast<uint16_t>(length));
     w->size += need;
     return HELP_OK;
 }
@@ -40,13 +33,13 @@ int end_topic(HelpWriter* w) {
 }  // namespace
 
 void encode_help_index(const HelpFile& index, uint8_t b[HELP_INDEX_SIZE]) {
-    put16(b, index.topic_count);
-    for (int k = 0; k < HELP_MAX_TOPICS; ++k) put16(b + 2 + 2 * k, index.topic_offsets[k]);
+    put_le16(b, index.topic_count);
+    for (int k = 0; k < HELP_MAX_TOPICS; ++k) put_le16(b + 2 + 2 * k, index.topic_offsets[k]);
 }
 
 void decode_help_index(const uint8_t b[HELP_INDEX_SIZE], HelpFile* index) {
-    index->topic_count = get16(b);
-    for (int k = 0; k < HELP_MAX_TOPICS; ++k) index->topic_offsets[k] = get16(b + 2 + 2 * k);
+    index->topic_count = get_le16(b);
+    for (int k = 0; k < HELP_MAX_TOPICS; ++k) index->topic_offsets[k] = get_le16(b + 2 + 2 * k);
 }
 
 void help_writer_begin(HelpWriter* w, uint8_t* bytes, size_t capacity) {
@@ -105,7 +98,7 @@ int help_read_line(const uint8_t* bytes, size_t size, size_t offset, HelpLine* l
     line->topic_end = true;
     line->next = offset;
     if (offset > size || size - offset < 2) return HELP_SHORT;
-    int length = get16(bytes + offset);
+    int length = get_le16(bytes + offset);
     if (size - offset - 2 < static_cast<size_t>(length) + 2) return HELP_SHORT;
     line->text = bytes + offset + 2;
     line->length = length;

@@ -11,10 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int HELP_MAX_TOPICS = 50;
-constexpr int HELP_MAX_LINE = 77;
-constexpr int HELP_INDEX_SIZE = 102;
-constexpr uint8_t HELP_TOPIC_END = 12;  // form feed
+#include "platform/help_format.h"
+
 constexpr size_t HELP_MAX_TOPIC_OFFSET = 65535;
 
 struct HelpFile {

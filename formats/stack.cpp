@@ -8,34 +8,22 @@
 #include <cstring>
 
 #include "formats/logon_result.h"
+#include "platform/bytes.h"
 #include "platform/dos.h"
 
-namespace {
-
-void put16(uint8_t* b, uint16_t v) {
-    b[0] = static_cast<uint8_t>(v & 0xFF);
-    b[1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint16_t get16(const uint8_t* b) {
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-
-}  // namespace
-
 void encode_state(const StateRecord& r, uint8_t b[STACK_RECORD_SIZE]) {
-    put16(b + STATE_LEVEL, static_cast<uint16_t>(r.level));
+    put_le16(b + STATE_LEVEL, static_cast<uint16_t>(r.level));
     b[STATE_ACTION] = r.action;
-    put16(b + STATE_OUTCOME, r.outcome);
+    put_le16(b + STATE_OUTCOME, r.outcome);
     memcpy(b + STATE_UNUSED, r.unused, sizeof r.unused);
     memcpy(b + STATE_USER_RIGHTS, r.user_rights, sizeof r.user_rights);
     memcpy(b + STATE_RESERVED, r.reserved, sizeof r.reserved);
 }
 
 void decode_state(const uint8_t b[STACK_RECORD_SIZE], StateRecord* r) {
-    r->level = static_cast<int16_t>(get16(b + STATE_LEVEL));
+    r->level = static_cast<int16_t>(get_le16(b + STATE_LEVEL));
     r->action = b[STATE_ACTION];
-    r->outcome = get16(b + STATE_OUTCOME);
+    r->outcome = get_le16(b + STATE_OUTCOME);
     memcpy(r->unused, b + STATE_UNUSED, sizeof r->unused);
     memcpy(r->user_rights, b + STATE_USER_RIGHTS, sizeof r->user_rights);
     memcpy(r->reserved, b + STATE_RESERVED, sizeof r->reserved);
@@ -52,13 +40,13 @@ void decode_command(const uint8_t b[STACK_RECORD_SIZE], CommandRecord* r) {
 }
 
 void encode_level(const LevelRecord& r, uint8_t b[STACK_RECORD_SIZE]) {
-    put16(b + LEVEL_ITEM_NUMBER, r.item_number);
+    put_le16(b + LEVEL_ITEM_NUMBER, r.item_number);
     memcpy(b + LEVEL_MENU_PATH, r.menu_path, sizeof r.menu_path);
     memcpy(b + LEVEL_RESERVED, r.reserved, sizeof r.reserved);
 }
 
 void decode_level(const uint8_t b[STACK_RECORD_SIZE], LevelRecord* r) {
-    r->item_number = get16(b + LEVEL_ITEM_NUMBER);
+    r->item_number = get_le16(b + LEVEL_ITEM_NUMBER);
     memcpy(r->menu_path, b + LEVEL_MENU_PATH, sizeof r->menu_path);
     memcpy(r->reserved, b + LEVEL_RESERVED, sizeof r->reserved);
 }

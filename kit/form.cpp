@@ -8,6 +8,7 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -358,8 +359,7 @@ bool mask_check(const char* mask, int* key, bool* hidden) {
     if (p[0] == 'U' || p[0] == 'L') {
         bool upper = p[0] == 'U';
         p += p[1] != '\0' ? 2 : 1;
-        if (upper && c >= 'a' && c <= 'z') c -= 32;
-        if (!upper && c >= 'A' && c <= 'Z') c += 32;
+        c = upper ? ascii_upper(c) : ascii_lower(c);
     }
     while (*p != '\0') {
         const char* end = std::strchr(p, ' ');

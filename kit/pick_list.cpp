@@ -8,6 +8,7 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ int item_cells(const PickList* l) {
 
 bool selectable(const PickList* l, int i) {
     return l->allow_all || l->item_type[i] < PICK_DIM;
-}
-
-int upper(int c) {
-    return c >= 'a' && c <= 'z' ? c - 32 : c;
 }
 
 // The character at the item's quick-key position, or -1 when it has none.
@@ -137,16 +134,16 @@ void step(PickList* l, int direction, bool* moved) {
 int first_letter(const PickList* l, int i) {
     const char* p = l->items[i];
     while (*p == ' ') ++p;
-    return upper(static_cast<uint8_t>(*p));
+    return ascii_upper(static_cast<uint8_t>(*p));
 }
 
 // Quick keys first, then first letters; may end the choice.
 void quick_search(PickList* l, int key, bool* moved, bool* ended) {
     if (key <= 0 || key > 255) return;
-    key = upper(key);
+    key = ascii_upper(key);
     int n = item_count(l);
     for (int i = 0; i < n; ++i) {
-        if (upper(quick_char(l, i)) != key) continue;
+        if (ascii_upper(quick_char(l, i)) != key) continue;
         if (l->select_on_quick) {
             l->current = static_cast<int16_t>(i);
             move_highlight(l, moved);

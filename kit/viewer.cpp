@@ -9,6 +9,7 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
+#include "platform/bytes.h"
 #include "platform/dos.h"
 
 KeyReader viewer_key_reader = nullptr;
@@ -18,15 +19,10 @@ namespace {
 constexpr int PAGE_ROWS = 21;
 constexpr int TEXT_COL = 2;
 constexpr int LAST_COL = 78;
-constexpr int FORM_FEED = 12;
 
 struct Colours {
     int text, frame, key;
 };
-
-int u16(const uint8_t* p) {
-    return p[0] | (p[1] << 8);
-}
 
 bool read_exact(int handle, void* buffer, int count) {
     int done = 0;
@@ -88,15 +84,15 @@ void draw_labels(const ViewerState& v, const Colours& c) {
 bool read_record(ViewerState& v, uint8_t* text, int* shown, bool* form_feed) {
     uint8_t head[2];
     if (!read_exact(v.handle, head, 2)) return false;
-    int length = u16(head);
-    int keep = length < VIEWER_MAX_LINE ? length : VIEWER_MAX_LINE;
+    int length = get_le16(head);
+    int keep = length < HELP_MAX_LINE ? length : HELP_MAX_LINE;
     if (!read_exact(v.handle, text, keep)) return false;
     if (length > keep && !seek_to(v.handle, v.next_start + 2 + length)) return false;
     uint8_t tail[2];
     if (!read_exact(v.handle, tail, 2)) return false;
     v.next_start += length + 4;
     *shown = keep;
-    *form_feed = length > 0 && text[0] == FORM_FEED;
+    *form_feed = length > 0 && text[0] == HELP_TOPIC_END;
     return true;
 }
 
@@ -105,7 +101,7 @@ void show_page(ViewerState& v, const Colours& c) {
     bool stopped = !seek_to(v.handle, v.page_start);
     v.next_start = v.page_start;
     while (row <= PAGE_ROWS && !stopped) {
-        uint8_t text[VIEWER_MAX_LINE];
+        uint8_t text[HELP_MAX_LINE];
         int length = 0;
         bool form_feed = false;
         if (!read_record(v, text, &length, &form_feed) || form_feed) {
@@ -121,8 +117,8 @@ void show_page(ViewerState& v, const Colours& c) {
         uint8_t head[3];
         int done = 0;
         if (dos_read(v.handle, head, 3, &done) == DOS_OK && done >= 2) {
-            int length = u16(head);
-            v.more = !(length == 1 && done == 3 && head[2] == FORM_FEED);
+            int length = get_le16(head);
+            v.more = !(length == 1 && done == 3 && head[2] == HELP_TOPIC_END);
         }
     }
 }
@@ -136,13 +132,13 @@ bool show_previous_page(ViewerState& v, const Colours& c) {
         uint8_t tail[2], head[2];
         if (p - 4 < v.topic_start || !seek_to(v.handle, p - 2) || !read_exact(v.handle, tail, 2))
             return false;
-        int length = u16(tail);
+        int length = get_le16(tail);
         p -= 2 + length;
         if (p - 2 < v.topic_start || !seek_to(v.handle, p - 2) || !read_exact(v.handle, head, 2) ||
-            u16(head) != length)
+            get_le16(head) != length)
             return false;
-        uint8_t text[VIEWER_MAX_LINE];
-        int keep = length < VIEWER_MAX_LINE ? length : VIEWER_MAX_LINE;
+        uint8_t text[HELP_MAX_LINE];
+        int keep = length < HELP_MAX_LINE ? length : HELP_MAX_LINE;
         if (!read_exact(v.handle, text, keep)) return false;
         show_line(row, text, keep, c.text);
         p -= 2;
@@ -167,14 +163,14 @@ int view_text_file(const char* path, int topic, int text_attr, int frame_attr, i
         v.handle = -1;
         return VIEWER_NO_FILE;
     }
-    uint8_t header[VIEWER_HEADER_SIZE];
-    if (!read_exact(v.handle, header, VIEWER_HEADER_SIZE)) {
+    uint8_t header[HELP_INDEX_SIZE];
+    if (!read_exact(v.handle, header, HELP_INDEX_SIZE)) {
         dos_close(v.handle);
         v.handle = -1;
         return VIEWER_NO_FILE;
     }
-    int topics = u16(header);
-    if (topics > VIEWER_MAX_TOPICS) topics = VIEWER_MAX_TOPICS;
+    int topics = get_le16(header);
+    if (topics > HELP_MAX_TOPICS) topics = HELP_MAX_TOPICS;
     if (topic < 1 || topic > topics) {
         dos_close(v.handle);
         v.handle = -1;
@@ -184,7 +180,7 @@ int view_text_file(const char* path, int topic, int text_attr, int frame_attr, i
     cursor_push();
     save_area(1, 0, 24, 79, v.save);
     draw_frame(c);
-    v.topic_start = u16(header + 2 * topic);
+    v.topic_start = get_le16(header + 2 * topic);
     v.page_start = v.next_start = v.topic_start;
     v.pages_back = 0;
     show_page(v, c);

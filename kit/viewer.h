@@ -1,19 +1,10 @@
 // The help text viewer: one topic of a help file over rows 1 to 24, a page
 // of 21 lines at a time, PgUp and PgDn between pages, Esc back with the
-// screen exactly restored.
-//
-// Help file: topic_count (2 bytes, 1 to 50), 50 topic offsets (2 bytes
-// each, file offset of the topic's first line record), then line records:
-// length L (2), L bytes of text (at most 77, no line end), L again (2).
-// A topic ends with a record holding the single byte 12, or at the end of
-// the file. All numbers little-endian.
+// screen exactly restored. The file's layout: platform/help_format.h.
 #pragma once
 
 #include "kit/keyboard.h"
-
-constexpr int VIEWER_MAX_TOPICS = 50;
-constexpr int VIEWER_HEADER_SIZE = 102;
-constexpr int VIEWER_MAX_LINE = 77;
+#include "platform/help_format.h"
 
 enum ViewerResult : int {
     VIEWER_OK = 0,         // the user has left the viewer

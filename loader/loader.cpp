@@ -228,7 +228,13 @@ int new_stack_file(LoaderState* s) {
     int error = dos_create(s->stack_path, 0, &handle);
     umask(mask);
     if (error != DOS_OK) return error;
-    fchmod(handle, 0600);
+    // An older file kept its mode when truncated: one that cannot be made
+    // the owner's is not used.
+    error = dos_owner_only(handle);
+    if (error != DOS_OK) {
+        dos_close(handle);
+        return error;
+    }
     take_stack_handle(s, handle);
     return DOS_OK;
 }

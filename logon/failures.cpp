@@ -9,11 +9,12 @@
 #include <cstring>
 
 #include "logon/logon.h"
+#include "platform/bytes.h"
 
 int failure_slot(const char* name) {
     uint32_t h = 2166136261u;
     for (const char* p = name; *p; ++p) {
-        char c = *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p;
+        char c = ascii_upper(*p);
         h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
     }
     return static_cast<int>(h % FAILURE_SLOTS);

@@ -168,9 +168,12 @@ void wait_after_failure(LogonState* state, int seconds) {
 int hold_failures(LogonState* state, int slot) {
     int handle = -1;
     if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK) {
-        if (dos_create_new(state->failure_file, 0, &handle) == DOS_OK)
-            fchmod(handle, 0600);
-        else if (dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK)
+        // Made new under this mask, the file is the owner's from its first
+        // moment: no mode to set afterwards that could fail.
+        mode_t mask = umask(077);
+        int made = dos_create_new(state->failure_file, 0, &handle);
+        umask(mask);
+        if (made != DOS_OK && dos_open(state->failure_file, DOS_READ_WRITE, &handle) != DOS_OK)
             return -1;
     }
     bool told = false;

@@ -1,6 +1,7 @@
 // TAVOMENL: starts the machine and runs the logon dialogue with the
 // handle letter and configuration of its command tail.
 #include "logon/logon.h"
+#include "platform/bytes.h"
 #include "platform/dos.h"
 
 namespace {
@@ -10,7 +11,7 @@ LogonState state;
 int program_drive() {
     const char* self = machine_arg(0);
     if (self != nullptr && self[0] != '\0' && self[1] == ':') {
-        char letter = static_cast<char>(self[0] & ~0x20);
+        char letter = ascii_upper(self[0]);
         if (letter >= 'A' && letter <= 'Z') return letter - 'A';
     }
     return dos_get_drive();

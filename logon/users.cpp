@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace {
 
 bool copy_field(char* out, size_t size, const char* text, size_t length) {
@@ -13,13 +15,9 @@ bool copy_field(char* out, size_t size, const char* text, size_t length) {
     return true;
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool same_name(const char* a, const char* b) {
     while (*a && *b) {
-        if (upper(*a) != upper(*b)) return false;
+        if (ascii_upper(*a) != ascii_upper(*b)) return false;
         ++a;
         ++b;
     }

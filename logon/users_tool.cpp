@@ -21,6 +21,7 @@
 #include "formats/config.h"
 #include "logon/rights_table.h"
 #include "logon/users.h"
+#include "platform/bytes.h"
 #include "platform/dos.h"
 #include "platform/machine_folder.h"
 
@@ -684,7 +685,7 @@ int users_tool_main(int argc, char** argv) {
             bool letter = ((d[0] >= 'A' && d[0] <= 'Z') || (d[0] >= 'a' && d[0] <= 'z')) &&
                           (d[1] == '\0' || (d[1] == ':' && d[2] == '\0'));
             if (!letter) return refuse("--drive takes a drive letter, not \"%s\"", d);
-            drive = static_cast<char>(d[0] & ~0x20);
+            drive = ascii_upper(d[0]);
         } else {
             break;
         }

@@ -12,6 +12,7 @@
 #include "kit/window.h"
 #include "menu/menu.h"
 #include "platform/audit.h"
+#include "platform/bytes.h"
 #include "platform/dos.h"
 
 namespace {
@@ -298,7 +299,7 @@ void execute_item() {
     // that it runs with them current.
     char directory[COMMAND_BUFFER_SIZE] = {};
     if (tail[0] && std::strlen(tail) >= 5 && tail[4] == ':') {
-        drive = std::toupper(static_cast<unsigned char>(tail[3])) - 'A';
+        drive = ascii_upper(tail[3]) - 'A';
         std::memmove(tail + 3, tail + 5, std::strlen(tail + 5) + 1);
     }
     if (std::strlen(tail) > 3) {

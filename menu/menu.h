@@ -91,6 +91,7 @@ struct MenuState {
     int last_key;
     int32_t last_key_time;
     int32_t idle_logoff_seconds;
+    int32_t idle_minute_seconds;  // how long a minute of the idle logoff lasts
     int error_group;
     int error_code;
     int16_t critical_error;

@@ -33,11 +33,28 @@ void take_command_interpreter(MenuState& m) {
     m.command_interpreter[sizeof m.command_interpreter - 1] = '\0';
 }
 
+// Tests run the idle logoff's minute faster, as the blanker's clock. The
+// setting can only shorten it: whoever could set it can never make a site's
+// logoff come later, and a user in the menu cannot reach the loader's
+// environment, where the menu program's comes from.
+int32_t idle_minute_seconds() {
+    constexpr char NAME[] = "TAVO_LOGOFF_MINUTE_S=";
+    int32_t seconds = 60;
+    for (const char* const* e = dos_environment(); e && *e; ++e) {
+        if (std::strncmp(*e, NAME, sizeof NAME - 1) != 0) continue;
+        const char* v = *e + sizeof NAME - 1;
+        int32_t n = 0;
+        while (*v >= '0' && *v <= '9' && n < 60) n = n * 10 + (*v++ - '0');
+        seconds = *v == '\0' && n >= 1 && n < 60 ? n : 60;
+    }
+    return seconds;
+}
+
 void take_idle_logoff(MenuState& m) {
     m.idle_logoff_seconds = 0;
     if (m.config.auto_logoff != 'Y') return;
     const char* d = m.config.auto_logoff_minutes;
-    m.idle_logoff_seconds = (10 * d[0] + d[1] - 528) * 60;
+    m.idle_logoff_seconds = (10 * d[0] + d[1] - 528) * m.idle_minute_seconds;
     // Minutes "00" switch the logoff off; so do characters that are no
     // digits and give no sensible time.
     if (m.idle_logoff_seconds <= 0) m.config.auto_logoff = 'N';
@@ -91,6 +108,7 @@ void menu_reset() {
     // error menu's colours, not black on black.
     state.header.outer_frame_color = 0x07;
     state.header.message_color = 0x0F;
+    state.idle_minute_seconds = idle_minute_seconds();
     stack_attach(&state.stack, -1, report_stack_error);
 }
 

@@ -64,8 +64,7 @@ const uint8_t* machine_command_tail();
 int machine_arg_count();
 const char* machine_arg(int index);
 
-// Host folder of the machine and machine settings.
-const char* machine_folder();
+// Machine settings.
 bool machine_is_mono();     // TAVO_DISPLAY=mono or display=mono in the settings
 int machine_drive_count();  // the number of drives DOS reports (LASTDRIVE)
 // prompts=locked in the settings: what is typed at a menu's prompts is data
@@ -144,6 +143,9 @@ int dos_delete(const char* dos_path);                                     // 41h
 int dos_rename(const char* from, const char* to);               // 56h; fails when `to` exists
 int dos_get_attributes(const char* dos_path, int* attributes);  // 43h
 int dos_set_inherit(int handle, bool inherit);
+// Makes the file of the handle readable and writable by its owner alone;
+// what holds rights or secrets is kept only once this has succeeded.
+int dos_owner_only(int handle);
 int dos_dup(int handle, int* copy);         // 45h
 int dos_force_dup(int handle, int target);  // 46h
 
@@ -398,7 +400,8 @@ enum DosFaultKind : int {
     FAULT_READ,
     FAULT_WRITE,
     FAULT_RENAME,
-    FAULT_CLOSE
+    FAULT_CLOSE,
+    FAULT_MODE
 };
 void dos_inject_fault(int kind, int error, int count = 1, int short_count = -1);
 // The program ends at once, as a kill would end it, before the nth rename

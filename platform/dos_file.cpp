@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/machine_state.h"
 
@@ -100,7 +101,7 @@ bool fcb_form(const char* name, char* out) {
                 return true;
             }
             if (k >= width || c == ' ') return false;
-            to[k++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            to[k++] = ascii_upper(c);
         }
         return true;
     };
@@ -171,8 +172,7 @@ bool entry_wanted(const char* root, const char* dir, const dirent* e, const char
         }
     }
     memcpy(out->host, n, length + 1);
-    for (size_t i = 0; i <= length; ++i)
-        out->upper[i] = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 'a' + 'A') : n[i];
+    for (size_t i = 0; i <= length; ++i) out->upper[i] = ascii_upper(n[i]);
     return true;
 }
 
@@ -536,6 +536,13 @@ int dos_close(int handle) {
     return fail ? dos_critical(error) : closed;
 }
 
+int dos_owner_only(int handle) {
+    int error = DOS_OK, short_count = 0;
+    if (fault_take(FAULT_MODE, &error, &short_count)) return dos_critical(error);
+    if (!valid_handle(handle)) return DOS_INVALID_HANDLE;
+    return fchmod(handle, 0600) == 0 ? DOS_OK : path_error(errno, true);
+}
+
 int dos_read(int handle, void* buffer, int count, int* done) {
     console_note_activity();
     *done = 0;
@@ -747,8 +754,9 @@ int flush_new_file(const Resolved& a, bool replacing, const struct stat& old_fil
     if (fd < 0) return path_error(errno);
     if (replacing) take_owner(fd, old_file);
     int synced = fsync(fd);
+    int sync_error = synced != 0 ? errno : 0;  // before close can change it
     close(fd);
-    return synced != 0 && errno != EINVAL ? path_error(errno, true) : DOS_OK;
+    return synced != 0 && sync_error != EINVAL ? path_error(sync_error, true) : DOS_OK;
 }
 
 // With `committed`, the caller has put the new contents and the old file's

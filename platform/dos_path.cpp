@@ -14,16 +14,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/bytes.h"
 #include "platform/machine_state.h"
 
 namespace {
 
 constexpr int INPUT_LIMIT = 127;  // what fits a DOS command line
 constexpr int MAX_DEPTH = 40;     // "C:\" + 64 characters holds at most 32 names
-
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -341,7 +342,7 @@ int other_key_code(int code, int mods) {
         default:
             break;
     }
-    if (code >= 'a' && code <= 'z' && (mods & MOD_SHIFT)) code -= 'a' - 'A';
+    if (mods & MOD_SHIFT) code = ascii_upper(code);
     if (code < 0x80 && alt) return alt_code(static_cast<uint8_t>(code));
     if (mods & MOD_CTRL) {
         if ((code >= '@' && code <= '_') || (code >= 'a' && code <= 'z')) return code & 0x1F;
@@ -522,7 +523,7 @@ bool timed_out(const InputDecoder* d, int64_t now_ms) {
 int alt_letter_key(int letter) {
     static constexpr char ROWS[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
     constexpr int FIRST_SCAN = 16;
-    if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+    letter = ascii_upper(letter);
     if (letter < 'A' || letter > 'Z') return 0;
     for (int i = 0; i < static_cast<int>(sizeof ROWS) - 1; ++i)
         if (ROWS[i] == letter) return 256 + FIRST_SCAN + i;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/bytes.h"
 #include "platform/internal.h"
 #include "platform/machine_state.h"
 
@@ -94,9 +95,9 @@ void set_printer(const char* value) {
 // the value ends in the word "ro" ("rw", or nothing, for read and write).
 // A relative folder lies in the machine folder.
 void set_drive_map(const char* key, char* value) {
-    if (strlen(key) != 7 || !isalpha(static_cast<unsigned char>(key[6]))) return;
-    Machine::DriveMap& map =
-        g_machine.drive_maps[toupper(static_cast<unsigned char>(key[6])) - 'A'];
+    char letter = strlen(key) == 7 ? ascii_upper(key[6]) : '\0';
+    if (letter < 'A' || letter > 'Z') return;
+    Machine::DriveMap& map = g_machine.drive_maps[letter - 'A'];
     bool read_only = false;
     size_t n = strlen(value);
     for (const char* word : {"ro", "rw"}) {
@@ -414,10 +415,6 @@ int machine_arg_count() {
 const char* machine_arg(int index) {
     if (index < 0 || index >= g_machine.arg_count) return nullptr;
     return g_machine.args[index];
-}
-
-const char* machine_folder() {
-    return g_machine.folder;
 }
 
 bool machine_is_mono() {
@@ -1014,7 +1011,7 @@ int dos_error_from_errno(int e, bool for_write) {
 }
 
 void dos_inject_fault(int kind, int error, int count, int short_count) {
-    if (kind < 0 || kind > FAULT_CLOSE) return;
+    if (kind < 0 || kind > FAULT_MODE) return;
     FaultSeam& f = g_machine.faults[kind];
     if (error == DOS_OK && short_count < 0) {
         f = FaultSeam{};

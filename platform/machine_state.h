@@ -152,7 +152,7 @@ struct Machine {
     void (*critical_handler)(int error, int drive);
     bool break_ignored;
 
-    FaultSeam faults[FAULT_CLOSE + 1];
+    FaultSeam faults[FAULT_MODE + 1];
 
     bool clock_is_fake;
     int64_t fake_clock_ms;

@@ -79,6 +79,7 @@ struct TerminalState {
     FILE* in;
     SCREEN* screen;
     termios saved;
+    bool saved_taken;  // `saved` was read: only then is it put back
     bool in_session;
     bool suspended;
     bool hung_up;
@@ -194,7 +195,7 @@ void on_winch(int sig) {
 }
 
 void restore_terminal() {
-    tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
+    if (g_term.saved_taken) tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
     write_all(g_term.fd, g_term.restore, static_cast<size_t>(g_term.restore_length));
 }
 
@@ -686,7 +687,7 @@ int terminal_open() {
         g_term.fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
         if (g_term.fd < 0) return errno;
     }
-    tcgetattr(g_term.fd, &g_term.saved);
+    g_term.saved_taken = tcgetattr(g_term.fd, &g_term.saved) == 0;
     g_term.in_session = machine_in_session() && !g_console.outside_session;
 
     bool default_before[FATAL_COUNT];
@@ -780,7 +781,7 @@ void terminal_close() {
     if (g_term.in_session) place_terminal_cursor();
     delscreen(g_term.screen);
     g_term.screen = nullptr;
-    tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
+    if (g_term.saved_taken) tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
     remove_signals();
     fclose(g_term.out);
     fclose(g_term.in);

@@ -195,6 +195,20 @@ TEST_F(Installed, ACommandForTheLoginShellIsRefusedOnStandardError) {
     EXPECT_FALSE(fs::exists(home_ + "/.local/share/tavomenu")) << "a refused command made a machine";
 }
 
+// A folder named relative to where the command starts, made there on first
+// use and found there again.
+TEST_F(Installed, TakesAMachineFolderRelativeToWhereItStarts) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first use" : "again");
+        PtyScreen screen;
+        ASSERT_TRUE(screen.start({installed("bin/tavomenu"), "--machine", "here/machine"},
+                                 fresh_env(), home_));
+        ASSERT_TRUE(reach_main_menu(screen)) << screen.dump();
+        EXPECT_TRUE(fs::exists(home_ + "/here/machine/C/MENU/TAVOCNFG.DAT"));
+        EXPECT_EQ(leave(screen), 0) << screen.dump();
+    }
+}
+
 TEST_F(Installed, TakesAMachineFolderTheHelpAndTheVersion) {
     std::string machine = home_ + "/elsewhere/machine";
     PtyScreen screen;

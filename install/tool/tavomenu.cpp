@@ -108,6 +108,13 @@ int main(int argc, char** argv) {
     if (machine_folder_lookup(machine.c_str(), found, sizeof found) == MACHINE_FOLDER_NONE)
         return fail("%s", "no home folder: name the machine with --machine DIR.");
     machine = found;
+    // The machine is started from inside its drives: a folder given
+    // relative to here must not be taken relative to them.
+    if (machine[0] != '/') {
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here)) return fail("%s", "the current folder is gone.");
+        machine = std::string(here) + "/" + machine;
+    }
     std::string diskette = find_diskette();
     if (diskette.empty())
         return fail("%s", "the distribution diskette of this installation is missing.");

@@ -253,7 +253,8 @@ TEST_F(Loader, ReleaseOfTheClickThatEndedTheWaitLeavesTheNextClickWhole) {
     ASSERT_TRUE(screen.wait_for_text("Press any key to return to the menu.", 10000))
         << screen.dump();
     screen.send("\x1b[<0;3;3M");
-    usleep(50000);
+    // The press has ended the wait once the next program shows.
+    ASSERT_TRUE(screen.wait_for_text("STANDIN M 5 $ /C MOUSE", 10000)) << screen.dump();
     screen.send("\x1b[<0;3;3m");
     ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
     screen.send("\x1b[<0;5;3M\x1b[<0;5;3m");
@@ -830,9 +831,9 @@ TEST_F(Loader, KeyJustAfterEscReachesTheCommandOnItsOwn) {
         for (int i = 0; i < 200 && screen.wait_for_text("DONE", 0); ++i) screen.settle(20, 20);
         ASSERT_TRUE(screen.wait_for_text("READY", 10000)) << screen.dump();
         screen.send(keys::ESC);
-        // Past the loader's wait for the rest of a sequence, well within
-        // the program's own.
-        usleep(70000);
+        // Once the program has the Esc, the loader's wait for the rest of a
+        // sequence is over; the next key comes well within the program's own.
+        ASSERT_TRUE(screen.wait_for_text("READY 1", 5000)) << screen.dump();
         screen.send(c.after);
         ASSERT_TRUE(screen.wait_for_text("DONE", 5000)) << screen.dump();
     }

@@ -375,10 +375,15 @@ int play_interpreter() {
         const char ready[] = "READY";
         for (int i = 0; ready[i]; ++i) video_memory()[i * 2] = static_cast<uint8_t>(ready[i]);
         std::string codes;
+        int keys = 0;
         int64_t end = now_ms() + atoi(arg.c_str());
         while (now_ms() < end) {
             int key = console_read_key(true);
-            if (key != 0) codes += (codes.empty() ? "" : ",") + std::to_string(key);
+            if (key == 0) continue;
+            codes += (codes.empty() ? "" : ",") + std::to_string(key);
+            // How many came so far, after READY: the test sees each arrive.
+            keys = keys < 9 ? keys + 1 : 9;
+            video_memory()[12] = static_cast<uint8_t>('0' + keys);
         }
         console_close();
         log_line("D keys=" + codes);

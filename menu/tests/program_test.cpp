@@ -621,6 +621,36 @@ TEST_F(MenuRun, AWaitingMenuWakesOnlyWhenItsScreenOrStateMustChange) {
     EXPECT_EQ(fake_sleep_count() - before, 1);
 }
 
+// The minute of the idle logoff may be made shorter for tests, never
+// longer; a setting that is no whole number of seconds under a minute
+// leaves the real minute.
+TEST_F(MenuRun, TheIdleLogoffsMinuteCanOnlyBeShortened) {
+    const struct Case {
+        const char* setting;
+        const char* config;
+        int32_t seconds;
+    } cases[] = {
+        {"6", "N00YN00YN0000Y01NNNNNNN", 6},   {"6", "N00YN00YN0000Y02NNNNNNN", 12},
+        {"1", "N00YN00YN0000Y01NNNNNNN", 1},   {"59", "N00YN00YN0000Y01NNNNNNN", 59},
+        {"60", "N00YN00YN0000Y01NNNNNNN", 60}, {"600", "N00YN00YN0000Y01NNNNNNN", 60},
+        {"90", "N00YN00YN0000Y01NNNNNNN", 60}, {"0", "N00YN00YN0000Y01NNNNNNN", 60},
+        {"-5", "N00YN00YN0000Y01NNNNNNN", 60}, {"5s", "N00YN00YN0000Y01NNNNNNN", 60},
+        {"x", "N00YN00YN0000Y01NNNNNNN", 60},  {nullptr, "N00YN00YN0000Y01NNNNNNN", 60},
+    };
+    write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " " + c.config);
+        dos_setenv("TAVO_LOGOFF_MINUTE_S", c.setting);
+        create_stack();
+        fake_console_install();
+        int32_t start = seconds_since_midnight();
+        run(c.config);
+        EXPECT_EQ(state().action, ACTION_LOGOFF);
+        EXPECT_EQ(seconds_since_midnight(), start + c.seconds);
+    }
+    dos_setenv("TAVO_LOGOFF_MINUTE_S", nullptr);
+}
+
 TEST_F(MenuRun, NoIdleLogoffWithZeroMinutesOrWithoutLogonMode) {
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
     for (const char* config : {"N25YN00YN0000Y00NNNNNNN", "N25YN00NN0000Y01NNNNNNN"}) {

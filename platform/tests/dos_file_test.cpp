@@ -2,6 +2,7 @@
 // one step, renaming, the directory search, handle copies and the test seam.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <time.h>
@@ -33,6 +34,7 @@ class DosFileTest : public DosTest {
         dos_inject_fault(FAULT_WRITE, DOS_OK);
         dos_inject_fault(FAULT_RENAME, DOS_OK);
         dos_inject_fault(FAULT_CLOSE, DOS_OK);
+        dos_inject_fault(FAULT_MODE, DOS_OK);
         DosTest::TearDown();
     }
     int write_text(int handle, const std::string& text) {
@@ -823,6 +825,33 @@ TEST_F(DosFileTest, DiskSpaceOfADrive) {
     EXPECT_LE(free_bytes, total);
     ASSERT_EQ(dos_disk_space(0, &free_bytes, &total), DOS_OK);
     EXPECT_EQ(dos_disk_space(2, &free_bytes, &total), DOS_INVALID_DRIVE);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that holds rights is made the owner's alone whatever mode it had;
+// when that cannot be done the caller is told, so that it does not use it.
+TEST_F(DosFileTest, OwnerOnlyTakesEveryOtherReaderAwayOrSaysItCouldNot) {
+    for (auto mode : {0644, 0666, 0604, 0600, 0400}) {
+        SCOPED_TRACE(mode);
+        make_file("C/MENU/STACK.DAT", "rights");
+        chmod(host("C/MENU/STACK.DAT").c_str(), static_cast<mode_t>(mode));
+        int handle = -1;
+        ASSERT_EQ(dos_open("C:\\MENU\\STACK.DAT", DOS_READ, &handle), DOS_OK);
+        EXPECT_EQ(dos_owner_only(handle), DOS_OK);
+        dos_close(handle);
+        struct stat info;
+        ASSERT_EQ(stat(host("C/MENU/STACK.DAT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    int handle = -1;
+    ASSERT_EQ(dos_open("C:\\MENU\\STACK.DAT", DOS_READ, &handle), DOS_OK);
+    dos_inject_fault(FAULT_MODE, DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos_owner_only(handle), DOS_ACCESS_DENIED);
+    dos_close(handle);
+    EXPECT_EQ(dos_owner_only(handle), DOS_INVALID_HANDLE);
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ class AdminEndToEnd : public ::testing::Test {
         machine_.write_file("C/MENU/TAVOUSER.DAT", std::string("ann:") + hash + ":B\n");
         chmod(machine_.host_path("C/MENU/TAVOUSER.DAT").c_str(), 0600);
     }
-    void start() {
-        ASSERT_TRUE(screen_.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, machine_.env(),
+    void start(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> env = machine_.env();
+        env.insert(env.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(screen_.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, env,
                                   machine_.host_path("C/MENU")));
     }
     // tavo-users on this machine, as its administrator runs it beside the session.
@@ -123,16 +125,16 @@ TEST_F(AdminEndToEnd, ARunningSessionTakesLogonModeAtItsNextMenu) {
 }
 
 // The automatic logoff switched on for a user already logged on: it counts
-// from the next menu shown.
+// from the next menu shown. Its minute lasts six seconds here.
 TEST_F(AdminEndToEnd, AnAutoLogoffSetMeanwhileLogsTheIdleUserOff) {
     machine_.write_config("N25YN00YN0000N00NNNNNNN");
-    start();
+    start({"TAVO_LOGOFF_MINUTE_S=6"});
     log_on("pw1");
     ASSERT_TRUE(screen_.wait_for_text("Admin Root", 10000)) << screen_.dump();
     screen_.settle();
     ASSERT_EQ(users({"auto-logoff", "1"}), 0);
     show_root_again();
-    EXPECT_FALSE(screen_.wait_for_text("User name:", 50000)) << screen_.dump();
+    EXPECT_FALSE(screen_.wait_for_text("User name:", 4000)) << screen_.dump();
     EXPECT_TRUE(screen_.wait_for_text("User name:", 20000)) << screen_.dump();
 }
 

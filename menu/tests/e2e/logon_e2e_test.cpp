@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formats/menu_file.h"
 #include "logon/users.h"
@@ -14,6 +15,9 @@
 #include "tests/e2e/test_menus.h"
 
 namespace {
+
+// The idle logoff's minute lasts six seconds here.
+const char SHORT_MINUTE[] = "TAVO_LOGOFF_MINUTE_S=6";
 
 std::string menu_with_rights() {
     Menu menu{};
@@ -47,7 +51,9 @@ class LogonEndToEnd : public ::testing::Test {
         ASSERT_EQ(password_hash("pw1", hash, sizeof hash, &scratch), USER_OK);
         machine_.write_file("C/MENU/TAVOUSER.DAT", std::string("ann:") + hash + ":B\n");
         chmod(machine_.host_path("C/MENU/TAVOUSER.DAT").c_str(), 0600);
-        ASSERT_TRUE(screen_.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, machine_.env(),
+        std::vector<std::string> env = machine_.env();
+        env.push_back(SHORT_MINUTE);
+        ASSERT_TRUE(screen_.start({machine_.host_path("C/MENU/TAVOMENU.EXE")}, env,
                                   machine_.host_path("C/MENU")));
     }
     void log_on() {
@@ -77,8 +83,9 @@ TEST_F(LogonEndToEnd, RightsFilterTheItemsAndEscLogsOff) {
 
 TEST_F(LogonEndToEnd, IdleUserIsLoggedOffAfterTheMinute) {
     log_on();
-    // Nothing typed: the menu logs off by itself after 60 seconds.
-    EXPECT_FALSE(screen_.wait_for_text("User name:", 50000)) << screen_.dump();
+    // Nothing typed: the menu logs off by itself after its minute, and not
+    // before.
+    EXPECT_FALSE(screen_.wait_for_text("User name:", 4000)) << screen_.dump();
     EXPECT_TRUE(screen_.wait_for_text("User name:", 20000)) << screen_.dump();
 }
 
