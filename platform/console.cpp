@@ -15,6 +15,7 @@
 #include "platform/console_state.h"
 #include "platform/dos.h"
 #include "platform/internal.h"
+#include "platform/seam.h"
 
 ConsoleState g_console = {};
 
@@ -26,6 +27,11 @@ constexpr int TICK_WAIT_MS = 55;
 
 uint8_t* cell(int row, int col) {
     return g_console.video + row * SCREEN_COLS * 2 + col * 2;
+}
+
+// The console is open on the terminal backend, not on a stand-in.
+bool on_terminal() {
+    return !g_seams.console && g_console.open;
 }
 
 int clamp(int v, int lo, int hi) {
@@ -75,7 +81,7 @@ int host_fd() {
 // A full pipe means the host is not reading; the byte is dropped rather
 // than holding the program up.
 void tell_host(char code) {
-    if (g_console.fake) return;
+    if (g_seams.console) return;
     int fd = host_fd();
     if (fd < 0) return;
     ssize_t written = write(fd, &code, 1);
@@ -188,11 +194,9 @@ bool cursor_shape_hidden(int start, int end) {
 }
 
 void console_reset_state(bool mono) {
-    bool fake = g_console.fake;
     int fd = g_console.host_fd;
     bool checked = g_console.host_fd_checked;
     memset(&g_console, 0, sizeof g_console);
-    g_console.fake = fake;
     g_console.host_fd = fd;
     g_console.host_fd_checked = checked;
     g_console.mode = mono ? 7 : 3;
@@ -241,7 +245,7 @@ void console_apply_mouse(const InputEvent& event) {
 // ------------------------------------------------------------ open, close
 
 int console_open() {
-    if (g_console.fake) {
+    if (g_seams.console) {
         g_console.open = true;
         return 0;
     }
@@ -257,7 +261,7 @@ int console_open() {
 }
 
 void console_prepare() {
-    if (g_console.fake || g_console.open || g_console.prepared) return;
+    if (g_seams.console || g_console.open || g_console.prepared) return;
     console_reset_state(machine_is_mono());
     g_console.prepared = true;
     g_console.outside_session = !machine_in_session();
@@ -274,7 +278,7 @@ void hand_back_keys() {
 }
 
 void console_close() {
-    if (g_console.fake || !g_console.open) return;
+    if (!on_terminal()) return;
     hand_back_keys();
     if (g_console.speaker) speaker_off();
     // What a program wrote last (its closing screen, a message) reaches the
@@ -288,19 +292,15 @@ void console_close() {
 // program's: the host hears so, and treats its output and keys as a
 // foreign program's until the kit program has the screen back.
 void console_suspend_for_exec() {
-    if (g_console.fake || !g_console.open) return;
+    if (!on_terminal()) return;
     if (g_console.kit_program) tell_host('k');
     terminal_suspend();
 }
 
 void console_resume_after_exec() {
-    if (g_console.fake || !g_console.open) return;
+    if (!on_terminal()) return;
     terminal_resume();
     if (g_console.kit_program) tell_host('K');
-}
-
-bool console_is_fake() {
-    return g_console.fake;
 }
 
 uint8_t* video_memory() {
@@ -401,8 +401,8 @@ void bios_write_tty(int ch) {
     };
     switch (ch & 0xFF) {
         case 7:
-            if (g_console.fake)
-                fake_note_beep(0, 0);
+            if (g_seams.console)
+                g_seams.console->note_beep(0, 0);
             else
                 terminal_bell();
             break;
@@ -445,13 +445,13 @@ void console_use_cells(bool on) {
     if (on)
         for (TermCell& c : g_console.cells) c = blank_cell(COLOUR_DEFAULT);
     g_console.cells_on = on;
-    if (!g_console.fake && g_console.open) terminal_use_cells(on);
+    if (on_terminal()) terminal_use_cells(on);
 }
 
 void console_keypad_application(bool on) {
     if (on == g_console.keypad_application) return;
     g_console.keypad_application = on;
-    if (!g_console.fake && g_console.open) terminal_keypad(on);
+    if (on_terminal()) terminal_keypad(on);
 }
 
 bool console_keypad_is_application() {
@@ -459,7 +459,7 @@ bool console_keypad_is_application() {
 }
 
 void console_flush() {
-    if (g_console.fake || !g_console.open || !g_console.signal_on) return;
+    if (!on_terminal() || !g_console.signal_on) return;
     terminal_draw();
 }
 
@@ -477,7 +477,7 @@ int console_read_key(bool may_wait) {
         if (may_wait) idle_unopened();
         return 0;
     }
-    if (g_console.fake) return fake_read_key(may_wait);
+    if (g_seams.console) return g_seams.console->read_key(may_wait);
     console_flush();
     pump();
     if (g_console.key_count == 0 && may_wait) {
@@ -490,7 +490,7 @@ int console_read_key(bool may_wait) {
 
 bool console_key_waiting() {
     if (!g_console.open) return false;
-    if (g_console.fake) return fake_key_waiting();
+    if (g_seams.console) return g_seams.console->key_waiting();
     console_flush();
     pump();
     return g_console.key_count > 0;
@@ -522,8 +522,8 @@ void console_idle() {
         idle_unopened();
         return;
     }
-    if (g_console.fake) {
-        fake_idle();
+    if (g_seams.console) {
+        g_seams.console->idle();
         return;
     }
     console_flush();
@@ -546,7 +546,7 @@ int mouse_reset() {
 
 int mouse_buttons() {
     if (!g_console.mouse_present) return 0;
-    if (!g_console.fake && g_console.open) pump();
+    if (on_terminal()) pump();
     int held = (g_console.mouse_buttons | g_console.button_latch) & 7;
     g_console.button_latch = 0;
     return held;
@@ -555,7 +555,7 @@ int mouse_buttons() {
 void mouse_motion(int* dx, int* dy) {
     int x = 0, y = 0;
     if (g_console.mouse_present) {
-        if (!g_console.fake && g_console.open) pump();
+        if (on_terminal()) pump();
         x = g_console.mouse_dx;
         y = g_console.mouse_dy;
         g_console.mouse_dx = 0;
@@ -567,7 +567,7 @@ void mouse_motion(int* dx, int* dy) {
 
 int mouse_press_count(int button, int* row, int* col) {
     if (!g_console.mouse_present || button < 0 || button > 2) return 0;
-    if (!g_console.fake && g_console.open) pump();
+    if (on_terminal()) pump();
     int n = g_console.press_count[button];
     g_console.press_count[button] = 0;
     if (n > 0 && row) *row = g_console.press_row[button];
@@ -577,7 +577,7 @@ int mouse_press_count(int button, int* row, int* col) {
 
 bool mouse_pointer(int* row, int* col) {
     if (!g_console.mouse_present) return false;
-    if (!g_console.fake && g_console.open) pump();
+    if (on_terminal()) pump();
     if (!g_console.pointer_known) return false;
     if (row) *row = g_console.pointer_row;
     if (col) *col = g_console.pointer_col;
@@ -586,7 +586,7 @@ bool mouse_pointer(int* row, int* col) {
 
 int mouse_wheel() {
     if (!g_console.mouse_present) return 0;
-    if (!g_console.fake && g_console.open) pump();
+    if (on_terminal()) pump();
     int n = g_console.wheel;
     g_console.wheel = 0;
     return n;
@@ -599,15 +599,15 @@ void speaker_on(int tone) {
     if (g_console.speaker) return;
     g_console.speaker = true;
     g_console.speaker_start_tick = bios_get_ticks();
-    if (!g_console.fake && g_console.open) terminal_bell();
+    if (on_terminal()) terminal_bell();
 }
 
 void speaker_off() {
     if (!g_console.speaker) return;
     g_console.speaker = false;
-    if (g_console.fake)
-        fake_note_beep(g_console.tone,
-                       ticks_between(g_console.speaker_start_tick, bios_get_ticks()));
+    if (g_seams.console)
+        g_seams.console->note_beep(g_console.tone,
+                                   ticks_between(g_console.speaker_start_tick, bios_get_ticks()));
 }
 
 // ------------------------------------------------------------ console host
@@ -622,7 +622,7 @@ void console_decodes_keys(bool decoding) {
 }
 
 bool console_hand_back_keys(const int* keys, int count, bool now) {
-    if (g_console.fake || host_fd() < 0) return false;
+    if (g_seams.console || host_fd() < 0) return false;
     // In one write, so that no other report comes between a key's digits.
     char message[5 * 128];
     int n = 0;
@@ -646,7 +646,7 @@ void console_note_activity() {
 }
 
 int console_input_fd() {
-    return g_console.fake || !g_console.open ? -1 : terminal_input_fd();
+    return on_terminal() ? terminal_input_fd() : -1;
 }
 
 void console_notify_resize(int fd) {
@@ -655,25 +655,25 @@ void console_notify_resize(int fd) {
 
 int console_read_events(InputEvent* events, int max_events) {
     if (!g_console.open || max_events <= 0) return 0;
-    if (g_console.fake) return fake_read_events(events, max_events);
+    if (g_seams.console) return g_seams.console->read_events(events, max_events);
     int count = 0;
     terminal_pump(false, events, max_events, &count);
     return count;
 }
 
 int console_input_timeout_ms() {
-    return g_console.fake || !g_console.open ? -1 : terminal_input_timeout_ms();
+    return on_terminal() ? terminal_input_timeout_ms() : -1;
 }
 
 void console_blank(bool blank) {
     g_console.blanked = blank;
-    if (!g_console.fake && g_console.open) terminal_blank(blank);
+    if (on_terminal()) terminal_blank(blank);
 }
 
 void console_restore_now() {
-    if (!g_console.fake && g_console.open) terminal_restore_now();
+    if (on_terminal()) terminal_restore_now();
 }
 
 bool console_size_ok() {
-    return g_console.fake || !g_console.open || terminal_size_ok();
+    return !on_terminal() || terminal_size_ok();
 }
