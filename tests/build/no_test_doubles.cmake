@@ -1,9 +1,9 @@
-cmake_minimum_required(VERSION 3.20)
 # Fails when a program we ship carries any of the test doubles: a symbol
-# that the doubles' library defines, or any C++ symbol of ours that speaks
-# of a fake. Run as cmake -DNM=nm -DDOUBLES=<library> -DPROGRAMS=<a|b> -P.
-# The C internals of the system's static libraries are not ours and are
-# not looked at by the second test. PROGRAMS may be separated by "|".
+# that the doubles' library defines, or a C++ symbol that speaks of a fake.
+# The C internals of the system's static libraries (libtinfo has a local
+# fake_read of its own) are not ours, and the second rule leaves them be.
+# Run as cmake -DNM=nm -DDOUBLES=<library> -DPROGRAMS=<a|b|...> -P <this>.
+cmake_minimum_required(VERSION 3.20)
 if(NOT NM OR NOT DOUBLES OR NOT PROGRAMS)
   message(FATAL_ERROR "NM, DOUBLES and PROGRAMS must be given")
 endif()
@@ -52,9 +52,8 @@ foreach(program ${PROGRAMS})
     endif()
   endforeach()
   if(found)
-    list(LENGTH found n)
     string(REPLACE ";" "\n  " shown "${found}")
-    message(STATUS "test doubles found: ${n} symbols in ${program}")
+    message(STATUS "test doubles found in ${program}")
     message(SEND_ERROR "${program} carries them:\n  ${shown}")
     set(failed TRUE)
   else()
