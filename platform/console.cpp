@@ -16,6 +16,7 @@
 #include "platform/console_state.h"
 #include "platform/dos.h"
 #include "platform/internal.h"
+#include "platform/seam.h"
 
 ConsoleState g_console = {};
 
@@ -27,6 +28,11 @@ constexpr int TICK_WAIT_MS = 55;
 
 uint8_t* cell(int row, int col) {
     return g_console.video + row * SCREEN_COLS * 2 + col * 2;
+}
+
+// The console is open on the terminal backend, not on a stand-in.
+bool on_terminal() {
+    return !g_seams.console && g_console.open;
 }
 
 int clamp(int v, int lo, int hi) {
@@ -76,7 +82,7 @@ int host_fd() {
 // A full pipe means the host is not reading; the byte is dropped rather
 // than holding the program up.
 void tell_host(char code) {
-    if (g_console.fake) return;
+    if (g_seams.console) return;
     int fd = host_fd();
     if (fd < 0) return;
     ssize_t written = write(fd, &code, 1);
@@ -189,7 +195,6 @@ bool cursor_shape_hidden(int start, int end) {
 }
 
 void console_reset_state(bool mono) {
-    bool fake = g_console.fake;
     int fd = g_console.host_fd;
     bool checked = g_console.host_fd_checked;
     // All but the cells: they count only while they are on, and are blanked
@@ -200,7 +205,6 @@ void console_reset_state(bool mono) {
            cells_end = cells_start + sizeof g_console.cells;
     memset(all, 0, cells_start);
     memset(all + cells_end, 0, sizeof g_console - cells_end);
-    g_console.fake = fake;
     g_console.host_fd = fd;
     g_console.host_fd_checked = checked;
     g_console.mode = mono ? 7 : 3;
@@ -249,7 +253,7 @@ void console_apply_mouse(const InputEvent& event) {
 // ------------------------------------------------------------ open, close
 
 int console_open() {
-    if (g_console.fake) {
+    if (g_seams.console) {
         g_console.open = true;
         return 0;
     }
@@ -265,7 +269,7 @@ int console_open() {
 }
 
 void console_prepare() {
-    if (g_console.fake || g_console.open || g_console.prepared) return;
+    if (g_seams.console || g_console.open || g_console.prepared) return;
     console_reset_state(machine_is_mono());
     g_console.prepared = true;
     g_console.outside_session = !machine_in_session();
@@ -282,7 +286,7 @@ void hand_back_keys() {
 }
 
 void console_close() {
-    if (g_console.fake || !g_console.open) return;
+    if (!on_terminal()) return;
     hand_back_keys();
     if (g_console.speaker) speaker_off();
     // What a program wrote last (its closing screen, a message) reaches the
@@ -296,19 +300,15 @@ void console_close() {
 // program's: the host hears so, and treats its output and keys as a
 // foreign program's until the kit program has the screen back.
 void console_suspend_for_exec() {
-    if (g_console.fake || !g_console.open) return;
+    if (!on_terminal()) return;
     if (g_console.kit_program) tell_host('k');
     terminal_suspend();
 }
 
 void console_resume_after_exec() {
-    if (g_console.fake || !g_console.open) return;
+    if (!on_terminal()) return;
     terminal_resume();
     if (g_console.kit_program) tell_host('K');
-}
-
-bool console_is_fake() {
-    return g_console.fake;
 }
 
 uint8_t* video_memory() {
@@ -409,8 +409,8 @@ void bios_write_tty(int ch) {
     };
     switch (ch & 0xFF) {
         case 7:
-            if (g_console.fake)
-                fake_note_beep(0, 0);
+            if (g_seams.console)
+                g_seams.console->note_beep(0, 0);
             else
                 terminal_bell();
             break;
@@ -453,13 +453,13 @@ void console_use_cells(bool on) {
     if (on)
         for (TermCell& c : g_console.cells) c = blank_cell(COLOUR_DEFAULT);
     g_console.cells_on = on;
-    if (!g_console.fake && g_console.open) terminal_use_cells(on);
+    if (on_terminal()) terminal_use_cells(on);
 }
 
 void console_keypad_application(bool on) {
     if (on == g_console.keypad_application) return;
     g_console.keypad_application = on;
-    if (!g_console.fake && g_console.open) terminal_keypad(on);
+    if (on_terminal()) terminal_keypad(on);
 }
 
 bool console_keypad_is_application() {
@@ -467,7 +467,7 @@ bool console_keypad_is_application() {
 }
 
 void console_flush() {
-    if (g_console.fake || !g_console.open || !g_console.signal_on) return;
+    if (!on_terminal() || !g_console.signal_on) return;
     terminal_draw();
 }
 
@@ -485,7 +485,7 @@ int console_read_key(bool may_wait) {
         if (may_wait) idle_unopened();
         return 0;
     }
-    if (g_console.fake) return fake_read_key(may_wait);
+    if (g_seams.console) return g_seams.console->read_key(may_wait);
     console_flush();
     pump();
     if (g_console.key_count == 0 && may_wait) {
@@ -498,7 +498,7 @@ int console_read_key(bool may_wait) {
 
 bool console_key_waiting() {
     if (!g_console.open) return false;
-    if (g_console.fake) return fake_key_waiting();
+    if (g_seams.console) return g_seams.console->key_waiting();
     console_flush();
     pump();
     return g_console.key_count > 0;
@@ -530,8 +530,8 @@ void console_idle() {
         idle_unopened();
         return;
     }
-    if (g_console.fake) {
-        fake_idle();
+    if (g_seams.console) {
+        g_seams.console->idle();
         return;
     }
     console_flush();
@@ -554,7 +554,7 @@ int mouse_reset() {
 
 int mouse_buttons() {
     if (!g_console.mouse_present) return 0;
-    if (!g_console.fake && g_console.open) pump();
+    if (on_terminal()) pump();
     int held = (g_console.mouse_buttons | g_console.button_latch) & 7;
     g_console.button_latch = 0;
     return held;
@@ -563,7 +563,7 @@ int mouse_buttons() {
 void mouse_motion(int* dx, int* dy) {
     int x = 0, y = 0;
     if (g_console.mouse_present) {
-        if (!g_console.fake && g_console.open) pump();
+        if (on_terminal()) pump();
         x = g_console.mouse_dx;
         y = g_console.mouse_dy;
         g_console.mouse_dx = 0;
@@ -575,7 +575,7 @@ void mouse_motion(int* dx, int* dy) {
 
 int mouse_press_count(int button, int* row, int* col) {
     if (!g_console.mouse_present || button < 0 || button > 2) return 0;
-    if (!g_console.fake && g_console.open) pump();
+    if (on_terminal()) pump();
     int n = g_console.press_count[button];
     g_console.press_count[button] = 0;
     if (n > 0 && row) *row = g_console.press_row[button];
@@ -585,7 +585,7 @@ int mouse_press_count(int button, int* row, int* col) {
 
 bool mouse_pointer(int* row, int* col) {
     if (!g_console.mouse_present) return false;
-    if (!g_console.fake && g_console.open) pump();
+    if (on_terminal()) pump();
     if (!g_console.pointer_known) return false;
     if (row) *row = g_console.pointer_row;
     if (col) *col = g_console.pointer_col;
@@ -594,7 +594,7 @@ bool mouse_pointer(int* row, int* col) {
 
 int mouse_wheel() {
     if (!g_console.mouse_present) return 0;
-    if (!g_console.fake && g_console.open) pump();
+    if (on_terminal()) pump();
     int n = g_console.wheel;
     g_console.wheel = 0;
     return n;
@@ -607,15 +607,15 @@ void speaker_on(int tone) {
     if (g_console.speaker) return;
     g_console.speaker = true;
     g_console.speaker_start_tick = bios_get_ticks();
-    if (!g_console.fake && g_console.open) terminal_bell();
+    if (on_terminal()) terminal_bell();
 }
 
 void speaker_off() {
     if (!g_console.speaker) return;
     g_console.speaker = false;
-    if (g_console.fake)
-        fake_note_beep(g_console.tone,
-                       ticks_between(g_console.speaker_start_tick, bios_get_ticks()));
+    if (g_seams.console)
+        g_seams.console->note_beep(g_console.tone,
+                                   ticks_between(g_console.speaker_start_tick, bios_get_ticks()));
 }
 
 // ------------------------------------------------------------ console host
@@ -630,7 +630,7 @@ void console_decodes_keys(bool decoding) {
 }
 
 bool console_hand_back_keys(const int* keys, int count, bool now) {
-    if (g_console.fake || host_fd() < 0) return false;
+    if (g_seams.console || host_fd() < 0) return false;
     // In one write, so that no other report comes between a key's digits.
     char message[5 * 128];
     int n = 0;
@@ -654,7 +654,7 @@ void console_note_activity() {
 }
 
 int console_input_fd() {
-    return g_console.fake || !g_console.open ? -1 : terminal_input_fd();
+    return on_terminal() ? terminal_input_fd() : -1;
 }
 
 void console_notify_resize(int fd) {
@@ -663,25 +663,25 @@ void console_notify_resize(int fd) {
 
 int console_read_events(InputEvent* events, int max_events) {
     if (!g_console.open || max_events <= 0) return 0;
-    if (g_console.fake) return fake_read_events(events, max_events);
+    if (g_seams.console) return g_seams.console->read_events(events, max_events);
     int count = 0;
     terminal_pump(false, events, max_events, &count);
     return count;
 }
 
 int console_input_timeout_ms() {
-    return g_console.fake || !g_console.open ? -1 : terminal_input_timeout_ms();
+    return on_terminal() ? terminal_input_timeout_ms() : -1;
 }
 
 void console_blank(bool blank) {
     g_console.blanked = blank;
-    if (!g_console.fake && g_console.open) terminal_blank(blank);
+    if (on_terminal()) terminal_blank(blank);
 }
 
 void console_restore_now() {
-    if (!g_console.fake && g_console.open) terminal_restore_now();
+    if (on_terminal()) terminal_restore_now();
 }
 
 bool console_size_ok() {
-    return g_console.fake || !g_console.open || terminal_size_ok();
+    return !on_terminal() || terminal_size_ok();
 }

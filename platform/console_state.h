@@ -1,8 +1,8 @@
 // The console's own state and the seam between its parts: console.cpp keeps
 // the PC side (video memory, BIOS cursor and mode, the keyboard buffer, the
 // mouse driver's counters), terminal_backend.cpp draws it on a terminal and
-// reads the terminal's bytes, fake_console.cpp plays a test's script. Not
-// for the programs.
+// reads the terminal's bytes, and a test's stand-in (seam.h) may take the
+// terminal's place. Not for the programs.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@ struct ConsoleState {
     bool open;
     bool prepared;         // the state is set up; the terminal is opened later
     bool outside_session;  // prepared before a session began: the user's own terminal
-    bool fake;
     uint8_t video[VIDEO_BYTES];
     int mode;
     int cursor_row, cursor_col;
@@ -108,9 +107,3 @@ bool terminal_size_ok();
 void terminal_suspend();
 void terminal_resume();
 
-// The fake backend.
-int fake_read_key(bool may_wait);
-bool fake_key_waiting();
-void fake_idle();  // also for console_read_key's wait; honours wake_set
-int fake_read_events(InputEvent* events, int max_events);
-void fake_note_beep(int tone, uint32_t ticks);

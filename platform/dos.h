@@ -358,7 +358,7 @@ uint32_t bios_get_ticks();
 constexpr uint32_t TICKS_PER_DAY = 1573040;
 
 // Milliseconds of the machine clock since the epoch (host clock plus the
-// machine's offset, or the fake clock in tests).
+// machine's offset, or a test's clock).
 int64_t machine_clock_ms();
 
 // ---------------------------------------------------- break, memory, misc
@@ -391,6 +391,9 @@ int bios_printer_status(int port);
 
 // ---------------------------------------------------------------- testing
 
+// dos_inject_fault, machine_clock_fake and machine_clock_advance belong to
+// the test doubles (library tavo_platform_fakes): only tests link them.
+
 // The seam through which tests make file calls fail: the next `count` calls
 // of the given kind fail with `error` (DOS_OK clears it). For a write, a
 // short write of `short_count` bytes may be chosen instead (error DOS_OK).
@@ -416,19 +419,3 @@ void machine_clock_advance(int64_t ms);
 // Starts the machine in-process for tests on the given host folder, without
 // a session and with no command tail; the current drive is C when present.
 int machine_start_for_test(const char* folder);
-
-// With the fake console, dos_exec does not run anything: it records the
-// call and returns this result and exit code.
-struct FakeExec {
-    char path[80];
-    uint8_t tail[128];
-};
-void fake_exec_result(int error, int exit_code);
-int fake_exec_count();
-const FakeExec* fake_exec_entry(int index);  // nullptr past the log (64 entries kept)
-// Empties the log and sets the result back to DOS_OK, exit code 0
-// (machine_start_for_test does it too).
-void fake_exec_clear();
-// Called with each recorded call, so that a test can do what the program
-// would have done (a copy, say); nullptr for none. Kept over a machine start.
-void fake_exec_hook(void (*hook)(const char* dos_path, const uint8_t* tail));

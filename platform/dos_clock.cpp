@@ -1,19 +1,20 @@
 // The machine's clock: the host's local time plus the machine's offset,
 // which is all that setting the date or time changes (the host clock is
-// never touched), the BIOS tick count since midnight, and the fake clock of
-// the tests.
+// never touched), and the BIOS tick count since midnight. A test's clock
+// (seam.h) may stand in for the host's.
 #include <time.h>
 
 #include <cstdint>
 
 #include "platform/machine_state.h"
+#include "platform/seam.h"
 
 namespace {
 
 constexpr int64_t MS_PER_DAY = 86400000;
 
 int64_t base_ms() {
-    if (g_machine.clock_is_fake) return g_machine.fake_clock_ms;
+    if (g_seams.clock_ms) return g_seams.clock_ms();
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -49,15 +50,6 @@ void move_to(int64_t now_base, struct tm* tm, int millis, SessionState& s) {
 
 int64_t machine_clock_ms() {
     return base_ms() + session_read().clock_offset_ms;
-}
-
-void machine_clock_fake(int64_t epoch_ms) {
-    g_machine.clock_is_fake = epoch_ms >= 0;
-    g_machine.fake_clock_ms = epoch_ms >= 0 ? epoch_ms : 0;
-}
-
-void machine_clock_advance(int64_t ms) {
-    if (g_machine.clock_is_fake) g_machine.fake_clock_ms += ms;
 }
 
 void dos_get_date(DosDate* date) {

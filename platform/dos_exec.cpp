@@ -3,8 +3,8 @@
 // for it, the console handed over meanwhile. The started program finds its
 // raw tail in TAVO_TAIL (NUL bytes included) and the session and machine in
 // TAVO_SESSION and TAVO_MACHINE; it gets argv as a PC start-up code splits
-// the tail. Only handles marked inheritable reach it. With the fake console
-// nothing runs: the call is logged for the test.
+// the tail. Only handles marked inheritable reach it. A test's stand-in for
+// program start (seam.h) takes the call instead.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -26,6 +26,7 @@
 
 #include "platform/internal.h"
 #include "platform/machine_state.h"
+#include "platform/seam.h"
 
 namespace {
 
@@ -96,22 +97,9 @@ void build_env(const uint8_t* tail, const ProgramTerminal* terminal = nullptr,
     b.env[n] = nullptr;
 }
 
-void (*g_fake_hook)(const char* dos_path, const uint8_t* tail) = nullptr;
-
-void log_fake(const char* path, const uint8_t* tail) {
-    Machine& m = g_machine;
-    if (g_fake_hook) g_fake_hook(path, tail);
-    if (m.fake_count < FAKE_EXEC_LOG) {
-        FakeExec& f = m.fake_log[m.fake_count];
-        memset(&f, 0, sizeof f);
-        snprintf(f.path, sizeof f.path, "%s", path);
-        int n = 1 + tail[0];
-        if (n > TAIL_SIZE) n = TAIL_SIZE;
-        if (n < TAIL_SIZE && tail[n] == 13) ++n;
-        memcpy(f.tail, tail, static_cast<size_t>(n));
-    }
-    ++m.fake_count;
-    m.exit_code = m.fake_exit_code;
+// A stand-in's result, as the program's would be.
+int stand_in_run(const char* path, const uint8_t* tail) {
+    return g_seams.run_program(path, tail, &g_machine.exit_code);
 }
 
 // What a started program gets: the file, its arguments and environment,
@@ -305,10 +293,7 @@ bool find_host_program(const char* name, char* out, size_t size) {
 int dos_exec(const char* dos_path, const uint8_t* tail) {
     static const uint8_t EMPTY_TAIL[2] = {0, 13};
     if (!tail) tail = EMPTY_TAIL;
-    if (console_is_fake()) {
-        log_fake(dos_path ? dos_path : "", tail);
-        return g_machine.fake_error;
-    }
+    if (g_seams.run_program) return stand_in_run(dos_path ? dos_path : "", tail);
     // Outside a session the program shares our state, as on the PC: what
     // it changes (INSTALL's new current directory) is ours when it ends.
     int handed = machine_hand_down_state();
@@ -341,8 +326,8 @@ int dos_exit_code() {
 
 int dos_exec_host(const char* host_file, char* const* argv, const char* directory) {
     if (!host_file || !*host_file) return DOS_FILE_NOT_FOUND;
-    if (console_is_fake()) {
-        // Logged as a tail of the arguments, the way a user typed them.
+    if (g_seams.run_program) {
+        // Handed on as a tail of the arguments, the way a user typed them.
         uint8_t tail[TAIL_SIZE] = {};
         int n = 0;
         for (int i = 1; argv && argv[i]; ++i) {
@@ -352,8 +337,7 @@ int dos_exec_host(const char* host_file, char* const* argv, const char* director
         }
         tail[0] = static_cast<uint8_t>(n);
         tail[1 + n] = 13;
-        log_fake(host_file, tail);
-        return g_machine.fake_error;
+        return stand_in_run(host_file, tail);
     }
     ExecBuffers& b = g_exec;
     if (!find_host_program(host_file, b.file, sizeof b.file)) return DOS_FILE_NOT_FOUND;
@@ -515,30 +499,4 @@ void dos_end_descendants(int grace_ms) {
         dos_reap_strays(-1);
     }
     dos_reap_strays(-1);
-}
-
-// ------------------------------------------------------------ fake exec
-
-void fake_exec_result(int error, int exit_code) {
-    g_machine.fake_error = error;
-    g_machine.fake_exit_code = exit_code;
-}
-
-int fake_exec_count() {
-    return g_machine.fake_count;
-}
-
-const FakeExec* fake_exec_entry(int index) {
-    if (index < 0 || index >= g_machine.fake_count || index >= FAKE_EXEC_LOG) return nullptr;
-    return &g_machine.fake_log[index];
-}
-
-void fake_exec_hook(void (*hook)(const char* dos_path, const uint8_t* tail)) {
-    g_fake_hook = hook;
-}
-
-void fake_exec_clear() {
-    g_machine.fake_count = 0;
-    g_machine.fake_error = DOS_OK;
-    g_machine.fake_exit_code = 0;
 }

@@ -1,7 +1,9 @@
 // The fake console of the tests: video memory in memory, a script of keys,
 // waits and mouse states, a fake clock, and a log of beeps. A program that
 // polls for a key when the script is used up gets idle ticks; after a long
-// time with nothing scripted the test fails instead of hanging.
+// time with nothing scripted the test fails instead of hanging. With it,
+// program start is faked too. All of it lives in tavo_platform_fakes, which
+// only tests link, with the fault seam and the clock of dos.h.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 // blanks video memory (attribute 07h), mode 3 (7 with mono), cursor (0, 0)
 // with shape 6..7, clock 1988-01-05 09:05:09 unless set otherwise.
 void fake_console_install(bool mono = false);
+// True once the fake console stands in for the terminal.
+bool console_is_fake();
 
 // Script. Keys are delivered in order, one per poll.
 void fake_push_key(int key);
@@ -71,3 +75,19 @@ int fake_sleep_count();
 
 // Activity the console host would have been told about.
 int fake_activity_count();
+
+// With the fake console, dos_exec does not run anything: it records the
+// call and returns this result and exit code.
+struct FakeExec {
+    char path[80];
+    uint8_t tail[128];
+};
+void fake_exec_result(int error, int exit_code);
+int fake_exec_count();
+const FakeExec* fake_exec_entry(int index);  // nullptr past the log (64 entries kept)
+// Empties the log and sets the result back to DOS_OK, exit code 0
+// (machine_start_for_test does it too).
+void fake_exec_clear();
+// Called with each recorded call, so that a test can do what the program
+// would have done (a copy, say); nullptr for none. Kept over a machine start.
+void fake_exec_hook(void (*hook)(const char* dos_path, const uint8_t* tail));

@@ -4,7 +4,6 @@
 // dos_exec hands the terminal to the started program and takes it back.
 void console_suspend_for_exec();
 void console_resume_after_exec();  // repaints the whole screen
-bool console_is_fake();
 
 // Static state starts zeroed in a fresh process: clearing it once more
 // would touch every page of it, a page fault each, before the program has

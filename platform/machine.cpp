@@ -23,10 +23,12 @@
 #include "platform/bytes.h"
 #include "platform/internal.h"
 #include "platform/machine_state.h"
+#include "platform/seam.h"
 
 extern char** environ;
 
 Machine g_machine;
+MachineSeams g_seams;
 
 void clear_static_state(void* state, unsigned long size, bool* used) {
     if (*used) memset(state, 0, size);
@@ -283,15 +285,15 @@ void reset_machine() {
     if (m.session_fd > 0) close(m.session_fd);
     if (m.session_live_fd > 0) close(m.session_live_fd);
     if (m.handed_state_fd > 0) close(m.handed_state_fd);
-    int64_t fake = m.fake_clock_ms;
-    bool is_fake = m.clock_is_fake;
+    // What a test's doubles logged goes with the machine state it stood
+    // beside, when that is cleared.
+    bool again = g_machine_used;
     clear_static_state(&m, sizeof m, &g_machine_used);
     m.session_fd = -1;
     m.session_live_fd = -1;
     m.handed_state_fd = -1;
-    m.clock_is_fake = is_fake;
-    m.fake_clock_ms = fake;
     devices_reset();
+    if (again && g_seams.machine_reset) g_seams.machine_reset();
 }
 
 // The drives that may be there: a mapped one, or a one-letter name in the
@@ -1010,23 +1012,6 @@ int dos_error_from_errno(int e, bool for_write) {
     return dos_critical(error_of_errno(e, for_write));
 }
 
-void dos_inject_fault(int kind, int error, int count, int short_count) {
-    if (kind < 0 || kind > FAULT_MODE) return;
-    FaultSeam& f = g_machine.faults[kind];
-    if (error == DOS_OK && short_count < 0) {
-        f = FaultSeam{};
-        return;
-    }
-    f.error = error;
-    f.count = count;
-    f.short_count = short_count;
-}
-
 bool fault_take(int kind, int* error, int* short_count) {
-    FaultSeam& f = g_machine.faults[kind];
-    if (f.count <= 0) return false;
-    --f.count;
-    *error = f.error;
-    *short_count = f.short_count;
-    return true;
+    return g_seams.file_fault && g_seams.file_fault(kind, error, short_count);
 }

@@ -22,7 +22,6 @@ constexpr int ENV_TEXT_SIZE = 65536;
 constexpr int ENV_MAX_ENTRIES = 1024;
 constexpr int DEVICE_SLOTS = 256;  // handles below this may be devices
 constexpr int PRINT_JOBS = 8;      // printer pipes open at once
-constexpr int FAKE_EXEC_LOG = 64;
 constexpr int AUDIT_USER_SIZE = 64;
 constexpr int AUDIT_LOG_ENTRIES = 16;
 constexpr int AUDIT_MESSAGE_SIZE = 2048;  // every field at its longest, escaped, fits
@@ -93,12 +92,6 @@ struct FindListing {
     char root[MACHINE_PATH];  // and its drive's
 };
 
-struct FaultSeam {
-    int error;
-    int count;
-    int short_count;
-};
-
 struct Machine {
     bool started;
     char folder[MACHINE_PATH];  // real path of the machine folder
@@ -152,16 +145,7 @@ struct Machine {
     void (*critical_handler)(int error, int drive);
     bool break_ignored;
 
-    FaultSeam faults[FAULT_MODE + 1];
-
-    bool clock_is_fake;
-    int64_t fake_clock_ms;
-
     int exit_code;
-    int fake_error;
-    int fake_exit_code;
-    int fake_count;
-    FakeExec fake_log[FAKE_EXEC_LOG];
 
     int drive_count;  // fixed at start, as DOS fixes it at boot
 
@@ -284,8 +268,8 @@ int dos_error_from_errno(int e, bool for_write = false);
 int dos_critical(int error, int drive = -1);
 // The write-protect error of a read-only drive.
 int dos_write_protect(int drive);
-// The test seam: true when the next call of `kind` is to fail; *error and
-// *short_count say how.
+// The file fault seam (seam.h): true when the next call of `kind` is to
+// fail; *error and *short_count say how.
 bool fault_take(int kind, int* error, int* short_count);
 
 // A name the machine made in the host folder `dir`, which stood as

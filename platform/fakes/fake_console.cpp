@@ -14,6 +14,8 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "platform/fakes/fakes.h"
+#include "platform/seam.h"
 
 namespace {
 
@@ -238,9 +240,7 @@ int poll_script(bool may_wait) {
     return 0;
 }
 
-}  // namespace
-
-// ------------------------------------------------------------ for console.cpp
+// ------------------------------------------------------------ the stand-in
 
 int fake_read_key(bool may_wait) {
     int key = poll_script(may_wait);
@@ -313,25 +313,35 @@ int fake_read_events(InputEvent* events, int max_events) {
     return n;
 }
 
-int fake_sleep_count() {
-    return g_fake.sleeps;
-}
-
 void fake_note_beep(int tone, uint32_t ticks) {
     if (g_fake.beep_count < BEEP_LOG_SIZE) g_fake.beeps[g_fake.beep_count] = {tone, ticks};
     if (g_fake.beep_count < BEEP_LOG_SIZE) g_fake.beep_count++;
 }
 
+constexpr ConsoleStandIn FAKE_CONSOLE = {fake_read_key, fake_key_waiting, fake_idle,
+                                         fake_read_events, fake_note_beep};
+
+}  // namespace
+
+int fake_sleep_count() {
+    return g_fake.sleeps;
+}
+
 // ------------------------------------------------------------ fake.h
 
 void fake_console_install(bool mono) {
-    g_console.fake = true;
+    g_seams.console = &FAKE_CONSOLE;
+    fake_exec_plug_in();
     console_reset_state(mono);
     g_console.open = true;
     g_console.mouse_present = true;
     memset(&g_fake, 0, sizeof g_fake);
     g_fake.idle_limit = DEFAULT_IDLE_LIMIT;
     machine_clock_fake(default_epoch_ms());
+}
+
+bool console_is_fake() {
+    return g_seams.console == &FAKE_CONSOLE;
 }
 
 void fake_push_key(int key) {
