@@ -16,6 +16,7 @@
 #include "kit/video.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ std::string slurp(const std::string& path) {
 class InstallerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char folder[] = "/tmp/tavo-install-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        mkdir((folder_ + "/A").c_str(), 0700);
-        mkdir((folder_ + "/C").c_str(), 0700);
+        ASSERT_TRUE(machine_.make("tavo-install", {"A", "C"}));
+        folder_ = machine_.path();
         fake_console_install();
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
         dos_set_drive(0);
@@ -42,12 +40,13 @@ class InstallerTest : public ::testing::Test {
     }
     void TearDown() override {
         kit_end();
-        std::system(("rm -rf " + folder_).c_str());
+        machine_.remove();
     }
     // Runs the questions with the scripted keys; the script must end them.
     int run() { return install_questions(&state); }
     std::string row(int r, int c, int n) { return fake_screen_text(r, c, n); }
     InstallState state{};
+    MachineFolder machine_;
     std::string folder_;
 };
 
