@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/fake.h"
 #include "tests/e2e/machine_folder.h"
+#include "tests/e2e/screen_text.h"
 
 class KitTest : public ::testing::Test {
   protected:

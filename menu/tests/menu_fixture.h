@@ -20,6 +20,7 @@
 #include "platform/dos.h"
 #include "platform/fake.h"
 #include "tests/e2e/machine_folder.h"
+#include "tests/e2e/screen_text.h"
 
 // The installer's answers, with logon mode and the automatic logoff as a
 // test needs them.
@@ -161,6 +162,12 @@ class MenuMachine : public ::testing::Test {
 
     // The row of the menu box's item i (0-based) for a menu of n items.
     static int item_row(int n, int i) { return (25 - n) / 2 + 1 + i; }
+    // The region of the screen from (row, col) against expected screen text.
+    static ::testing::AssertionResult screen_shows(int row, int col, const ScreenLines& text,
+                                                   const ScreenLines& attrs = {},
+                                                   const AttrLegend& legend = {}) {
+        return video_shows(video_memory(), row, col, text, attrs, legend);
+    }
     static bool row_contains(int row, const std::string& text) {
         return fake_screen_text(row).find(text) != std::string::npos;
     }

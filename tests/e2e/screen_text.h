@@ -36,6 +36,13 @@ using ScreenLines = std::vector<std::string>;
 
 inline const char* const UNCHECKED_CELL = "\u00A4";
 
+// `n` times the character `c` ("═"), for long rules in expected rows.
+inline std::string repeated(const char* c, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += c;
+    return out;
+}
+
 // The characters of a UTF-8 row, one string each.
 inline std::vector<std::string> utf8_chars(const std::string& row) {
     std::vector<std::string> out;
