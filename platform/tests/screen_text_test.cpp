@@ -76,19 +76,18 @@ TEST(ScreenText, EveryWrongCellOrColourFailsAndIsNamed) {
     }
 }
 
-TEST(ScreenText, TheMessageSetsTheExpectedRowsAboveTheActualOnes) {
+TEST(ScreenText, TheMessageSetsTheExpectedRowsBesideTheActualOnes) {
     Video v;
     ::testing::AssertionResult r =
         video_shows(v.cells.data(), 2, 10, {"╔═══╗", "║AB·║", "╚═══╝"}, COLOURS, LEGEND);
     ASSERT_FALSE(r);
     std::string m = r.message();
-    size_t expected = m.find("expected:\n"), actual = m.find("actual:\n");
-    ASSERT_NE(expected, std::string::npos) << m;
-    ASSERT_NE(actual, std::string::npos) << m;
-    EXPECT_NE(m.find(" ! ║AB·║\n", expected), std::string::npos) << m;
-    EXPECT_NE(m.find(" ! ║Ab·║\n", actual), std::string::npos) << m;
-    EXPECT_NE(m.find("   ╚═══╝\n", actual), std::string::npos) << "rows that agree unmarked\n" << m;
-    EXPECT_NE(m.find("   FHHHF\n", actual), std::string::npos) << "the colours as letters\n" << m;
+    EXPECT_NE(m.find("   expected | actual\n"), std::string::npos) << m;
+    EXPECT_NE(m.find(" ! ║AB·║    | ║Ab·║\n"), std::string::npos) << "the differing row\n" << m;
+    EXPECT_NE(m.find("   ╚═══╝    | ╚═══╝\n"), std::string::npos) << "rows that agree unmarked\n"
+                                                                    << m;
+    EXPECT_NE(m.find("   FHHHF    | FHHHF\n"), std::string::npos) << "the colours as letters\n"
+                                                                    << m;
 }
 
 TEST(ScreenText, UncheckedCellsAndBlankLettersAreLeftOut) {

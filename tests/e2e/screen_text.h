@@ -109,7 +109,8 @@ inline ::testing::AssertionResult region_shows(const CellReader& read, int row, 
                                                const ScreenLines& text,
                                                const ScreenLines& attrs = {},
                                                const AttrLegend& legend = {}) {
-    std::string cells_wrong, expected_rows, actual_rows;
+    std::string cells_wrong;
+    std::vector<std::string> expected_rows, actual_rows;  // marked, for the side by side view
     int wrong = 0;
     size_t rows = std::max(text.size(), attrs.size());
     for (size_t r = 0; r < rows; ++r) {
@@ -152,11 +153,11 @@ inline ::testing::AssertionResult region_shows(const CellReader& read, int row, 
             cells_wrong += "\n";
         }
         const char* mark = row_wrong ? " ! " : "   ";
-        expected_rows += mark + (r < text.size() ? text[r] : std::string()) + "\n";
-        actual_rows += mark + got_text + "\n";
+        expected_rows.push_back(mark + (r < text.size() ? text[r] : std::string()));
+        actual_rows.push_back(got_text);
         if (!map.empty()) {
-            expected_rows += "   " + map + "\n";
-            actual_rows += "   " + got_attrs + "\n";
+            expected_rows.push_back("   " + map);
+            actual_rows.push_back(got_attrs);
         }
     }
     if (std::getenv("SCREEN_RECORD")) print_region(read, row, col, text, attrs);
@@ -164,10 +165,19 @@ inline ::testing::AssertionResult region_shows(const CellReader& read, int row, 
     char head[96];
     std::snprintf(head, sizeof head, "%d cell(s) differ in the region at row %d col %d\n", wrong,
                   row, col);
+    // Expected rows on the left, the screen's on the right, a '!' before
+    // each row that differs.
+    const std::string title = "   expected";
+    size_t width = title.size();
+    for (const std::string& e : expected_rows) width = std::max(width, utf8_chars(e).size());
+    auto padded = [width](const std::string& t) {
+        return t + std::string(width - std::min(width, utf8_chars(t).size()), ' ');
+    };
+    std::string view = padded(title) + " | actual\n";
+    for (size_t i = 0; i < expected_rows.size(); ++i)
+        view += padded(expected_rows[i]) + " | " + actual_rows[i] + "\n";
     return ::testing::AssertionFailure()
-           << head << cells_wrong << (wrong > 12 ? "  ...\n" : "") << "expected:\n"
-           << expected_rows << "actual:\n"
-           << actual_rows;
+           << head << cells_wrong << (wrong > 12 ? "  ...\n" : "") << view;
 }
 
 // Video memory as the PC lays it out: character and attribute byte pairs,
