@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
     // and cp onto THEIRS (filled by a first cp).
     for (int files : {1000, 10000, 100000}) {
         if (files > largest) break;
-        std::string wipe = "rm -rf '" + c + "/SRC' '" + c + "/OURS' '" + c + "/THEIRS'";
-        if (std::system(wipe.c_str()) != 0) return 1;
+        for (const char* f : {"/SRC", "/OURS", "/THEIRS"})
+            if (!remove_tree(c + f)) return 1;
         make_files(c + "/SRC", 0, files);
         mkdir((c + "/OURS").c_str(), 0755);
         mkdir((c + "/THEIRS").c_str(), 0755);
@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
         }
         line("COPY", files, median(ours), median(theirs), "cp", 3);
     }
-    std::string wipe = "rm -rf '" + c + "/SRC' '" + c + "/OURS' '" + c + "/THEIRS'";
-    if (std::system(wipe.c_str()) != 0) return 1;
+    for (const char* f : {"/SRC", "/OURS", "/THEIRS"})
+        if (!remove_tree(c + f)) return 1;
 
     // DIR of a folder as it grows.
     int made = 0;
@@ -129,6 +129,5 @@ int main(int argc, char** argv) {
         }
         line("DIR", files, median(ours), median(theirs), "ls -l", 2);
     }
-    wipe = "rm -rf '" + c + "/BIG'";
-    return std::system(wipe.c_str()) == 0 ? 0 : 1;
+    return remove_tree(c + "/BIG") ? 0 : 1;
 }

@@ -559,9 +559,8 @@ TEST_F(CommandCom, OneDosNameIsOneHostFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        std::string cmd = "rm -rf '" + machine.host_path("C/CASE") + "' '" +
-                          machine.host_path("C/OUT") + "' '" + machine.host_path("C/ONE.TXT") + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        for (const char* left : {"C/CASE", "C/OUT", "C/ONE.TXT"})
+            ASSERT_TRUE(remove_tree(machine.host_path(left))) << left;
         mkdir(machine.host_path("C/CASE").c_str(), 0755);
         mkdir(machine.host_path("C/OUT").c_str(), 0755);
         machine.write_file("C/CASE/UPPER.TXT", "BIG");
@@ -1178,10 +1177,10 @@ class TreeCommands : public CommandCom {
     // C:\SRC with two files, C:\OLD with one and an empty C:\OLD\EMPTY,
     // and A:\TWO.TXT that a move onto A: meets.
     void fixture() {
-        std::system(("rm -rf '" + machine.host_path("C/SRC") + "' '" + machine.host_path("C/OLD") +
-                     "' '" + machine.host_path("C/NEWNAME") + "' '" + machine.host_path("A") +
-                     "'/*")
-                        .c_str());
+        // Drive A emptied: removed and made again.
+        for (const char* left : {"C/SRC", "C/OLD", "C/NEWNAME", "A"})
+            ASSERT_TRUE(remove_tree(machine.host_path(left))) << left;
+        mkdir(machine.host_path("A").c_str(), 0755);
         mkdir(machine.host_path("C/SRC").c_str(), 0755);
         mkdir(machine.host_path("C/OLD").c_str(), 0755);
         mkdir(machine.host_path("C/OLD/EMPTY").c_str(), 0755);

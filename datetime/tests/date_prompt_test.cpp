@@ -13,23 +13,22 @@
 #include "kit/window.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
 class DatePromptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char folder[] = "/tmp/tavo-datetime-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        mkdir((folder_ + "/C").c_str(), 0700);
+        ASSERT_TRUE(machine_.make("tavo-datetime", {"C"}));
+        folder_ = machine_.path();
         fake_console_install();
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
         ASSERT_EQ(kit_start(), 0);
     }
     void TearDown() override {
         kit_end();
-        std::system(("rm -rf " + folder_).c_str());
+        machine_.remove();
     }
     static DosDate today() {
         DosDate d;
@@ -42,6 +41,7 @@ class DatePromptTest : public ::testing::Test {
         return t;
     }
     DatePromptState state{};
+    MachineFolder machine_;
     std::string folder_;
 };
 

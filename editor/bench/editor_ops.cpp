@@ -17,6 +17,7 @@
 #include "kit/video.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
@@ -68,11 +69,9 @@ void measure(const char* name, int rounds, F&& step) {
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
     if (rounds < 1) rounds = 1;
-    char pattern[] = "tavoedit-bench-XXXXXX";
-    std::string base = std::filesystem::temp_directory_path().string() + "/" + pattern;
-    std::string folder = base;
-    if (mkdtemp(folder.data()) == nullptr) return 1;
-    std::filesystem::create_directories(folder + "/C/MENU");
+    MachineFolder machine;
+    if (!machine.make("tavoedit-bench", {"C/MENU"})) return 1;
+    std::string folder = machine.path();
     std::string printer = folder + "/printer.out";
     setenv("TAVO_PRINTER", printer.c_str(), 1);
     if (machine_start_for_test(folder.c_str()) != DOS_OK) return 1;
@@ -88,6 +87,5 @@ int main(int argc, char** argv) {
     measure("write_menu_file, 16 items", rounds,
             [&] { write_menu_file(s->menu_file_name, s->menu.header, s->menu.items); });
     kit_end();
-    std::filesystem::remove_all(folder);
     return 0;
 }

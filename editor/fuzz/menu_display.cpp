@@ -15,25 +15,17 @@
 #include "kit/video.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
 EditorState g_state;
-std::string g_folder;
-
-void remove_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
-}
+MachineFolder g_folder;  // removed when the process ends
 
 bool start_machine() {
-    std::string folder = std::filesystem::temp_directory_path().string() + "/tavoedit-fuzz-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) return false;
-    g_folder = folder;
-    std::atexit(remove_folder);
-    std::filesystem::create_directories(g_folder + "/C/MENU");
+    if (!g_folder.make("tavoedit-fuzz", {"C/MENU"})) return false;
     setenv("TAVO_PRINTER", "/dev/null", 1);
-    if (machine_start_for_test(g_folder.c_str()) != DOS_OK) return false;
+    if (machine_start_for_test(g_folder.path().c_str()) != DOS_OK) return false;
     fake_console_install();
     return kit_start() == 0;
 }

@@ -21,6 +21,8 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
+#include "tests/e2e/screen_text.h"
 #include "tests/e2e/test_menus.h"
 
 namespace editor_test {
@@ -37,6 +39,12 @@ struct Snapshot {
         return s;
     }
     int ch(int row, int col) const { return cells[row * 160 + col * 2]; }
+    // The region from (row, col) against expected screen text and colours.
+    ::testing::AssertionResult shows(int row, int col, const ScreenLines& text,
+                                     const ScreenLines& attrs = {},
+                                     const AttrLegend& legend = {}) const {
+        return video_shows(cells.data(), row, col, text, attrs, legend);
+    }
     int attr(int row, int col) const { return cells[row * 160 + col * 2 + 1]; }
 };
 
@@ -118,13 +126,8 @@ inline Menu numbered_menu(int count) {
 class EditorFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "tavoedit-test-XXXXXX";
-        std::string base = std::filesystem::temp_directory_path().string() + "/" + pattern;
-        std::vector<char> buffer(base.begin(), base.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        folder_ = buffer.data();
-        std::filesystem::create_directories(folder_ + "/C/MENU");
+        ASSERT_TRUE(machine_.make("tavoedit-test", {"C/MENU"}));
+        folder_ = machine_.path();
         printer_ = folder_ + "/printer.out";
         setenv("TAVO_PRINTER", printer_.c_str(), 1);
         unsetenv("TAVO_DISPLAY");
@@ -143,7 +146,7 @@ class EditorFixture : public ::testing::Test {
     }
     void TearDown() override {
         dos_inject_fault(FAULT_WRITE, DOS_OK);
-        std::filesystem::remove_all(folder_);
+        machine_.remove();
         unsetenv("TAVO_PRINTER");
     }
 
@@ -204,6 +207,7 @@ class EditorFixture : public ::testing::Test {
     const Menu& menu() const { return state_.menu; }
 
     static inline EditorState state_;
+    MachineFolder machine_;
     std::string folder_;
     std::string printer_;
 };

@@ -31,31 +31,77 @@ TEST_F(EditorMain, MainScreenShowsTheMenuAsTheMenuProgramWould) {
     EXPECT_EQ(run_menu(m), 0);
     const Snapshot& s = snap(0);
     EXPECT_TRUE(s.display_on);
-    // Frame and separator with its junction over the key help.
-    EXPECT_EQ(s.ch(0, 0), 0xC9);
-    EXPECT_EQ(s.ch(24, 79), 0xBC);
-    EXPECT_EQ(s.ch(22, 0), 0xC7);
-    EXPECT_EQ(s.ch(22, 1), 0xC4);
-    EXPECT_EQ(s.ch(22, 67), 0xC2);
-    EXPECT_EQ(s.ch(22, 79), 0xB6);
-    EXPECT_EQ(s.ch(23, 67), 0xB3);
-    EXPECT_EQ(s.ch(24, 67), 0xCF);
-    EXPECT_EQ(s.attr(22, 67), 0x1F);
+    // Frame and separator with its junction over the key help, headings,
+    // the box with the first item highlighted, and the status line.
+    EXPECT_TRUE(s.shows(
+        0, 0,
+        {"╔═1/5/88════════════════════════════════════════════════════════════9:05:¤¤ am═╗",
+         "║                                  Heading One                                 ║",
+         "║                              Second Heading Line                             ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                ┌───────────┐                                 ║",
+         "║                                │First      │                                 ║",
+         "║                                │Second item│                                 ║",
+         "║                                │Third      │                                 ║",
+         "║                                └───────────┘                                 ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "╟──────────────────────────────────────────────────────────────────┬───────────╢",
+         "║                      Menu Editor Program v1.00                   │ F1 - Help ║",
+         "╚══════════════════════════════════════════════════════════════════╧═══════════╝"},
+        {"aabbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabbbbbbbbbbaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaacccccccccccaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaacccccccccccccccccccaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaacccccccccccccaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaadceeeeeeeeeeecaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaadcfffffffffffcaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaadcfffffffffffcaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaadcccccccccccccaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaadddddddddddddaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaagggggggggggggggggggggggggaaaaaaaaaaaaaaaaaaaaagggggggggaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {{'a', 0x1F},
+         {'b', 0x1B},
+         {'c', 0x1E},
+         {'d', 0x00},
+         {'e', 0x70},
+         {'f', 0x17},
+         {'g', 0x1A}}));
     EXPECT_EQ(s.text(23, 23, 25), "Menu Editor Program v1.00");
-    EXPECT_EQ(s.attr(23, 23), 0x1A);
     EXPECT_EQ(s.text(23, 69, 9), "F1 - Help");
     // Heading lines centred at (81 - length) / 2.
     EXPECT_EQ(s.text(1, 35, 11), "Heading One");
-    EXPECT_EQ(s.attr(1, 35), 0x1E);
     EXPECT_EQ(s.text(2, 31, 19), "Second Heading Line");
     EXPECT_EQ(s.text(3, 1, 78), std::string(78, ' '));
     // The box: three items of width 11, the first highlighted.
     int top = (25 - 3) / 2, left = (78 - 11) / 2;
-    EXPECT_EQ(s.ch(top, left), 0xDA);
     EXPECT_EQ(s.text(top + 1, left + 1, 11), "First      ");
-    EXPECT_EQ(s.attr(top + 1, left + 1), 0x70);
     EXPECT_EQ(s.text(top + 2, left + 1, 11), "Second item");
-    EXPECT_EQ(s.attr(top + 2, left + 1), 0x17);
 }
 
 TEST_F(EditorMain, DateAndTimeFollowTheConfiguration) {
@@ -167,14 +213,25 @@ TEST_F(EditorMain, ReturnOnTheMainScreenIsRefusedOnTheStatusLine) {
     int col = (81 - static_cast<int>(text.size())) / 2;
     EXPECT_EQ(s.text(23, col, static_cast<int>(text.size())), text) << s.dump;
     EXPECT_EQ(s.attr(23, col), 0x1A);
-    EXPECT_EQ(s.ch(22, 67), 0xC4) << "the divider's junction disappears";
-    EXPECT_EQ(s.ch(24, 67), 0xCD);
-    EXPECT_EQ(s.ch(23, 3), ' ');
+    // The divider's junction disappears with the key help.
+    EXPECT_TRUE(s.shows(
+        22, 0,
+        {"╟──────────────────────────────────────────────────────────────────────────────╢",
+         "║           Cannot Execute Program From Menu Editor - Esc To Continue          ║",
+         "╚══════════════════════════════════════════════════════════════════════════════╝"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbba",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {{'a', 0x1F}, {'b', 0x1A}}));
     EXPECT_EQ(s.beeps, snap(0).beeps + 1);
     // 'x' beeps, Esc restores the status line.
     EXPECT_EQ(snap(2).beeps, s.beeps + 1);
     EXPECT_EQ(snap(2).text(23, 23, 25), "Menu Editor Program v1.00");
-    EXPECT_EQ(snap(2).ch(22, 67), 0xC2);
+    EXPECT_TRUE(snap(2).shows(
+        22, 0,
+        {"╟──────────────────────────────────────────────────────────────────┬───────────╢",
+         "║                      Menu Editor Program v1.00                   │ F1 - Help ║",
+         "╚══════════════════════════════════════════════════════════════════╧═══════════╝"}));
 }
 
 TEST_F(EditorMain, HelpScreenListsTheCommandsAndRefusesF1) {
@@ -185,12 +242,27 @@ TEST_F(EditorMain, HelpScreenListsTheCommandsAndRefusesF1) {
     phase({ALT_X, 'Y'});
     run_menu(m);
     const Snapshot& s = snap(1);
-    EXPECT_EQ(s.ch(4, 24), 0xC9);
-    EXPECT_EQ(s.ch(21, 54), 0xBC);
-    EXPECT_EQ(s.attr(4, 24), 0x1C);
+    EXPECT_TRUE(s.shows(4, 24,
+                        {"╔═════════════════════════════╗", "║  T A V O E D I T   H E L P  ║",
+                         "╟─────────────────────────────╢", "║ ALT A - Add Item            ║",
+                         "║ ALT E - Edit Item           ║", "║ ALT D - Delete Item         ║",
+                         "║ ALT R - Reorder Item        ║", "║ ALT H - Edit Heading        ║",
+                         "║ ALT I - Edit Help File Name ║", "║ ALT C - Set Colors          ║",
+                         "║ ALT L - Load Menu           ║", "║ ALT S - Save Menu           ║",
+                         "║ ALT P - Print Menu          ║", "║ ALT X - Exit Menu Editor    ║",
+                         "║ ALT T - Edit Item Help Text ║", "╟─────────────────────────────╢",
+                         "║          Esc - Exit         ║", "╚═════════════════════════════╝"},
+                        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "aaabbbbbbbbbbbbbbbbbbbbbbbbbaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "aabbbbbbbbbbbbbbbbaaaaaaaaaaaaa",
+                         "aabbbbbbbbbbbbbbbbbaaaaaaaaaaaa", "aabbbbbbbbbbbbbbbbbbbaaaaaaaaaa",
+                         "aabbbbbbbbbbbbbbbbbbbbaaaaaaaaa", "aabbbbbbbbbbbbbbbbbbbbaaaaaaaaa",
+                         "aabbbbbbbbbbbbbbbbbbbbbbbbbbbaa", "aabbbbbbbbbbbbbbbbbbaaaaaaaaaaa",
+                         "aabbbbbbbbbbbbbbbbbaaaaaaaaaaaa", "aabbbbbbbbbbbbbbbbbaaaaaaaaaaaa",
+                         "aabbbbbbbbbbbbbbbbbbaaaaaaaaaaa", "aabbbbbbbbbbbbbbbbbbbbbbbbaaaaa",
+                         "aabbbbbbbbbbbbbbbbbbbbbbbbbbbaa", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaccccccccccaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                        {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1A}}));
     EXPECT_EQ(s.text(5, 27, 25), "T A V O E D I T   H E L P");
-    EXPECT_EQ(s.ch(6, 24), 0xC7);
-    EXPECT_EQ(s.ch(19, 54), 0xB6);
     EXPECT_EQ(s.text(7, 26, 16), "ALT A - Add Item");
     EXPECT_EQ(s.text(17, 26, 24), "ALT X - Exit Menu Editor");
     EXPECT_EQ(s.text(18, 26, 27), "ALT T - Edit Item Help Text");
@@ -269,16 +341,19 @@ TEST_F(EditorMain, ExitQuestionMentionsChangesOnlyWhenThereAreSome) {
     run_menu(m);
     const Snapshot& plain = snap(1);
     EXPECT_EQ(plain.text(2, 32, 17), "Exit Menu Editor?") << plain.dump;
-    EXPECT_EQ(plain.ch(1, 30), 0xC9);
-    EXPECT_EQ(plain.ch(3, 50), 0xBC);
-    EXPECT_EQ(plain.attr(2, 32), 0x1E);
+    EXPECT_TRUE(plain.shows(
+        1, 30, {"╔═══════════════════╗", "║ Exit Menu Editor? ║", "╚═══════════════════╝"},
+        {"aaaaaaaaaaaaaaaaaaaaa", "aabbbbbbbbbbbbbbbbbaa", "aaaaaaaaaaaaaaaaaaaaa"},
+        {{'a', 0x1C}, {'b', 0x1E}}));
     EXPECT_EQ(snap(2).beeps, plain.beeps + 1) << "q is refused";
     EXPECT_EQ(snap(2).text(1, 18, 46), snap(0).text(1, 18, 46)) << "n restores";
     const Snapshot& changed = snap(4);
     EXPECT_EQ(changed.text(2, 20, 42), "Changes Have Been Made - Exit Menu Editor?")
         << changed.dump;
-    EXPECT_EQ(changed.ch(1, 18), 0xC9);
-    EXPECT_EQ(changed.ch(3, 63), 0xBC);
+    EXPECT_TRUE(changed.shows(1, 18,
+                              {"╔════════════════════════════════════════════╗",
+                               "║ Changes Have Been Made - Exit Menu Editor? ║",
+                               "╚════════════════════════════════════════════╝"}));
     EXPECT_FALSE(state_.running);
 }
 
@@ -303,8 +378,10 @@ TEST_F(EditorMain, MonochromeDisplayGivesTheWindowsItsOwnAttributes) {
     run_menu(m);
     const Snapshot& s = snap(1);
     EXPECT_EQ(s.text(2, 32, 17), "Delete This Item?") << s.dump;
-    EXPECT_EQ(s.attr(1, 30), 0x02);
-    EXPECT_EQ(s.attr(2, 32), 0x0A);
+    EXPECT_TRUE(s.shows(1, 30,
+                        {"╔═══════════════════╗", "║ Delete This Item? ║", "╚═══════════════════╝"},
+                        {"aaaaaaaaaaaaaaaaaaaaa", "aabbbbbbbbbbbbbbbbbaa", "aaaaaaaaaaaaaaaaaaaaa"},
+                        {{'a', 0x02}, {'b', 0x0A}}));
 }
 
 TEST_F(EditorMain, EmptyDescriptionsStayInsideTheBox) {
@@ -313,10 +390,10 @@ TEST_F(EditorMain, EmptyDescriptionsStayInsideTheBox) {
     run_menu(m);
     const Snapshot& s = snap(0);
     int top = (25 - 2) / 2, left = 78 / 2;
-    EXPECT_EQ(s.ch(top, left + 2), 0xBF) << s.dump;
-    EXPECT_EQ(s.ch(top + 1, left + 2), 0xB3) << "the right edge stays";
-    EXPECT_EQ(s.ch(top + 2, left + 2), 0xB3);
-    EXPECT_EQ(s.attr(top + 1, left + 1), 0x70);
+    // The right edge stays.
+    EXPECT_TRUE(s.shows(top, left - 1, {" ┌─┐", " │ │", " │ │", " └─┘"},
+                        {"abbb", "cbdb", "cbeb", "cbbb"},
+                        {{'a', 0x1F}, {'b', 0x1E}, {'c', 0x00}, {'d', 0x70}, {'e', 0x17}}));
 }
 
 TEST_F(EditorMain, BannerStaysForAFixedTimeThenTheMenuIsShown) {

@@ -16,24 +16,25 @@ TEST_F(FilesTest, MenuWindowLayout) {
     run_menu(m);
     const Snapshot& s = snap(1);
     SCOPED_TRACE(s.dump);
-    EXPECT_EQ(s.ch(4, 5), 0xC9);
-    EXPECT_EQ(s.ch(9, 74), 0xBC);
-    EXPECT_EQ(s.ch(4, 7), 0xB5);
-    EXPECT_EQ(s.ch(4, 8), ' ');
+    EXPECT_TRUE(s.shows(4, 5,
+                        {"╔═╡ Save Menu Window ╞═══════════════════════════════════════════════╗",
+                         "║                                                                    ║",
+                         "║ Menu File Name: \\MENU\\TEST.MNU                                     ║",
+                         "╟──────────────────────────────────┬─────────────────────────────────╢",
+                         "║        Return - Save Menu        │            Esc - Exit           ║",
+                         "╚══════════════════════════════════╧═════════════════════════════════╝"},
+                        {"aaaabbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aabbbbbbbbbbbbbbbaccccccccccccccccccccccccccccccccccccccccccccccccccaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaddddddddaddddaddddaaaaaaaaaaaaaaaaaaaaaddddddddddaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                        {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1F}, {'d', 0x1A}}));
     EXPECT_EQ(s.text(4, 9, 17), "Save Menu Window ");
-    EXPECT_EQ(s.attr(4, 9), 0x1E);
-    EXPECT_EQ(s.ch(4, 26), 0xC6);
     EXPECT_EQ(s.text(6, 7, 15), "Menu File Name:");
     EXPECT_EQ(s.text(6, 23, 16), "\\MENU\\TEST.MNU  ");
-    EXPECT_EQ(s.attr(6, 23), 0x1F);
-    EXPECT_EQ(s.ch(7, 5), 0xC7);
-    EXPECT_EQ(s.ch(7, 40), 0xC2);
-    EXPECT_EQ(s.ch(7, 74), 0xB6);
     EXPECT_EQ(s.text(8, 14, 18), "Return - Save Menu");
-    EXPECT_EQ(s.attr(8, 14), 0x1A);
-    EXPECT_EQ(s.ch(8, 40), 0xB3);
     EXPECT_EQ(s.text(8, 53, 10), "Esc - Exit");
-    EXPECT_EQ(s.ch(9, 40), 0xCF);
     EXPECT_EQ(snap(2).text(4, 5, 70), snap(0).text(4, 5, 70));
 }
 
@@ -262,8 +263,8 @@ TEST_F(FilesTest, PrintQuestionAndReportOfOneItem) {
     run_menu(m);
     const Snapshot& q = snap(1);
     EXPECT_EQ(q.text(2, 32, 16), "Print Menu File?") << q.dump;
-    EXPECT_EQ(q.ch(1, 30), 0xC9);
-    EXPECT_EQ(q.ch(3, 49), 0xBC);
+    EXPECT_TRUE(
+        q.shows(1, 30, {"╔══════════════════╗", "║ Print Menu File? ║", "╚══════════════════╝"}));
     EXPECT_EQ(snap(2).text(1, 29, 22), snap(0).text(1, 29, 22)) << "the area is restored";
     std::string report = printed(printer_);
     EXPECT_EQ(report.find("SECRET"), std::string::npos) << "no password on paper";

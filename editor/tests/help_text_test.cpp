@@ -256,11 +256,58 @@ TEST_F(HelpText, TheHelpWindowEditsTheHighlightedItemsTopic) {
     run_menu(four());
     const Snapshot& s = snap(1);
     EXPECT_EQ(s.text(1, 5, 21), " Help Text Of Item 2 ") << s.dump;
-    EXPECT_EQ(s.ch(1, 0), 0xC9);
-    EXPECT_EQ(s.ch(23, 79), 0xBC);
+    // the entry colour.
+    EXPECT_TRUE(s.shows(
+        1, 0,
+        {"╔═══╡ Help Text Of Item 2 ╞════════════════════════════════════════════════════╗",
+         "║ b                                                                            ║",
+         "║ second line of b                                                             ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "║                                                                              ║",
+         "╟─────────────────────────┬─────────────────────────────┬──────────────────────╢",
+         "║   Return - Save Help    │  PgUp PgDn - Page  1 of 10  │      Esc - Exit      ║",
+         "╚═════════════════════════╧═════════════════════════════╧══════════════════════╝"},
+        {"aaaaabbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaddddddddddddddddddaaaaaaadddddddddddddddddddddddddaaaaaaaaaddddddddddaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1F}, {'d', 0x1A}}));
     EXPECT_EQ(s.text(2, 2, 1), "b");
     EXPECT_EQ(shown(s, 3, 2, 18), "second line of b  ");
-    EXPECT_EQ(s.attr(2, 2), 0x1F) << "the entry colour";
     EXPECT_EQ(s.text(22, 4, 18), "Return - Save Help");
     EXPECT_EQ(s.text(22, 63, 10), "Esc - Exit");
     EXPECT_EQ(help(), (Topics{"a", "B!\nsecond line of b", "c", "d"}));

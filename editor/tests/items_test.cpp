@@ -18,47 +18,72 @@ TEST_F(ItemWindowTest, EditWindowLayout) {
     run_menu(m);
     const Snapshot& s = snap(1);
     SCOPED_TRACE(s.dump);
-    EXPECT_EQ(s.ch(1, 3), 0xC9);
-    EXPECT_EQ(s.ch(23, 75), 0xBC);
-    EXPECT_EQ(s.attr(1, 3), 0x1C);
-    EXPECT_EQ(s.ch(1, 4), 0xB5);
+    // The password field is hidden; the diskette drive field empty.
+    EXPECT_TRUE(
+        s.shows(1, 3,
+                {"╔╡ Edit Item Window ╞═══════════════════════════════════════════════════╗",
+                 "║                                                                       ║",
+                 "║           Item Type       Prompt Type        Return Type              ║",
+                 "║                                                                       ║",
+                 "║             Command         None               None                   ║",
+                 "║           → Menu            Command            Any Key                ║",
+                 "║             Comment         Parameters         Exit                   ║",
+                 "║             Rule Comment  → Both               Terminate              ║",
+                 "║                                              → Logoff                 ║",
+                 "║                                                                       ║",
+                 "╟───────────────────────────────────────────────────────────────────────╢",
+                 "║ Item Quick Key:         ↓                                             ║",
+                 "║ Item Description:  Word Processor                                     ║",
+                 "║ Command Prompt:                                                       ║",
+                 "║ Command Line:      WP                                                 ║",
+                 "║ Parameters Prompt:                                                    ║",
+                 "║ Parameters Line:                                                      ║",
+                 "║ Password:          ··········                                         ║",
+                 "║ Access Rights:                                                        ║",
+                 "║ Insert Diskette:      Message:                                        ║",
+                 "╟────────────────────────┬───────────────────────────┬──────────────────╢",
+                 "║    F2 - Change Types   │   Return - Save Changes   │    Esc - Exit    ║",
+                 "╚════════════════════════╧═══════════════════════════╧══════════════════╝"},
+                {"aabbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaccccccccccccccccccccccccccccccccccccccccccccccaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaadabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaaabbbbbbbbbbbbbbdbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaadabbbbbbaaaaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                 "aabbbbbbbbbbbbbbbaaaaaaaaadaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                 "aabbbbbbbbbbbbbbbbbaaddddddddddddddddddddddddddddddddddddddddddddddddddaa",
+                 "aabbbbbbbbbbbbbbbaaaaddddddddddddddddddddddddddddddddddddddddddddddddddaa",
+                 "aabbbbbbbbbbbbbaaaaaaddddddddddddddddddddddddddddddddddddddddddddddddddaa",
+                 "aabbbbbbbbbbbbbbbbbbaddddddddddddddddddddddddddddddddddddddddddddddddddaa",
+                 "aabbbbbbbbbbbbbbbbaaaddddddddddddddddddddddddddddddddddddddddddddddddddaa",
+                 "aabbbbbbbbbaaaaaaaaaaddddddddddaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                 "aabbbbbbbbbbbbbbaaaaaddddddddddddddddddddddddddddddaaaaaaaaaaaaaaaaaaaaaa",
+                 "aabbbbbbbbbbbbbbbbbbbdbbbbbbbbbbbddddddddddddddddddddddddddddddaaaaaaaaaa",
+                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                 "aaaaaeeeeeeeeeeeeeeeeeaaaaaaaeeeeeeeeeeeeeeeeeeeeeaaaaaaaaeeeeeeeeeeaaaaa",
+                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1B}, {'d', 0x1F}, {'e', 0x1A}}));
     EXPECT_EQ(s.text(1, 5, 18), " Edit Item Window ");
-    EXPECT_EQ(s.attr(1, 6), 0x1E);
-    EXPECT_EQ(s.ch(1, 23), 0xC6);
     EXPECT_EQ(s.text(3, 15, 46), "Item Type       Prompt Type        Return Type");
-    EXPECT_EQ(s.attr(3, 15), 0x1B);
     // Arrows sit in the gaps between the columns.
     EXPECT_EQ(s.text(8, 17, 12), "Rule Comment");
     EXPECT_EQ(s.text(8, 33, 26), "Both               Termina");
-    EXPECT_EQ(s.attr(8, 17), 0x1E);
     EXPECT_EQ(s.text(9, 52, 6), "Logoff");
-    EXPECT_EQ(s.ch(11, 3), 0xC7);
-    EXPECT_EQ(s.ch(11, 4), 0xC4);
-    EXPECT_EQ(s.ch(11, 75), 0xB6);
     EXPECT_EQ(s.text(12, 5, 15), "Item Quick Key:");
     EXPECT_EQ(s.text(20, 5, 19), "Insert Diskette:   ");
-    EXPECT_EQ(s.ch(20, 24), ' ') << "the empty diskette drive field";
     EXPECT_EQ(s.text(20, 27, 9), "Message: ");
-    EXPECT_EQ(s.ch(21, 28), 0xC2);
-    EXPECT_EQ(s.ch(21, 56), 0xC2);
-    EXPECT_EQ(s.ch(22, 28), 0xB3);
-    EXPECT_EQ(s.ch(23, 56), 0xCF);
     EXPECT_EQ(s.text(22, 32, 21), "Return - Save Changes");
     EXPECT_EQ(s.text(22, 61, 10), "Esc - Exit");
     EXPECT_EQ(s.text(22, 8, 17), "F2 - Change Types");
-    EXPECT_EQ(s.attr(22, 8), 0x1A);
     // Selection arrows: Menu (2), Both (4), Logoff (5); quick key under 'P'.
-    EXPECT_EQ(s.ch(6, 15), 0x1A);
-    EXPECT_EQ(s.ch(8, 31), 0x1A);
-    EXPECT_EQ(s.ch(9, 50), 0x1A);
-    EXPECT_EQ(s.attr(9, 50), 0x1F);
-    EXPECT_EQ(s.ch(12, 23 + 6), 0x19);
-    EXPECT_EQ(s.ch(13, 24 + 5), 'P');
     // Fields: texts in the entry attribute, empty positions as fill.
     EXPECT_EQ(s.text(13, 24, 16), "Word Processor  ") << "empty places are blanks";
-    EXPECT_EQ(s.attr(13, 24), 0x1F);
     EXPECT_EQ(s.text(15, 24, 3), "WP ");
-    EXPECT_EQ(s.ch(18, 24), 250) << "the password field is hidden";
     // Esc restores the screen.
     EXPECT_EQ(snap(2).text(1, 3, 73), snap(0).text(1, 3, 73));
 }
@@ -71,11 +96,31 @@ TEST_F(ItemWindowTest, AddWindowTitleAndBlankItem) {
     run_menu(m);
     const Snapshot& s = snap(1);
     EXPECT_EQ(s.text(1, 5, 17), " Add Item Window ") << s.dump;
-    EXPECT_EQ(s.ch(1, 22), 0xC6);
-    EXPECT_EQ(s.ch(5, 15), 0x1A);
-    EXPECT_EQ(s.ch(5, 31), 0x1A);
-    EXPECT_EQ(s.ch(5, 50), 0x1A);
-    EXPECT_EQ(s.ch(12, 23), 0x19) << "no quick key";
+    EXPECT_TRUE(
+        s.shows(1, 3,
+                {"╔╡ Add Item Window ╞════════════════════════════════════════════════════╗",
+                 "║                                                                       ║",
+                 "║           Item Type       Prompt Type        Return Type              ║",
+                 "║                                                                       ║",
+                 "║           → Command       → None             → None                   ║",
+                 "║             Menu            Command            Any Key                ║",
+                 "║             Comment         Parameters         Exit                   ║",
+                 "║             Rule Comment    Both               Terminate              ║",
+                 "║                                                Logoff                 ║",
+                 "║                                                                       ║",
+                 "╟───────────────────────────────────────────────────────────────────────╢",
+                 "║ Item Quick Key:   ↓                                                   ║",
+                 "║ Item Description:                                                     ║",
+                 "║ Command Prompt:                                                       ║",
+                 "║ Command Line:                                                         ║",
+                 "║ Parameters Prompt:                                                    ║",
+                 "║ Parameters Line:                                                      ║",
+                 "║ Password:          ··········                                         ║",
+                 "║ Access Rights:                                                        ║",
+                 "║ Insert Diskette:      Message:                                        ║",
+                 "╟────────────────────────┬───────────────────────────┬──────────────────╢",
+                 "║    F2 - Change Types   │   Return - Save Changes   │    Esc - Exit    ║",
+                 "╚════════════════════════╧═══════════════════════════╧══════════════════╝"}));
     EXPECT_EQ(menu().header.item_count, 1) << "Esc adds nothing";
     EXPECT_EQ(state_.current_item, 1);
     EXPECT_FALSE(state_.changed);
@@ -149,12 +194,31 @@ TEST_F(ItemWindowTest, TypesModeMovesAndWrapsTheArrows) {
     run_menu(m);
     const Snapshot& types = snap(1);
     EXPECT_EQ(types.text(22, 5, 22), "F2 - Change Quick Key ") << types.dump;
-    EXPECT_EQ(types.attr(5, 15), 0x1F | 0x80) << "the column with the input blinks";
-    EXPECT_EQ(snap(2).ch(5, 15), ' ');
-    EXPECT_EQ(snap(2).ch(8, 15), 0x1A);
-    EXPECT_EQ(snap(3).attr(8, 15), 0x1F) << "no longer blinking";
-    EXPECT_EQ(snap(3).ch(9, 50), 0x1A);
-    EXPECT_EQ(snap(3).attr(9, 50), 0x9F);
+    // The column with the input blinks.
+    EXPECT_TRUE(
+        types.shows(5, 15,
+                    {"→ Command       → None             →", "  Menu            Command           ",
+                     "  Comment         Parameters        ", "  Rule Comment    Both              ",
+                     "                                    "},
+                    {"abccccccccccccccdccccccccccccccccccd", "bbcccccccccccccccccccccccccccccccccc",
+                     "bbcccccccccccccccccccccccccccccccccc", "bbcccccccccccccccccccccccccccccccccc",
+                     "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+                    {{'a', 0x9F}, {'b', 0x1C}, {'c', 0x1E}, {'d', 0x1F}}));
+    EXPECT_TRUE(snap(2).shows(
+        5, 15,
+        {"  Command       → None             →", "  Menu            Command           ",
+         "  Comment         Parameters        ", "→ Rule Comment    Both              ",
+         "                                    "}));
+    // No longer blinking.
+    EXPECT_TRUE(snap(3).shows(
+        5, 15,
+        {"  Command       → None              ", "  Menu            Command           ",
+         "  Comment         Parameters        ", "→ Rule Comment    Both              ",
+         "                                   →"},
+        {"abccccccccccccccacccccccccccccccccca", "bbcccccccccccccccccccccccccccccccccc",
+         "bbcccccccccccccccccccccccccccccccccc", "abcccccccccccccccccccccccccccccccccc",
+         "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbd"},
+        {{'a', 0x1F}, {'b', 0x1C}, {'c', 0x1E}, {'d', 0x9F}}));
     EXPECT_EQ(snap(4).beeps, snap(3).beeps + 1) << "x is refused";
     const MenuItem& it = menu().items[0];
     EXPECT_EQ(it.item_type, ITEM_COMMAND);
@@ -172,10 +236,12 @@ TEST_F(ItemWindowTest, QuickKeyModeMovesTheArrowWithinItsRange) {
     run_menu(m);
     const Snapshot& q = snap(1);
     EXPECT_EQ(q.text(22, 5, 22), "   F2 - Change Text   ") << q.dump;
-    EXPECT_EQ(q.attr(12, 23), 0x9F) << "the quick key arrow blinks";
+    // The quick key arrow blinks.
+    EXPECT_TRUE(q.shows(12, 23, {"↓                                                  "},
+                        {"abbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+                        {{'a', 0x9F}, {'b', 0x1C}}));
     EXPECT_EQ(snap(2).beeps, q.beeps + 1);
-    EXPECT_EQ(snap(3).ch(12, 26), 0x19);
-    EXPECT_EQ(snap(3).ch(12, 23), ' ');
+    EXPECT_TRUE(snap(3).shows(12, 23, {"   ↓                                               "}));
     EXPECT_EQ(menu().items[0].quick_key_pos, 2);
 }
 
@@ -188,7 +254,7 @@ TEST_F(ItemWindowTest, QuickKeyMayPointPastTheDescriptionAndStopsAtFifty) {
     phase({RET});
     phase({ALT_X, 'Y'});
     run_menu(m);
-    EXPECT_EQ(snap(1).ch(12, 73), 0x19);
+    EXPECT_TRUE(snap(1).shows(12, 23, {"                                                  ↓"}));
     EXPECT_EQ(snap(2).beeps, snap(1).beeps + 1) << "no position beyond 50";
     EXPECT_EQ(menu().items[0].quick_key_pos, 49);
 }
@@ -200,7 +266,10 @@ TEST_F(ItemWindowTest, F2CyclesBackToTheFieldsAndEscDiscardsEverything) {
     phase({ALT_X, 'Y'});
     run_menu(m);
     EXPECT_EQ(snap(1).text(22, 8, 17), "F2 - Change Types") << snap(1).dump;
-    EXPECT_EQ(snap(1).attr(12, 25), 0x1F) << "quick key arrow drawn without blinking";
+    // The quick key arrow drawn without blinking.
+    EXPECT_TRUE(snap(1).shows(12, 23, {"  ↓                                                "},
+                              {"abbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                              {{'a', 0x1C}, {'b', 0x1F}}));
     const MenuItem& it = menu().items[0];
     EXPECT_STREQ(it.description, "One");
     EXPECT_EQ(it.item_type, ITEM_COMMAND);
@@ -216,8 +285,13 @@ TEST_F(ItemWindowTest, TypesOutsideTheirTablesShowNoArrowAndStartAgainAtOne) {
     phase({DOWN, RET});
     phase({ALT_X, 'Y'});
     run_menu(m);
-    for (int row = 5; row <= 8; ++row) EXPECT_EQ(snap(1).ch(row, 15), ' ') << row;
-    EXPECT_EQ(snap(1).ch(12, 23), 0x19) << "a position past the field counts as none";
+    // No arrow; a position past the field counts as none.
+    EXPECT_TRUE(snap(1).shows(
+        5, 15,
+        {"  Command       → None             →", "  Menu            Command           ",
+         "  Comment         Parameters        ", "  Rule Comment    Both              ",
+         "                                    "}));
+    EXPECT_TRUE(snap(1).shows(12, 23, {"↓                                                  "}));
     EXPECT_EQ(menu().items[0].item_type, ITEM_COMMAND);
 }
 
@@ -293,8 +367,8 @@ TEST_P(DeleteTest, DeletesTheHighlightedItem) {
     run_menu(m);
     const Snapshot& q = snap(1);
     EXPECT_EQ(q.text(2, 32, 17), "Delete This Item?") << q.dump;
-    EXPECT_EQ(q.ch(1, 30), 0xC9);
-    EXPECT_EQ(q.ch(3, 50), 0xBC);
+    EXPECT_TRUE(q.shows(
+        1, 30, {"╔═══════════════════╗", "║ Delete This Item? ║", "╚═══════════════════╝"}));
     EXPECT_EQ(snap(2).beeps, q.beeps + 1);
     EXPECT_EQ(menu().header.item_count, c.count - 1);
     EXPECT_EQ(state_.current_item, c.after);
@@ -338,26 +412,101 @@ TEST_F(ItemWindowTest, ReorderWindowLayoutAndMoves) {
     run_menu(m);
     const Snapshot& s = snap(1);
     SCOPED_TRACE(s.dump);
-    EXPECT_EQ(s.ch(1, 13), 0xC9);
-    EXPECT_EQ(s.ch(21, 66), 0xBC);
-    EXPECT_EQ(s.ch(1, 14), 0xB5);
+    // A rule comment shows as a line; the moving item is highlighted.
+    EXPECT_TRUE(s.shows(1, 13,
+                        {"╔╡ Reorder Item Window ╞═════════════════════════════╗",
+                         "║                                                    ║",
+                         "║ Alpha                                              ║",
+                         "║ ─────                                              ║",
+                         "║ Gamma                                              ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "║                                                    ║",
+                         "╟──────────────────────────┬─────────────────────────╢",
+                         "║       Return - Save      │       Esc - Exit        ║",
+                         "╚══════════════════════════╧═════════════════════════╝"},
+                        {"aabbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaa",
+                         "aabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaa",
+                         "aaccccccccccccccccccccccccccccccccccccccccccccccccccaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                         "aaaaaaaadddddddddddddaaaaaaaaaaaaaaddddddddddaaaaaaaaa",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                        {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1F}, {'d', 0x1A}}));
     EXPECT_EQ(s.text(1, 15, 21), " Reorder Item Window ");
-    EXPECT_EQ(s.ch(1, 36), 0xC6);
-    EXPECT_EQ(s.ch(19, 13), 0xC7);
-    EXPECT_EQ(s.ch(19, 40), 0xC2);
-    EXPECT_EQ(s.ch(19, 66), 0xB6);
     EXPECT_EQ(s.text(20, 21, 13), "Return - Save");
-    EXPECT_EQ(s.ch(20, 40), 0xB3);
     EXPECT_EQ(s.text(20, 48, 10), "Esc - Exit");
-    EXPECT_EQ(s.ch(21, 40), 0xCF);
     EXPECT_EQ(s.text(3, 15, 5), "Alpha");
-    EXPECT_EQ(s.attr(3, 15), 0x1E);
-    EXPECT_EQ(s.text(4, 15, 5), "\xC4\xC4\xC4\xC4\xC4") << "a rule comment as a line";
     EXPECT_EQ(s.text(5, 15, 5), "Gamma");
-    EXPECT_EQ(s.attr(5, 15), 0x1F) << "the moving item";
     EXPECT_EQ(snap(2).text(4, 15, 5), "Gamma");
-    EXPECT_EQ(snap(2).attr(4, 15), 0x1F);
-    EXPECT_EQ(snap(2).attr(5, 15), 0x1E);
+    EXPECT_TRUE(snap(2).shows(1, 13,
+                              {"╔╡ Reorder Item Window ╞═════════════════════════════╗",
+                               "║                                                    ║",
+                               "║ Alpha                                              ║",
+                               "║ Gamma                                              ║",
+                               "║ ─────                                              ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "║                                                    ║",
+                               "╟──────────────────────────┬─────────────────────────╢",
+                               "║       Return - Save      │       Esc - Exit        ║",
+                               "╚══════════════════════════╧═════════════════════════╝"},
+                              {"aabbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaa",
+                               "aaccccccccccccccccccccccccccccccccccccccccccccccccccaa",
+                               "aabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                               "aaaaaaaadddddddddddddaaaaaaaaaaaaaaddddddddddaaaaaaaaa",
+                               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                              {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1F}, {'d', 0x1A}}));
     EXPECT_EQ(snap(3).beeps, snap(2).beeps + 1) << "no place above the first";
     EXPECT_EQ(std::string(menu().items[0].description).substr(0, 5), "Gamma");
     EXPECT_EQ(std::string(menu().items[1].description).substr(0, 5), "Alpha");

@@ -43,8 +43,13 @@ TEST_F(EditorMouse, AClickOnAnItemOfTheMainListOnlyHighlightsIt) {
     phase({ESC});
     phase({ALT_X, 'Y'});
     run_menu(four());
-    EXPECT_EQ(snap(1).attr(13, 36), 0x70) << snap(1).dump;
-    EXPECT_EQ(snap(1).attr(11, 37), 0x17);
+    EXPECT_TRUE(
+        snap(1).shows(10, 30,
+                      {"     ┌───────┐       ", "     │Alpha  │       ", "     │Bravo  │       ",
+                       "     │Charlie│       ", "     │Delta  │       ", "     └───────┘       "},
+                      {"aaaaabbbbbbbbbaaaaaaa", "aaaacbdddddddbaaaaaaa", "aaaacbdddddddbaaaaaaa",
+                       "aaaacbeeeeeeebaaaaaaa", "aaaacbdddddddbaaaaaaa", "aaaacbbbbbbbbbaaaaaaa"},
+                      {{'a', 0x1F}, {'b', 0x1E}, {'c', 0x00}, {'d', 0x17}, {'e', 0x70}}));
     EXPECT_EQ(snap(2).dump, snap(1).dump);
     EXPECT_EQ(snap(2).beeps, snap(1).beeps);
     EXPECT_NE(snap(3).dump.find("Cannot Execute Program From Menu Editor - Esc To Continue"),
@@ -75,10 +80,21 @@ TEST_F(EditorMouse, AClickOnTheTypeTableChoosesTheTypeInEveryMode) {
     run_menu(four());
     EXPECT_EQ(snap(1).text(1, 5, 18), " Edit Item Window ") << snap(1).dump;
     EXPECT_EQ(snap(1).text(22, 5, 22), "F2 - Change Quick Key ");
-    EXPECT_EQ(snap(1).ch(6, 15), 0x1A);
-    EXPECT_EQ(snap(1).attr(6, 15), 0x1F | 0x80) << "the column with the input blinks";
-    EXPECT_EQ(snap(1).ch(5, 15), ' ') << "the old arrow is gone";
-    EXPECT_EQ(snap(2).ch(9, 50), 0x1A);
+    // the column with the input blinks; the old arrow is gone.
+    EXPECT_TRUE(snap(1).shows(
+        5, 15,
+        {"  Command       → None             →", "→ Menu            Command           ",
+         "  Comment         Parameters        ", "  Rule Comment    Both              ",
+         "                                    "},
+        {"abccccccccccccccacccccccccccccccccca", "dbcccccccccccccccccccccccccccccccccc",
+         "bbcccccccccccccccccccccccccccccccccc", "bbcccccccccccccccccccccccccccccccccc",
+         "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+        {{'a', 0x1F}, {'b', 0x1C}, {'c', 0x1E}, {'d', 0x9F}}));
+    EXPECT_TRUE(snap(2).shows(
+        5, 15,
+        {"  Command         None              ", "→ Menu            Command           ",
+         "  Comment         Parameters        ", "  Rule Comment  → Both              ",
+         "                                   →"}));
     EXPECT_EQ(menu().items[0].item_type, ITEM_MENU);
     EXPECT_EQ(menu().items[0].prompt_type, PROMPT_BOTH);
     EXPECT_EQ(menu().items[0].return_type, RETURN_LOGOFF);
@@ -89,7 +105,7 @@ TEST_F(EditorMouse, InTheQuickKeyModeAClickOnTheDescriptionMovesTheArrowThere) {
     phase({click(12, 23), click(13, 25), RET});
     phase({ALT_X, 'Y'});
     run_menu(four());
-    EXPECT_EQ(snap(1).ch(12, 26), 0x19) << snap(1).dump;
+    EXPECT_TRUE(snap(1).shows(12, 23, {"   ↓                                               "}));
     EXPECT_EQ(menu().items[0].quick_key_pos, 1) << "the last click: the second letter";
 }
 

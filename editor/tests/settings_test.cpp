@@ -87,20 +87,29 @@ TEST_F(SettingsTest, EditHeadingWindowAndReturn) {
     run_menu(m);
     const Snapshot& s = snap(1);
     SCOPED_TRACE(s.dump);
-    EXPECT_EQ(s.ch(4, 0), 0xC9);
-    EXPECT_EQ(s.ch(11, 79), 0xBC);
-    EXPECT_EQ(s.ch(4, 2), 0xB5);
+    EXPECT_TRUE(s.shows(
+        4, 0,
+        {"╔═╡ Edit Heading Window ╞══════════════════════════════════════════════════════╗",
+         "║                                                                              ║",
+         "║Heading One                                                                   ║",
+         "║Second Heading Line                                                           ║",
+         "║                                                                              ║",
+         "╟───────────────────────────────────────┬──────────────────────────────────────╢",
+         "║         Return - Save Changes         │             Esc - Exit               ║",
+         "╚═══════════════════════════════════════╧══════════════════════════════════════╝"},
+        {"aaabbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "acccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "acccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "acccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccca",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaadddddddddddddddddddddaaaaaaaaaaaaaaaaaaaaaaaddddddddddaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1F}, {'d', 0x1A}}));
     EXPECT_EQ(s.text(4, 3, 21), " Edit Heading Window ");
-    EXPECT_EQ(s.ch(4, 24), 0xC6);
-    EXPECT_EQ(s.ch(9, 0), 0xC7);
-    EXPECT_EQ(s.ch(9, 40), 0xC2);
-    EXPECT_EQ(s.ch(9, 79), 0xB6);
     EXPECT_EQ(s.text(10, 10, 21), "Return - Save Changes");
-    EXPECT_EQ(s.ch(10, 40), 0xB3);
     EXPECT_EQ(s.text(10, 54, 10), "Esc - Exit");
-    EXPECT_EQ(s.ch(11, 40), 0xCF);
     EXPECT_EQ(s.text(6, 1, 12), "Heading One ");
-    EXPECT_EQ(s.attr(6, 1), 0x1F);
     const MenuHeader& h = menu().header;
     EXPECT_STREQ(h.heading[0], "");
     EXPECT_EQ(std::string(h.heading[1]), long_line);
@@ -134,19 +143,18 @@ TEST_F(SettingsTest, HelpFileNameIsStoredInUpperCase) {
     run_menu(m);
     const Snapshot& s = snap(1);
     SCOPED_TRACE(s.dump);
-    EXPECT_EQ(s.ch(4, 8), 0xC9);
-    EXPECT_EQ(s.ch(9, 72), 0xBC);
-    EXPECT_EQ(s.ch(4, 10), 0xB5);
+    EXPECT_TRUE(s.shows(4, 8,
+                        {"╔═╡ Info/Help File Window ╞═════════════════════════════════════╗",
+                         "║                                                               ║",
+                         "║ File Name: \\MENU\\MAIN.HLP                                     ║",
+                         "╟───────────────────────────────┬───────────────────────────────╢",
+                         "║     Return - Save Changes     │           Esc - Exit          ║",
+                         "╚═══════════════════════════════╧═══════════════════════════════╝"}));
     EXPECT_EQ(s.text(4, 11, 23), " Info/Help File Window ");
-    EXPECT_EQ(s.ch(4, 34), 0xC6);
     EXPECT_EQ(s.text(6, 10, 10), "File Name:");
     EXPECT_EQ(s.text(6, 21, 15), "\\MENU\\MAIN.HLP ");
-    EXPECT_EQ(s.ch(7, 8), 0xC7);
-    EXPECT_EQ(s.ch(7, 40), 0xC2);
-    EXPECT_EQ(s.ch(7, 72), 0xB6);
     EXPECT_EQ(s.text(8, 14, 21), "Return - Save Changes");
     EXPECT_EQ(s.text(8, 52, 10), "Esc - Exit");
-    EXPECT_EQ(s.ch(9, 40), 0xCF);
     EXPECT_STREQ(menu().header.help_file, "\\MENU\\DOS.HLP");
     EXPECT_TRUE(state_.changed);
 }
@@ -159,36 +167,68 @@ TEST_F(SettingsTest, ColorWindowLayoutBeforeTheFirstArrowKey) {
     run_menu(m);
     const Snapshot& s = snap(1);
     SCOPED_TRACE(s.dump);
-    EXPECT_EQ(s.ch(1, 8), 0xC9);
-    EXPECT_EQ(s.ch(23, 71), 0xBC);
-    EXPECT_EQ(s.ch(1, 10), 0xB5);
+    EXPECT_TRUE(s.shows(
+        1, 8,
+        {"╔═╡ Set Colors Window ╞═══════════════╤════════════════════════╗",
+         "║                                     │                        ║",
+         "║  → Outer Frame Foreground Color     │ Use the up and down    ║",
+         "║    Outer Frame Background Color     │ arrows to select       ║",
+         "║    Inner Frame Foreground Color     │ settings.              ║",
+         "║    Inner Frame Background Color     │                        ║",
+         "║    Inner Frame Shadow Color         │ Use the left and right ║",
+         "║    Unselected Item Foreground Color │ arrows to select       ║",
+         "║    Unselected Item Background Color │ colors.                ║",
+         "║    Selected Item Foreground Color   │                        ║",
+         "║    Selected Item Background Color   │ Background and shadow  ║",
+         "║    Date/Level/Time Color            │ colors are limited     ║",
+         "║    Screen Heading Color             │ to the first eight     ║",
+         "║ ↓  Screen Messages Color            │ selections.            ║",
+         "╟─────────────────────────────────────┴────────────────────────╢",
+         "║                                                     ↓        ║",
+         "║       ████████████████████████████████████████████████       ║",
+         "║                                                              ║",
+         "║       ████████████████████████████████████████████████       ║",
+         "║                                                              ║",
+         "╟──────────────────────────┬──────────────────┬────────────────╢",
+         "║   ↑ ↓ ← → - Item/Color   │   Return - Set   │   Esc - Exit   ║",
+         "╚══════════════════════════╧══════════════════╧════════════════╝"},
+        {"aaabbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaacabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbbbbbbbbbbbaaaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbbbbbbbbaaaaaaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbaaaaaaaaaaaaaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbbbbbbbbaaaaaaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbaaaaaaaaaaaaaaaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbbbbbbbbbbbbbaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbbbbbbbbbbaaaaaa",
+         "aaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbbbbbbbbbbaaaaaa",
+         "aadaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbabbbbbbbbbbbbaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaacaaaaaaaaa",
+         "aaaaaaaaeeefffggghhhiiijjjkkklllmmmnnnooodddaaapppbbbcccaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaqqqrrrssstttuuuvvvwwwxxxyyyzzzAAABBBCCCDDDEEEFFFaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaoaoaoaoaooooooooooooaaaaaaaooooooooooooaaaaaaaooooooooooaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1F}, {'d', 0x1B}, {'e', 0x10}, {'f', 0x11}, {'g', 0x12},
+         {'h', 0x13}, {'i', 0x14}, {'j', 0x15}, {'k', 0x16}, {'l', 0x17}, {'m', 0x18}, {'n', 0x19},
+         {'o', 0x1A}, {'p', 0x1D}, {'q', 0x90}, {'r', 0x91}, {'s', 0x92}, {'t', 0x93}, {'u', 0x94},
+         {'v', 0x95}, {'w', 0x96}, {'x', 0x97}, {'y', 0x98}, {'z', 0x99}, {'A', 0x9A}, {'B', 0x9B},
+         {'C', 0x9C}, {'D', 0x9D}, {'E', 0x9E}, {'F', 0x9F}}));
     EXPECT_EQ(s.text(1, 11, 19), " Set Colors Window ");
-    EXPECT_EQ(s.ch(1, 30), 0xC6);
-    EXPECT_EQ(s.ch(1, 46), 0xD1);
-    EXPECT_EQ(s.ch(7, 46), 0xB3);
     EXPECT_EQ(s.text(3, 13, 28), "Outer Frame Foreground Color");
     EXPECT_EQ(s.text(3, 48, 19), "Use the up and down") << "instructions where the sample goes";
     EXPECT_EQ(s.text(14, 13, 21), "Screen Messages Color");
-    EXPECT_EQ(s.ch(14, 10), 0x19);
-    EXPECT_EQ(s.attr(14, 10), 0x1B);
-    EXPECT_EQ(s.ch(15, 8), 0xC7);
-    EXPECT_EQ(s.ch(15, 46), 0xC1);
-    EXPECT_EQ(s.ch(15, 71), 0xB6);
     // Palette: colour c at column 16 + 3c on the window's background.
-    EXPECT_EQ(s.ch(17, 16), 0xDB);
-    EXPECT_EQ(s.attr(17, 16 + 3 * 14), 0x1E);
-    EXPECT_EQ(s.attr(19, 16 + 3 * 14 + 2), 0x9E);
-    EXPECT_EQ(s.ch(21, 35), 0xC2);
-    EXPECT_EQ(s.ch(21, 54), 0xC2);
     EXPECT_EQ(s.text(22, 20, 12), "- Item/Color");
-    EXPECT_EQ(s.ch(22, 12), 0x18);
-    EXPECT_EQ(s.ch(22, 18), 0x1A);
     EXPECT_EQ(s.text(22, 39, 12), "Return - Set");
     EXPECT_EQ(s.text(22, 58, 10), "Esc - Exit");
-    EXPECT_EQ(s.ch(23, 54), 0xCF);
     // Markers: setting 0 (outer foreground 15, white) selected.
-    EXPECT_EQ(s.ch(3, 11), 0x1A);
-    EXPECT_EQ(s.ch(16, 17 + 3 * 15), 0x19);
     EXPECT_EQ(snap(2).text(1, 8, 64), snap(0).text(1, 8, 64)) << "Esc restores";
     EXPECT_FALSE(state_.changed);
 }
@@ -204,34 +244,88 @@ TEST_F(SettingsTest, ArrowKeysDrawTheSampleAndScrollTheList) {
     run_menu(m);
     const Snapshot& s = snap(1);
     SCOPED_TRACE(s.dump);
-    EXPECT_EQ(s.ch(2, 48), 0xC9) << "the sample's frame";
-    EXPECT_EQ(s.attr(2, 48), 0x1F);
+    // the sample's frame; items filled to the box's width; the shadow.
+    EXPECT_TRUE(s.shows(
+        2, 8,
+        {"║                                     │ ╔═══Date/Level/Time══╗ ║",
+         "║    Outer Frame Foreground Color     │ ║       Heading      ║ ║",
+         "║  → Outer Frame Background Color     │ ║                    ║ ║",
+         "║    Inner Frame Foreground Color     │ ║ ┌────────────────┐ ║ ║",
+         "║    Inner Frame Background Color     │ ║ │Comment Item    │ ║ ║",
+         "║    Inner Frame Shadow Color         │ ║ │Selected Item   │ ║ ║",
+         "║    Unselected Item Foreground Color │ ║ │Unselected Item │ ║ ║",
+         "║    Unselected Item Background Color │ ║ └────────────────┘ ║ ║",
+         "║    Selected Item Foreground Color   │ ║                    ║ ║",
+         "║    Selected Item Background Color   │ ║                    ║ ║",
+         "║    Date/Level/Time Color            │ ╟───────Prompt───────╢ ║",
+         "║    Screen Heading Color             │ ║      Messages      ║ ║",
+         "║ ↓  Screen Messages Color            │ ╚════════════════════╝ ║",
+         "╟─────────────────────────────────────┴────────────────────────╢",
+         "║           ↓                                                  ║",
+         "║       ████████████████████████████████████████████████       ║",
+         "║                                                              ║",
+         "║       ████████████████████████████████████████████████       ║",
+         "║                                                              ║",
+         "╟──────────────────────────┬──────────────────┬────────────────╢",
+         "║   ↑ ↓ ← → - Item/Color   │   Return - Set   │   Esc - Exit   ║"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabbbbcccccccccccccccbbbaa",
+         "aaabadddddddddddddddddddddddddddddddddadbbbbbbbbdddddddbbbbbbbaa",
+         "aaabadddddddddddddddddddddddddddddddddadbbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaadddddddddddddddddddddddddddddddddadbbddddddddddddddddddbbaa",
+         "aaaaaddddddddddddddddddddddddddddaaaaaaabedffffffffffffffffdbbaa",
+         "aaaaadddddddddddddddddddddddddddddddddadbedggggggggggggggggdbbaa",
+         "aaaaadddddddddddddddddddddddddddddddddadbedahhhhhhhhhhhhhhhdbbaa",
+         "aaaaadddddddddddddddddddddddddddddddddadbeddddddddddddddddddbbaa",
+         "aaaaadddddddddddddddddddddddddddddddddadbeeeeeeeeeeeeeeeeeebbbaa",
+         "aaaaadddddddddddddddddddddddddddddddddadbbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaadddddddddddddddddddddddddddddddddadbbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaadddddddddddddddddddddddddddddddddadbbbbbbbiiiiiiiibbbbbbbaa",
+         "aacaadddddddddddddddddddddddddddddddddadbbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaabaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabaaaaaaaaa",
+         "aaaaaaaajjjkkklllfffmmmnnnooohhhpppqqqiiicccaaarrrdddbbbaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaassstttuuuvvvwwwxxxyyyzzzAAABBBCCCDDDEEEFFFGGGHHHaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaiaiaiaiaiiiiiiiiiiiiaaaaaaaiiiiiiiiiiiiaaaaaaaiiiiiiiiiiaaaa"},
+        {{'a', 0x1C}, {'b', 0x1F}, {'c', 0x1B}, {'d', 0x1E}, {'e', 0x00}, {'f', 0x13}, {'g', 0x70},
+         {'h', 0x17}, {'i', 0x1A}, {'j', 0x10}, {'k', 0x11}, {'l', 0x12}, {'m', 0x14}, {'n', 0x15},
+         {'o', 0x16}, {'p', 0x18}, {'q', 0x19}, {'r', 0x1D}, {'s', 0x90}, {'t', 0x91}, {'u', 0x92},
+         {'v', 0x93}, {'w', 0x94}, {'x', 0x95}, {'y', 0x96}, {'z', 0x97}, {'A', 0x98}, {'B', 0x99},
+         {'C', 0x9A}, {'D', 0x9B}, {'E', 0x9C}, {'F', 0x9D}, {'G', 0x9E}, {'H', 0x9F}}));
     EXPECT_EQ(s.text(2, 52, 15), "Date/Level/Time");
-    EXPECT_EQ(s.attr(2, 52), 0x1B);
     EXPECT_EQ(s.text(3, 56, 7), "Heading");
-    EXPECT_EQ(s.ch(5, 50), 0xDA);
-    EXPECT_EQ(s.attr(5, 50), 0x1E);
     EXPECT_EQ(s.text(6, 51, 12), "Comment Item");
-    EXPECT_EQ(s.attr(6, 51), 0x13);
-    EXPECT_EQ(s.attr(7, 51), 0x70);
-    EXPECT_EQ(s.attr(8, 51), 0x1C);
-    EXPECT_EQ(s.attr(8, 52), 0x17);
-    EXPECT_EQ(s.attr(7, 66), 0x70) << "items filled to the box's width";
-    EXPECT_EQ(s.attr(6, 49), 0x00) << "the shadow";
-    EXPECT_EQ(s.attr(10, 66), 0x00);
-    EXPECT_EQ(s.ch(12, 48), 0xC7);
     EXPECT_EQ(s.text(12, 56, 6), "Prompt");
     EXPECT_EQ(s.text(13, 55, 8), "Messages");
-    EXPECT_EQ(s.ch(4, 11), 0x1A);
-    EXPECT_EQ(s.ch(3, 11), ' ');
     const Snapshot& last = snap(2);
     EXPECT_EQ(last.beeps, s.beeps + 1);
     EXPECT_EQ(last.text(14, 13, 25), "User Prompt Message Color") << last.dump;
     EXPECT_EQ(last.text(3, 13, 32), "Unselected Item Foreground Color");
-    EXPECT_EQ(last.ch(3, 48), 0xBA) << "the sample stays right of the list";
-    EXPECT_EQ(last.ch(3, 10), 0x18);
-    EXPECT_EQ(last.ch(14, 10), ' ');
-    EXPECT_EQ(last.ch(14, 11), 0x1A);
+    // the sample stays right of the list.
+    EXPECT_TRUE(last.shows(2, 8,
+                           {"║                                     │ ╔═══Date/Level/Time══╗ ║",
+                            "║ ↑  Unselected Item Foreground Color │ ║       Heading      ║ ║",
+                            "║    Unselected Item Background Color │ ║                    ║ ║",
+                            "║    Selected Item Foreground Color   │ ║ ┌────────────────┐ ║ ║",
+                            "║    Selected Item Background Color   │ ║ │Comment Item    │ ║ ║",
+                            "║    Date/Level/Time Color            │ ║ │Selected Item   │ ║ ║",
+                            "║    Screen Heading Color             │ ║ │Unselected Item │ ║ ║",
+                            "║    Screen Messages Color            │ ║ └────────────────┘ ║ ║",
+                            "║    Quick Key Foreground Color       │ ║                    ║ ║",
+                            "║    Quick Key Background Color       │ ║                    ║ ║",
+                            "║    Comment Lines Foreground Color   │ ╟───────Prompt───────╢ ║",
+                            "║    Comment Lines Background Color   │ ║      Messages      ║ ║",
+                            "║  → User Prompt Message Color        │ ╚════════════════════╝ ║",
+                            "╟─────────────────────────────────────┴────────────────────────╢",
+                            "║                                                     ↓        ║",
+                            "║       ████████████████████████████████████████████████       ║",
+                            "║                                                              ║",
+                            "║       ████████████████████████████████████████████████       ║",
+                            "║                                                              ║",
+                            "╟──────────────────────────┬──────────────────┬────────────────╢",
+                            "║   ↑ ↓ ← → - Item/Color   │   Return - Set   │   Esc - Exit   ║"}));
 }
 
 struct WrapCase {
@@ -294,8 +388,55 @@ TEST_F(SettingsTest, InvisibleBoxHidesTheSampleShadowAndKeepsItemLengths) {
     phase({ALT_X, 'Y'});
     run_menu(m);
     const Snapshot& s = snap(1);
-    EXPECT_EQ(s.attr(6, 49), 0x17) << s.dump;
-    EXPECT_EQ(s.attr(7, 66), 0x17);
+    EXPECT_TRUE(s.shows(
+        2, 8,
+        {"║                                     │ ╔═══Date/Level/Time══╗ ║",
+         "║  → Outer Frame Foreground Color     │ ║       Heading      ║ ║",
+         "║    Outer Frame Background Color     │ ║                    ║ ║",
+         "║    Inner Frame Foreground Color     │ ║ ┌────────────────┐ ║ ║",
+         "║    Inner Frame Background Color     │ ║ │Comment Item    │ ║ ║",
+         "║    Inner Frame Shadow Color         │ ║ │Selected Item   │ ║ ║",
+         "║    Unselected Item Foreground Color │ ║ │Unselected Item │ ║ ║",
+         "║    Unselected Item Background Color │ ║ └────────────────┘ ║ ║",
+         "║    Selected Item Foreground Color   │ ║                    ║ ║",
+         "║    Selected Item Background Color   │ ║                    ║ ║",
+         "║    Date/Level/Time Color            │ ╟───────Prompt───────╢ ║",
+         "║    Screen Heading Color             │ ║      Messages      ║ ║",
+         "║ ↓  Screen Messages Color            │ ╚════════════════════╝ ║",
+         "╟─────────────────────────────────────┴────────────────────────╢",
+         "║                             ↓                                ║",
+         "║       ████████████████████████████████████████████████       ║",
+         "║                                                              ║",
+         "║       ████████████████████████████████████████████████       ║",
+         "║                                                              ║",
+         "╟──────────────────────────┬──────────────────┬────────────────╢",
+         "║   ↑ ↓ ← → - Item/Color   │   Return - Set   │   Esc - Exit   ║"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabbbbcccccccccccccccbbbaa",
+         "aaadaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbbbbbbbeeeeeeebbbbbbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbffffffffffffffffffbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeaaaaaaabbfggggggggggggbbbbfbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbfhhhhhhhhhhhhhbbbfbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbfabbbbbbbbbbbbbbbfbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbffffffffffffffffffbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbbbbbbbddddddbbbbbbbbaa",
+         "aaaaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbbbbbbiiiiiiiibbbbbbbaa",
+         "aacaaeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeaebbbbbbbbbbbbbbbbbbbbbbaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaadaadaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaajjjfffkkkggglllmmmnnnbbbooopppiiicccaaaqqqeeedddaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaarrrssstttuuuvvvwwwxxxyyyzzzAAABBBCCCDDDEEEFFFGGGaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+         "aaaaiaiaiaiaiiiiiiiiiiiiaaaaaaaiiiiiiiiiiiiaaaaaaaiiiiiiiiiiaaaa"},
+        {{'a', 0x1C}, {'b', 0x17}, {'c', 0x1B}, {'d', 0x1F}, {'e', 0x1E}, {'f', 0x11}, {'g', 0x13},
+         {'h', 0x70}, {'i', 0x1A}, {'j', 0x10}, {'k', 0x12}, {'l', 0x14}, {'m', 0x15}, {'n', 0x16},
+         {'o', 0x18}, {'p', 0x19}, {'q', 0x1D}, {'r', 0x90}, {'s', 0x91}, {'t', 0x92}, {'u', 0x93},
+         {'v', 0x94}, {'w', 0x95}, {'x', 0x96}, {'y', 0x97}, {'z', 0x98}, {'A', 0x99}, {'B', 0x9A},
+         {'C', 0x9B}, {'D', 0x9C}, {'E', 0x9D}, {'F', 0x9E}, {'G', 0x9F}}));
     EXPECT_EQ(menu().header.box_visible, 0);
     EXPECT_STREQ(menu().items[0].description, "Short") << "no padding without a box";
 }
@@ -310,7 +451,7 @@ TEST_F(SettingsTest, HiddenStatusColourShowsFrameCharactersInTheSample) {
     phase({RET});
     phase({ALT_X, 'Y'});
     run_menu(m);
-    EXPECT_EQ(snap(1).text(2, 52, 15), std::string(15, '\xCD')) << snap(1).dump;
+    EXPECT_TRUE(snap(1).shows(2, 52, {"═══════════════"}));
     EXPECT_EQ(menu().header.status_color, 0x11);
     EXPECT_FALSE(state_.date_line_shown);
     EXPECT_EQ(snap(2).text(0, 2, 6), "\xCD\xCD\xCD\xCD\xCD\xCD") << "no date in the editor";

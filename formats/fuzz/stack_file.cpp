@@ -13,12 +13,13 @@
 
 #include "formats/stack.h"
 #include "platform/dos.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
 bool started = false;
 std::string stack_host;
-std::string folder;
+MachineFolder folder;  // removed when the process ends
 
 void start_machine() {
     // Every input is a truncated and rewritten file: in memory where there
@@ -27,17 +28,10 @@ void start_machine() {
     std::filesystem::path where = std::filesystem::is_directory("/dev/shm", no_shm)
                                       ? std::filesystem::path("/dev/shm")
                                       : std::filesystem::temp_directory_path();
-    std::string base = (where / "tavostack-fuzzXXXXXX").string();
-    if (!mkdtemp(base.data())) std::abort();
-    std::filesystem::create_directories(base + "/C/MENU");
-    if (machine_start_for_test(base.c_str()) != DOS_OK) std::abort();
-    stack_host = base + "/C/MENU/TAVOMENU.DAT";
+    if (!folder.make("tavostack-fuzz", {"C/MENU"}, where.string())) std::abort();
+    if (machine_start_for_test(folder.path().c_str()) != DOS_OK) std::abort();
+    stack_host = folder.host("C/MENU/TAVOMENU.DAT");
     started = true;
-    folder = base;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
 }
 
 }  // namespace

@@ -13,20 +13,18 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "tests/e2e/machine_folder.h"
 
 class MachineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-formats-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        std::filesystem::create_directories(folder_ / "C" / "MENU");
+        ASSERT_TRUE(machine_.make("tavo-formats", {"C/MENU"}));
+        folder_ = machine_.path();
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
     }
     void TearDown() override {
         for (int kind = FAULT_OPEN; kind <= FAULT_CLOSE; ++kind) dos_inject_fault(kind, DOS_OK, 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        machine_.remove();
     }
     // Host path of a file of drive C, given without the drive: "MENU/X".
     std::filesystem::path host(const std::string& relative) const {
@@ -51,5 +49,6 @@ class MachineTest : public ::testing::Test {
         return out;
     }
 
+    MachineFolder machine_;
     std::filesystem::path folder_;
 };

@@ -16,6 +16,8 @@
 #include "kit/video.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
+#include "tests/e2e/screen_text.h"
 
 namespace {
 
@@ -29,11 +31,8 @@ std::string slurp(const std::string& path) {
 class InstallerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char folder[] = "/tmp/tavo-install-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        mkdir((folder_ + "/A").c_str(), 0700);
-        mkdir((folder_ + "/C").c_str(), 0700);
+        ASSERT_TRUE(machine_.make("tavo-install", {"A", "C"}));
+        folder_ = machine_.path();
         fake_console_install();
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
         dos_set_drive(0);
@@ -42,32 +41,52 @@ class InstallerTest : public ::testing::Test {
     }
     void TearDown() override {
         kit_end();
-        std::system(("rm -rf " + folder_).c_str());
+        machine_.remove();
     }
     // Runs the questions with the scripted keys; the script must end them.
     int run() { return install_questions(&state); }
     std::string row(int r, int c, int n) { return fake_screen_text(r, c, n); }
     InstallState state{};
+    MachineFolder machine_;
     std::string folder_;
 };
 
 TEST_F(InstallerTest, DrawsTheBoxAndTheFirstQuestion) {
     fake_push_key(KEY_ESC);
     EXPECT_EQ(run(), INSTALL_LEFT);
-    EXPECT_EQ(fake_screen_char(5, 13), 201);
-    EXPECT_EQ(fake_screen_attr(5, 13), 0x1C);
-    EXPECT_EQ(fake_screen_char(5, 15), 181);
+    // The installation box with its title and key help, and the first question.
+    EXPECT_TRUE(video_shows(video_memory(), 5, 13,
+                            {"╔═╡ Menu System Installation v1.00e ╞════════════╗",
+                             "║                                                ║",
+                             "║                                                ║",
+                             "║                                                ║",
+                             "║           Which drive do you wish to           ║",
+                             "║                                                ║",
+                             "║        install the menu system on?  [C]        ║",
+                             "║                                                ║",
+                             "║                                                ║",
+                             "║                                                ║",
+                             "╟────────────────────────┬───────────────────────╢",
+                             "║    Return - Continue   │   Esc - Exit Program  ║",
+                             "╚════════════════════════╧═══════════════════════╝"},
+                            {"aaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbcbbbbbaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaddddddddddddddddddddddddddddaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaeeeeeeeeeeeeeeeeeaaaaaaaeeeeeeeeeeeeeeeeeeaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                            {{'a', 0x1C}, {'b', 0x1E}, {'c', 0x1F}, {'d', 0x9E}, {'e', 0x1A}}));
     EXPECT_EQ(row(5, 16, 33), " Menu System Installation v1.00e ");
-    EXPECT_EQ(fake_screen_attr(5, 16), 0x1E);
-    EXPECT_EQ(fake_screen_char(15, 13), 199);
-    EXPECT_EQ(fake_screen_char(15, 38), 194);
-    EXPECT_EQ(fake_screen_char(15, 62), 182);
     EXPECT_EQ(row(16, 18, 17), "Return - Continue");
-    EXPECT_EQ(fake_screen_char(16, 38), 179);
-    EXPECT_EQ(fake_screen_char(17, 38), 207);
     EXPECT_EQ(row(9, 19, 39), "      Which drive do you wish to       ");
     EXPECT_EQ(row(11, 19, 39), "   install the menu system on?  [C]    ");
-    EXPECT_EQ(fake_screen_attr(11, 52), 0x1F);
     EXPECT_EQ(row(16, 42, 18), "Esc - Exit Program");
 }
 

@@ -20,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string temp_folder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern : "";
-}
-
 // The command's output and its exit status.
 int run(const std::string& command, std::string* output) {
     output->clear();
@@ -50,7 +45,8 @@ std::set<std::string> lines(const std::string& text) {
 class Package : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        folder_ = new std::string(temp_folder("tavo-deb"));
+        place_ = new MachineFolder("tavo-deb", {});
+        folder_ = new std::string(place_->path());
         deb_ = new std::string;
         log_ = new std::string;
         std::string out;
@@ -64,8 +60,7 @@ class Package : public ::testing::Test {
         }
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        if (!getenv("TAVO_KEEP_MACHINE")) fs::remove_all(*folder_, ignored);
+        delete place_;
         delete folder_;
         delete deb_;
         delete log_;
@@ -85,10 +80,12 @@ class Package : public ::testing::Test {
         std::string out;
         return run("dpkg-deb --info '" + *deb_ + "' " + name, &out) == 0 ? out : "";
     }
+    static MachineFolder* place_;
     static std::string* folder_;
     static std::string* deb_;
     static std::string* log_;
 };
+MachineFolder* Package::place_ = nullptr;
 std::string* Package::folder_ = nullptr;
 std::string* Package::deb_ = nullptr;
 std::string* Package::log_ = nullptr;
@@ -141,8 +138,8 @@ TEST_F(Package, ListsItsShellForChshAndTakesItAwayOnRemoval) {
     std::string postrm = control_file("postrm");
     EXPECT_NE(postrm.find("remove-shell /usr/bin/tavomenu"), std::string::npos) << postrm;
     std::string control = control_file("control");
-    for (const char* field : {"Package: tavomenu", "Version: 1.00", "Depends: ", "debianutils",
-                              "Description: "})
+    for (const char* field :
+         {"Package: tavomenu", "Version: 1.00", "Depends: ", "debianutils", "Description: "})
         EXPECT_NE(control.find(field), std::string::npos) << field << "\n" << control;
     // The scripts must run under a plain POSIX shell.
     std::string script = *folder_ + "/postinst";
@@ -153,7 +150,8 @@ TEST_F(Package, ListsItsShellForChshAndTakesItAwayOnRemoval) {
 
 TEST_F(Package, LintianFindsNoError) {
     std::string out;
-    ASSERT_EQ(run("command -v lintian", &out), 0) << "lintian is not installed (scripts/deps.sh test)";
+    ASSERT_EQ(run("command -v lintian", &out), 0)
+        << "lintian is not installed (scripts/deps.sh test)";
     EXPECT_EQ(run("lintian --fail-on error '" + *deb_ + "'", &out), 0) << out;
     EXPECT_EQ(out.find("\nE: "), std::string::npos) << out;
 }

@@ -2,8 +2,8 @@
 // folder (DESTDIR), then the installed tavomenu command in a real
 // pseudo-terminal, started with an empty home, as a login shell, with
 // --machine, and refusing a command given to a login shell.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,16 +30,12 @@ std::string cache_value(const std::string& key) {
     return "";
 }
 
-std::string temp_folder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern : "";
-}
-
 // One staged installation for all the cases: it copies the whole diskette.
 class Installed : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        stage_ = new std::string(temp_folder("tavo-stage"));
+        stage_folder_ = new MachineFolder("tavo-stage", {});
+        stage_ = new std::string(stage_folder_->path());
         std::string cmake = cache_value("CMAKE_COMMAND");
         if (cmake.empty()) cmake = "cmake";
         std::string command = "DESTDIR='" + *stage_ + "' '" + cmake + "' --install '" +
@@ -48,18 +44,14 @@ class Installed : public ::testing::Test {
         status_ = std::system(command.c_str());
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        if (!getenv("TAVO_KEEP_MACHINE")) fs::remove_all(*stage_, ignored);
+        delete stage_folder_;
         delete stage_;
     }
     void SetUp() override {
         ASSERT_EQ(status_, 0) << "cmake --install failed; see " << *stage_ << "/install.log";
-        home_ = temp_folder("tavo-home");
+        ASSERT_TRUE(home_folder_.make("tavo-home"));
+        home_ = home_folder_.path();
         ASSERT_FALSE(home_.empty());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(home_, ignored);
     }
     static std::string installed(const std::string& relative) {
         return *stage_ + "/usr/local/" + relative;
@@ -87,10 +79,13 @@ class Installed : public ::testing::Test {
         screen.send(keys::RETURN);
         return screen.wait_exit(15000);
     }
+    static MachineFolder* stage_folder_;
     static std::string* stage_;
     static int status_;
+    MachineFolder home_folder_;
     std::string home_;
 };
+MachineFolder* Installed::stage_folder_ = nullptr;
 std::string* Installed::stage_ = nullptr;
 int Installed::status_ = -1;
 
@@ -192,7 +187,8 @@ TEST_F(Installed, ACommandForTheLoginShellIsRefusedOnStandardError) {
         EXPECT_NE(stderr_text.find("commands, scp and sftp are refused"), std::string::npos)
             << stderr_text;
     }
-    EXPECT_FALSE(fs::exists(home_ + "/.local/share/tavomenu")) << "a refused command made a machine";
+    EXPECT_FALSE(fs::exists(home_ + "/.local/share/tavomenu"))
+        << "a refused command made a machine";
 }
 
 // A folder named relative to where the command starts, made there on first
@@ -212,7 +208,8 @@ TEST_F(Installed, TakesAMachineFolderRelativeToWhereItStarts) {
 TEST_F(Installed, TakesAMachineFolderTheHelpAndTheVersion) {
     std::string machine = home_ + "/elsewhere/machine";
     PtyScreen screen;
-    ASSERT_TRUE(screen.start({installed("bin/tavomenu"), "--machine", machine}, fresh_env(), home_));
+    ASSERT_TRUE(
+        screen.start({installed("bin/tavomenu"), "--machine", machine}, fresh_env(), home_));
     ASSERT_TRUE(reach_main_menu(screen)) << screen.dump();
     EXPECT_TRUE(fs::exists(machine + "/C/MENU/TAVOCNFG.DAT"));
     EXPECT_FALSE(fs::exists(home_ + "/.local/share/tavomenu"));
@@ -223,8 +220,9 @@ TEST_F(Installed, TakesAMachineFolderTheHelpAndTheVersion) {
         const char* shows;
         int status;
     };
-    for (const Case& c : {Case{"--help", "usage: tavomenu", 0}, Case{"--version", "tavomenu 1.00", 0},
-                          Case{"--colour", "unknown option --colour", 1}}) {
+    for (const Case& c :
+         {Case{"--help", "usage: tavomenu", 0}, Case{"--version", "tavomenu 1.00", 0},
+          Case{"--colour", "unknown option --colour", 1}}) {
         PtyScreen out;
         ASSERT_TRUE(out.start({installed("bin/tavomenu"), c.option}, fresh_env(), home_));
         EXPECT_EQ(out.wait_exit(10000), c.status) << c.option;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kit/video.h"
+#include "tests/e2e/pty_launch.h"
 
 namespace {
 
@@ -167,8 +168,7 @@ int main(int argc, char** argv) {
     if (pipe(up) != 0 || pipe(down) != 0) return 1;
     setenv("TERM", "xterm-256color", 1);
     int master = -1;
-    winsize ws{25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    pid_t pid = fork_on_pty(&master);
     if (pid < 0) return 1;
     if (pid == 0) {
         close(up[0]);

@@ -10,24 +10,17 @@
 #include "kit/video.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
 
-inline std::string& fuzz_folder() {
-    static std::string folder;
+// Removed when the process ends.
+inline MachineFolder& fuzz_folder() {
+    static MachineFolder folder;
     return folder;
 }
 
-inline void fuzz_remove_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(fuzz_folder(), ignored);
-}
-
 inline bool fuzz_start_machine() {
-    std::string folder = std::filesystem::temp_directory_path().string() + "/tavokit-fuzz-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) return false;
-    fuzz_folder() = folder;
-    std::atexit(fuzz_remove_folder);
-    std::filesystem::create_directories(folder + "/C");
-    if (machine_start_for_test(folder.c_str()) != DOS_OK) return false;
+    if (!fuzz_folder().make("tavokit-fuzz", {"C"})) return false;
+    if (machine_start_for_test(fuzz_folder().path().c_str()) != DOS_OK) return false;
     fake_console_install();
     return kit_start() == 0;
 }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = fuzz_start_machine();
     if (!ready || size < 17) return 0;
     fuzz_reset_console();
-    std::string path = fuzz_folder() + "/C/FUZZ.HLP";
+    std::string path = fuzz_folder().host("C/FUZZ.HLP");
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return 0;
     if (data[0] & 0x80) {

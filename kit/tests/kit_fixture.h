@@ -12,20 +12,19 @@
 #include "kit/video.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
+#include "tests/e2e/screen_text.h"
 
 class KitTest : public ::testing::Test {
   protected:
     void SetUp() override { start(false); }
     void TearDown() override {
         kit_end();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        machine_.remove();
     }
     // Starts again on a monochrome display.
     void restart_mono() {
         kit_end();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
         start(true);
     }
     std::string host_path(const char* name) const { return folder_ + "/C/" + name; }
@@ -58,14 +57,13 @@ class KitTest : public ::testing::Test {
 
   private:
     void start(bool mono) {
-        std::string base = (std::filesystem::temp_directory_path() / "tavokitXXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
-        folder_ = base;
-        std::filesystem::create_directories(folder_ + "/C");
+        ASSERT_TRUE(machine_.make("tavokit", {"C"}));
+        folder_ = machine_.path();
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
         fake_console_install(mono);
         ASSERT_EQ(kit_start(), 0);
         fake_set_idle_limit(2000);
     }
+    MachineFolder machine_;
     std::string folder_;
 };

@@ -104,21 +104,20 @@ TEST_F(PickListTest, DrawShowsFrameItemsHighlightQuickKeysAndDimItems) {
 
 struct SeparatorCase {
     int frame;
-    int left_end, right_end;
+    const char* row;  // columns 20 to 32: the end pieces on the frame, lines between
 };
 
 TEST_F(PickListTest, SeparatorIsWidthPlusOneLinesBetweenEndPiecesOnTheFrame) {
-    const SeparatorCase cases[] = {
-        {FRAME_SINGLE, 195, 180}, {FRAME_DOUBLE, 199, 182}, {FRAME_DOUBLE_SIDES, 199, 182}};
+    const SeparatorCase cases[] = {{FRAME_SINGLE, "├───────────┤"},
+                                   {FRAME_DOUBLE, "╟───────────╢"},
+                                   {FRAME_DOUBLE_SIDES, "╟───────────╢"}};
     for (const SeparatorCase& c : cases) {
+        SCOPED_TRACE(c.frame);
         make({{"One", 0, PICK_NO_QUICK_KEY}, {"", PICK_SEPARATOR, PICK_NO_QUICK_KEY}}, 10);
         list.frame = static_cast<int16_t>(c.frame);
         pick_list_draw(&list);
-        int row = item_row(1);
-        EXPECT_EQ(fake_screen_char(row, 20), c.left_end) << c.frame;
-        EXPECT_EQ(text(row, 21, 11), std::string(11, '\xC4')) << c.frame;
-        EXPECT_EQ(fake_screen_char(row, 32), c.right_end) << c.frame;
-        EXPECT_EQ(fake_screen_attr(row, 25), FRAME);
+        EXPECT_TRUE(video_shows(video_memory(), item_row(1), 20, {c.row}, {"FFFFFFFFFFFFF"},
+                                {{'F', FRAME}}));
         EXPECT_EQ(std::string(list.items[1]), std::string(11, '\xC4'));
     }
 }

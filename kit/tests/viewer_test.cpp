@@ -124,23 +124,16 @@ TEST_F(ViewerTest, FrameLabelsAndUntouchedCells) {
     auto same = [&](int r, int c) {
         return during.compare(r * 160 + c * 2, 2, before, r * 160 + c * 2, 2) == 0;
     };
-    std::string row22, row24;
-    for (int c = 0; c < 80; ++c) {
-        row22 += static_cast<char>(ch(22, c));
-        row24 += static_cast<char>(ch(24, c));
-        EXPECT_EQ(at(22, c), FRAME);
-        EXPECT_EQ(at(24, c), FRAME);
-        EXPECT_TRUE(same(0, c)) << "row 0 is the caller's, column " << c;
-    }
-    EXPECT_EQ(row22, "\xC7" + std::string(30, '\xC4') + "\xC2" + std::string(20, '\xC4') + "\xC2" +
-                         std::string(26, '\xC4') + "\xB6");
-    EXPECT_EQ(row24, "\xC8" + std::string(30, '\xCD') + "\xCF" + std::string(20, '\xCD') + "\xCF" +
-                         std::string(26, '\xCD') + "\xBC");
-    std::string row23;
-    for (int c = 6; c < 78; ++c) row23 += static_cast<char>(ch(23, c));
-    EXPECT_EQ(row23, labels(false, false).substr(0, 25) + "\xB3" +
-                         labels(false, false).substr(26, 20) + "\xB3" +
-                         labels(false, false).substr(47));
+    for (int c = 0; c < 80; ++c) EXPECT_TRUE(same(0, c)) << "row 0 is the caller's, column " << c;
+    // The key help under the text, in the frame's colour but for the labels.
+    std::string l = labels(false, false);
+    const uint8_t* shown = reinterpret_cast<const uint8_t*>(during.data());
+    EXPECT_TRUE(video_shows(
+        shown, 22, 0,
+        {"╟──────────────────────────────┬────────────────────┬──────────────────────────╢",
+         "¤¤¤¤¤¤" + l.substr(0, 25) + "│" + l.substr(26, 20) + "│" + l.substr(47),
+         "╚══════════════════════════════╧════════════════════╧══════════════════════════╝"},
+        {std::string(80, 'F'), "", std::string(80, 'F')}, {{'F', FRAME}}));
     EXPECT_EQ(ch(23, 1), ' ');
     EXPECT_EQ(at(23, 1), FRAME);
     EXPECT_EQ(at(23, 31), FRAME);

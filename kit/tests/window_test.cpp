@@ -43,38 +43,24 @@ TEST_F(WindowTest, TextRunsOnIntoTheNextRowAndStopsAtTheScreensEnd) {
 
 struct FrameCase {
     int frame;
-    const char* corners;  // top-left, top-right, bottom-left, bottom-right
-    int horizontal, vertical;
+    ScreenLines box;  // rows 2 to 6, columns 3 to 12
 };
 
 TEST_F(WindowTest, DrawBoxFiveFrameCases) {
     const FrameCase cases[] = {
-        {218, "\xDA\xBF\xC0\xD9", 196, 179},
-        {201, "\xC9\xBB\xC8\xBC", 205, 186},
-        {214, "\xD6\xB7\xD3\xBD", 196, 186},
-        {213, "\xD5\xB8\xD4\xBE", 205, 179},
-        {'*', "****", '*', '*'},
+        {218, {"┌────────┐", "│        │", "│        │", "│        │", "└────────┘"}},
+        {201, {"╔════════╗", "║        ║", "║        ║", "║        ║", "╚════════╝"}},
+        {214, {"╓────────╖", "║        ║", "║        ║", "║        ║", "╙────────╜"}},
+        {213, {"╒════════╕", "│        │", "│        │", "│        │", "╘════════╛"}},
+        {'*', {"**********", "*        *", "*        *", "*        *", "**********"}},
     };
+    // The box in its attribute, and the cells beside and below it untouched.
+    const ScreenLines colours = {"BBBBBBBBBBn", "BBBBBBBBBB", "BBBBBBBBBB",
+                                 "BBBBBBBBBB",  "BBBBBBBBBB", "n"};
     for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.frame);
         draw_box(2, 3, 6, 12, c.frame, 0x1F);
-        auto corner = [&](int i) { return static_cast<uint8_t>(c.corners[i]); };
-        EXPECT_EQ(fake_screen_char(2, 3), corner(0)) << c.frame;
-        EXPECT_EQ(fake_screen_char(2, 12), corner(1)) << c.frame;
-        EXPECT_EQ(fake_screen_char(6, 3), corner(2)) << c.frame;
-        EXPECT_EQ(fake_screen_char(6, 12), corner(3)) << c.frame;
-        for (int col = 4; col <= 11; ++col) {
-            EXPECT_EQ(fake_screen_char(2, col), c.horizontal) << c.frame;
-            EXPECT_EQ(fake_screen_char(6, col), c.horizontal) << c.frame;
-        }
-        for (int row = 3; row <= 5; ++row) {
-            EXPECT_EQ(fake_screen_char(row, 3), c.vertical) << c.frame;
-            EXPECT_EQ(fake_screen_char(row, 12), c.vertical) << c.frame;
-            EXPECT_EQ(text(row, 4, 8), "        ") << c.frame;
-        }
-        for (int row = 2; row <= 6; ++row)
-            for (int col = 3; col <= 12; ++col) EXPECT_EQ(fake_screen_attr(row, col), 0x1F);
-        EXPECT_EQ(fake_screen_attr(2, 13), 0x07);
-        EXPECT_EQ(fake_screen_attr(7, 3), 0x07);
+        EXPECT_TRUE(video_shows(video_memory(), 2, 3, c.box, colours, {{'B', 0x1F}, {'n', 0x07}}));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/fake.h"
 #include "tests/e2e/pty_screen.h"
+#include "tests/e2e/screen_text.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(Host, ChildOutputReachesVideoMemoryInPcAttributes) {
     EXPECT_EQ(fake_screen_attr(1, 4), 0x02);
     EXPECT_EQ(fake_screen_text(1, 10, 6), "bright");
     EXPECT_EQ(fake_screen_attr(1, 10), 0x1E);  // bold yellow on blue: yellow on blue
-    EXPECT_EQ(fake_screen_char(1, 17), 0xCD);  // a double line in code page 437
+    EXPECT_TRUE(video_shows(video_memory(), 1, 17, {"═"}));  // a double line in code page 437
     EXPECT_EQ(fake_screen_attr(0, 0), 0x07);
 }
 
@@ -253,8 +254,7 @@ TEST_F(Host, LoaderTextsLandWithoutMovingTheCursor) {
     host_draw(&host);
     EXPECT_EQ(fake_screen_text(24, 0, 13), "Press any key");
     EXPECT_EQ(fake_screen_attr(24, 0), 0x02);
-    EXPECT_EQ(fake_screen_char(5, 79), 0xCD);
-    EXPECT_EQ(fake_screen_attr(5, 79), 0x1F);
+    EXPECT_TRUE(video_shows(video_memory(), 5, 78, {"══"}, {"BB"}, {{'B', 0x1F}}));
     EXPECT_EQ(fake_cursor_row(), 3);
     EXPECT_EQ(fake_cursor_col(), 4);
     uint8_t text[3];

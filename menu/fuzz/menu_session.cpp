@@ -15,6 +15,7 @@
 #include "menu/menu.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
@@ -64,10 +65,9 @@ void make_base_menu() {
 }
 
 void start_machine() {
-    std::string base = (std::filesystem::temp_directory_path() / "tavomenu-fuzzXXXXXX").string();
-    if (!mkdtemp(base.data())) std::abort();
-    for (const char* d : {"A", "C", "C/MENU"}) std::filesystem::create_directories(base + "/" + d);
-    if (machine_start_for_test(base.c_str()) != DOS_OK) std::abort();
+    static MachineFolder folder;  // removed when the process ends
+    if (!folder.make("tavomenu-fuzz", {"A", "C/MENU"})) std::abort();
+    if (machine_start_for_test(folder.path().c_str()) != DOS_OK) std::abort();
     make_base_menu();
     started = true;
 }

@@ -19,6 +19,8 @@
 #include "menu/menu.h"
 #include "platform/dos.h"
 #include "platform/fake.h"
+#include "tests/e2e/machine_folder.h"
+#include "tests/e2e/screen_text.h"
 
 // The installer's answers, with logon mode and the automatic logoff as a
 // test needs them.
@@ -92,12 +94,8 @@ class MenuMachine : public ::testing::Test {
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         unsetenv("COMSPEC");
-        char pattern[] = "tavomenuXXXXXX";
-        std::string base = (std::filesystem::temp_directory_path() / pattern).string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
-        folder_ = base;
-        for (const char* d : {"A", "A/UTIL", "C", "C/MENU", "C/UTIL"})
-            std::filesystem::create_directories(folder_ + "/" + d);
+        ASSERT_TRUE(machine_.make("tavomenu", {"A/UTIL", "C/MENU", "C/UTIL"}));
+        folder_ = machine_.path();
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
         fake_console_install();
         kit_start();
@@ -106,7 +104,7 @@ class MenuMachine : public ::testing::Test {
     void TearDown() override {
         kit_end();
         if (handle_ >= 0) dos_close(handle_);
-        std::filesystem::remove_all(folder_);
+        machine_.remove();
     }
 
     // The stack file as the loader creates it, with a start-up command that
@@ -164,10 +162,17 @@ class MenuMachine : public ::testing::Test {
 
     // The row of the menu box's item i (0-based) for a menu of n items.
     static int item_row(int n, int i) { return (25 - n) / 2 + 1 + i; }
+    // The region of the screen from (row, col) against expected screen text.
+    static ::testing::AssertionResult screen_shows(int row, int col, const ScreenLines& text,
+                                                   const ScreenLines& attrs = {},
+                                                   const AttrLegend& legend = {}) {
+        return video_shows(video_memory(), row, col, text, attrs, legend);
+    }
     static bool row_contains(int row, const std::string& text) {
         return fake_screen_text(row).find(text) != std::string::npos;
     }
 
+    MachineFolder machine_;
     std::string folder_;
     int handle_ = -1;
     char letter_[2] = {};

@@ -873,7 +873,7 @@ TEST_F(MenuRun, MissingConfigurationReadsAsNotSet) {
     const char* args[1] = {letter_};
     fake_push_keys({KEY_ESC, KEY_RETURN});  // Esc is no logoff without logon mode
     EXPECT_EQ(menu_main(1, args), 0);
-    EXPECT_EQ(fake_screen_text(0, 1, 78), std::string(78, '\xCD'));  // no date, level or time
+    EXPECT_TRUE(screen_shows(0, 1, {repeated("═", 78)}));  // no date, level or time
     EXPECT_EQ(fake_screen_text(23, 32, 12), std::string(12, ' '));
     EXPECT_EQ(state().action, ACTION_EXIT);
 }

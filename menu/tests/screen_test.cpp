@@ -103,14 +103,25 @@ TEST_F(MenuScreen, HiddenBoxKeepsDescriptionLengthsAndDropsRules) {
     menu.header.box_visible = menu_box_visible(menu.header);
     ASSERT_EQ(menu.header.box_visible, 0);
     show(menu);
-    int left = (78 - 11) / 2, right = left + 12;
+    int left = (78 - 11) / 2;
     int row = item_row(3, 0);
-    EXPECT_EQ(fake_screen_char(row - 1, right), 191);  // still item_width + 2 wide
-    EXPECT_EQ(fake_screen_attr(row, left + 1), SELECTED);
-    EXPECT_EQ(fake_screen_attr(row, left + 2), SELECTED);
-    EXPECT_NE(fake_screen_attr(row, left + 4), SELECTED);  // not padded to the width
-    EXPECT_EQ(fake_screen_text(row + 1, left, 13),
-              std::string(1, '\xB3') + std::string(11, ' ') + "\xB3");
+    // Still item_width + 2 wide; the highlight not padded to the width.
+    EXPECT_TRUE(screen_shows(row - 1, left,
+                             {
+                                 "┌───────────┐",
+                                 "│Ab         │",
+                                 "│           │",
+                                 "│Longer text│",
+                                 "└───────────┘",
+                             },
+                             {
+                                 "fffffffffffff",
+                                 "fSSffffffffff",
+                                 "fffffffffffff",
+                                 "fuuuuuuuuuuuf",
+                                 "fffffffffffff",
+                             },
+                             {{'f', 0x11}, {'S', SELECTED}, {'u', UNSELECTED}}));
 }
 
 TEST_F(MenuScreen, VisibleBoxPadsTheHighlightAndDrawsRules) {
@@ -118,9 +129,22 @@ TEST_F(MenuScreen, VisibleBoxPadsTheHighlightAndDrawsRules) {
         {{ITEM_COMMAND, "Ab", "X"}, {ITEM_RULE, ""}, {ITEM_COMMAND, "Longer text", "Y"}}));
     int left = (78 - 11) / 2;
     int row = item_row(3, 0);
-    EXPECT_EQ(fake_screen_attr(row, left + 11), SELECTED);
-    EXPECT_EQ(fake_screen_char(row + 1, left), 195);
-    EXPECT_EQ(fake_screen_char(row + 1, left + 5), 196);
+    EXPECT_TRUE(screen_shows(row - 1, left,
+                             {
+                                 "┌───────────┐",
+                                 "│Ab         │",
+                                 "├───────────┤",
+                                 "│Longer text│",
+                                 "└───────────┘",
+                             },
+                             {
+                                 "fffffffffffff",
+                                 "fSSSSSSSSSSSf",
+                                 "fffffffffffff",
+                                 "fuuuuuuuuuuuf",
+                                 "fffffffffffff",
+                             },
+                             {{'f', INNER}, {'S', SELECTED}, {'u', UNSELECTED}}));
 }
 
 TEST_F(MenuScreen, StatusColourDecidesWhetherRowZeroShowsLevelDateAndTime) {
@@ -140,21 +164,17 @@ TEST_F(MenuScreen, StatusColourDecidesWhetherRowZeroShowsLevelDateAndTime) {
         EXPECT_EQ(fake_screen_text(0, 68, 10) == "9:05:09 am", c.shown);
         EXPECT_EQ(menu_state().date_line_shown, c.shown);
         if (c.shown) {
-            EXPECT_EQ(fake_screen_attr(0, 36), c.status);
-            EXPECT_EQ(fake_screen_char(0, 67), 205);
-            EXPECT_EQ(fake_screen_attr(0, 67), OUTER);
+            EXPECT_TRUE(screen_shows(0, 36, {"Level: 1"}, {"S"}, {{'S', c.status}}));
+            EXPECT_TRUE(screen_shows(0, 67, {"═"}, {"O"}, {{'O', OUTER}}));
         } else {
-            EXPECT_EQ(fake_screen_text(0, 1, 78), std::string(78, '\xCD'));
+            EXPECT_TRUE(screen_shows(0, 1, {repeated("═", 78)}));
         }
     }
 }
 
 TEST_F(MenuScreen, NoDateNoTimeShowsOnlyTheLevel) {
     show(numbered_menu(2), "N00YN00NN0000N00NNNNNNN");
-    std::string row = fake_screen_text(0, 1, 78);
-    EXPECT_EQ(row.substr(35, 8), "Level: 1");
-    EXPECT_EQ(row.substr(0, 35), std::string(35, '\xCD'));
-    EXPECT_EQ(row.substr(43), std::string(35, '\xCD'));
+    EXPECT_TRUE(screen_shows(0, 1, {repeated("═", 35) + "Level: 1" + repeated("═", 35)}));
 }
 
 TEST_F(MenuScreen, KeyHelpPerLevelAndLogonMode) {
@@ -190,9 +210,9 @@ TEST_F(MenuScreen, ShorterDateAtMidnightLeavesNoStrayCharacters) {
     ASSERT_EQ(fake_screen_text(0, 2, 18), "September 30, 1988");
     machine_clock_advance(1000);
     refresh_date_time(&menu_state().clock);
-    EXPECT_EQ(fake_screen_text(0, 2, 34), "October 1, 1988" + std::string(19, '\xCD'));
+    EXPECT_TRUE(screen_shows(0, 2, {"October 1, 1988" + repeated("═", 19)}, {"               O"},
+                             {{'O', OUTER}}));
     EXPECT_EQ(fake_screen_text(0, 67, 11), "12:00:00 am");
-    EXPECT_EQ(fake_screen_attr(0, 17), OUTER);
 }
 
 TEST_F(MenuScreen, ShorterTimeIsCoveredByTheFrame) {
@@ -202,9 +222,7 @@ TEST_F(MenuScreen, ShorterTimeIsCoveredByTheFrame) {
     ASSERT_EQ(fake_screen_text(0, 67, 11), "12:59:59 pm");
     machine_clock_advance(1000);
     refresh_date_time(&menu_state().clock);
-    EXPECT_EQ(fake_screen_text(0, 66, 12),
-              "\xCD\xCD"
-              "1:00:00 pm");
+    EXPECT_TRUE(screen_shows(0, 66, {"══1:00:00 pm"}));
 }
 
 TEST_F(MenuScreen, QuickKeysAreDrawnForCommandAndMenuItemsOnly) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
@@ -72,11 +73,9 @@ void run_all(const char* label) {
 }  // namespace
 
 int main() {
-    char pattern[] = "/tmp/tavo-bench-dos-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    std::filesystem::path folder = pattern;
-    std::filesystem::create_directories(folder / "C" / "MENU");
-    std::filesystem::create_directories(folder / "C" / "mixed");
+    MachineFolder machine;
+    if (!machine.make("tavo-bench-dos", {"C/MENU", "C/mixed"})) return 1;
+    std::filesystem::path folder = machine.path();
     std::ofstream(folder / "C" / "MENU" / "MAIN.MNU") << "menu";
     std::ofstream(folder / "C" / "MENU" / "TAVOCNFG.DAT") << "N25YN00NN0000N00NNNNNNN         ";
     for (int i = 0; i < 500; ++i)
@@ -93,7 +92,5 @@ int main() {
     run_all("In a session (state read from the session file, written under its lock):");
     machine_session_end();
 
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/e2e/pty_launch.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ int main(int argc, char** argv) {
     if (pipe(sync) != 0) return 1;
     setenv("TERM", "xterm-256color", 1);
     int master;
-    winsize ws{25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    pid_t pid = fork_on_pty(&master);
     if (pid < 0) return 1;
     if (pid == 0) {
         close(sync[0]);

@@ -11,34 +11,30 @@
 #include <filesystem>
 
 #include "platform/dos.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
-char g_folder[64];
+MachineFolder g_folder;  // removed when the process ends
 long g_resolved;
 
-void remove_machine() {
+void report() {
     if (getenv("TAVO_FUZZ_VERBOSE")) fprintf(stderr, "%ld paths resolved\n", g_resolved);
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
 }
 
 void make_machine() {
-    snprintf(g_folder, sizeof g_folder, "/tmp/tavo-fuzz-path-XXXXXX");
-    if (!mkdtemp(g_folder)) abort();
-    std::filesystem::path f = g_folder;
-    std::filesystem::create_directories(f / "C" / "MENU" / "SUB");
-    std::filesystem::create_directories(f / "A" / "x");
+    if (!g_folder.make("tavo-fuzz-path", {"C/MENU/SUB", "A/x"})) abort();
+    std::filesystem::path f = g_folder.path();
     std::filesystem::create_directory_symlink("/", f / "C" / "ROOT");
     std::filesystem::create_directory_symlink(f / "C" / "MENU", f / "C" / "IN");
-    if (machine_start_for_test(g_folder) != DOS_OK) abort();
-    atexit(remove_machine);
+    if (machine_start_for_test(g_folder.path().c_str()) != DOS_OK) abort();
+    atexit(report);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_folder[0]) make_machine();
+    if (!g_folder.made()) make_machine();
     // Most bytes pick a piece of a path, so that real folders are met often;
     // the others stand for themselves.
     static const char* const PIECES[] = {
@@ -66,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int error = dos_resolve(path, host, sizeof host, canonical);
     if (error == DOS_OK) {
         ++g_resolved;
-        if (strncmp(host, g_folder, strlen(g_folder)) != 0) abort();
-        const char* rest = host + strlen(g_folder);
+        const std::string& folder = g_folder.path();
+        if (strncmp(host, folder.c_str(), folder.size()) != 0) abort();
+        const char* rest = host + folder.size();
         if (rest[0] != '/' || (rest[1] != 'A' && rest[1] != 'C') || (rest[2] && rest[2] != '/'))
             abort();
         if (strstr(rest, "/../") || strstr(rest, "/ROOT/")) abort();

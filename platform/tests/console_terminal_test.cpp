@@ -270,20 +270,10 @@ class RawTerminal {
         if (master_ >= 0) close(master_);
     }
     bool start(const std::vector<std::string>& env) {
-        std::string program = probe_path();
         std::vector<std::string> envs = env;
         envs.push_back("TERM=xterm-256color");
         envs.push_back("LANG=C.UTF-8");
-        std::vector<char*> envp;
-        for (auto& e : envs) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {program.data(), nullptr};
-        winsize ws{25, 80, 0, 0};
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            execve(argv[0], argv, envp.data());
-            _exit(127);
-        }
+        pid_ = start_on_pty({probe_path()}, envs, ".", &master_);
         return pid_ > 0;
     }
     void send(const char* bytes) { (void)!write(master_, bytes, strlen(bytes)); }

@@ -20,17 +20,15 @@ class DosDriveMapTest : public DosTest {
   protected:
     void SetUp() override {
         DosTest::SetUp();
-        char pattern[] = "/tmp/tavo-shared-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        shared_ = pattern;
+        ASSERT_TRUE(shared_folder_.make("tavo-shared"));
+        shared_ = shared_folder_.path();
         fs::create_directories(shared_ / "MENU");
         write(shared_ / "MENU/MAIN.MNU", "shared menu");
         write(shared_ / "SECRET.TXT", "outside");
         fs::create_directories(shared_ / "RW");
     }
     void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(shared_, ignored);
+        shared_folder_.remove();
         DosTest::TearDown();
     }
     static void write(const fs::path& path, const std::string& text) {
@@ -46,6 +44,7 @@ class DosDriveMapTest : public DosTest {
         make_file("MACHINE.INI", text);
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
     }
+    MachineFolder shared_folder_;
     fs::path shared_;
 };
 
@@ -90,7 +89,8 @@ TEST_F(DosDriveMapTest, AReadOnlyDriveRefusesEveryWriteWithTheWriteProtectError)
         {"create", [](int* h) { return dos_create("F:\\NEW.TXT", 0, h); }},
         {"create over", [](int* h) { return dos_create("F:\\MENU\\MAIN.MNU", 0, h); }},
         {"open to write", [](int* h) { return dos_open("F:\\MENU\\MAIN.MNU", DOS_WRITE, h); }},
-        {"open to update", [](int* h) { return dos_open("F:\\MENU\\MAIN.MNU", DOS_READ_WRITE, h); }},
+        {"open to update",
+         [](int* h) { return dos_open("F:\\MENU\\MAIN.MNU", DOS_READ_WRITE, h); }},
         {"delete", [](int*) { return dos_delete("F:\\MENU\\MAIN.MNU"); }},
         {"rename", [](int*) { return dos_rename("F:\\MENU\\MAIN.MNU", "F:\\MENU\\OLD.MNU"); }},
         {"replace", [](int*) { return dos_replace("F:\\SECRET.TXT", "F:\\MENU\\MAIN.MNU"); }},

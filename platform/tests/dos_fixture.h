@@ -14,23 +14,18 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "tests/e2e/machine_folder.h"
 
 class DosTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tavo-dos-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        std::filesystem::create_directories(folder_ / "A");
-        std::filesystem::create_directories(folder_ / "C");
+        ASSERT_TRUE(machine_.make("tavo-dos", {"A", "C"}));
+        folder_ = machine_.path();
         ASSERT_EQ(machine_start_for_test(folder_.c_str()), DOS_OK);
     }
     void TearDown() override {
         dos_set_critical_trap(nullptr);
-        std::error_code ignored;
-        std::filesystem::permissions(folder_ / "C", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(folder_, ignored);
+        machine_.remove();  // opens up the folders a test closed
     }
     // "C/MENU/MAIN.MNU": a path below the machine folder.
     std::filesystem::path host(const std::string& relative) const { return folder_ / relative; }
@@ -50,6 +45,7 @@ class DosTest : public ::testing::Test {
         return std::filesystem::exists(std::filesystem::symlink_status(host(relative)));
     }
 
+    MachineFolder machine_;
     std::filesystem::path folder_;
 };
 

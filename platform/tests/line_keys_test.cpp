@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/input.h"
+#include "tests/e2e/pty_launch.h"
 
 namespace {
 
@@ -22,17 +23,17 @@ int answer_length(const std::string& bytes) {
 
 TEST(TerminalAnswers, AnswersAreKnownWhole) {
     const std::string answers[] = {
-        "\x1b[?1;2c",           // primary device attributes
-        "\x1b[>41;330;0c",      // secondary
-        "\x1b[12;40R",          // cursor position
-        "\x1b[?12;40;1R",       // the extended one
-        "\x1b[0n",              // status
-        "\x1b[?25;1$y",         // a private mode
-        "\x1b[4;2$y",           // an ANSI mode
-        "\x1b[8;25;80t",        // window size
-        "\x1b[?0u",             // keyboard protocol flags
-        "\x1bP1$r0;1m\x1b\\",   // a setting (DECRQSS)
-        "\x1bP1+r544e\x1b\\",   // a capability
+        "\x1b[?1;2c",                      // primary device attributes
+        "\x1b[>41;330;0c",                 // secondary
+        "\x1b[12;40R",                     // cursor position
+        "\x1b[?12;40;1R",                  // the extended one
+        "\x1b[0n",                         // status
+        "\x1b[?25;1$y",                    // a private mode
+        "\x1b[4;2$y",                      // an ANSI mode
+        "\x1b[8;25;80t",                   // window size
+        "\x1b[?0u",                        // keyboard protocol flags
+        "\x1bP1$r0;1m\x1b\\",              // a setting (DECRQSS)
+        "\x1bP1+r544e\x1b\\",              // a capability
         "\x1b]11;rgb:0000/0000/0000\x07",  // a colour
     };
     for (const std::string& a : answers) {
@@ -44,9 +45,9 @@ TEST(TerminalAnswers, AnswersAreKnownWhole) {
 
 TEST(TerminalAnswers, KeysAreNotAnswers) {
     const std::string keys_sent[] = {
-        "\x1b[A",   "\x1b[1;5A", "\x1bOP",     "\x1b[15~", "\x1b[3;5~", "\x1b[Z",
-        "\x1b[H",   "\x1b[1;2F", "\x1b[<0;5;3M", "\x1b[M !!", "\x1bx",   "\x1b",
-        "\x1b[200~", INPUT_LONE_ESC, "\x1b[97;5u", "\x1b[27;5;105~", "a", "\r",
+        "\x1b[A",    "\x1b[1;5A",    "\x1bOP",       "\x1b[15~",       "\x1b[3;5~", "\x1b[Z",
+        "\x1b[H",    "\x1b[1;2F",    "\x1b[<0;5;3M", "\x1b[M !!",      "\x1bx",     "\x1b",
+        "\x1b[200~", INPUT_LONE_ESC, "\x1b[97;5u",   "\x1b[27;5;105~", "a",         "\r",
     };
     for (const std::string& k : keys_sent) EXPECT_EQ(answer_length(k), 0) << k;
 }
@@ -63,7 +64,7 @@ TEST(TerminalAnswers, AllAnswersLeftUnreadAreDropped) {
         "\x1b[8;25;80t";
     ASSERT_GT(answers.size(), 64u);
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    pid_t pid = fork_on_pty(&master);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (!line_keys_begin()) _exit(2);

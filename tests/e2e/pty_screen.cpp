@@ -25,6 +25,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "tests/e2e/pty_launch.h"
+
 namespace {
 
 int64_t now_ms() {
@@ -102,33 +104,9 @@ bool has_name(const std::vector<std::string>& env, const char* name) {
 
 // ----------------------------------------------------------- start_on_pty
 
-namespace {
-
-// The words as the NULL-ended array execve takes; they stay the owner.
-std::vector<char*> c_strings(std::vector<std::string>& words) {
-    std::vector<char*> out;
-    for (std::string& w : words) out.push_back(w.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-}  // namespace
-
 pid_t start_on_pty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const std::string& directory, int* master) {
-    std::vector<std::string> words = argv, names = env;
-    std::vector<char*> av = c_strings(words), ev = c_strings(names);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_t pid = forkpty(master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execve(av[0], av.data(), ev.data());
-        _exit(127);
-    }
-    if (pid > 0) fcntl(*master, F_SETFL, fcntl(*master, F_GETFL) | O_NONBLOCK);
-    return pid;
+    return launch_on_pty(argv, env, directory, 25, 80, master);
 }
 
 // ------------------------------------------------------------------ PtyScreen
@@ -166,29 +144,11 @@ bool PtyScreen::start(const std::vector<std::string>& argv, const std::vector<st
     std::vector<std::string> envs = env;
     if (!has_name(envs, "TERM")) envs.push_back("TERM=xterm-256color");
     if (!has_name(envs, "LANG") && !has_name(envs, "LC_ALL")) envs.push_back("LANG=C.UTF-8");
-    std::vector<char*> envp, args;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argcopy = argv;
-    for (auto& a : argcopy) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    pid_t pid = launch_on_pty(argv, envs, directory, rows, cols, &master);
     if (pid < 0) return false;
-    if (pid == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        signal(SIGPIPE, SIG_DFL);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
     pid_ = pid;
     master_ = master;
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
 
     VTerm* vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
@@ -531,24 +491,6 @@ void copy_tree(const std::string& from, const std::string& to) {
     closedir(d);
 }
 
-void remove_tree(const std::string& path) {
-    DIR* d = opendir(path.c_str());
-    if (d) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            std::string p = path + "/" + name;
-            struct stat st;
-            if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                remove_tree(p);
-            else
-                unlink(p.c_str());
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
-}
-
 bool is_file(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -562,28 +504,21 @@ std::string env_or(const char* name, const char* fallback) {
 }  // namespace
 
 TestMachine::TestMachine(bool with_diskette) {
-    std::string tmpl = env_or("TMPDIR", "/tmp") + "/tavo-machine-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) folder_ = buf.data();
-    if (folder_.empty()) return;
+    if (!machine_.make("tavo-machine", {"C"})) return;
     if (with_diskette)
-        copy_tree(diskette_dir(), folder_ + "/A");
+        copy_tree(diskette_dir(), machine_.host("A"));
     else
-        mkdir((folder_ + "/A").c_str(), 0755);
-    mkdir((folder_ + "/C").c_str(), 0755);
+        mkdir(machine_.host("A").c_str(), 0755);
 }
 
-TestMachine::~TestMachine() {
-    if (!folder_.empty() && !getenv("TAVO_KEEP_MACHINE")) remove_tree(folder_);
-}
+TestMachine::~TestMachine() = default;
 
 void TestMachine::install_system() {
     std::string disk = diskette_dir();
-    std::string menu = folder_ + "/C/MENU";
+    std::string menu = machine_.path() + "/C/MENU";
     mkdir(menu.c_str(), 0755);
     if (is_file(disk + "/COMMAND.COM"))
-        copy_file(disk + "/COMMAND.COM", folder_ + "/C/COMMAND.COM");
+        copy_file(disk + "/COMMAND.COM", machine_.path() + "/C/COMMAND.COM");
     // The programs and the four sample menus, wherever the diskette keeps them.
     static const char* const files[] = {
         "TAVOMENU.EXE", "TAVOMENM.EXE", "TAVOMENT.EXE", "TAVOEDIT.EXE", "TAVOMENL.EXE",
@@ -605,12 +540,12 @@ void TestMachine::write_config(const std::string& first23) {
     std::string rec = first23.substr(0, 23);
     rec.resize(23, ' ');
     rec.append(9, '\0');
-    mkdir((folder_ + "/C/MENU").c_str(), 0755);
+    mkdir((machine_.path() + "/C/MENU").c_str(), 0755);
     write_file("C/MENU/TAVOCNFG.DAT", rec);
 }
 
 std::string TestMachine::host_path(const std::string& drive_relative) {
-    return folder_ + "/" + drive_relative;
+    return machine_.path() + "/" + drive_relative;
 }
 
 void TestMachine::write_file(const std::string& drive_relative, const std::string& bytes) {
@@ -639,7 +574,7 @@ bool TestMachine::exists(const std::string& drive_relative) {
 
 std::vector<std::string> TestMachine::sessions() const {
     std::vector<std::string> found;
-    std::string dir = folder_ + "/.session";
+    std::string dir = machine_.path() + "/.session";
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.') found.push_back(dir + "/" + e->d_name);
@@ -658,7 +593,7 @@ std::string TestMachine::stack_file() const {
 
 std::vector<std::string> TestMachine::env() const {
     std::vector<std::string> e;
-    e.push_back("TAVO_MACHINE=" + folder_);
+    e.push_back("TAVO_MACHINE=" + machine_.path());
     e.push_back("PATH=" + env_or("PATH", "/usr/local/bin:/usr/bin:/bin"));
     e.push_back("HOME=" + env_or("HOME", "/"));
     // Sanitizer settings of the test run reach the programs under test.

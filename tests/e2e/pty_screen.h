@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/machine_folder.h"
+
 // A cell as the emulator of the tests shows it. Colours: -1 the default,
 // 0-255 the palette, or RGB_COLOUR | 0xRRGGBB.
 constexpr int RGB_COLOUR = 1 << 24;
@@ -137,7 +139,7 @@ class TestMachine {
     void install_system();
     // Replaces C:\MENU\TAVOCNFG.DAT with these 23 characters and nine zeros.
     void write_config(const std::string& first23);
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return machine_.path(); }
     std::string host_path(const std::string& drive_relative);  // "C/MENU/MAIN.MNU" -> host path
     void write_file(const std::string& drive_relative, const std::string& bytes);
     std::string read_file(const std::string& drive_relative);
@@ -154,5 +156,5 @@ class TestMachine {
     static std::string source_dir();    // TAVO_SOURCE of the test environment
 
   private:
-    std::string folder_;
+    MachineFolder machine_;
 };

@@ -13,19 +13,15 @@
 
 #include "formats/help_file.h"
 #include "formats/menu_file.h"
+#include "tests/e2e/machine_folder.h"
 
 namespace {
 
 class Tools : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-tools-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        ASSERT_TRUE(folder_.make("tavo-tools"));
+        dir_ = folder_.path();
     }
     std::string path(const char* name) { return (dir_ / name).string(); }
     void put(const char* name, const std::string& text) {
@@ -55,6 +51,7 @@ class Tools : public ::testing::Test {
         fclose(f);
         return s;
     }
+    MachineFolder folder_;
     std::filesystem::path dir_;
     std::string out_, err_;
 };

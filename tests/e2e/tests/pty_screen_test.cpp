@@ -121,3 +121,65 @@ TEST(TestMachine, LaysOutDrivesConfigAndCleansUp) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------- the machine folder
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+void put(const std::string& path, const char* text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text, f);
+    std::fclose(f);
+}
+
+TEST(MachineFolder, MakesTheDrivesAndRemovesEverythingButWhatLinksPointAt) {
+    MachineFolder outside("tavo-outside", {});
+    ASSERT_TRUE(outside.made());
+    put(outside.host("KEEP.TXT"), "keep");
+    std::string path;
+    {
+        MachineFolder m("tavo-folder", {"A", "C/MENU/SUB"});
+        ASSERT_TRUE(m.made());
+        path = m.path();
+        EXPECT_NE(path.find("/tavo-folder-"), std::string::npos) << path;
+        for (const char* d : {"A", "C", "C/MENU", "C/MENU/SUB"})
+            EXPECT_TRUE(exists(m.host(d))) << d;
+        put(m.host("C/MENU/SUB/X.TXT"), "x");
+        // A link to a folder outside is removed, never followed.
+        ASSERT_EQ(symlink(outside.path().c_str(), m.host("C/OUT").c_str()), 0);
+        // A folder a test closed to its owner is opened up and removed.
+        ASSERT_EQ(chmod(m.host("C/MENU").c_str(), 0), 0);
+    }
+    EXPECT_FALSE(exists(path)) << "left behind";
+    EXPECT_TRUE(exists(outside.host("KEEP.TXT"))) << "removed through a link";
+}
+
+TEST(MachineFolder, MakeAgainStartsAFreshFolder) {
+    MachineFolder m;
+    EXPECT_FALSE(m.made());
+    ASSERT_TRUE(m.make("tavo-again", {"C"}));
+    std::string first = m.path();
+    put(m.host("C/OLD.TXT"), "old");
+    ASSERT_TRUE(m.make("tavo-again", {"A"}));
+    EXPECT_FALSE(exists(first)) << "the folder before is removed";
+    EXPECT_TRUE(exists(m.host("A")));
+    EXPECT_FALSE(exists(m.host("C/OLD.TXT")));
+    m.remove();
+    EXPECT_FALSE(m.made());
+}
+
+TEST(MachineFolder, RemoveTreeSaysWhetherSomethingIsLeft) {
+    EXPECT_TRUE(remove_tree("/nonexistent/tavo-nothing")) << "nothing there is nothing left";
+    MachineFolder m("tavo-tree", {"X/Y"});
+    put(m.host("X/Y/F"), "f");
+    EXPECT_TRUE(remove_tree(m.host("X")));
+    EXPECT_FALSE(exists(m.host("X")));
+}
+
+}  // namespace

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,8 @@ struct Driver {
     std::vector<std::string> env;
     std::string directory;
     std::string down, up;
-    const char* complete = "";  // text that shows once the menu is drawn
-    const char* again = nullptr;  // the title, before its count of runs (peers)
+    const char* complete = "";         // text that shows once the menu is drawn
+    const char* again = nullptr;       // the title, before its count of runs (peers)
     const char* first_text = nullptr;  // the first screen when it is not the menu
     std::string tmux_socket;
     std::string screen_name;
@@ -474,8 +475,10 @@ std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
     std::vector<std::string> host_env = {"PATH=/usr/bin:/bin", "LANG=C"};
     int reps = std::max(3, repetitions / 2);
     auto wipe = [&](const char* folders) {
-        std::string cmd = "cd '" + c + "' && rm -rf " + folders;
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folders);
+        std::istringstream names(folders);
+        for (std::string name; names >> name;)
+            if (!remove_tree(c + "/" + name))
+                std::fprintf(stderr, "could not remove %s\n", name.c_str());
         sync();
     };
     for (int files : {2000, 10000, 100000}) {
@@ -524,7 +527,8 @@ std::vector<FolderFigures> run_folders(TestMachine& machine, int repetitions) {
                 del.ours.add(timed_run({command, "/C", "DEL \\TO\\*.*"}, env, c, "Y\r\n", &rss));
                 del.ours_max_rss_kb = std::max(del.ours_max_rss_kb, rss);
                 sync();
-                del.theirs.add(timed_run({"/bin/sh", "-c", "rm -f TO2/*"}, host_env, c, "", nullptr));
+                del.theirs.add(
+                    timed_run({"/bin/sh", "-c", "rm -f TO2/*"}, host_env, c, "", nullptr));
             }
             out.push_back(copy);
             out.push_back(over);
@@ -634,7 +638,9 @@ double ratio(double a, double b) {
 
 void goal(const char* text, double ours, double peer, const char* peer_name, bool met) {
     std::printf("  %-58s %8.2f %-8s %10.2f %-12s %s\n", text, ours, "", peer, peer_name,
-                ours < 0 || peer < 0 ? "not measured" : met ? "met" : "NOT met");
+                ours < 0 || peer < 0 ? "not measured"
+                : met                ? "met"
+                                     : "NOT met");
 }
 
 }  // namespace
@@ -688,10 +694,9 @@ int main(int argc, char** argv) {
     const char* home = std::getenv("HOME");
     std::string screen_dir = machines[0].folder() + "/screens";
     mkdir(screen_dir.c_str(), 0700);
-    std::vector<std::string> peer_env = {"TERM=xterm-256color",
-                                         std::string("HOME=") + (home ? home : "/"),
-                                         "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-                                         "SCREENDIR=" + screen_dir};
+    std::vector<std::string> peer_env = {
+        "TERM=xterm-256color", std::string("HOME=") + (home ? home : "/"), "PATH=/usr/bin:/bin",
+        "LANG=C.UTF-8", "SCREENDIR=" + screen_dir};
     std::string tag = std::to_string(getpid());
 
     Driver d[COLUMNS];
@@ -817,11 +822,12 @@ int main(int argc, char** argv) {
     print_row("highlight move, to first byte", move, "ms");
     print_row("  slowest tenth (90th percentile)", move_p90, "ms");
     print_row("  slowest", move_max, "ms");
-    std::printf("%-34s %10s %10s  ms, median and slowest tenth: the same two programs\n"
-                "%-34s %10s %10s  answering a key with two rows\n",
-                "  floors of a move", cell(floor_one.move.median()).c_str(),
-                cell(floor_two.move.median()).c_str(), "", cell(floor_one.move.at(0.9)).c_str(),
-                cell(floor_two.move.at(0.9)).c_str());
+    std::printf(
+        "%-34s %10s %10s  ms, median and slowest tenth: the same two programs\n"
+        "%-34s %10s %10s  answering a key with two rows\n",
+        "  floors of a move", cell(floor_one.move.median()).c_str(),
+        cell(floor_two.move.median()).c_str(), "", cell(floor_one.move.at(0.9)).c_str(),
+        cell(floor_two.move.at(0.9)).c_str());
     print_row("bytes of one move", move_bytes, "bytes", "%.0f");
     print_row("command chosen to menu back", trip, "ms");
     print_spread("", &Figures::round_trip, f);
@@ -847,9 +853,10 @@ int main(int argc, char** argv) {
 
     std::printf("\nfolders (medians; COMMAND.COM beside the host's tool)\n");
     for (const FolderFigures& x : folders)
-        std::printf("  %-9s %6d files %10.1f ms  %-6s %8.1f ms  ratio %5.2f   peak memory %ld KiB\n",
-                    x.what, x.files, x.ours.median(), x.peer, x.theirs.median(),
-                    ratio(x.ours.median(), x.theirs.median()), x.ours_max_rss_kb);
+        std::printf(
+            "  %-9s %6d files %10.1f ms  %-6s %8.1f ms  ratio %5.2f   peak memory %ld KiB\n",
+            x.what, x.files, x.ours.median(), x.peer, x.theirs.median(),
+            ratio(x.ours.median(), x.theirs.median()), x.ours_max_rss_kb);
 
     std::printf("\nconsole host (bench_loader_bench)\n");
     std::printf("  output to the screen   TAVOMENU %8.1f MB/s  tmux %8.1f MB/s  bare pty %8.1f MB/s\n",
@@ -890,12 +897,12 @@ int main(int argc, char** argv) {
          further_kb <= 512);
     goal("Esc back in under 15 ms", esc_figures.esc.median(), esc_figures.submenu.median(),
          "submenu", esc_figures.esc.at(1.0) >= 0 && esc_figures.esc.at(1.0) < 15);
-    goal("every highlight move under 1 ms (slowest)", move_max[T_PLAIN], move_max[DIALOG],
-         "dialog", move_max[T_PLAIN] >= 0 && move_max[T_PLAIN] < 1);
+    goal("every highlight move under 1 ms (slowest)", move_max[T_PLAIN], move_max[DIALOG], "dialog",
+         move_max[T_PLAIN] >= 0 && move_max[T_PLAIN] < 1);
     goal("  the slowest tenth under 1 ms", move_p90[T_PLAIN], move_p90[DIALOG], "dialog",
          move_p90[T_PLAIN] >= 0 && move_p90[T_PLAIN] < 1);
-    goal("  (the floor, two static programs: its slowest tenth)", floor_two.move.at(0.9), 1,
-         "", floor_two.move.at(0.9) >= 0 && floor_two.move.at(0.9) < 1);
+    goal("  (the floor, two static programs: its slowest tenth)", floor_two.move.at(0.9), 1, "",
+         floor_two.move.at(0.9) >= 0 && floor_two.move.at(0.9) < 1);
     goal("waiting, no clock: zero wake-ups a second (menu)", wake_menu[T_PLAIN], wake[DIALOG],
          "dialog", wake_menu[T_PLAIN] >= 0 && wake_menu[T_PLAIN] < 0.2);
     goal("waiting, no clock: zero wake-ups a second (loader)", wake_loader[T_PLAIN], wake[TMUX],
@@ -910,7 +917,8 @@ int main(int argc, char** argv) {
              ratio(x.ours.median(), x.theirs.median()) <= 3);
     }
     goal("typed-ahead beeps cost no more than their sound (CPU ms)", beeps.cpu_ms,
-         beeps.beeps_s * 1000, "ms of sound", beeps.cpu_ms >= 0 && beeps.cpu_ms < 0.05 * beeps.beeps_s * 1000);
+         beeps.beeps_s * 1000, "ms of sound",
+         beeps.cpu_ms >= 0 && beeps.cpu_ms < 0.05 * beeps.beeps_s * 1000);
     goal("throughput through the host equal to tmux's", host.mbps[2], host.mbps[1], "tmux",
          ratio(host.mbps[2], host.mbps[1]) >= 0.9);
     goal("key to echo drawn, at most tmux's (us)", host.key_us[2], host.key_us[1], "tmux",

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "tests/e2e/bench_menu.h"
+#include "tests/e2e/pty_launch.h"
 
 namespace {
 
@@ -57,25 +57,12 @@ int show_screen() {
 }
 
 int relay(const char* self) {
-    int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return 1;
-    // The child must not hold the master open: once the relay ends, the
-    // child's terminal hangs up and the child ends with it.
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    pid_t child = vfork();
+    int master = -1;
+    pid_t child = fork_on_pty(&master);
     if (child == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
         execl(self, self, static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(slave);
     if (child < 0) return 1;
     termios raw{};
     if (tcgetattr(0, &raw) == 0) {

@@ -23,9 +23,8 @@ constexpr const char* WRITE_PROTECT = "Write protect error writing drive F";
 class MappedDrive : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tavo-menus-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        shared_ = pattern;
+        ASSERT_TRUE(shared_folder_.make("tavo-menus"));
+        shared_ = shared_folder_.path();
         fs::create_directories(shared_ / "MENUS/OLD");
         fs::create_directories(shared_ / "WORK");
         write(shared_ / "MENUS/SHARED.MNU",
@@ -41,10 +40,6 @@ class MappedDrive : public ::testing::Test {
             m->write_file("C/LOCAL.TXT", "local\r\n");
         }
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(shared_, ignored);
-    }
     static void write(const fs::path& path, const std::string& bytes) {
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -54,9 +49,11 @@ class MappedDrive : public ::testing::Test {
     std::string snapshot() {
         std::string all;
         for (auto& e : fs::recursive_directory_iterator(shared_ / "MENUS"))
-            all += e.path().string() + "=" + (e.is_regular_file() ? read_host_file(e.path()) : "") + ";";
+            all += e.path().string() + "=" + (e.is_regular_file() ? read_host_file(e.path()) : "") +
+                   ";";
         return all;
     }
+    MachineFolder shared_folder_;
     fs::path shared_;
     TestMachine first_, second_;
 };
@@ -64,13 +61,20 @@ class MappedDrive : public ::testing::Test {
 TEST_F(MappedDrive, EveryWriteToTheReadOnlyDriveIsRefusedWithTheWriteProtectError) {
     std::string before = snapshot();
     const char* const writes[] = {
-        "COPY C:\\LOCAL.TXT F:\\LOCAL.TXT", "COPY C:\\LOCAL.TXT F:\\NOTE.TXT",
-        "DEL F:\\NOTE.TXT",                 "REN F:\\NOTE.TXT OTHER.TXT",
-        "MD F:\\NEWDIR",                    "RD F:\\OLD",
-        "ECHO x > F:\\OUT.TXT",             "ECHO x >> F:\\NOTE.TXT",
-        "MOVE C:\\LOCAL.TXT F:\\",          "MOVE F:\\NOTE.TXT C:\\",
-        "MOVE F:\\NOTE.TXT F:\\OLD",         "MOVE F:\\OLD F:\\NEWNAME",
-        "XCOPY C:\\LOCAL.TXT F:\\",         "DELTREE /Y F:\\OLD",
+        "COPY C:\\LOCAL.TXT F:\\LOCAL.TXT",
+        "COPY C:\\LOCAL.TXT F:\\NOTE.TXT",
+        "DEL F:\\NOTE.TXT",
+        "REN F:\\NOTE.TXT OTHER.TXT",
+        "MD F:\\NEWDIR",
+        "RD F:\\OLD",
+        "ECHO x > F:\\OUT.TXT",
+        "ECHO x >> F:\\NOTE.TXT",
+        "MOVE C:\\LOCAL.TXT F:\\",
+        "MOVE F:\\NOTE.TXT C:\\",
+        "MOVE F:\\NOTE.TXT F:\\OLD",
+        "MOVE F:\\OLD F:\\NEWNAME",
+        "XCOPY C:\\LOCAL.TXT F:\\",
+        "DELTREE /Y F:\\OLD",
         "COPY /B F:\\NOTE.TXT+,,",
     };
     for (const char* line : writes) {
@@ -81,7 +85,8 @@ TEST_F(MappedDrive, EveryWriteToTheReadOnlyDriveIsRefusedWithTheWriteProtectErro
     EXPECT_EQ(first_.read_file("C/LOCAL.TXT"), "local\r\n") << "a refused move lost its file";
 
     // Reading goes on, and so does copying off the shared drive.
-    EXPECT_NE(run_interpreter(first_, "TYPE F:\\NOTE.TXT").find("a shared note"), std::string::npos);
+    EXPECT_NE(run_interpreter(first_, "TYPE F:\\NOTE.TXT").find("a shared note"),
+              std::string::npos);
     std::string dir = run_interpreter(second_, "DIR F:\\");
     EXPECT_NE(dir.find("SHARED"), std::string::npos) << dir;
     run_interpreter(second_, "COPY F:\\NOTE.TXT C:\\NOTE.TXT");
@@ -89,7 +94,8 @@ TEST_F(MappedDrive, EveryWriteToTheReadOnlyDriveIsRefusedWithTheWriteProtectErro
     EXPECT_FALSE(first_.exists("C/NOTE.TXT")) << "each machine keeps its own C:";
 
     // Nothing leads out of the mapped root.
-    for (const char* line : {"TYPE F:\\..\\SECRET.TXT", "TYPE F:\\UP.TXT", "COPY F:\\UP.TXT C:\\"}) {
+    for (const char* line :
+         {"TYPE F:\\..\\SECRET.TXT", "TYPE F:\\UP.TXT", "COPY F:\\UP.TXT C:\\"}) {
         std::string out = run_interpreter(first_, line);
         EXPECT_EQ(out.find("outside the mapped root"), std::string::npos) << line << ":\n" << out;
     }
@@ -104,8 +110,8 @@ TEST_F(MappedDrive, SessionsOfTwoMachinesUseTheSharedMenusAndCannotChangeThem) {
     for (TestMachine* m : {&first_, &second_})
         m->write_file("C/MENU/MAIN.MNU",
                       menu_bytes("Own Main Menu", {{ITEM_MENU, "Office menus", "F:\\SHARED.MNU", 1},
-                                                   {ITEM_COMMAND, "Remove them", "DEL F:\\SHARED.MNU",
-                                                    RETURN_ANY_KEY},
+                                                   {ITEM_COMMAND, "Remove them",
+                                                    "DEL F:\\SHARED.MNU", RETURN_ANY_KEY},
                                                    {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
     std::string before = snapshot();
     PtyScreen a, b;
