@@ -190,9 +190,9 @@ bool take_returned_digit(HostState* host, char c) {
         e.named = NAMED_NONE;
         if (host->returned_code <= 0) return true;
         // For now: behind what is kept already, the next to go to the child.
-        if (host->returned_now && host->pending_count < HOST_INPUT_QUEUE)
+        if (host->returned_now && host->pending_count < HOST_TYPE_AHEAD)
             host->pending[host->pending_count++] = e;
-        else if (!host->returned_now && host->returned_count < HOST_INPUT_QUEUE)
+        else if (!host->returned_now && host->returned_count < HOST_TYPE_AHEAD)
             host->returned[host->returned_count++] = e;
     }
     return true;

@@ -65,6 +65,10 @@ struct HostStream {
 
 // Events of the user's input the host reads at once, and keeps at most.
 constexpr int HOST_INPUT_QUEUE = 32;
+// Keys kept for the next reader (typed ahead of a program, left unread by
+// it, or read past a line and handed back): as many as the interpreter
+// reads ahead at most, as a paste of several lines must come through whole.
+constexpr int HOST_TYPE_AHEAD = 1024;
 // The emulator's last answers to queries, kept to tell them from typing in
 // what a program left unread; a longer answer is kept cut, as no program
 // leaves one that long unread.
@@ -142,7 +146,8 @@ struct HostState {
     // click whose press ended a wait comes while the next program runs.
     int buttons_held;
     // Input read together with the key that ended a wait: the next child's.
-    InputEvent pending[HOST_INPUT_QUEUE];
+    // Also what a program handed back or left unread: the next reader's.
+    InputEvent pending[HOST_TYPE_AHEAD];
     int pending_count;
     // Input typed just after a lone Esc waits here until the child's own
     // decoder has taken that Esc alone; glued to it, Esc and Return would
@@ -154,7 +159,7 @@ struct HostState {
     int64_t child_start_ms;  // monotonic, when the running child started
     // Keys a kit program had in its keyboard buffer when it ended ('Y' and
     // four hex digits each on the report pipe): the next program's first.
-    InputEvent returned[HOST_INPUT_QUEUE];
+    InputEvent returned[HOST_TYPE_AHEAD];
     int returned_count;
     int returned_digits;  // of the code being read, -1 when none
     int returned_code;

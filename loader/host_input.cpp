@@ -192,6 +192,16 @@ bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
     return lone_esc(e);
 }
 
+// Events older than all that is kept go ahead of it; what does not fit is
+// the newest.
+void keep_in_front(HostState* host, const InputEvent* events, int count) {
+    count = std::min(count, HOST_TYPE_AHEAD);
+    int keep = std::min(host->pending_count, HOST_TYPE_AHEAD - count);
+    memmove(host->pending + count, host->pending, sizeof(InputEvent) * static_cast<size_t>(keep));
+    memcpy(host->pending, events, sizeof(InputEvent) * static_cast<size_t>(count));
+    host->pending_count = count + keep;
+}
+
 // After a lone Esc: the rest waits its turn, in order.
 void hold_back(HostState* host, const InputEvent* events, int count) {
     int n = std::min(HOST_INPUT_QUEUE - host->held_count, count);
@@ -257,8 +267,7 @@ bool handle_events(HostState* host, const InputEvent* events, int count, bool fo
         }
         if (got && !forward) {
             // The wait is over; what was typed after the key is kept.
-            host->pending_count = count - i;
-            memcpy(host->pending, events + i, sizeof(InputEvent) * static_cast<size_t>(count - i));
+            keep_in_front(host, events + i, count - i);
             break;
         }
         const InputEvent& e = events[i];
@@ -312,16 +321,27 @@ namespace host_internal {
 
 bool handle_input(HostState* host, bool forward) {
     bool got = release_held(host, forward);
-    InputEvent events[HOST_INPUT_QUEUE];
-    int count = host->pending_count;
-    memcpy(events, host->pending, sizeof(InputEvent) * static_cast<size_t>(count));
-    host->pending_count = 0;
-    int room = HOST_INPUT_QUEUE - count;
-    // Input is read only as far as the held-back queue can take it; the rest
-    // waits in the terminal.
-    if (forward && holding(host)) room = std::min(room, HOST_INPUT_QUEUE - host->held_count);
-    if (room > 0) count += console_read_events(events + count, room);
-    return handle_events(host, events, count, forward) || got;
+    // What is kept goes first, all of it in this round: a program reading
+    // what came before its question's answer gets all of it, and none comes
+    // behind keys that follow. The terminal is read after it.
+    while (true) {
+        // Only as far as the held-back queue can take it; the rest waits
+        // where it is.
+        int room = HOST_INPUT_QUEUE;
+        if (forward && holding(host)) room = std::min(room, HOST_INPUT_QUEUE - host->held_count);
+        InputEvent events[HOST_INPUT_QUEUE];
+        int count = std::min(host->pending_count, room);
+        memcpy(events, host->pending, sizeof(InputEvent) * static_cast<size_t>(count));
+        host->pending_count -= count;
+        memmove(host->pending, host->pending + count,
+                sizeof(InputEvent) * static_cast<size_t>(host->pending_count));
+        bool last = host->pending_count == 0;
+        if (last && room > count) count += console_read_events(events + count, room - count);
+        bool taken = handle_events(host, events, count, forward);
+        got = got || taken;
+        // A wait ended by a key keeps the rest; a full held-back queue too.
+        if (last || count == 0 || (taken && !forward)) return got;
+    }
 }
 
 bool forward_events(HostState* host, const InputEvent* events, int count) {
@@ -357,31 +377,24 @@ void keep_typed_ahead(HostState* host, const uint8_t* bytes, int length) {
     }
     if (n == 0) return;
     // The keys as the user's terminal sent them, ahead of what came since.
-    InputEvent events[HOST_INPUT_QUEUE];
+    InputEvent events[HOST_TYPE_AHEAD];
     InputDecoder decoder;
     input_decoder_init(&decoder);
     int64_t now = now_ms();
-    int count = input_decode(&decoder, typed, n, now, events, HOST_INPUT_QUEUE);
+    int count = input_decode(&decoder, typed, n, now, events, HOST_TYPE_AHEAD);
     count += input_decode_idle(&decoder, now + ESC_TIMEOUT_MS + 1, events + count,
-                               HOST_INPUT_QUEUE - count);
-    int keep = std::min(host->pending_count, HOST_INPUT_QUEUE - count);
-    memmove(host->pending + count, host->pending, sizeof(InputEvent) * static_cast<size_t>(keep));
-    memcpy(host->pending, events, sizeof(InputEvent) * static_cast<size_t>(count));
-    host->pending_count = count + keep;
+                               HOST_TYPE_AHEAD - count);
+    keep_in_front(host, events, count);
 }
 
 void put_back_returned_keys(HostState* host) {
-    int count = host->returned_count;
-    int keep = std::min(host->pending_count, HOST_INPUT_QUEUE - count);
-    memmove(host->pending + count, host->pending, sizeof(InputEvent) * static_cast<size_t>(keep));
-    memcpy(host->pending, host->returned, sizeof(InputEvent) * static_cast<size_t>(count));
-    host->pending_count = count + keep;
+    keep_in_front(host, host->returned, host->returned_count);
     host->returned_count = 0;
 }
 
 // A child has ended: what it had no time to take is the next program's.
 void hand_on_held_input(HostState* host) {
-    int keep = std::min(host->held_count, HOST_INPUT_QUEUE - host->pending_count);
+    int keep = std::min(host->held_count, HOST_TYPE_AHEAD - host->pending_count);
     memcpy(host->pending + host->pending_count, host->held,
            sizeof(InputEvent) * static_cast<size_t>(keep));
     host->pending_count += keep;

@@ -125,7 +125,7 @@ void console_decodes_keys(bool decoding);
 // Keys read ahead and not taken go back to the console host, in order, for
 // the next program (`now`: for the one the caller starts next, which the
 // host does not see start); false when there is no host to take them (they
-// stay the caller's).
+// stay the caller's). With no keys it only tells whether there is one.
 bool console_hand_back_keys(const int* keys, int count, bool now);
 void console_note_activity();
 

@@ -21,9 +21,10 @@ namespace {
 
 constexpr int QUEUE_SIZE = 128;
 constexpr int RAW_SIZE = 64;
-// The answers a program may have left unread: far more than a terminal
-// gives to every question there is.
-constexpr int ANSWERS_SIZE = 4096;
+// Bytes waiting to be decoded: a paste of a screenful of lines typed at a
+// prompt comes through whole, and the answers a program may have left
+// unread are far fewer than this.
+constexpr int AHEAD_SIZE = 1024;
 
 struct LineKeys {
     bool raw;
@@ -32,7 +33,7 @@ struct LineKeys {
     bool decoder_ready;
     int queue[QUEUE_SIZE];  // decoded keys not yet taken
     int head, count;
-    uint8_t ahead[RAW_SIZE];  // bytes read while waiting for a report
+    uint8_t ahead[AHEAD_SIZE];  // bytes read while waiting for a report
     int ahead_count;
     // A report that did not come in time may still come: it is not typing.
     bool report_late;
@@ -146,27 +147,45 @@ void decode(const uint8_t* bytes, int n) {
     push_events(events, got);
 }
 
+// Bytes read past what is kept aside come after it, as far as there is room.
+void keep_ahead(const uint8_t* bytes, int n) {
+    int room = AHEAD_SIZE - g_keys.ahead_count;
+    if (n > room) n = room;
+    std::memcpy(g_keys.ahead + g_keys.ahead_count, bytes, static_cast<size_t>(n));
+    g_keys.ahead_count += n;
+}
+
 // Bytes kept aside (typed during a wait for a report, or after a Ctrl-C)
-// go through the decoder before anything newer.
+// go through the decoder before anything newer, a piece at a time as it
+// takes them. After a Ctrl-C among them the rest waits in `ahead` again.
 void decode_ahead() {
+    uint8_t all[AHEAD_SIZE];
     int n = g_keys.ahead_count;
+    std::memcpy(all, g_keys.ahead, static_cast<size_t>(n));
     g_keys.ahead_count = 0;
-    decode(g_keys.ahead, n);
+    for (int at = 0; at < n;) {
+        int piece = n - at < RAW_SIZE ? n - at : RAW_SIZE;
+        bool intr = g_keys.intr >= 0 &&
+                    std::memchr(all + at, g_keys.intr, static_cast<size_t>(piece)) != nullptr;
+        decode(all + at, piece);
+        at += piece;
+        if (intr) {
+            keep_ahead(all + at, n - at);
+            return;
+        }
+    }
 }
 
 // The first of them only: a line may end there, and what follows it is the
 // next reader's.
 void decode_ahead_byte() {
     uint8_t first = g_keys.ahead[0];
-    uint8_t rest[RAW_SIZE];
+    uint8_t rest[AHEAD_SIZE];
     int rest_count = g_keys.ahead_count - 1;
     std::memcpy(rest, g_keys.ahead + 1, static_cast<size_t>(rest_count));
     g_keys.ahead_count = 0;
     decode(&first, 1);
-    int room = RAW_SIZE - g_keys.ahead_count;
-    if (rest_count > room) rest_count = room;
-    std::memcpy(g_keys.ahead + g_keys.ahead_count, rest, static_cast<size_t>(rest_count));
-    g_keys.ahead_count += rest_count;
+    keep_ahead(rest, rest_count);
 }
 
 }  // namespace
@@ -200,6 +219,21 @@ bool line_keys_begin() {
 
 void line_keys_end() {
     if (!g_keys.raw) return;
+    // Keys read past the line go back to the console host, which can only
+    // put them behind what waits in the terminal: what waits there now is
+    // newer, and goes back with them, in order. Read while still raw, as a
+    // line not ended is in it too. A report still to come is left to be
+    // found; with no host nothing is taken from the next program.
+    bool read_past = g_keys.count > 0 || g_keys.ahead_count > 0;
+    if (read_past && !g_keys.report_late && console_hand_back_keys(nullptr, 0, true)) {
+        pollfd p{0, POLLIN, 0};
+        while (g_keys.ahead_count < AHEAD_SIZE && poll(&p, 1, 0) > 0) {
+            ssize_t r = read(0, g_keys.ahead + g_keys.ahead_count,
+                             static_cast<size_t>(AHEAD_SIZE - g_keys.ahead_count));
+            if (r <= 0) break;
+            g_keys.ahead_count += static_cast<int>(r);
+        }
+    }
     console_decodes_keys(false);
     tcsetattr(0, TCSANOW, &g_keys.saved);
     g_keys.raw = false;
@@ -210,10 +244,22 @@ void line_keys_end() {
     // next line, which takes the Ctrl-C as the terminal would.
     bool intr_ahead = g_keys.intr >= 0 && std::memchr(g_keys.ahead, g_keys.intr,
                                                       static_cast<size_t>(g_keys.ahead_count));
-    if (g_keys.ahead_count > 0 && !g_keys.report_late && !intr_ahead) decode_ahead();
-    int left[QUEUE_SIZE];
-    for (int i = 0; i < g_keys.count; ++i) left[i] = g_keys.queue[(g_keys.head + i) % QUEUE_SIZE];
-    if (g_keys.count > 0 && console_hand_back_keys(left, g_keys.count, true)) g_keys.count = 0;
+    bool pass_ahead = !g_keys.report_late && !intr_ahead;
+    // A piece at a time, so that no more is decoded than the queue holds.
+    while (true) {
+        int left[QUEUE_SIZE];
+        for (int i = 0; i < g_keys.count; ++i)
+            left[i] = g_keys.queue[(g_keys.head + i) % QUEUE_SIZE];
+        if (g_keys.count > 0 && !console_hand_back_keys(left, g_keys.count, true)) return;
+        g_keys.count = 0;
+        if (!pass_ahead || g_keys.ahead_count == 0) return;
+        uint8_t piece[RAW_SIZE];
+        int n = g_keys.ahead_count < RAW_SIZE ? g_keys.ahead_count : RAW_SIZE;
+        std::memcpy(piece, g_keys.ahead, static_cast<size_t>(n));
+        g_keys.ahead_count -= n;
+        std::memmove(g_keys.ahead, g_keys.ahead + n, static_cast<size_t>(g_keys.ahead_count));
+        decode(piece, n);
+    }
 }
 
 bool line_keys_text_begin() {
@@ -277,8 +323,11 @@ int line_keys_read() {
 
 int line_keys_cursor_column(int timeout_ms) {
     static const char QUERY[] = "\x1b[6n";
-    if (g_keys.ahead_count > 0) decode_ahead();
-    // A Ctrl-C among them comes first; what followed it waits in `ahead`.
+    // A Ctrl-C among the bytes kept comes first; what followed it waits in
+    // `ahead`. Others stay there, ahead of what comes with the answer.
+    if (g_keys.intr >= 0 && g_keys.ahead_count > 0 &&
+        std::memchr(g_keys.ahead, g_keys.intr, static_cast<size_t>(g_keys.ahead_count)))
+        decode_ahead();
     if (interrupt_pending()) return -1;
     bool late = g_keys.report_late;
     if (write(1, QUERY, sizeof QUERY - 1) != static_cast<ssize_t>(sizeof QUERY - 1)) return -1;
@@ -286,14 +335,15 @@ int line_keys_cursor_column(int timeout_ms) {
     uint8_t got[RAW_SIZE];
     int n = 0;
     int64_t deadline = now_ms() + timeout_ms;
-    while (n < RAW_SIZE) {
+    // No more is read than can be kept.
+    int most =
+        AHEAD_SIZE - g_keys.ahead_count < RAW_SIZE ? AHEAD_SIZE - g_keys.ahead_count : RAW_SIZE;
+    while (n < most) {
         int start = 0, end = 0, col = 0;
         if (find_report(got, n, &start, &end, &col)) {
             // Keep what came before and after the report.
-            int keep = 0;
-            for (int k = 0; k < start; ++k) g_keys.ahead[keep++] = got[k];
-            for (int k = end; k < n; ++k) g_keys.ahead[keep++] = got[k];
-            g_keys.ahead_count = keep;
+            keep_ahead(got, start);
+            keep_ahead(got + end, n - end);
             // After an unanswered question this may have been its answer;
             // the one to this question is then still to come.
             g_keys.report_late = late;
@@ -307,7 +357,7 @@ int line_keys_cursor_column(int timeout_ms) {
         int ready = poll(&p, 1, left);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        ssize_t r = read(0, got + n, static_cast<size_t>(RAW_SIZE - n));
+        ssize_t r = read(0, got + n, static_cast<size_t>(most - n));
         if (r <= 0) break;
         n += static_cast<int>(r);
         // A Ctrl-C ends the wait; line_keys_read takes it with what came.
@@ -316,8 +366,7 @@ int line_keys_cursor_column(int timeout_ms) {
             break;
     }
     // No answer: whatever arrived is typing, and a report coming later is not.
-    std::memcpy(g_keys.ahead, got, static_cast<size_t>(n));
-    g_keys.ahead_count = n;
+    keep_ahead(got, n);
     g_keys.report_late = true;
     return -1;
 }
@@ -357,12 +406,14 @@ int terminal_answer_length(const uint8_t* b, int n) {
 void line_keys_drop_answers() {
     if (!g_keys.raw) return;
     // All that is there at once: an answer cut by a short read would reach
-    // the line as typing.
-    uint8_t got[ANSWERS_SIZE];
+    // the line as typing. Not more than can be kept: the rest of what was
+    // typed waits in the terminal.
+    uint8_t got[AHEAD_SIZE];
+    int most = AHEAD_SIZE - g_keys.ahead_count;
     int n = 0;
     pollfd p{0, POLLIN, 0};
-    while (n < ANSWERS_SIZE && poll(&p, 1, 0) > 0) {
-        ssize_t r = read(0, got + n, static_cast<size_t>(ANSWERS_SIZE - n));
+    while (n < most && poll(&p, 1, 0) > 0) {
+        ssize_t r = read(0, got + n, static_cast<size_t>(most - n));
         if (r <= 0) break;
         n += static_cast<int>(r);
     }
@@ -372,7 +423,7 @@ void line_keys_drop_answers() {
             i += answer;
             continue;
         }
-        if (g_keys.ahead_count < RAW_SIZE) g_keys.ahead[g_keys.ahead_count++] = got[i];
+        if (g_keys.ahead_count < AHEAD_SIZE) g_keys.ahead[g_keys.ahead_count++] = got[i];
         ++i;
     }
 }

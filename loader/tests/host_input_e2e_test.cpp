@@ -278,6 +278,52 @@ TEST_F(HostInput, KeysTypedWithTheLineReachItsProgramAtTheDosPrompt) {
     }
 }
 
+// Lines typed ahead in one burst all run, in order, however many keys
+// follow the line being read: the interpreter reads what waits at its
+// prompt, and what it read past the line goes back through the host. A
+// redirection, a pipe or a host program among them changes nothing.
+TEST_F(HostInput, LinesTypedAheadInOneBurstAllRunAtTheDosPrompt) {
+    if (!has_interpreter()) GTEST_SKIP() << "no COMMAND.COM in this build";
+    ASSERT_TRUE(start_dos_prompt()) << screen.dump();
+    struct Case {
+        const char* what;
+        const char* burst;
+        const char* shown;  // a row that starts so once every line has run
+    };
+    const Case cases[] = {
+        {"output to a file", "echo q1 > LONGNAMEQ.TEXT\rtype longname.tex\recho r1\r", "r1"},
+        {"read back", "type longname.tex\recho and some more words\recho r2\r", "r2"},
+        {"input from a file", "sort < LONGNAME.TEX\recho and some more words\recho r3\r", "r3"},
+        {"a pipe", "echo x | sort\recho and some more words typed\recho r4\r", "r4"},
+        {"a host program's output", "ls > L.TXT\recho and some more words typed\recho r5\r", "r5"},
+        {"no redirection", "echo abcdefghijklmnopqrstuvwxyz0123456789\recho r6\r", "r6"},
+        {"lines of a paste",
+         "echo the first of three lines\recho the second of the three\r"
+         "echo and the third one of them\recho r7\r",
+         "r7"},
+    };
+    for (const Case& c : cases) {
+        screen.send("cls\r");
+        screen.settle(200, 2000);
+        // The first lines are read at the prompt; the rest waits behind them.
+        screen.send(std::string("echo p1\rver\r") + c.burst);
+        EXPECT_TRUE(row_starting(c.shown)) << c.what << "\n" << screen.dump();
+        EXPECT_EQ(screen.dump().find("Bad command"), std::string::npos) << c.what << "\n"
+                                                                        << screen.dump();
+    }
+    EXPECT_EQ(machine.read_file("C/LONGNAME.TEX"), "q1\r\n");
+    EXPECT_NE(machine.read_file("C/L.TXT").find("COMMAND.COM"), std::string::npos);
+    // Typed with the line of a program whose output goes to a file: its input.
+    const std::string typed = "a line typed with the command, longer than a few words";
+    screen.send("cls\r");
+    screen.settle(200, 2000);
+    screen.send("echo p1\rver\rcat > CAT.TXT\r" + typed + "\r");
+    screen.settle(300, 2000);
+    screen.send("\x04");  // the end of cat's input
+    screen.settle(200, 2000);
+    EXPECT_EQ(machine.read_file("C/CAT.TXT"), typed + "\n") << screen.dump();
+}
+
 // At the DOS prompt, in the host, Ctrl-C stops a host program that runs
 // on or floods the screen, with BREAK off (the default) and on; Ctrl-Z
 // neither stops the session nor leaves the program unstoppable.

@@ -857,11 +857,20 @@ TEST_F(Loader, TypeAheadReachesTheNextProgram) {
         char role;  // the log line of the program that reads them
         std::string key, expected;
     };
+    const std::string LONG_TYPED =
+        "the keys of a paste of two lines, far more than one holds\rand more";
     const Case cases[] = {
         {{"5 $ /C ASKQUIET 800", "5 $ /C KEY", "2 -"}, "quiet", "abc", 'K', "bytes", "616263"},
         {{"5 $ /C ASKQUIET 800", "keys=1500 2 -"}, "quiet", "xy\r", 'M', "keys", "78790D"},
         {{"busy=800 5 $ /C KEY", "2 -"}, "busy=800", "q", 'K', "bytes", "71"},
         {{"busy=800 1 -", "keys=1500 2 -"}, "busy=800", "mn", 'M', "keys", "6D6E"},
+        // More than a line's worth, as a paste brings.
+        {{"busy=800 1 -", "keys=1500 2 -"},
+         "busy=800",
+         LONG_TYPED,
+         'M',
+         "keys",
+         hex_of(LONG_TYPED)},
         // Read into a program's keyboard buffer with the one it took.
         {{"5 $ /C TAKEONE", "5 $ /C KEY", "2 -"}, "READY", "abc", 'K', "bytes", "6263"},
         {{"5 $ /C TAKEONE", "keys=1500 2 -"}, "READY", "x\x1b[By", 'M', "keys", "1B5B4279"},
