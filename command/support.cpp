@@ -327,11 +327,20 @@ int read_console_line(CommandState* state, char* line, int size, bool with_histo
     return static_cast<int>(std::strlen(line));
 }
 
-int read_key(CommandState* state) {
-    if (line_keys_available() && line_keys_begin()) {
+namespace {
+
+// An answer's keys are read without echo from before its question shows,
+// so that a key typed the moment the question appears is taken as the
+// answer, not echoed by the terminal's line mode.
+bool begin_answer() {
+    return line_keys_available() && line_keys_begin();
+}
+
+// `keyed`: begin_answer took the terminal.
+int read_answer_key(CommandState* state, bool keyed) {
+    if (keyed) {
         int key = -1;
         while (key < 0 && !interrupted) key = line_keys_read();  // < 0 alone: another signal
-        line_keys_end();
         return interrupted ? -1 : key;
     }
     // Input from a file or a pipe: one character, a line end counting once.
@@ -339,10 +348,11 @@ int read_key(CommandState* state) {
     return c == INPUT_ENDED ? 0 : c == INPUT_INTERRUPTED ? -1 : c;
 }
 
-char ask_letter(CommandState* state, const char* question, const char* letters, int flags) {
+char ask_taken(CommandState* state, bool keyed, const char* question, const char* letters,
+               int flags) {
     say(question);
     while (true) {
-        int key = read_key(state);
+        int key = read_answer_key(state, keyed);
         if (key < 0) {
             say("^C\r\n");
             if ((flags & ASK_AGAIN_ON_CTRL_C) == 0) return '\0';
@@ -366,9 +376,27 @@ char ask_letter(CommandState* state, const char* question, const char* letters, 
     }
 }
 
+}  // namespace
+
+int read_key(CommandState* state) {
+    bool keyed = begin_answer();
+    int key = read_answer_key(state, keyed);
+    if (keyed) line_keys_end();
+    return key;
+}
+
+char ask_letter(CommandState* state, const char* question, const char* letters, int flags) {
+    bool keyed = begin_answer();
+    char letter = ask_taken(state, keyed, question, letters, flags);
+    if (keyed) line_keys_end();
+    return letter;
+}
+
 bool pause_for_key(CommandState* state) {
+    bool keyed = begin_answer();
     say("Press any key to continue . . . ");
-    int key = read_key(state);
+    int key = read_answer_key(state, keyed);
+    if (keyed) line_keys_end();
     say(key < 0 ? "^C\r\n" : "\r\n");
     return key > 0;
 }
