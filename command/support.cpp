@@ -290,7 +290,7 @@ int read_console_line(CommandState* state, char* line, int size, bool with_histo
         if (key <= 0) {
             if (interrupted) {
                 // Shown where the line ends, as the PC shows it.
-                line_editor_key(editor, KEY_END);
+                line_editor_key(editor, PC_KEY_END);
                 flush_editor(editor);
                 say("^C");
             }

@@ -96,7 +96,7 @@ void push_events(const InputEvent* events, int n) {
     for (int i = 0; i < n; ++i) {
         if (events[i].kind != INPUT_KEY) continue;
         int key = events[i].key;
-        if (key == KEY_NONE) {
+        if (key == PC_KEY_NONE) {
             uint32_t cp = typed_code_point(events[i]);
             if (cp == 0) continue;
             key = LINE_KEY_UNICODE + static_cast<int>(cp);
