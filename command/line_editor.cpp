@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/bytes.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/input.h"
-#include "platform/line_keys.h"
+#include "platform/dos/bytes.h"
+#include "platform/console/cp437.h"
+#include "platform/dos/dos.h"
+#include "platform/input/input.h"
+#include "platform/input/line_keys.h"
 
 namespace {
 

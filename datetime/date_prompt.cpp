@@ -7,7 +7,7 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "editor/editor.h"
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

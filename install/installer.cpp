@@ -9,7 +9,7 @@
 #include "formats/menu_file.h"
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 const char* const INSTALL_PROGRAMS[INSTALL_PROGRAM_COUNT] = {"TAVOMENU.EXE", "TAVOMENM.EXE",
                                                              "TAVOMENT.EXE", "TAVOEDIT.EXE"};

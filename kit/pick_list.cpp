@@ -8,7 +8,7 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/bytes.h"
+#include "platform/dos/bytes.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/bytes.h"
-#include "platform/dos.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/dos.h"
 
 KeyReader viewer_key_reader = nullptr;
 

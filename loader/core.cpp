@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/input.h"
+#include "platform/console/cp437.h"
+#include "platform/input/input.h"
 
 // ------------------------------------------------------------ dispatch
 

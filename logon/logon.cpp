@@ -13,8 +13,8 @@
 #include "kit/window.h"
 #include "logon/failures.h"
 #include "logon/pam_check.h"
-#include "platform/audit.h"
-#include "platform/dos.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

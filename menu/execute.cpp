@@ -11,9 +11,9 @@
 #include "kit/video.h"
 #include "kit/window.h"
 #include "menu/menu.h"
-#include "platform/audit.h"
-#include "platform/bytes.h"
-#include "platform/dos.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

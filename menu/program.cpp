@@ -9,8 +9,8 @@
 #include "kit/viewer.h"
 #include "menu/menu.h"
 #include "menu/pick_list_kit.h"
-#include "platform/audit.h"
-#include "platform/dos.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

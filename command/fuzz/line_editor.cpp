@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/input.h"
-#include "platform/line_keys.h"
+#include "platform/input/input.h"
+#include "platform/input/line_keys.h"
 
 namespace {
 LineEditor editor;

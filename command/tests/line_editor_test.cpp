@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/input.h"
-#include "platform/line_keys.h"
+#include "platform/dos/dos.h"
+#include "platform/input/input.h"
+#include "platform/input/line_keys.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {

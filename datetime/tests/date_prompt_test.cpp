@@ -11,8 +11,8 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "formats/stack.h"
 #include "logon/logon.h"
-#include "platform/audit.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "platform/tests/audit_events.h"
 #include "tests/e2e/pty_screen.h"
 

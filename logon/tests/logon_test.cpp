@@ -14,8 +14,8 @@
 
 #include "formats/stack.h"
 #include "logon/failures.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
-#include "platform/audit.h"
+#include "platform/dos/audit.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
-#include "platform/internal.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
+#include "platform/dos/internal.h"
 
 namespace {
 

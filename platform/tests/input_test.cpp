@@ -1,6 +1,6 @@
 // The key decoder from tables: what each terminal sends for a key, and the
 // PC key code it must become, fed whole and byte by byte.
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 #include <gtest/gtest.h>
 

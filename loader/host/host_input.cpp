@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "loader/core.h"
-#include "loader/host_internal.h"
-#include "platform/console.h"
-#include "platform/input.h"
+#include "loader/host/host_internal.h"
+#include "platform/console/console.h"
+#include "platform/input/input.h"
 
 using namespace host_internal;
 

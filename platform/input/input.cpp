@@ -8,12 +8,12 @@
 // arrives; it is either finished (an event, or nothing when it means nothing
 // to the PC), or needs more bytes. Once ESC_TIMEOUT_MS has passed, what is
 // pending is taken as it stands: a lone ESC is the Esc key.
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 #include <cstring>
 
-#include "platform/bytes.h"
-#include "platform/cp437.h"
+#include "platform/dos/bytes.h"
+#include "platform/console/cp437.h"
 
 namespace {
 
