@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/bytes.h"
-#include "platform/cp437.h"
+#include "platform/dos/bytes.h"
+#include "platform/console/cp437.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "command/shell_internal.h"
-#include "platform/cp437.h"
-#include "platform/line_keys.h"
+#include "platform/console/cp437.h"
+#include "platform/input/line_keys.h"
 
 namespace shell {
 

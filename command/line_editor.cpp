@@ -9,19 +9,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/bytes.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/input.h"
-#include "platform/line_keys.h"
+#include "platform/dos/bytes.h"
+#include "platform/console/cp437.h"
+#include "platform/dos/dos.h"
+#include "platform/input/input.h"
+#include "platform/input/line_keys.h"
 
 namespace {
 
-constexpr int KEY_F3 = KEY_F1 + 2;
-constexpr int KEY_F6 = KEY_F1 + 5;
-constexpr int KEY_F7 = KEY_F1 + 6;
-constexpr int KEY_F8 = KEY_F1 + 7;
-constexpr int KEY_F9 = KEY_F1 + 8;
+constexpr int KEY_F3 = PC_KEY_F1 + 2;
+constexpr int KEY_F6 = PC_KEY_F1 + 5;
+constexpr int KEY_F7 = PC_KEY_F1 + 6;
+constexpr int KEY_F8 = PC_KEY_F1 + 7;
+constexpr int KEY_F9 = PC_KEY_F1 + 8;
 constexpr int KEY_ALT_F7 = 256 + 110;
 constexpr int KEY_CTRL_LEFT = 256 + 115;
 constexpr int KEY_CTRL_RIGHT = 256 + 116;
@@ -308,13 +308,13 @@ int number_key(LineEditor* e, int key) {
     if (key >= '0' && key <= '9' && e->number_length < 3) {
         e->number[e->number_length++] = static_cast<char>(key);
         put_bytes(e, e->number + e->number_length - 1, 1);
-    } else if (key == KEY_BACKSPACE && e->number_length > 0) {
+    } else if (key == PC_KEY_BACKSPACE && e->number_length > 0) {
         --e->number_length;
         put(e, "\b \b");
-    } else if (key == KEY_RETURN || key == KEY_ESC) {
+    } else if (key == PC_KEY_RETURN || key == PC_KEY_ESC) {
         int n = 0;
         for (int i = 0; i < e->number_length; ++i) n = n * 10 + (e->number[i] - '0');
-        if (key == KEY_RETURN && n >= 1 && n <= e->history->count) {
+        if (key == PC_KEY_RETURN && n >= 1 && n <= e->history->count) {
             if (e->history_index == e->history->count) encode_cells(e, 0, e->length, e->typed);
             e->history_index = n - 1;
             load_line(e, e->history->lines[n - 1]);
@@ -500,25 +500,25 @@ void line_editor_show(LineEditor* e, int origin) {
 }
 
 int line_editor_key(LineEditor* e, int key) {
-    if (key != KEY_TAB && key != KEY_SHIFT_TAB) e->completing = false;
+    if (key != PC_KEY_TAB && key != PC_KEY_SHIFT_TAB) e->completing = false;
     if (e->numbering) return number_key(e, key);
     switch (key) {
-        case KEY_RETURN:
+        case PC_KEY_RETURN:
             return finish(e);
-        case KEY_LEFT:
+        case PC_KEY_LEFT:
             if (e->cursor > 0) move_to(e, --e->cursor);
             break;
-        case KEY_RIGHT:
+        case PC_KEY_RIGHT:
             if (e->cursor < e->length) {
                 move_to(e, ++e->cursor);
             } else {
                 copy_template(e, false);  // at the end, Right takes the template's next
             }
             break;
-        case KEY_HOME:
+        case PC_KEY_HOME:
             move_to(e, e->cursor = 0);
             break;
-        case KEY_END:
+        case PC_KEY_END:
             move_to(e, e->cursor = e->length);
             break;
         case KEY_CTRL_LEFT:
@@ -527,40 +527,40 @@ int line_editor_key(LineEditor* e, int key) {
         case KEY_CTRL_RIGHT:
             move_to(e, e->cursor = word_right(e));
             break;
-        case KEY_BACKSPACE:
+        case PC_KEY_BACKSPACE:
             if (e->cursor == 0) break;
             delete_at(e, --e->cursor);
             redraw(e, e->cursor);
             break;
-        case KEY_DEL:
+        case PC_KEY_DEL:
             if (e->cursor == e->length) break;
             delete_at(e, e->cursor);
             redraw(e, e->cursor);
             break;
-        case KEY_INS:
+        case PC_KEY_INS:
             toggle_insert(e);
             break;
-        case KEY_ESC:
+        case PC_KEY_ESC:
             load_line(e, "");
             if (e->history != nullptr) e->history_index = e->history->count;
             redraw(e, 0);
             break;
-        case KEY_F1:
+        case PC_KEY_F1:
             copy_template(e, false);
             break;
         case KEY_F3:
             copy_template(e, true);
             break;
-        case KEY_UP:
+        case PC_KEY_UP:
             history_walk(e, -1);
             break;
-        case KEY_DOWN:
+        case PC_KEY_DOWN:
             history_walk(e, 1);
             break;
-        case KEY_PGUP:
+        case PC_KEY_PGUP:
             history_end(e, true);
             break;
-        case KEY_PGDN:
+        case PC_KEY_PGDN:
             history_end(e, false);
             break;
         case KEY_F8:
@@ -588,10 +588,10 @@ int line_editor_key(LineEditor* e, int key) {
             e->history->count = 0;
             e->history_index = 0;
             break;
-        case KEY_TAB:
+        case PC_KEY_TAB:
             complete(e, 1);
             break;
-        case KEY_SHIFT_TAB:
+        case PC_KEY_SHIFT_TAB:
             complete(e, -1);
             break;
         case KEY_F6:

@@ -1,7 +1,7 @@
 // COMMAND.COM: starts the machine and hands the command tail to the
 // interpreter.
 #include "command/shell.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 CommandState state;

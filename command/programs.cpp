@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "command/shell_internal.h"
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace shell {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "command/shell_internal.h"
-#include "platform/line_keys.h"
+#include "platform/input/line_keys.h"
 
 using namespace shell;
 

@@ -18,7 +18,7 @@
 
 #include "command/command_line.h"
 #include "command/line_editor.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 constexpr int STATUS_BAD_COMMAND = 254;
 constexpr int STATUS_NO_MEMORY = 253;

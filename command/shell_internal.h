@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "command/shell.h"
-#include "platform/bytes.h"
+#include "platform/dos/bytes.h"
 
 namespace shell {
 

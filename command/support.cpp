@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "command/shell_internal.h"
-#include "platform/cp437.h"
-#include "platform/input.h"
-#include "platform/line_keys.h"
+#include "platform/console/cp437.h"
+#include "platform/input/input.h"
+#include "platform/input/line_keys.h"
 
 namespace shell {
 
@@ -290,7 +290,7 @@ int read_console_line(CommandState* state, char* line, int size, bool with_histo
         if (key <= 0) {
             if (interrupted) {
                 // Shown where the line ends, as the PC shows it.
-                line_editor_key(editor, KEY_END);
+                line_editor_key(editor, PC_KEY_END);
                 flush_editor(editor);
                 say("^C");
             }

@@ -7,7 +7,7 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -99,14 +99,14 @@ void setup_form(Form* form) {
     }
     // Esc and F10 have no use here: they reach the editor as keys it beeps at.
     const int16_t extra[3][2] = {
-        {KEY_F10, KEY_F10 - 1}, {KEY_ESC, KEY_F10}, {KEY_CTRL_END, KEY_ESC}};
+        {PC_KEY_F10, PC_KEY_F10 - 1}, {PC_KEY_ESC, PC_KEY_F10}, {PC_KEY_CTRL_END, PC_KEY_ESC}};
     for (int i = 0; i < 3; ++i) {
         form->key_map[3 + i][0] = extra[i][0];
         form->key_map[3 + i][1] = extra[i][1];
     }
     form->key_map_count = 6;
     form->exit_key_count = 1;
-    form->exit_keys[0] = KEY_RETURN;
+    form->exit_keys[0] = PC_KEY_RETURN;
 }
 
 void clear_messages() {
@@ -173,7 +173,7 @@ void date_time_prompt(DatePromptState* state) {
                        FIELD_PLACES[f].col, FIELD_ATTR, DIGITS_MASK);
     }
     screen_on();
-    mouse_init(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
+    mouse_init(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, PC_KEY_DOWN, PC_KEY_UP, 3, 5);
 
     while (state->still_editing) {
         form_edit(&state->form);

@@ -1,7 +1,7 @@
 // TAVOMENT: the date and time prompt the loader runs once at start-up.
 #include "datetime/date_prompt.h"
 #include "kit/video.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 DatePromptState state;

@@ -29,9 +29,9 @@ constexpr int DOUBLE_HORIZONTAL = 0xCD;
 constexpr int VERTICAL = 0xB3;
 constexpr int FOOT = 0xCF;
 
-constexpr int COMMAND_KEYS[EDITOR_COMMANDS] = {KEY_ALT_A, KEY_ALT_E, KEY_ALT_D, KEY_ALT_R,
+constexpr int COMMAND_KEYS[EDITOR_COMMANDS] = {PC_KEY_ALT_A, KEY_ALT_E, KEY_ALT_D, KEY_ALT_R,
                                                KEY_ALT_H, KEY_ALT_I, KEY_ALT_C, KEY_ALT_L,
-                                               KEY_ALT_S, KEY_ALT_P, KEY_ALT_X, KEY_ALT_T};
+                                               KEY_ALT_S, KEY_ALT_P, PC_KEY_ALT_X, KEY_ALT_T};
 
 void refuse_return(EditorState* state) {
     show_message(state, "Cannot Execute Program From Menu Editor");
@@ -44,13 +44,13 @@ struct EditorCommand {
     void (*run)(EditorState*);
 };
 constexpr EditorCommand COMMANDS[] = {
-    {KEY_ALT_A, MODE_ADD, add_item},         {KEY_ALT_E, MODE_EDIT, edit_item},
+    {PC_KEY_ALT_A, MODE_ADD, add_item},         {KEY_ALT_E, MODE_EDIT, edit_item},
     {KEY_ALT_D, MODE_DELETE, delete_item},   {KEY_ALT_R, MODE_REORDER, reorder_items},
     {KEY_ALT_H, MODE_HEADING, edit_heading}, {KEY_ALT_I, MODE_HELP_FILE, edit_help_file_name},
     {KEY_ALT_C, MODE_COLORS, set_colors},    {KEY_ALT_L, MODE_LOAD, load_menu},
     {KEY_ALT_S, MODE_SAVE, save_menu},       {KEY_ALT_P, MODE_PRINT, print_command},
-    {KEY_ALT_X, MODE_EXIT, exit_editor},     {KEY_ALT_T, MODE_ITEM_HELP, edit_item_help},
-    {KEY_RETURN, MODE_MAIN, refuse_return},
+    {PC_KEY_ALT_X, MODE_EXIT, exit_editor},     {KEY_ALT_T, MODE_ITEM_HELP, edit_item_help},
+    {PC_KEY_RETURN, MODE_MAIN, refuse_return},
 };
 
 constexpr const char* HELP_LINES[EDITOR_COMMANDS] = {
@@ -100,7 +100,7 @@ void setup_pick_list(EditorState* state) {
     p->select_on_quick = 0;
     p->key_reader = editor_key_reader;
     p->exit_key_count = 0;
-    p->exit_keys[p->exit_key_count++] = KEY_RETURN;
+    p->exit_keys[p->exit_key_count++] = PC_KEY_RETURN;
     for (int key : COMMAND_KEYS) p->exit_keys[p->exit_key_count++] = key;
     p->exit_key = 0;
 }
@@ -190,8 +190,8 @@ int editor_key_reader() {
             if (state != nullptr && state->idle_hook != nullptr) state->idle_hook(state);
             continue;
         }
-        if (key == KEY_F1 && state != nullptr && !state->f1_disabled) {
-            mouse_init(KEY_RETURN, KEY_ESC, 0, 0, 0, 0, 1, 1);
+        if (key == PC_KEY_F1 && state != nullptr && !state->f1_disabled) {
+            mouse_init(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, 0, 0, 1, 1);
             if (state->edit_mode == MODE_MAIN)
                 help_screen(state);
             else
@@ -223,14 +223,14 @@ void show_message(EditorState* state, const char* text) {
         put_repeated(' ', 76, 23, 3, h.message_color);
         put_string(state->message, 23, col, h.message_color);
     }
-    mouse_init(KEY_RETURN, KEY_ESC, 0, 0, 0, 0, 1, 1);
-    while (editor_wait_key() != KEY_ESC) error_beep();
+    mouse_init(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, 0, 0, 1, 1);
+    while (editor_wait_key() != PC_KEY_ESC) error_beep();
     if (in_window)
         put_repeated(' ', 50, row, col, state->colors.error);
     else
         restore_area(22, 3, 24, 78, state->message_save);
     cursor_pop();
-    mouse_init(KEY_RETURN, KEY_ESC, 0, 0, 0, 0, 1, 1);
+    mouse_init(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, 0, 0, 1, 1);
     if (!state->f1_disabled) mouse_resume();
 }
 
@@ -294,7 +294,7 @@ void help_screen(EditorState* state) {
     screen_on();
     for (;;) {
         int key = editor_wait_key();
-        if (key == KEY_ESC) break;
+        if (key == PC_KEY_ESC) break;
         int topic = 0;
         for (int i = 0; i < EDITOR_COMMANDS; ++i)
             if (COMMAND_KEYS[i] == key) topic = i + 1;
@@ -310,7 +310,7 @@ void help_screen(EditorState* state) {
 
 void exit_editor(EditorState* state) {
     const WindowColors& c = state->colors;
-    mouse_setup(KEY_RETURN, KEY_ESC, 0, 0, 0, 0, 1, 1);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, 0, 0, 1, 1);
     screen_off();
     save_area(1, 18, 3, 63, state->question_save);
     if (state->changed) {
@@ -327,7 +327,7 @@ void exit_editor(EditorState* state) {
             state->running = false;
             return;
         }
-        if (key == 'n' || key == 'N' || key == KEY_ESC) break;
+        if (key == 'n' || key == 'N' || key == PC_KEY_ESC) break;
         error_beep();
     }
     restore_area(1, 18, 3, 63, state->question_save);
@@ -381,7 +381,8 @@ void editor_init(EditorState* state) {
     // character.
     f->masks[16] = "U 032 42 48-57 65-90";
     f->masks[18] = "N U 032 48-57 65-90";
-    const int pairs[3][2] = {{KEY_F10, KEY_F9}, {KEY_ESC, KEY_FORM_ESC}, {KEY_CTRL_END, KEY_ESC}};
+    const int pairs[3][2] = {
+        {PC_KEY_F10, KEY_F9}, {PC_KEY_ESC, KEY_FORM_ESC}, {PC_KEY_CTRL_END, PC_KEY_ESC}};
     for (const auto& pair : pairs) {
         f->key_map[f->key_map_count][0] = static_cast<int16_t>(pair[0]);
         f->key_map[f->key_map_count][1] = static_cast<int16_t>(pair[1]);
@@ -442,7 +443,7 @@ bool editor_start(EditorState* state, int argc, const char* const* argv) {
         state->edit_mode = MODE_LOAD;
         int key = menu_window(state, "Load");
         state->edit_mode = MODE_MAIN;
-        if (key != KEY_RETURN) {
+        if (key != PC_KEY_RETURN) {
             end_screen();
             return false;
         }
@@ -458,7 +459,8 @@ void editor_command_loop(EditorState* state) {
     state->running = true;
     while (state->running) {
         bool several = state->menu.header.item_count >= 2;
-        mouse_setup(KEY_RETURN, KEY_ESC, 0, 0, several ? KEY_DOWN : 0, several ? KEY_UP : 0, 1, 5);
+        mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, several ? PC_KEY_DOWN : 0,
+                    several ? PC_KEY_UP : 0, 1, 5);
         pick_list_run(&state->pick);
         state->current_item = state->pick.current + 1;
         state->key_not_handled = true;

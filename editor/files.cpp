@@ -12,7 +12,7 @@
 #include "editor/editor.h"
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -48,12 +48,12 @@ void draw_menu_window(EditorState* state, const char* word) {
 
 int menu_window(EditorState* state, const char* word) {
     bool loading = std::strcmp(word, "Load") == 0;
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, 0, 0, 3, 1);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, 0, 0, 3, 1);
     std::memcpy(state->menu_name_copy, state->menu_file_name, MENU_PATH_SIZE);
     Form* f = &state->form;
     clear_form_fields(f);
     f->exit_key_count = 0;
-    f->exit_keys[f->exit_key_count++] = KEY_RETURN;
+    f->exit_keys[f->exit_key_count++] = PC_KEY_RETURN;
     f->exit_keys[f->exit_key_count++] = KEY_FORM_ESC;
     f->top = f->bottom = 6;
     f->left = 23;
@@ -73,7 +73,7 @@ int menu_window(EditorState* state, const char* word) {
         f->row = 6;
         f->col = 23;
         form_edit(f);
-        if (f->exit_key != KEY_RETURN) {
+        if (f->exit_key != PC_KEY_RETURN) {
             std::memcpy(state->menu_file_name, state->menu_name_copy, MENU_PATH_SIZE);
             return KEY_FORM_ESC;
         }
@@ -88,14 +88,14 @@ int menu_window(EditorState* state, const char* word) {
             status = save_menu_and_help(state, state->menu_name_copy);
         }
         state->io_status = status;
-        if (status == IO_OK) return KEY_RETURN;
+        if (status == IO_OK) return PC_KEY_RETURN;
         report_error(state);
     }
 }
 
 void load_menu(EditorState* state) {
     int before = state->current_item;
-    if (menu_window(state, "Load") == KEY_RETURN) {
+    if (menu_window(state, "Load") == PC_KEY_RETURN) {
         state->current_item = 1;
         redraw_screen(state);
         state->changed = false;
@@ -110,7 +110,7 @@ void save_menu(EditorState* state) {
     std::memcpy(remembered, state->menu_file_name, MENU_PATH_SIZE);
     int key = menu_window(state, "Save");
     restore_area(4, 5, 9, 74, state->window_save);
-    if (key == KEY_RETURN) state->changed = false;
+    if (key == PC_KEY_RETURN) state->changed = false;
     std::memcpy(state->menu_file_name, remembered, MENU_PATH_SIZE);
 }
 
@@ -157,7 +157,7 @@ void print_bytes(EditorState* state, const char* bytes, int count) {
     state->printer_error = 0;
     if (state->date_line_shown) refresh_date_time(&state->clock);
     int key = read_key_now();
-    if (key == KEY_ESC) state->print_status = PRINT_CANCELLED;
+    if (key == PC_KEY_ESC) state->print_status = PRINT_CANCELLED;
     if (state->print_status == PRINT_GOING_ON) {
         int done = 0;
         int error = dos_write(state->print_handle, bytes, count, &done);
@@ -321,7 +321,7 @@ int print_menu(EditorState* state) {
 void print_command(EditorState* state) {
     const WindowColors& c = state->colors;
     state->io_operation = OP_PRINT;
-    mouse_setup(KEY_RETURN, KEY_ESC, 0, 0, 0, 0, 1, 1);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, 0, 0, 1, 1);
     screen_off();
     save_area(1, 29, 3, 50, state->question_save);
     draw_box(1, 30, 3, 49, FRAME_DOUBLE, c.frame);
@@ -329,7 +329,7 @@ void print_command(EditorState* state) {
     screen_on();
     for (;;) {
         int key = editor_wait_key();
-        if (key == 'n' || key == 'N' || key == KEY_ESC) break;
+        if (key == 'n' || key == 'N' || key == PC_KEY_ESC) break;
         if (key != 'y' && key != 'Y') {
             error_beep();
             continue;

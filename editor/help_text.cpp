@@ -17,7 +17,7 @@
 #include "editor/editor.h"
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ void keep_page(EditorState* state) {
 void begin_page_form(Form* f) {
     clear_form_fields(f);
     f->exit_key_count = 0;
-    for (int key : {int{KEY_RETURN}, int{KEY_FORM_ESC}, int{KEY_PGUP}, int{KEY_PGDN}})
+    for (int key : {int{PC_KEY_RETURN}, int{KEY_FORM_ESC}, int{PC_KEY_PGUP}, int{PC_KEY_PGDN}})
         f->exit_keys[f->exit_key_count++] = static_cast<int16_t>(key);
     f->top = FIRST_LINE_ROW;
     f->bottom = FIRST_LINE_ROW + HELP_WINDOW_LINES - 1;
@@ -207,8 +207,8 @@ bool run_help_window(EditorState* state, int item) {
     // Here PgUp and PgDn turn the page instead of moving between lines.
     int16_t saved_map[2][2];
     std::memcpy(saved_map, &f->key_map[1], sizeof saved_map);
-    f->key_map[1][1] = KEY_PGDN;
-    f->key_map[2][1] = KEY_PGUP;
+    f->key_map[1][1] = PC_KEY_PGDN;
+    f->key_map[2][1] = PC_KEY_PGUP;
     screen_off();
     draw_help_window(state, item);
     state->help.window.page = 0;
@@ -218,16 +218,17 @@ bool run_help_window(EditorState* state, int item) {
     f->col = LINE_COL;
     bool kept = false;
     for (;;) {
-        mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
+        mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, PC_KEY_DOWN, PC_KEY_UP, 3,
+                    5);
         form_edit(f);
-        if (f->exit_key == KEY_RETURN) {
+        if (f->exit_key == PC_KEY_RETURN) {
             keep_page(state);
             kept = true;
             break;
         }
         if (f->exit_key == KEY_FORM_ESC) break;
         HelpWindow& w = state->help.window;
-        int page = w.page + (f->exit_key == KEY_PGDN ? 1 : -1);
+        int page = w.page + (f->exit_key == PC_KEY_PGDN ? 1 : -1);
         if (page < 0 || page >= HELP_WINDOW_PAGES) {
             error_beep();
             continue;

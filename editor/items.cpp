@@ -125,7 +125,7 @@ void draw_item_window(EditorState* state, const MenuItem& item, const char* titl
     }
     f->tab_count = ITEM_FIELDS;
     f->exit_key_count = 0;
-    f->exit_keys[f->exit_key_count++] = KEY_RETURN;
+    f->exit_keys[f->exit_key_count++] = PC_KEY_RETURN;
     f->exit_keys[f->exit_key_count++] = KEY_F2;
     f->exit_keys[f->exit_key_count++] = KEY_FORM_ESC;
     f->top = 13;
@@ -185,12 +185,13 @@ bool type_click(EditorState* state, int key, bool blinking) {
 
 ModeEnd fields_mode(EditorState* state) {
     put_string("F2 - Change Types", 22, 8, state->colors.key_legend);
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, PC_KEY_DOWN, PC_KEY_UP, 3, 5);
     form_edit(&state->form);
     // Off the fields a click is Return, unless it chose a type: then the
     // types have the input.
-    if (state->form.exit_key == KEY_RETURN && type_click(state, KEY_RETURN, false)) return END_NEXT;
-    if (state->form.exit_key == KEY_RETURN) return END_KEEP;
+    if (state->form.exit_key == PC_KEY_RETURN && type_click(state, PC_KEY_RETURN, false))
+        return END_NEXT;
+    if (state->form.exit_key == PC_KEY_RETURN) return END_KEEP;
     if (state->form.exit_key == KEY_F2) return END_NEXT;
     return END_DISCARD;
 }
@@ -209,31 +210,32 @@ void step_type(ItemWindow* w, int column, int step) {
 
 ModeEnd types_mode(EditorState* state) {
     put_string("F2 - Change Quick Key ", 22, 5, state->colors.key_legend);
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 14, 14);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, PC_KEY_DOWN, PC_KEY_UP, 14,
+                14);
     ItemWindow* w = &state->item;
     draw_type_arrow(state, w->column, true);
     for (;;) {
         int key = editor_wait_key();
         if (type_click(state, key, true)) continue;
         switch (key) {
-            case KEY_RIGHT:
-            case KEY_LEFT:
+            case PC_KEY_RIGHT:
+            case PC_KEY_LEFT:
                 draw_type_arrow(state, w->column, false);
-                w->column = (w->column + (key == KEY_RIGHT ? 1 : 2)) % 3;
+                w->column = (w->column + (key == PC_KEY_RIGHT ? 1 : 2)) % 3;
                 draw_type_arrow(state, w->column, true);
                 break;
-            case KEY_DOWN:
-            case KEY_UP:
+            case PC_KEY_DOWN:
+            case PC_KEY_UP:
                 blank_type_arrow(state, w->column);
-                step_type(w, w->column, key == KEY_DOWN ? 1 : -1);
+                step_type(w, w->column, key == PC_KEY_DOWN ? 1 : -1);
                 draw_type_arrow(state, w->column, true);
                 break;
             case KEY_F2:
                 draw_type_arrow(state, w->column, false);
                 return END_NEXT;
-            case KEY_RETURN:
+            case PC_KEY_RETURN:
                 return END_KEEP;
-            case KEY_ESC:
+            case PC_KEY_ESC:
                 return END_DISCARD;
             default:
                 error_beep();
@@ -243,7 +245,7 @@ ModeEnd types_mode(EditorState* state) {
 
 ModeEnd quick_key_mode(EditorState* state) {
     put_string("   F2 - Change Text   ", 22, 5, state->colors.key_legend);
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, 0, 0, 5, 1);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, 0, 0, 5, 1);
     ItemWindow* w = &state->item;
     draw_quick_arrow(state, true);
     for (;;) {
@@ -260,9 +262,9 @@ ModeEnd quick_key_mode(EditorState* state) {
             continue;
         }
         switch (key) {
-            case KEY_LEFT:
-            case KEY_RIGHT: {
-                int next = w->quick_key + (key == KEY_RIGHT ? 1 : -1);
+            case PC_KEY_LEFT:
+            case PC_KEY_RIGHT: {
+                int next = w->quick_key + (key == PC_KEY_RIGHT ? 1 : -1);
                 if (next < 0 || next > QUICK_KEY_MAX) {
                     error_beep();
                     break;
@@ -275,9 +277,9 @@ ModeEnd quick_key_mode(EditorState* state) {
             case KEY_F2:
                 draw_quick_arrow(state, false);
                 return END_NEXT;
-            case KEY_RETURN:
+            case PC_KEY_RETURN:
                 return END_KEEP;
-            case KEY_ESC:
+            case PC_KEY_ESC:
                 return END_DISCARD;
             default:
                 error_beep();
@@ -373,7 +375,7 @@ void edit_item(EditorState* state) {
 void delete_item(EditorState* state) {
     const WindowColors& c = state->colors;
     MenuHeader& h = state->menu.header;
-    mouse_setup(KEY_RETURN, KEY_ESC, 0, 0, 0, 0, 1, 1);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, 0, 0, 1, 1);
     if (h.item_count <= 1) {
         show_message(state, "Cannot Delete Last Item");
         return;
@@ -386,7 +388,7 @@ void delete_item(EditorState* state) {
     for (;;) {
         int key = editor_wait_key();
         if (key == 'y' || key == 'Y') break;
-        if (key == 'n' || key == 'N' || key == KEY_ESC) {
+        if (key == 'n' || key == 'N' || key == PC_KEY_ESC) {
             restore_area(1, 30, 3, 50, state->question_save);
             return;
         }
@@ -423,7 +425,7 @@ void reorder_items(EditorState* state) {
         show_message(state, "Cannot Reorder One Item");
         return;
     }
-    mouse_setup(KEY_RETURN, KEY_ESC, 0, 0, KEY_DOWN, KEY_UP, 1, 5);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, PC_KEY_DOWN, PC_KEY_UP, 1, 5);
     screen_off();
     save_area(1, 13, 21, 66, state->window_save);
     state->reorder_copy = state->menu;
@@ -463,8 +465,8 @@ void reorder_items(EditorState* state) {
             }
             continue;
         }
-        if (key == KEY_UP || key == KEY_LEFT || key == KEY_BACKSPACE) step = -1;
-        if (key == KEY_DOWN || key == KEY_RIGHT || key == KEY_SPACE) step = 1;
+        if (key == PC_KEY_UP || key == PC_KEY_LEFT || key == PC_KEY_BACKSPACE) step = -1;
+        if (key == PC_KEY_DOWN || key == PC_KEY_RIGHT || key == PC_KEY_SPACE) step = 1;
         if (step != 0) {
             int target = moving + step;
             if (target < 0 || target >= count) {
@@ -475,14 +477,14 @@ void reorder_items(EditorState* state) {
             draw_reorder_row(state, moving, false);
             moving = target;
             draw_reorder_row(state, moving, true);
-        } else if (key == KEY_RETURN) {
+        } else if (key == PC_KEY_RETURN) {
             state->menu = state->reorder_copy;
             std::memcpy(state->help.topic, state->help.reorder_topic, sizeof state->help.topic);
             state->current_item = moving + 1;
             state->changed = true;
             redraw_screen(state);
             return;
-        } else if (key == KEY_ESC) {
+        } else if (key == PC_KEY_ESC) {
             restore_area(1, 13, 21, 66, state->window_save);
             return;
         } else {

@@ -2,7 +2,7 @@
 // the editor on a state of static storage.
 #include "editor/editor.h"
 #include "kit/video.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 EditorState editor;

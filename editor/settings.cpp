@@ -149,11 +149,11 @@ void title_caps(const WindowColors& c, int row, int left_col, const char* title)
 // The form of a header window, fields between (top, left) and (bottom,
 // right), left with Return or Esc, and the mouse for it.
 void heading_form(EditorState* state, int top, int left, int bottom, int right) {
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, PC_KEY_DOWN, PC_KEY_UP, 3, 5);
     Form* f = &state->form;
     clear_form_fields(f);
     f->exit_key_count = 0;
-    f->exit_keys[f->exit_key_count++] = KEY_RETURN;
+    f->exit_keys[f->exit_key_count++] = PC_KEY_RETURN;
     f->exit_keys[f->exit_key_count++] = KEY_FORM_ESC;
     f->top = top;
     f->bottom = bottom;
@@ -194,7 +194,7 @@ bool edit_header_fields(EditorState* state, int tab_count) {
     f->tab_count = tab_count;
     screen_on();
     form_edit(f);
-    return f->exit_key == KEY_RETURN;
+    return f->exit_key == PC_KEY_RETURN;
 }
 
 }  // namespace
@@ -375,7 +375,8 @@ bool color_click(EditorState* state, int row, int col) {
 void set_colors(EditorState* state) {
     MenuHeader& h = state->menu.header;
     ColorWindow& w = state->color;
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 8, 14);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, PC_KEY_DOWN, PC_KEY_UP, 8,
+                14);
     colors_to_settings(h, w.settings);
     w.sample = h;
     w.selected = 0;
@@ -395,8 +396,8 @@ void set_colors(EditorState* state) {
         if (mouse_click_cell(key, &click_row, &click_col) &&
             color_click(state, click_row, click_col))
             continue;
-        if (key == KEY_DOWN || key == KEY_UP) {
-            bool down = key == KEY_DOWN;
+        if (key == PC_KEY_DOWN || key == PC_KEY_UP) {
+            bool down = key == PC_KEY_DOWN;
             if (w.selected == (down ? COLOR_SETTINGS - 1 : 0)) {
                 error_beep();
                 continue;
@@ -419,15 +420,15 @@ void set_colors(EditorState* state) {
             if (w.selected == 0) put_char(' ', LIST_TOP, 10, column_title);
             draw_markers(state);
             if (!w.sample_drawn) rebuild_sample(state);
-        } else if (key == KEY_RIGHT || key == KEY_LEFT) {
+        } else if (key == PC_KEY_RIGHT || key == PC_KEY_LEFT) {
             int max = color_setting_max(w.selected);
-            int value = w.settings[w.selected] + (key == KEY_RIGHT ? 1 : -1);
+            int value = w.settings[w.selected] + (key == PC_KEY_RIGHT ? 1 : -1);
             if (value > max) value = 0;
             if (value < 0) value = max;
             w.settings[w.selected] = static_cast<uint8_t>(value);
             draw_markers(state);
             rebuild_sample(state);
-        } else if (key == KEY_RETURN) {
+        } else if (key == PC_KEY_RETURN) {
             state->window_open = false;
             h.box_visible = w.sample.box_visible;
             h.outer_frame_color = w.sample.outer_frame_color;
@@ -444,7 +445,7 @@ void set_colors(EditorState* state) {
             state->changed = true;
             redraw_screen(state);
             return;
-        } else if (key == KEY_ESC) {
+        } else if (key == PC_KEY_ESC) {
             state->window_open = false;
             restore_area(1, 8, 23, 71, state->window_save);
             return;

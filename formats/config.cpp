@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "formats/menu_file.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 const char DEFAULT_CONFIG[CONFIG_SIZE + 1] = "N25YN00NN0000N00NNNNNNN         ";
 static_assert(sizeof(DEFAULT_CONFIG) == CONFIG_SIZE + 1);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/bytes.h"
+#include "platform/dos/bytes.h"
 
 namespace {
 

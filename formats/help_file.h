@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/help_format.h"
+#include "platform/dos/help_format.h"
 
 constexpr size_t HELP_MAX_TOPIC_OFFSET = 65535;
 

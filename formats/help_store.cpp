@@ -4,7 +4,7 @@
 
 #include "formats/help_file.h"
 #include "formats/menu_file.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 void encode_logon_result(const LogonResult& result, uint8_t bytes[LOGON_RESULT_SIZE]) {
     bytes[0] = static_cast<uint8_t>(result.action);

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "formats/logon_result.h"
-#include "platform/bytes.h"
-#include "platform/dos.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/dos.h"
 
 void encode_state(const StateRecord& r, uint8_t b[STACK_RECORD_SIZE]) {
     put_le16(b + STATE_LEVEL, static_cast<uint16_t>(r.level));

@@ -9,7 +9,7 @@
 #include "formats/menu_file.h"
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 const char* const INSTALL_PROGRAMS[INSTALL_PROGRAM_COUNT] = {"TAVOMENU.EXE", "TAVOMENM.EXE",
                                                              "TAVOMENT.EXE", "TAVOEDIT.EXE"};
@@ -166,7 +166,7 @@ bool ask(InstallState* s, int step) {
         f->col = static_cast<int16_t>(q.col);
         form_edit(f);
         clear_error(s);
-        if (f->exit_key != KEY_RETURN) return false;
+        if (f->exit_key != PC_KEY_RETURN) return false;
         char typed[2];
         form_get_field(f, typed, q.length, 11, q.col);
         switch (step) {
@@ -221,7 +221,7 @@ bool choose(InstallState* s, PickList* l, int* answer) {
     std::memset(blanks, ' ', static_cast<size_t>(cleared_width));
     blanks[cleared_width] = '\0';
     for (int r = 7; r <= 14; ++r) put_string(blanks, r, l->left + 1, c.text);
-    if (l->exit_key == KEY_ESC) return false;
+    if (l->exit_key == PC_KEY_ESC) return false;
     *answer = l->current;
     return true;
 }
@@ -239,11 +239,11 @@ bool confirm(InstallState* s) {
     int key;
     do {
         key = read_key();
-    } while (key != KEY_RETURN && key != KEY_ESC);
+    } while (key != PC_KEY_RETURN && key != PC_KEY_ESC);
     put_string(BLANK_LINE, 8, QUESTION_COL, c.text);
     put_string(BLANK_LINE, 10, QUESTION_COL, c.text);
     put_string(BLANK_LINE, 12, QUESTION_COL, c.text);
-    return key == KEY_RETURN;
+    return key == PC_KEY_RETURN;
 }
 
 // Runs one command line through the command interpreter, as "/c" and the
@@ -453,21 +453,21 @@ void install_setup(InstallState* s, bool mono) {
     form_init(&s->form);
     s->form.key_map_count = 6;
     const int16_t extra[3][2] = {
-        {KEY_F10, KEY_F10 - 1}, {KEY_ESC, KEY_F10}, {KEY_CTRL_END, KEY_ESC}};
+        {PC_KEY_F10, PC_KEY_F10 - 1}, {PC_KEY_ESC, PC_KEY_F10}, {PC_KEY_CTRL_END, PC_KEY_ESC}};
     for (int i = 0; i < 3; ++i) {
         s->form.key_map[3 + i][0] = extra[i][0];
         s->form.key_map[3 + i][1] = extra[i][1];
     }
     s->form.exit_key_count = 2;
-    s->form.exit_keys[0] = KEY_RETURN;
-    s->form.exit_keys[1] = KEY_F10;  // Esc, after the key map
+    s->form.exit_keys[0] = PC_KEY_RETURN;
+    s->form.exit_keys[1] = PC_KEY_F10;  // Esc, after the key map
 }
 
 int install_questions(InstallState* s) {
     draw_frame(s);
     // A terminal's pointer chooses in the lists and its wheel moves them;
     // the buttons are Return and Esc, as everywhere in the system.
-    mouse_init(KEY_RETURN, KEY_ESC, 0, 0, KEY_DOWN, KEY_UP, 1, 5);
+    mouse_init(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, PC_KEY_DOWN, PC_KEY_UP, 1, 5);
     int step = ASK_DRIVE;
     while (step != STEP_DONE && step != STEP_LEFT) {
         int answer;

@@ -3,7 +3,7 @@
 
 #include "install/installer.h"
 #include "kit/video.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 InstallState state;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 const char* const month_names[12] = {"January",   "February", "March",    "April",
                                      "May",       "June",     "July",     "August",

@@ -8,7 +8,7 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/bytes.h"
+#include "platform/dos/bytes.h"
 
 namespace {
 
@@ -282,37 +282,37 @@ bool typed_character(Form* f, int key) {
 // Dispatches an editing or movement key; false means the error beep.
 bool editing_key(Form* f, int key) {
     switch (key) {
-        case KEY_BACKSPACE:
+        case PC_KEY_BACKSPACE:
             if (f->col - 1 < f->left || !in_field(f, f->row, f->col - 1)) return false;
             --f->col;
             return delete_at_cursor(f);
-        case KEY_TAB:
+        case PC_KEY_TAB:
             return tab_next(f);
-        case KEY_SHIFT_TAB:
+        case PC_KEY_SHIFT_TAB:
             return tab_previous(f);
-        case KEY_ESC:
+        case PC_KEY_ESC:
             return clear_to_end(f);
-        case KEY_HOME:
+        case PC_KEY_HOME:
             f->row = f->home_row;
             f->col = f->home_col;
             return true;
-        case KEY_UP:
+        case PC_KEY_UP:
             return move_up(f);
-        case KEY_DOWN:
+        case PC_KEY_DOWN:
             return move_down(f);
-        case KEY_LEFT:
+        case PC_KEY_LEFT:
             return move_left(f);
-        case KEY_RIGHT:
+        case PC_KEY_RIGHT:
             return move_right(f);
-        case KEY_END:
+        case PC_KEY_END:
             return key_end(f);
-        case KEY_INS:
+        case PC_KEY_INS:
             if (f->insert_toggle) {
                 toggle_insert(f);
                 return true;
             }
             return insert_at_cursor(f, f->fill_char);
-        case KEY_DEL:
+        case PC_KEY_DEL:
             return delete_at_cursor(f);
         default:
             return false;
@@ -405,18 +405,18 @@ void form_init(Form* f) {
     std::memset(f->tab_stops, 0, sizeof f->tab_stops);
     std::memset(f->key_map, 0, sizeof f->key_map);
     f->key_map_count = 3;
-    f->key_map[0][0] = KEY_SPACE;
+    f->key_map[0][0] = PC_KEY_SPACE;
     f->key_map[0][1] = f->fill_char;
-    f->key_map[1][0] = KEY_PGDN;
-    f->key_map[1][1] = KEY_TAB;
-    f->key_map[2][0] = KEY_PGUP;
-    f->key_map[2][1] = KEY_SHIFT_TAB;
+    f->key_map[1][0] = PC_KEY_PGDN;
+    f->key_map[1][1] = PC_KEY_TAB;
+    f->key_map[2][0] = PC_KEY_PGUP;
+    f->key_map[2][1] = PC_KEY_SHIFT_TAB;
     std::memset(f->image, 0, sizeof f->image);
     for (int i = 0; i < FORM_MASK_COUNT; ++i) f->masks[i] = DEFAULT_MASKS[i];
     std::memset(f->field_map, 0, sizeof f->field_map);
     std::memset(f->exit_keys, 0, sizeof f->exit_keys);
     f->exit_key_count = 1;
-    f->exit_keys[0] = KEY_RETURN;
+    f->exit_keys[0] = PC_KEY_RETURN;
     f->exit_key = 0;
     f->error_tone = 1000;
     f->error_ticks = 2;

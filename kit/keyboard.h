@@ -3,7 +3,7 @@
 // A key poller returns at once (or, when nothing is waiting, after at most
 // one timer tick of sleep inside the machine layer, which is how waiting
 // programs use no CPU): 0 means nothing, 1..255 an ASCII code, 256 + scan
-// code an extended key (the KEY_ names of platform/input.h). The mouse,
+// code an extended key (the PC_KEY_ names of platform/input/input.h). The mouse,
 // once mouse_init has found a driver, stands in for keys: a held button
 // repeats its key, motion yields the direction keys of the map at the
 // sensitivities given.
@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/input.h"
+#include "platform/console/console.h"
+#include "platform/input/input.h"
 
 // A replaceable key poller, as held by Form, PickList and the viewer.
 using KeyReader = int (*)();

@@ -8,7 +8,7 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/bytes.h"
+#include "platform/dos/bytes.h"
 
 namespace {
 
@@ -224,14 +224,16 @@ void pick_list_init(PickList* l) {
     l->draw_on_entry = 1;
     l->select_on_quick = 1;
     std::memset(l->key_map, 0, sizeof l->key_map);
-    const int16_t defaults[4][2] = {
-        {KEY_SPACE, KEY_DOWN}, {KEY_RIGHT, KEY_DOWN}, {KEY_BACKSPACE, KEY_UP}, {KEY_LEFT, KEY_UP}};
+    const int16_t defaults[4][2] = {{PC_KEY_SPACE, PC_KEY_DOWN},
+                                    {PC_KEY_RIGHT, PC_KEY_DOWN},
+                                    {PC_KEY_BACKSPACE, PC_KEY_UP},
+                                    {PC_KEY_LEFT, PC_KEY_UP}};
     l->key_map_count = 4;
     std::memcpy(l->key_map, defaults, sizeof defaults);
     std::memset(l->exit_keys, 0, sizeof l->exit_keys);
     l->exit_key_count = 2;
-    l->exit_keys[0] = KEY_RETURN;
-    l->exit_keys[1] = KEY_ESC;
+    l->exit_keys[0] = PC_KEY_RETURN;
+    l->exit_keys[1] = PC_KEY_ESC;
     l->exit_key = 0;
     l->error_tone = 1000;
     l->error_ticks = 2;
@@ -320,9 +322,9 @@ void pick_list_run(PickList* l) {
             l->exit_key = static_cast<int16_t>(key);
             break;
         }
-        if (key == KEY_UP)
+        if (key == PC_KEY_UP)
             step(l, -1, &moved);
-        else if (key == KEY_DOWN)
+        else if (key == PC_KEY_DOWN)
             step(l, +1, &moved);
         else
             quick_search(l, key, &moved, &ended);

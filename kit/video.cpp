@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "kit/viewer.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 KitState kit_state;
 

@@ -7,7 +7,7 @@
 // character then attribute). On a terminal there is no snow to avoid, so
 // the kit writes straight into it without any retrace wait.
 //
-// speaker_on(tone) and speaker_off() are the machine's (platform/console.h,
+// speaker_on(tone) and speaker_off() are the machine's (platform/console/console.h,
 // included here); the kit adds beep on top of them.
 #pragma once
 
@@ -15,7 +15,7 @@
 
 #include "kit/keyboard.h"
 #include "kit/viewer_state.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 struct CursorStack {
     uint16_t depth;  // 0 to 9

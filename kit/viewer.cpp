@@ -9,8 +9,8 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/bytes.h"
-#include "platform/dos.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/dos.h"
 
 KeyReader viewer_key_reader = nullptr;
 
@@ -190,12 +190,12 @@ int view_text_file(const char* path, int topic, int text_attr, int frame_attr, i
         draw_labels(v, c);
         while ((key = viewer_key_reader()) == 0) {
         }
-        if (key == KEY_ESC || key == 1) break;
-        if (key == KEY_PGDN && v.more) {
+        if (key == PC_KEY_ESC || key == 1) break;
+        if (key == PC_KEY_PGDN && v.more) {
             v.page_start = v.next_start;
             show_page(v, c);
             ++v.pages_back;
-        } else if (key == KEY_PGUP && v.pages_back > 0) {
+        } else if (key == PC_KEY_PGUP && v.pages_back > 0) {
             if (!show_previous_page(v, c)) {
                 v.page_start = v.topic_start;
                 v.pages_back = 0;
@@ -205,7 +205,7 @@ int view_text_file(const char* path, int topic, int text_attr, int frame_attr, i
             error_beep();
         }
     }
-    if (key == KEY_ESC) {
+    if (key == PC_KEY_ESC) {
         restore_area(1, 0, 24, 79, v.save);
         cursor_pop();
     }

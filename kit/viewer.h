@@ -1,10 +1,10 @@
 // The help text viewer: one topic of a help file over rows 1 to 24, a page
 // of 21 lines at a time, PgUp and PgDn between pages, Esc back with the
-// screen exactly restored. The file's layout: platform/help_format.h.
+// screen exactly restored. The file's layout: platform/dos/help_format.h.
 #pragma once
 
 #include "kit/keyboard.h"
-#include "platform/help_format.h"
+#include "platform/dos/help_format.h"
 
 enum ViewerResult : int {
     VIEWER_OK = 0,         // the user has left the viewer

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/input.h"
+#include "platform/console/cp437.h"
+#include "platform/input/input.h"
 
 // ------------------------------------------------------------ dispatch
 
@@ -177,13 +177,13 @@ KeySend key_to_send(int key_code) {
     if (key_code <= 0) return {SEND_NOTHING, 0, 0};
     if (key_code < 256) {
         switch (key_code) {
-            case KEY_RETURN:
+            case PC_KEY_RETURN:
                 return {SEND_KEY, VTERM_KEY_ENTER, 0};
-            case KEY_TAB:
+            case PC_KEY_TAB:
                 return {SEND_KEY, VTERM_KEY_TAB, 0};
-            case KEY_ESC:
+            case PC_KEY_ESC:
                 return {SEND_KEY, VTERM_KEY_ESCAPE, 0};
-            case KEY_BACKSPACE:
+            case PC_KEY_BACKSPACE:
                 return {SEND_KEY, VTERM_KEY_BACKSPACE, 0};
             default:
                 break;

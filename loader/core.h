@@ -10,7 +10,7 @@
 
 #include "formats/config.h"
 #include "formats/stack.h"
-#include "platform/term_cell.h"
+#include "platform/console/term_cell.h"
 
 // ------------------------------------------------------------ dispatch
 

@@ -13,10 +13,10 @@
 
 #include "formats/logon_result.h"
 #include "loader/core.h"
-#include "platform/audit.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/dos/audit.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

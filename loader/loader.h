@@ -10,8 +10,8 @@
 
 #include "formats/config.h"
 #include "formats/stack.h"
-#include "loader/host.h"
-#include "platform/console.h"
+#include "loader/host/host.h"
+#include "platform/console/console.h"
 
 enum AdapterKind : int { ADAPTER_MONO = 0, ADAPTER_CGA = 1, ADAPTER_EGA = 2 };
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "logon/logon.h"
-#include "platform/bytes.h"
+#include "platform/dos/bytes.h"
 
 int failure_slot(const char* name) {
     uint32_t h = 2166136261u;

@@ -13,8 +13,8 @@
 #include "kit/window.h"
 #include "logon/failures.h"
 #include "logon/pam_check.h"
-#include "platform/audit.h"
-#include "platform/dos.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ void prepare_form(LogonState* state) {
     form_init(&form);
     form.key_reader = state->key_reader;
     form.exit_key_count = 2;
-    form.exit_keys[0] = KEY_RETURN;
-    form.exit_keys[1] = KEY_F10;
+    form.exit_keys[0] = PC_KEY_RETURN;
+    form.exit_keys[1] = PC_KEY_F10;
     form.top = LOGON_NAME_ROW;
     form.bottom = LOGON_PASSWORD_ROW;
     form.left = LOGON_FIELD_COL;
@@ -331,7 +331,7 @@ int check_password(LogonState* state, const UserRecord** user) {
 int dialogue(LogonState* state) {
     prepare_form(state);
     // The mouse as on every full form: left button Return, right Esc.
-    mouse_setup(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
+    mouse_setup(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, PC_KEY_DOWN, PC_KEY_UP, 3, 5);
     draw_screen(state, true);
     put_fields(state, false);
     while (true) {
@@ -343,7 +343,8 @@ int dialogue(LogonState* state) {
             put_fields(state, false);
             continue;
         }
-        if (key == KEY_RETURN && state->form.row == LOGON_NAME_ROW && state->password[0] == '\0') {
+        if (key == PC_KEY_RETURN && state->form.row == LOGON_NAME_ROW &&
+            state->password[0] == '\0') {
             // Return in the name field goes on to the password.
             state->form.row = LOGON_PASSWORD_ROW;
             state->form.col = LOGON_FIELD_COL;
@@ -380,7 +381,7 @@ int dialogue(LogonState* state) {
             put_fields(state, false);
             continue;
         }
-        if (good && key == KEY_F10 && !may_end_shell(*user)) {
+        if (good && key == PC_KEY_F10 && !may_end_shell(*user)) {
             release_failures(counts, slot);
             audit_logon_refused(user->name, user->rights, "no-right-to-end");
             show_message(state, "You have no right to end TAVOMENU");
@@ -389,7 +390,7 @@ int dialogue(LogonState* state) {
         }
         if (good) {
             audit_logon(user->name, user->rights);
-            int status = leave(state, key == KEY_F10 ? ACTION_EXIT : ACTION_MENU, user->rights);
+            int status = leave(state, key == PC_KEY_F10 ? ACTION_EXIT : ACTION_MENU, user->rights);
             if (counts >= 0 && counted.count != 0) failure_write(counts, slot, FailureRecord{});
             release_failures(counts, slot);
             return status;

@@ -22,7 +22,7 @@
 #include "kit/form.h"
 #include "logon/rights_table.h"
 #include "logon/users.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 constexpr int LOGON_PASSWORD_MAX = USER_PASSWORD_MAX;  // the password field's width
 // Seconds to wait after the n-th wrong attempt: 1, 2, 4, ... up to this.

@@ -1,8 +1,8 @@
 // TAVOMENL: starts the machine and runs the logon dialogue with the
 // handle letter and configuration of its command tail.
 #include "logon/logon.h"
-#include "platform/bytes.h"
-#include "platform/dos.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/dos.h"
 
 namespace {
 LogonState state;

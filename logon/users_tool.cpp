@@ -21,9 +21,9 @@
 #include "formats/config.h"
 #include "logon/rights_table.h"
 #include "logon/users.h"
-#include "platform/bytes.h"
-#include "platform/dos.h"
-#include "platform/machine_folder.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/machine_folder.h"
 
 namespace {
 

@@ -73,8 +73,8 @@ void show_message(const char* text) {
     mouse_init(13, 27, 0, 0, 0, 0, 1, 1);
     do {
         m.last_key = menu_key_reader();
-        if (m.last_key != KEY_ESC && m.last_key != KEY_IDLE_LOGOFF) error_beep();
-    } while (m.last_key != KEY_ESC && m.last_key != KEY_IDLE_LOGOFF);
+        if (m.last_key != PC_KEY_ESC && m.last_key != KEY_IDLE_LOGOFF) error_beep();
+    } while (m.last_key != PC_KEY_ESC && m.last_key != KEY_IDLE_LOGOFF);
     mouse_init(13, 27, 0, 0, 0, 0, 1, 1);
     mouse_resume();
     if (m.last_key == KEY_IDLE_LOGOFF) return;

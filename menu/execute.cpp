@@ -11,9 +11,9 @@
 #include "kit/video.h"
 #include "kit/window.h"
 #include "menu/menu.h"
-#include "platform/audit.h"
-#include "platform/bytes.h"
-#include "platform/dos.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -40,17 +40,17 @@ void init_prompt_form(int left, int right, uint8_t fill_char) {
     Form* f = &menu_state().form;
     f->fill_char = fill_char;
     form_init(f);
-    f->key_map[3][0] = KEY_F10;
-    f->key_map[3][1] = KEY_F10 - 1;
-    f->key_map[4][0] = KEY_ESC;
-    f->key_map[4][1] = KEY_F10;
-    f->key_map[5][0] = KEY_CTRL_END;
-    f->key_map[5][1] = KEY_ESC;
+    f->key_map[3][0] = PC_KEY_F10;
+    f->key_map[3][1] = PC_KEY_F10 - 1;
+    f->key_map[4][0] = PC_KEY_ESC;
+    f->key_map[4][1] = PC_KEY_F10;
+    f->key_map[5][0] = PC_KEY_CTRL_END;
+    f->key_map[5][1] = PC_KEY_ESC;
     f->key_map_count = 6;
     f->key_reader = menu_key_reader;
     f->exit_keys[0] = KEY_IDLE_LOGOFF;
-    f->exit_keys[1] = KEY_RETURN;
-    f->exit_keys[2] = KEY_F10;
+    f->exit_keys[1] = PC_KEY_RETURN;
+    f->exit_keys[2] = PC_KEY_F10;
     f->exit_key_count = 3;
     f->row = f->home_row = f->top = f->bottom = 23;
     f->col = f->home_col = f->left = left;
@@ -79,12 +79,12 @@ void prompt_line(char* buffer, const char* prompt_text, const char* fixed_label,
     mouse_setup(13, 27, 333, 331, 0, 0, 3, 1);
     form_edit(&f);
     if (f.exit_key == KEY_IDLE_LOGOFF) return;
-    if (f.exit_key == KEY_RETURN) form_get_field(&f, buffer, PROMPT_FIELD_LENGTH, 23, 16);
+    if (f.exit_key == PC_KEY_RETURN) form_get_field(&f, buffer, PROMPT_FIELD_LENGTH, 23, 16);
     restore_prompt_area();
 }
 
 bool cancelled(int key) {
-    return key == KEY_F10 || key == KEY_IDLE_LOGOFF;
+    return key == PC_KEY_F10 || key == KEY_IDLE_LOGOFF;
 }
 
 // With the machine's prompts locked, text typed at a prompt is data for the
@@ -209,7 +209,7 @@ void select_item() {
     }
     if (item.diskette_drive != NO_DISKETTE) {
         prompt_diskette();
-        if (m.last_key == KEY_ESC || m.last_key == KEY_IDLE_LOGOFF) return;
+        if (m.last_key == PC_KEY_ESC || m.last_key == KEY_IDLE_LOGOFF) return;
     }
     if (item.item_type == ITEM_MENU)
         open_submenu();

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "menu/menu.h"
-#include "platform/audit.h"
-#include "platform/dos.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

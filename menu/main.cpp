@@ -2,7 +2,7 @@
 // handle letter and the configuration on its command tail.
 #include "kit/video.h"
 #include "menu/menu.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 int main(int argc, char** argv) {
     if (machine_start(argc, argv) != DOS_OK) return 1;

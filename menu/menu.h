@@ -16,8 +16,8 @@
 #include "kit/clock_line.h"
 #include "kit/form.h"
 #include "menu/pick_list_kit.h"
-#include "platform/dos.h"
-#include "platform/input.h"
+#include "platform/dos/dos.h"
+#include "platform/input/input.h"
 
 // Returned by the menu program's poller once the idle logoff time has
 // passed; every wait of the program ends on it. A real Ctrl-A comes as 2.

@@ -101,7 +101,7 @@ void prompt_password() {
     mouse_setup(13, 27, 333, 331, 0, 0, 3, 1);
     form_edit(&f);
     if (f.exit_key == KEY_IDLE_LOGOFF) return;
-    if (f.exit_key == KEY_RETURN) form_get_field(&f, m.scratch, PASSWORD_SIZE, 23, 43);
+    if (f.exit_key == PC_KEY_RETURN) form_get_field(&f, m.scratch, PASSWORD_SIZE, 23, 43);
     restore_prompt_area();
 }
 

@@ -9,8 +9,8 @@
 #include "kit/viewer.h"
 #include "menu/menu.h"
 #include "menu/pick_list_kit.h"
-#include "platform/audit.h"
-#include "platform/dos.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ void menu_loop() {
     MenuState& m = state;
     while (m.menu_running) {
         bool several = m.visible_count > 1;
-        mouse_setup(13, 27, 0, 0, several ? KEY_DOWN : 0, several ? KEY_UP : 0, 1, 5);
+        mouse_setup(13, 27, 0, 0, several ? PC_KEY_DOWN : 0, several ? PC_KEY_UP : 0, 1, 5);
         m.list_running = true;
         pick_list_run(&m.pick_list);
         m.list_running = false;
@@ -175,14 +175,14 @@ void menu_loop() {
         m.last_key = m.pick_list.exit_key;
         m.stack.current_item = m.pick_list.current + 1;
         switch (m.last_key) {
-            case KEY_RETURN:
+            case PC_KEY_RETURN:
             case PICK_QUICK_EXIT:
                 select_item();
                 break;
-            case KEY_ESC:
+            case PC_KEY_ESC:
                 on_escape();
                 break;
-            case KEY_HOME:
+            case PC_KEY_HOME:
                 on_home();
                 break;
             case KEY_IDLE_LOGOFF:
@@ -212,7 +212,7 @@ int menu_key_reader() {
                 refresh_date_time(&m.clock);
             }
         }
-        if (m.last_key != KEY_F1 || m.help_active) return m.last_key;
+        if (m.last_key != PC_KEY_F1 || m.help_active) return m.last_key;
         mouse_init(13, 27, 0, 0, 0, 0, 3, 1);
         show_item_help(help_topic(m));
         mouse_resume();

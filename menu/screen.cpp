@@ -127,10 +127,10 @@ void setup_pick_list() {
     p.dim_attr = h.comment_color;
     p.key_reader = menu_key_reader;
     int n = 0;
-    p.exit_keys[n++] = KEY_RETURN;
+    p.exit_keys[n++] = PC_KEY_RETURN;
     p.exit_keys[n++] = KEY_IDLE_LOGOFF;
-    if (m.stack.state.level > 0 || m.config.logon_mode == 'Y') p.exit_keys[n++] = KEY_ESC;
-    if (m.stack.state.level > 0) p.exit_keys[n++] = KEY_HOME;
+    if (m.stack.state.level > 0 || m.config.logon_mode == 'Y') p.exit_keys[n++] = PC_KEY_ESC;
+    if (m.stack.state.level > 0) p.exit_keys[n++] = PC_KEY_HOME;
     p.exit_key_count = n;
     p.exit_key = 0;
 }

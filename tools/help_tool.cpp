@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/help_file.h"
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "tools/tools.h"
 
 namespace {

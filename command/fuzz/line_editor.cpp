@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/input.h"
-#include "platform/line_keys.h"
+#include "platform/input/input.h"
+#include "platform/input/line_keys.h"
 
 namespace {
 LineEditor editor;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (cp >= 0xD800 && cp <= 0xDFFF) cp += 0x800;
             key = LINE_KEY_UNICODE + static_cast<int>(cp % 0x10FFFF);
         }
-        if (key == KEY_TAB || key == KEY_SHIFT_TAB) continue;
+        if (key == PC_KEY_TAB || key == PC_KEY_SHIFT_TAB) continue;
         editor.output_length = 0;
         int status = line_editor_key(&editor, key);
         if (status == LINE_LIST || status == LINE_SHOW) {

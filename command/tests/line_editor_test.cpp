@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/input.h"
-#include "platform/line_keys.h"
+#include "platform/dos/dos.h"
+#include "platform/input/input.h"
+#include "platform/input/line_keys.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
 
-constexpr int F3 = KEY_F1 + 2;
-constexpr int F6 = KEY_F1 + 5;
+constexpr int F3 = PC_KEY_F1 + 2;
+constexpr int F6 = PC_KEY_F1 + 5;
 constexpr int CTRL_LEFT = 256 + 115;
 constexpr int CTRL_RIGHT = 256 + 116;
 
@@ -128,40 +128,43 @@ TEST(LineEditor, EditingKeysTable) {
     const std::string hello = "echo hello";
     const EditCase cases[] = {
         {"typing", text_keys(hello), "echo hello", "C:\\>echo hello", 14},
-        {"left and overwrite", text_keys(hello) + std::vector<int>{KEY_LEFT, KEY_LEFT, 'X'},
+        {"left and overwrite", text_keys(hello) + std::vector<int>{PC_KEY_LEFT, PC_KEY_LEFT, 'X'},
          "echo helXo", "C:\\>echo helXo", 13},
         {"left, backspace in the middle",
-         text_keys(hello) + std::vector<int>{KEY_LEFT, KEY_LEFT, KEY_BACKSPACE},
+         text_keys(hello) + std::vector<int>{PC_KEY_LEFT, PC_KEY_LEFT, PC_KEY_BACKSPACE},
          "echo helo", "C:\\>echo helo", 11},
         {"backspace never eats the prompt",
-         text_keys("ab") + std::vector<int>{KEY_LEFT, KEY_LEFT, KEY_BACKSPACE, KEY_BACKSPACE},
+         text_keys("ab") +
+             std::vector<int>{PC_KEY_LEFT, PC_KEY_LEFT, PC_KEY_BACKSPACE, PC_KEY_BACKSPACE},
          "ab", "C:\\>ab", 4},
-        {"insert mode", text_keys(hello) + std::vector<int>{KEY_HOME, KEY_INS} + text_keys("@"),
+        {"insert mode",
+         text_keys(hello) + std::vector<int>{PC_KEY_HOME, PC_KEY_INS} + text_keys("@"),
          "@echo hello", "C:\\>@echo hello", 5},
-        {"del at the cursor", text_keys(hello) + std::vector<int>{KEY_HOME, KEY_DEL, KEY_DEL},
-         "ho hello", "C:\\>ho hello", 4},
-        {"del at the end does nothing", text_keys("ab") + std::vector<int>{KEY_DEL}, "ab",
+        {"del at the cursor",
+         text_keys(hello) + std::vector<int>{PC_KEY_HOME, PC_KEY_DEL, PC_KEY_DEL}, "ho hello",
+         "C:\\>ho hello", 4},
+        {"del at the end does nothing", text_keys("ab") + std::vector<int>{PC_KEY_DEL}, "ab",
          "C:\\>ab", 6},
-        {"end after home", text_keys(hello) + std::vector<int>{KEY_HOME, KEY_END, '!'},
+        {"end after home", text_keys(hello) + std::vector<int>{PC_KEY_HOME, PC_KEY_END, '!'},
          "echo hello!", "C:\\>echo hello!", 15},
         {"ctrl-left by words",
          text_keys("copy a.txt b.txt") + std::vector<int>{CTRL_LEFT, CTRL_LEFT, 'X'},
          "copy X.txt b.txt", "C:\\>copy X.txt b.txt", 10},
         {"ctrl-right by words",
-         text_keys("copy a.txt b.txt") + std::vector<int>{KEY_HOME, CTRL_RIGHT, 'Y'},
+         text_keys("copy a.txt b.txt") + std::vector<int>{PC_KEY_HOME, CTRL_RIGHT, 'Y'},
          "copy Y.txt b.txt", "C:\\>copy Y.txt b.txt", 10},
-        {"esc clears the line", text_keys("echo cancelled") + std::vector<int>{KEY_ESC} +
-                                    text_keys("echo after"),
+        {"esc clears the line",
+         text_keys("echo cancelled") + std::vector<int>{PC_KEY_ESC} + text_keys("echo after"),
          "echo after", "C:\\>echo after", 14},
-        {"ctrl-z and F6 put the end mark", text_keys("x") + std::vector<int>{F6},
-         "x\x1a", "C:\\>x→", 6},
-        {"keys of no use are ignored", text_keys("a") + std::vector<int>{KEY_PGUP, 1, 256 + 60},
+        {"ctrl-z and F6 put the end mark", text_keys("x") + std::vector<int>{F6}, "x\x1a",
+         "C:\\>x→", 6},
+        {"keys of no use are ignored", text_keys("a") + std::vector<int>{PC_KEY_PGUP, 1, 256 + 60},
          "a", "C:\\>a", 5},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         Terminal terminal;
-        EXPECT_TRUE(edit(&editor, &terminal, c.keys + std::vector<int>{KEY_RETURN}) ||
+        EXPECT_TRUE(edit(&editor, &terminal, c.keys + std::vector<int>{PC_KEY_RETURN}) ||
                     c.keys.empty());
         EXPECT_EQ(std::string(editor.text), c.line);
         EXPECT_EQ(terminal.row(0), c.screen);
@@ -180,13 +183,13 @@ TEST(LineEditor, CursorShapeShowsInsertOrOverwrite) {
     Terminal terminal;
     edit(&editor, &terminal, {});
     EXPECT_EQ(terminal.shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
-    edit(&editor, &terminal, {KEY_INS});
+    edit(&editor, &terminal, {PC_KEY_INS});
     EXPECT_EQ(terminal.shape(), VTERM_PROP_CURSORSHAPE_BLOCK);
     EXPECT_TRUE(editor.insert);
-    edit(&editor, &terminal, {KEY_INS, KEY_INS});
+    edit(&editor, &terminal, {PC_KEY_INS, PC_KEY_INS});
     EXPECT_EQ(terminal.shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
     // Insert mode lasts one line, as on the PC.
-    edit(&editor, &terminal, {KEY_INS, KEY_RETURN});
+    edit(&editor, &terminal, {PC_KEY_INS, PC_KEY_RETURN});
     EXPECT_EQ(terminal.shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
 
@@ -197,8 +200,8 @@ TEST(LineEditor, TemplateKeysTakeTheLineBefore) {
         const char* line;
     } cases[] = {
         {{F3}, "copy a.txt b.txt"},
-        {{KEY_F1, KEY_F1}, "co"},
-        {{KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}, "cop"},  // Right at the end is F1
+        {{PC_KEY_F1, PC_KEY_F1}, "co"},
+        {{PC_KEY_RIGHT, PC_KEY_RIGHT, PC_KEY_RIGHT}, "cop"},  // Right at the end is F1
         // Typed characters take the template's places, as on the PC.
         {text_keys("del") + std::vector<int>{F3}, "dely a.txt b.txt"},
         {text_keys("type a.txt b.txt and more") + std::vector<int>{F3},
@@ -206,7 +209,7 @@ TEST(LineEditor, TemplateKeysTakeTheLineBefore) {
     };
     for (const Case& c : cases) {
         Terminal terminal;
-        edit(&editor, &terminal, c.keys + std::vector<int>{KEY_RETURN}, nullptr, before);
+        edit(&editor, &terminal, c.keys + std::vector<int>{PC_KEY_RETURN}, nullptr, before);
         EXPECT_EQ(std::string(editor.text), c.line);
         EXPECT_EQ(terminal.row(0), std::string("C:\\>") + c.line);
     }
@@ -220,23 +223,24 @@ TEST(LineEditor, HistoryWalksUpAndDown) {
         std::vector<int> keys;
         const char* line;
     } cases[] = {
-        {{KEY_UP}, "type a.txt"},
-        {{KEY_UP, KEY_UP}, "ver"},
-        {{KEY_UP, KEY_UP, KEY_UP, KEY_UP}, "dir"},  // stops at the oldest
-        {{KEY_UP, KEY_UP, KEY_DOWN}, "type a.txt"},
-        {text_keys("ec") + std::vector<int>{KEY_UP, KEY_DOWN}, "ec"},  // the new line comes back
-        {std::vector<int>{KEY_UP, KEY_LEFT, KEY_BACKSPACE} + text_keys("e"), "type a.te"},
-        {{KEY_UP, KEY_ESC}, ""},
+        {{PC_KEY_UP}, "type a.txt"},
+        {{PC_KEY_UP, PC_KEY_UP}, "ver"},
+        {{PC_KEY_UP, PC_KEY_UP, PC_KEY_UP, PC_KEY_UP}, "dir"},  // stops at the oldest
+        {{PC_KEY_UP, PC_KEY_UP, PC_KEY_DOWN}, "type a.txt"},
+        {text_keys("ec") + std::vector<int>{PC_KEY_UP, PC_KEY_DOWN},
+         "ec"},  // the new line comes back
+        {std::vector<int>{PC_KEY_UP, PC_KEY_LEFT, PC_KEY_BACKSPACE} + text_keys("e"), "type a.te"},
+        {{PC_KEY_UP, PC_KEY_ESC}, ""},
     };
     for (const Case& c : cases) {
         Terminal terminal;
-        edit(&editor, &terminal, c.keys + std::vector<int>{KEY_RETURN}, &history);
+        edit(&editor, &terminal, c.keys + std::vector<int>{PC_KEY_RETURN}, &history);
         EXPECT_EQ(std::string(editor.text), c.line);
         EXPECT_EQ(terminal.row(0), std::string("C:\\>") + c.line);
     }
     // A longer line before a shorter one leaves nothing of itself.
     Terminal terminal;
-    edit(&editor, &terminal, {KEY_UP, KEY_UP}, &history);
+    edit(&editor, &terminal, {PC_KEY_UP, PC_KEY_UP}, &history);
     EXPECT_EQ(terminal.row(0), "C:\\>ver");
     EXPECT_EQ(terminal.cursor_col(), 7);
 }
@@ -244,7 +248,7 @@ TEST(LineEditor, HistoryWalksUpAndDown) {
 // The history keys of the prompt: the oldest and the newest line, the
 // search back by the beginning typed, a line by its number, and forgetting.
 TEST(LineEditor, HistoryKeysOfTheCommandLine) {
-    constexpr int F7 = KEY_F1 + 6, F8 = KEY_F1 + 7, F9 = KEY_F1 + 8, ALT_F7 = 256 + 110;
+    constexpr int F7 = PC_KEY_F1 + 6, F8 = PC_KEY_F1 + 7, F9 = PC_KEY_F1 + 8, ALT_F7 = 256 + 110;
     const char* kept[] = {"dir", "type a.txt", "copy a b", "type b.txt", "ver"};
     struct Case {
         const char* name;
@@ -252,9 +256,9 @@ TEST(LineEditor, HistoryKeysOfTheCommandLine) {
         const char* line;
         int history_left;  // lines still kept
     } cases[] = {
-        {"PgUp, the oldest", {KEY_PGUP}, "dir", 5},
-        {"PgDn, the newest", {KEY_UP, KEY_UP, KEY_UP, KEY_PGDN}, "ver", 5},
-        {"PgUp then Down", {KEY_PGUP, KEY_DOWN}, "type a.txt", 5},
+        {"PgUp, the oldest", {PC_KEY_PGUP}, "dir", 5},
+        {"PgDn, the newest", {PC_KEY_UP, PC_KEY_UP, PC_KEY_UP, PC_KEY_PGDN}, "ver", 5},
+        {"PgUp then Down", {PC_KEY_PGUP, PC_KEY_DOWN}, "type a.txt", 5},
         {"F8 by the beginning", text_keys("ty") + std::vector<int>{F8}, "type b.txt", 5},
         {"F8 again goes further back", text_keys("ty") + std::vector<int>{F8, F8}, "type a.txt", 5},
         {"F8 comes round", text_keys("ty") + std::vector<int>{F8, F8, F8}, "type b.txt", 5},
@@ -263,18 +267,19 @@ TEST(LineEditor, HistoryKeysOfTheCommandLine) {
         {"F8 without a match keeps the line", text_keys("zz") + std::vector<int>{F8}, "zz", 5},
         {"F8 of nothing typed", {F8}, "ver", 5},
         {"F8 by any case", text_keys("CO") + std::vector<int>{F8}, "copy a b", 5},
-        {"F9 takes a number", std::vector<int>{F9} + text_keys("3") + std::vector<int>{KEY_RETURN},
-         "copy a b", 5},
-        {"F9 with Backspace", std::vector<int>{F9} + text_keys("42") +
-                                  std::vector<int>{KEY_BACKSPACE, KEY_RETURN},
+        {"F9 takes a number",
+         std::vector<int>{F9} + text_keys("3") + std::vector<int>{PC_KEY_RETURN}, "copy a b", 5},
+        {"F9 with Backspace",
+         std::vector<int>{F9} + text_keys("42") + std::vector<int>{PC_KEY_BACKSPACE, PC_KEY_RETURN},
          "type b.txt", 5},
         {"F9 out of range keeps the line",
-         text_keys("mine") + std::vector<int>{F9} + text_keys("9") + std::vector<int>{KEY_RETURN},
+         text_keys("mine") + std::vector<int>{F9} + text_keys("9") +
+             std::vector<int>{PC_KEY_RETURN},
          "mine", 5},
         {"F9 with Esc keeps the line",
-         text_keys("mine") + std::vector<int>{F9} + text_keys("1") + std::vector<int>{KEY_ESC},
+         text_keys("mine") + std::vector<int>{F9} + text_keys("1") + std::vector<int>{PC_KEY_ESC},
          "mine", 5},
-        {"Alt-F7 forgets", {ALT_F7, KEY_UP}, "", 0},
+        {"Alt-F7 forgets", {ALT_F7, PC_KEY_UP}, "", 0},
         {"F7 lists, the line stays", text_keys("mine") + std::vector<int>{F7}, "mine", 5},
     };
     for (const Case& c : cases) {
@@ -284,7 +289,7 @@ TEST(LineEditor, HistoryKeysOfTheCommandLine) {
         Terminal terminal;
         terminal.feed("C:\\>");
         line_editor_begin(&editor, 80, 4, &history, nullptr);
-        for (int key : c.keys + std::vector<int>{KEY_RETURN}) {
+        for (int key : c.keys + std::vector<int>{PC_KEY_RETURN}) {
             int status = line_editor_key(&editor, key);
             terminal.feed(editor);
             editor.output_length = 0;
@@ -307,7 +312,7 @@ TEST(LineEditor, HistoryKeysOfTheCommandLine) {
                       &history));
     EXPECT_EQ(terminal.row(0), "C:\\>abc");
     EXPECT_EQ(terminal.row(1), "Line number: 2");
-    EXPECT_EQ(line_editor_key(&editor, KEY_RETURN), LINE_SHOW);
+    EXPECT_EQ(line_editor_key(&editor, PC_KEY_RETURN), LINE_SHOW);
     terminal.feed(editor);
     editor.output_length = 0;
     terminal.feed("C:\\>");
@@ -331,16 +336,18 @@ TEST(LineEditor, CharactersTheCodePageLacksAreKept) {
         int cursor_col;
     } cases[] = {
         {"typed", text_keys("echo x") + std::vector<int>{EURO, NI, HON, 0x82} + text_keys("y"),
-         "echo x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\x82y", "C:\\>echo x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\xC3\xA9y", 17},
-        {"Backspace takes one character", text_keys("a") + std::vector<int>{NI, HON, KEY_BACKSPACE},
-         "a\xE6\x97\xA5", "C:\\>a\xE6\x97\xA5", 7},
+         "echo x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\x82y",
+         "C:\\>echo x\xE2\x82\xAC\xE6\x97\xA5\xE6\x9C\xAC\xC3\xA9y", 17},
+        {"Backspace takes one character",
+         text_keys("a") + std::vector<int>{NI, HON, PC_KEY_BACKSPACE}, "a\xE6\x97\xA5",
+         "C:\\>a\xE6\x97\xA5", 7},
         {"Left over a wide one, then insert",
-         text_keys("a") + std::vector<int>{NI, KEY_LEFT, KEY_INS} + text_keys("b"),
+         text_keys("a") + std::vector<int>{NI, PC_KEY_LEFT, PC_KEY_INS} + text_keys("b"),
          "ab\xE6\x97\xA5", "C:\\>ab\xE6\x97\xA5", 6},
-        {"overwritten", text_keys("a") + std::vector<int>{EURO, KEY_LEFT} + text_keys("z"), "az",
+        {"overwritten", text_keys("a") + std::vector<int>{EURO, PC_KEY_LEFT} + text_keys("z"), "az",
          "C:\\>az", 6},
-        {"Esc clears them", std::vector<int>{EURO, NI, KEY_ESC} + text_keys("ok"), "ok", "C:\\>ok",
-         6},
+        {"Esc clears them", std::vector<int>{EURO, NI, PC_KEY_ESC} + text_keys("ok"), "ok",
+         "C:\\>ok", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +369,7 @@ TEST(LineEditor, CharactersTheCodePageLacksAreKept) {
     // Up brings such a line back from the history as it was typed.
     LineHistory history{};
     history_add(&history, "echo \xE2\x82\xAC\x82");
-    edit(&editor, &terminal, {KEY_UP}, &history);
+    edit(&editor, &terminal, {PC_KEY_UP}, &history);
     line_editor_line(&editor, line);
     EXPECT_EQ(std::string(line), "echo \xE2\x82\xAC\x82");
     EXPECT_EQ(editor.length, 7);
@@ -389,8 +396,8 @@ TEST(LineEditor, LongLinesWrapAndEditAcrossTheEdge) {
     std::string text = std::string(70, 'a') + std::string(20, 'b');
     Terminal wrap;
     std::vector<int> keys = text_keys(text);
-    for (int i = 0; i < 16; ++i) keys.push_back(KEY_LEFT);  // to the 75th character
-    keys.push_back(KEY_BACKSPACE);
+    for (int i = 0; i < 16; ++i) keys.push_back(PC_KEY_LEFT);  // to the 75th character
+    keys.push_back(PC_KEY_BACKSPACE);
     edit(&editor, &wrap, keys);
     EXPECT_EQ(std::string(editor.text), std::string(70, 'a') + std::string(3, 'b') +
                                             std::string(16, 'b'));
@@ -401,15 +408,15 @@ TEST(LineEditor, LongLinesWrapAndEditAcrossTheEdge) {
 
     // Home from the second row goes up; End comes back; Esc clears both rows.
     Terminal home;
-    edit(&editor, &home, keys + std::vector<int>{KEY_HOME});
+    edit(&editor, &home, keys + std::vector<int>{PC_KEY_HOME});
     EXPECT_EQ(home.cursor_row(), 0);
     EXPECT_EQ(home.cursor_col(), 4);
     Terminal end;
-    edit(&editor, &end, keys + std::vector<int>{KEY_HOME, KEY_END});
+    edit(&editor, &end, keys + std::vector<int>{PC_KEY_HOME, PC_KEY_END});
     EXPECT_EQ(end.cursor_row(), 1);
     EXPECT_EQ(end.cursor_col(), 13);
     Terminal cleared;
-    edit(&editor, &cleared, keys + std::vector<int>{KEY_ESC} + text_keys("ok"));
+    edit(&editor, &cleared, keys + std::vector<int>{PC_KEY_ESC} + text_keys("ok"));
     EXPECT_EQ(cleared.row(0), "C:\\>ok");
     EXPECT_EQ(cleared.row(1), "");
     EXPECT_EQ(cleared.cursor_col(), 6);
@@ -417,7 +424,7 @@ TEST(LineEditor, LongLinesWrapAndEditAcrossTheEdge) {
     // A narrow terminal: three rows.
     Terminal narrow(20);
     std::string long_text(40, 'z');
-    edit(&editor, &narrow, text_keys(long_text) + std::vector<int>{KEY_HOME, KEY_INS, '<'},
+    edit(&editor, &narrow, text_keys(long_text) + std::vector<int>{PC_KEY_HOME, PC_KEY_INS, '<'},
          nullptr, nullptr, 20);
     EXPECT_EQ(narrow.row(0), "C:\\><" + std::string(15, 'z'));
     EXPECT_EQ(narrow.row(1), std::string(20, 'z'));
@@ -436,7 +443,8 @@ TEST(LineEditor, FullLineRefusesMoreWithABeep) {
 
 TEST(LineEditor, CodePage437CharactersShowAsTheirGlyphs) {
     Terminal terminal;
-    edit(&editor, &terminal, {'c', 'a', 'f', 0x82, ' ', 0x9C, ' ', 0xC9, 0xCD, 0xBB, KEY_RETURN});
+    edit(&editor, &terminal,
+         {'c', 'a', 'f', 0x82, ' ', 0x9C, ' ', 0xC9, 0xCD, 0xBB, PC_KEY_RETURN});
     EXPECT_EQ(std::string(editor.text), "caf\x82 \x9C \xC9\xCD\xBB");
     EXPECT_EQ(terminal.row(0), "C:\\>café £ ╔═╗");
 }
@@ -461,28 +469,29 @@ TEST_F(Completion, TabCompletesAndCyclesThroughMatches) {
         std::vector<int> keys;
         const char* line;
     } cases[] = {
-        {text_keys("type REA") + std::vector<int>{KEY_TAB}, "type README.TXT"},
-        {text_keys("type rea") + std::vector<int>{KEY_TAB}, "type README.TXT"},
-        {text_keys("type RE") + std::vector<int>{KEY_TAB}, "type README.TXT"},  // in name order
-        {text_keys("type RE") + std::vector<int>{KEY_TAB, KEY_TAB}, "type RED"},
-        {text_keys("type RE") + std::vector<int>{KEY_TAB, KEY_TAB, KEY_TAB}, "type REPORT.DOC"},
-        {text_keys("type RE") + std::vector<int>{KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB},
+        {text_keys("type REA") + std::vector<int>{PC_KEY_TAB}, "type README.TXT"},
+        {text_keys("type rea") + std::vector<int>{PC_KEY_TAB}, "type README.TXT"},
+        {text_keys("type RE") + std::vector<int>{PC_KEY_TAB}, "type README.TXT"},  // in name order
+        {text_keys("type RE") + std::vector<int>{PC_KEY_TAB, PC_KEY_TAB}, "type RED"},
+        {text_keys("type RE") + std::vector<int>{PC_KEY_TAB, PC_KEY_TAB, PC_KEY_TAB},
+         "type REPORT.DOC"},
+        {text_keys("type RE") + std::vector<int>{PC_KEY_TAB, PC_KEY_TAB, PC_KEY_TAB, PC_KEY_TAB},
          "type README.TXT"},  // round again
-        {text_keys("type RE") + std::vector<int>{KEY_SHIFT_TAB}, "type REPORT.DOC"},
-        {text_keys("dir ME") + std::vector<int>{KEY_TAB}, "dir MENU"},
-        {text_keys("type menu\\ma") + std::vector<int>{KEY_TAB}, "type menu\\MAIN.HLP"},
-        {text_keys("type C:\\MENU\\MAIN.M") + std::vector<int>{KEY_TAB},
+        {text_keys("type RE") + std::vector<int>{PC_KEY_SHIFT_TAB}, "type REPORT.DOC"},
+        {text_keys("dir ME") + std::vector<int>{PC_KEY_TAB}, "dir MENU"},
+        {text_keys("type menu\\ma") + std::vector<int>{PC_KEY_TAB}, "type menu\\MAIN.HLP"},
+        {text_keys("type C:\\MENU\\MAIN.M") + std::vector<int>{PC_KEY_TAB},
          "type C:\\MENU\\MAIN.MNU"},
-        {text_keys("copy RE x") + std::vector<int>{KEY_LEFT, KEY_LEFT, KEY_TAB},
+        {text_keys("copy RE x") + std::vector<int>{PC_KEY_LEFT, PC_KEY_LEFT, PC_KEY_TAB},
          "copy README.TXT x"},  // the word before the cursor; the rest stays
-        {text_keys("type RE") + std::vector<int>{KEY_TAB, 'X', KEY_TAB}, "type README.TXTX"},
-        {text_keys("type ZZ") + std::vector<int>{KEY_TAB}, "type ZZ"},  // none: a beep
-        {text_keys("type long") + std::vector<int>{KEY_TAB}, "type long"},  // not an 8.3 name
-        {text_keys("type *.DOC") + std::vector<int>{KEY_TAB}, "type REPORT.DOC"},
+        {text_keys("type RE") + std::vector<int>{PC_KEY_TAB, 'X', PC_KEY_TAB}, "type README.TXTX"},
+        {text_keys("type ZZ") + std::vector<int>{PC_KEY_TAB}, "type ZZ"},      // none: a beep
+        {text_keys("type long") + std::vector<int>{PC_KEY_TAB}, "type long"},  // not an 8.3 name
+        {text_keys("type *.DOC") + std::vector<int>{PC_KEY_TAB}, "type REPORT.DOC"},
     };
     for (const Case& c : cases) {
         Terminal terminal;
-        edit(&editor, &terminal, c.keys + std::vector<int>{KEY_RETURN});
+        edit(&editor, &terminal, c.keys + std::vector<int>{PC_KEY_RETURN});
         EXPECT_EQ(std::string(editor.text), c.line);
         EXPECT_EQ(terminal.row(0), std::string("C:\\>") + c.line);
     }

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 
 namespace {
@@ -46,7 +46,7 @@ class DatePromptTest : public ::testing::Test {
 };
 
 TEST_F(DatePromptTest, ShowsTheClockAndSetsNothingWhenReturnComesAtOnce) {
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     date_time_prompt(&state);
     EXPECT_EQ(fake_screen_text(16, 12, 15), "Date - 01/05/88");
     EXPECT_EQ(fake_screen_text(18, 12, 12), "Time - 09:05");
@@ -66,8 +66,9 @@ TEST_F(DatePromptTest, ShowsTheClockAndSetsNothingWhenReturnComesAtOnce) {
 TEST_F(DatePromptTest, TheLastRowTellsTheKeysThatReachTheTime) {
     // What the hint says holds: three Tabs to the hour; a full hour moves on
     // to the minute, and two Shift-Tabs lead back to the year.
-    for (int key : std::initializer_list<int>{KEY_TAB, KEY_TAB, KEY_TAB, '1', '1', KEY_SHIFT_TAB,
-                                              KEY_SHIFT_TAB, '8', '9', KEY_RETURN})
+    for (int key :
+         std::initializer_list<int>{PC_KEY_TAB, PC_KEY_TAB, PC_KEY_TAB, '1', '1', PC_KEY_SHIFT_TAB,
+                                    PC_KEY_SHIFT_TAB, '8', '9', PC_KEY_RETURN})
         fake_push_key(key);
     date_time_prompt(&state);
     EXPECT_EQ(fake_screen_text(24, 9, static_cast<int>(std::strlen(DATE_PROMPT_KEYS_HINT))),
@@ -79,7 +80,7 @@ TEST_F(DatePromptTest, TheLastRowTellsTheKeysThatReachTheTime) {
 }
 
 TEST_F(DatePromptTest, BannerIsAStaircaseOfEightLetters) {
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     date_time_prompt(&state);
     for (int k = 0; k < 8; ++k) {
         bool drawn = false;
@@ -104,7 +105,7 @@ TEST_F(DatePromptTest, TwoDigitYearsReachTheTwentyFirstCentury) {
         fake_console_install();
         kit_start();
         fake_push_text(c.typed);
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         date_time_prompt(&state);
         DosDate d = today();
         EXPECT_EQ(d.year, c.year) << c.typed;
@@ -117,10 +118,10 @@ TEST_F(DatePromptTest, TwoDigitYearsReachTheTwentyFirstCentury) {
 TEST_F(DatePromptTest, RefusedDateBeepsShowsTheMessageAndIsCorrected) {
     // 29 February 2023 does not exist; the user then types 28.
     fake_push_text("022923");
-    fake_push_key(KEY_RETURN);
-    fake_push_keys({KEY_TAB});
+    fake_push_key(PC_KEY_RETURN);
+    fake_push_keys({PC_KEY_TAB});
     fake_push_text("28");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     date_time_prompt(&state);
     ASSERT_GE(fake_beep_count(), 1);
     EXPECT_EQ(fake_beep(0).tone, 1200);
@@ -134,7 +135,7 @@ TEST_F(DatePromptTest, RefusedDateBeepsShowsTheMessageAndIsCorrected) {
 }
 
 TEST_F(DatePromptTest, RefusalsAreShownBlinkingNextToTheirRow) {
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     date_time_prompt(&state);
     struct Case {
         const char* fields[FIELD_COUNT];
@@ -164,12 +165,12 @@ TEST_F(DatePromptTest, RefusalsAreShownBlinkingNextToTheirRow) {
 }
 
 TEST_F(DatePromptTest, RefusedTimeKeepsTheDateAndPointsAtTheHour) {
-    fake_push_keys({KEY_DOWN});
+    fake_push_keys({PC_KEY_DOWN});
     fake_push_text("25");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     // Corrected to 23.
     fake_push_text("23");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     date_time_prompt(&state);
     ASSERT_GE(fake_beep_count(), 1);
     DosTime t = now();

@@ -15,8 +15,8 @@
 
 #include "editor/editor.h"
 #include "kit/video.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "editor/editor.h"
 #include "kit/video.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 
 namespace {
@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int count = s->menu.header.item_count;
     s->current_item = 1 + control[2] % count;
     redraw_screen(s);
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     item_window(s, s->current_item, " Edit Item Window ");
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     reorder_items(s);
     // Printing writes some three hundred pieces; one input in thirty-two prints.
     if ((control[2] & 0xF8) == 0) print_menu(s);

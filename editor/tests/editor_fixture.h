@@ -18,9 +18,9 @@
 
 #include "editor/editor.h"
 #include "kit/video.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 #include "tests/e2e/screen_text.h"
 #include "tests/e2e/test_menus.h"

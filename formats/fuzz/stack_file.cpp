@@ -12,7 +12,7 @@
 #include <string>
 
 #include "formats/stack.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/e2e/machine_folder.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "formats/menu_file.h"
 #include "kit/video.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 #include "tests/e2e/screen_text.h"
 
@@ -52,7 +52,7 @@ class InstallerTest : public ::testing::Test {
 };
 
 TEST_F(InstallerTest, DrawsTheBoxAndTheFirstQuestion) {
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     EXPECT_EQ(run(), INSTALL_LEFT);
     // The installation box with its title and key help, and the first question.
     EXPECT_TRUE(video_shows(video_memory(), 5, 13,
@@ -92,7 +92,7 @@ TEST_F(InstallerTest, DrawsTheBoxAndTheFirstQuestion) {
 
 TEST_F(InstallerTest, MonochromeDisplayUsesItsOwnRoles) {
     install_setup(&state, true);
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     run();
     EXPECT_EQ(fake_screen_attr(5, 13), 0x02);
     EXPECT_EQ(fake_screen_attr(5, 16), 0x0A);
@@ -108,21 +108,24 @@ struct CheckCase {
 
 TEST_F(InstallerTest, RefusedAnswersBeepAndShowTheirMessage) {
     const CheckCase cases[] = {
-        {"blank drive", {KEY_CTRL_END, KEY_RETURN}, 24, "Drive Letter Cannot Be Blank"},
-        {"drive beyond those DOS reports", {'z', KEY_RETURN}, 29, "Drive Does Not Exist"},
+        {"blank drive", {PC_KEY_CTRL_END, PC_KEY_RETURN}, 24, "Drive Letter Cannot Be Blank"},
+        {"drive beyond those DOS reports", {'z', PC_KEY_RETURN}, 29, "Drive Does Not Exist"},
         // DOS counts five drives, but this machine has only A and C.
-        {"drive DOS counts but nobody answers", {'d', KEY_RETURN}, 29, "Drive Does Not Exist"},
-        {"blank battery answer", {KEY_RETURN, KEY_CTRL_END, KEY_RETURN}, 34, "Y or N only"},
+        {"drive DOS counts but nobody answers", {'d', PC_KEY_RETURN}, 29, "Drive Does Not Exist"},
+        {"blank battery answer",
+         {PC_KEY_RETURN, PC_KEY_CTRL_END, PC_KEY_RETURN},
+         34,
+         "Y or N only"},
         {"blank blanking answer",
-         {KEY_RETURN, KEY_RETURN, KEY_CTRL_END, KEY_RETURN},
+         {PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_CTRL_END, PC_KEY_RETURN},
          34,
          "Y or N only"},
         {"zero minutes",
-         {KEY_RETURN, KEY_RETURN, 'y', KEY_RETURN, KEY_RETURN},
+         {PC_KEY_RETURN, PC_KEY_RETURN, 'y', PC_KEY_RETURN, PC_KEY_RETURN},
          28,
          "Timer Cannot Be Zero"},
         {"blank minutes",
-         {KEY_RETURN, KEY_RETURN, 'y', KEY_RETURN, KEY_CTRL_END, KEY_RETURN},
+         {PC_KEY_RETURN, PC_KEY_RETURN, 'y', PC_KEY_RETURN, PC_KEY_CTRL_END, PC_KEY_RETURN},
          28,
          "Timer Cannot Be Zero"},
     };
@@ -130,7 +133,7 @@ TEST_F(InstallerTest, RefusedAnswersBeepAndShowTheirMessage) {
         SetUp();
         fake_push_keys(c.keys);
         // Esc all the way back out once the message was seen.
-        for (int i = 0; i < 5; ++i) fake_push_key(KEY_ESC);
+        for (int i = 0; i < 5; ++i) fake_push_key(PC_KEY_ESC);
         fake_clear_beeps();
         EXPECT_EQ(run(), INSTALL_LEFT) << c.name;
         ASSERT_GE(fake_beep_count(), 1) << c.name;
@@ -142,8 +145,8 @@ TEST_F(InstallerTest, RefusedAnswersBeepAndShowTheirMessage) {
 
 TEST_F(InstallerTest, MessageStaysUntilTheNextEditAndIsThenCleared) {
     // A refused drive, then the same screen after a good answer and Esc back.
-    fake_push_keys({'z', KEY_RETURN});
-    fake_push_keys({KEY_ESC});
+    fake_push_keys({'z', PC_KEY_RETURN});
+    fake_push_keys({PC_KEY_ESC});
     run();
     EXPECT_EQ(row(13, 24, 28), std::string(28, ' '));
     EXPECT_EQ(fake_screen_attr(13, 24), 0x9E);
@@ -151,7 +154,8 @@ TEST_F(InstallerTest, MessageStaysUntilTheNextEditAndIsThenCleared) {
 
 TEST_F(InstallerTest, DefaultAnswersMakeTheDefaultRecord) {
     // Drive, battery clock, blanking, date list, time list, confirmation.
-    fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN});
+    fake_push_keys(
+        {PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN});
     ASSERT_EQ(run(), INSTALL_CONFIRMED);
     uint8_t bytes[CONFIG_SIZE];
     encode_config(install_config(state.answers), bytes);
@@ -162,11 +166,11 @@ TEST_F(InstallerTest, DefaultAnswersMakeTheDefaultRecord) {
 
 TEST_F(InstallerTest, ChosenAnswersReachTheRecord) {
     mkdir((folder_ + "/D").c_str(), 0700);
-    fake_push_keys(
-        {'d', KEY_RETURN, 'y', KEY_RETURN, 'y', KEY_RETURN, '7', KEY_CTRL_END, KEY_RETURN});
-    fake_push_keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});            // date style 2
-    fake_push_keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_RETURN});  // time style 3
-    fake_push_key(KEY_RETURN);
+    fake_push_keys({'d', PC_KEY_RETURN, 'y', PC_KEY_RETURN, 'y', PC_KEY_RETURN, '7',
+                    PC_KEY_CTRL_END, PC_KEY_RETURN});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_RETURN});            // date style 2
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_RETURN});  // time style 3
+    fake_push_key(PC_KEY_RETURN);
     ASSERT_EQ(run(), INSTALL_CONFIRMED);
     EXPECT_EQ(state.answers.drive, 'D');
     uint8_t bytes[CONFIG_SIZE];
@@ -175,10 +179,10 @@ TEST_F(InstallerTest, ChosenAnswersReachTheRecord) {
 }
 
 TEST_F(InstallerTest, AClickChoosesInTheListsAndTheWheelMovesThem) {
-    fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN});
     fake_push_click(11, 33);   // the fifth date sample (rows 7 to 14)
     fake_push_wheel(2, 3, 3);  // anywhere: two down in the time list
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     fake_push_click(20, 5);  // the confirmation: a click off the lists is Return
     ASSERT_EQ(run(), INSTALL_CONFIRMED);
     EXPECT_EQ(state.answers.date_style, 4);
@@ -188,12 +192,12 @@ TEST_F(InstallerTest, AClickChoosesInTheListsAndTheWheelMovesThem) {
 TEST_F(InstallerTest, EscGoesBackOneStepAndKeepsTheAnswers) {
     // Blanking yes, minutes 12, then Esc from the date list lands on the
     // blanking question (not the minutes); answering N skips the minutes.
-    fake_push_keys({KEY_RETURN, KEY_RETURN, 'y', KEY_RETURN, '1', '2', KEY_RETURN});
-    fake_push_key(KEY_ESC);  // date list -> blanking
-    fake_push_keys({'n', KEY_RETURN});
-    fake_push_keys({KEY_RETURN, KEY_RETURN});  // date and time lists
-    fake_push_key(KEY_ESC);                    // confirmation -> time list
-    fake_push_keys({KEY_RETURN, KEY_RETURN});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_RETURN, 'y', PC_KEY_RETURN, '1', '2', PC_KEY_RETURN});
+    fake_push_key(PC_KEY_ESC);  // date list -> blanking
+    fake_push_keys({'n', PC_KEY_RETURN});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_RETURN});  // date and time lists
+    fake_push_key(PC_KEY_ESC);                    // confirmation -> time list
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_RETURN});
     ASSERT_EQ(run(), INSTALL_CONFIRMED);
     EXPECT_EQ(state.answers.blanking, 'N');
     // Minutes entered earlier stay in the answers.
@@ -202,11 +206,12 @@ TEST_F(InstallerTest, EscGoesBackOneStepAndKeepsTheAnswers) {
 }
 
 TEST_F(InstallerTest, ConfirmationShowsDirectoryAndDrive) {
-    fake_push_keys({'c', KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN});
+    fake_push_keys(
+        {'c', PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN});
     fake_push_wait(2);
-    fake_push_key(KEY_ESC);
-    fake_push_key(KEY_RETURN);
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_ESC);
+    fake_push_key(PC_KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     ASSERT_EQ(run(), INSTALL_CONFIRMED);
     // The confirmation lines are cleared once it is answered.
     EXPECT_EQ(row(12, 19, 39), std::string(39, ' '));
@@ -363,7 +368,8 @@ TEST_F(InstallCopies, AConfigurationThatCannotBeWrittenIsAFailureToo) {
 
 TEST_F(InstallCopies, AFailedRunSaysWhichFileAndNeverInvitesTheUserToBegin) {
     g_copy_mode = COPY_NOTHING;
-    fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN, KEY_RETURN});
+    fake_push_keys(
+        {PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN});
     EXPECT_EQ(install_main(&state), INSTALL_FAILED);
     EXPECT_EQ(row(0, 0, 44), "TAVOMENU.EXE could not be copied to C:\\MENU.");
     EXPECT_EQ(row(1, 0, 44), "The menu system is not completely installed.");
@@ -389,9 +395,9 @@ TEST_F(InstallCopies, ReconfiguringOffersTheAnswersInForce) {
         }
         // Every answer as offered: drive, battery clock, blanking, (minutes),
         // date list, time list, confirmation.
-        fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN});
-        if (c.from_target) fake_push_key(KEY_RETURN);
-        fake_push_keys({KEY_RETURN, KEY_RETURN, KEY_RETURN});
+        fake_push_keys({PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN});
+        if (c.from_target) fake_push_key(PC_KEY_RETURN);
+        fake_push_keys({PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_RETURN});
         ASSERT_EQ(run(), INSTALL_CONFIRMED);
         EXPECT_TRUE(fake_script_done());
         uint8_t bytes[CONFIG_SIZE];

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "install/prepare.h"
-#include "platform/machine_folder.h"
+#include "platform/dos/machine_folder.h"
 
 extern char** environ;
 

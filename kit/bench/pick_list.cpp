@@ -93,10 +93,10 @@ int bench_reader() {
     console_flush();
     if (g_child.moves_done > 0)
         sync_step(STEP_MOVE, now_us() - g_child.move_start, kit_done - g_child.move_start);
-    if (g_child.moves_done == 2 * g_child.rounds) return KEY_ESC;
+    if (g_child.moves_done == 2 * g_child.rounds) return PC_KEY_ESC;
     ++g_child.moves_done;
     g_child.move_start = now_us();
-    return g_child.moves_done % 2 == 1 ? KEY_DOWN : KEY_UP;
+    return g_child.moves_done % 2 == 1 ? PC_KEY_DOWN : PC_KEY_UP;
 }
 
 [[noreturn]] void run_child() {

@@ -14,9 +14,10 @@ namespace {
 
 Form g_form;
 
-const int KEYS[] = {KEY_BACKSPACE, KEY_TAB,   KEY_ESC, KEY_SHIFT_TAB, KEY_HOME, KEY_UP,
-                    KEY_LEFT,      KEY_RIGHT, KEY_END, KEY_DOWN,      KEY_INS,  KEY_DEL,
-                    KEY_PGUP,      KEY_PGDN,  ' ',     KEY_F1};
+const int KEYS[] = {PC_KEY_BACKSPACE, PC_KEY_TAB,  PC_KEY_ESC,  PC_KEY_SHIFT_TAB,
+                    PC_KEY_HOME,      PC_KEY_UP,   PC_KEY_LEFT, PC_KEY_RIGHT,
+                    PC_KEY_END,       PC_KEY_DOWN, PC_KEY_INS,  PC_KEY_DEL,
+                    PC_KEY_PGUP,      PC_KEY_PGDN, ' ',         PC_KEY_F1};
 
 }  // namespace
 
@@ -62,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t b = data[29 + i];
         fake_push_key(b < 128 ? KEYS[b % 16] : 32 + b % 224);
     }
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     form_edit(&f);
-    if (f.exit_key != KEY_RETURN || !fake_script_done()) std::abort();
+    if (f.exit_key != PC_KEY_RETURN || !fake_script_done()) std::abort();
     if (f.row < 0 || f.row > 24 || f.col < 0 || f.col > 79) std::abort();
     return 0;
 }

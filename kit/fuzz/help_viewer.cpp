@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(data + 17, 1, size - 17, f);
     }
     std::fclose(f);
-    const int keys[4] = {KEY_PGDN, KEY_PGUP, 'x', KEY_PGDN};
+    const int keys[4] = {PC_KEY_PGDN, PC_KEY_PGUP, 'x', PC_KEY_PGDN};
     for (int i = 1; i <= 16; ++i) fake_push_key(keys[data[i] % 4]);
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     int result = view_text_file("C:\\FUZZ.HLP", 1 + data[0] % 4, 0x1F, 0x1B, 0x1E);
     if (result == VIEWER_OK && !fake_script_done()) std::abort();
     return 0;

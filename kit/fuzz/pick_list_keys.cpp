@@ -54,16 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t first_key = 10 + 2 * static_cast<size_t>(filled);
     size_t keys = size - first_key < 300 ? size - first_key : 300;
-    const int special[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, ' ', KEY_BACKSPACE, KEY_F1};
+    const int special[] = {PC_KEY_UP, PC_KEY_DOWN,      PC_KEY_LEFT, PC_KEY_RIGHT,
+                           ' ',       PC_KEY_BACKSPACE, PC_KEY_F1};
     for (size_t i = 0; i < keys; ++i) {
         uint8_t b = data[first_key + i];
         int key = b < 64 ? special[b % 7] : b;
-        if (key == KEY_RETURN || key == KEY_ESC) key = 'q';
+        if (key == PC_KEY_RETURN || key == PC_KEY_ESC) key = 'q';
         fake_push_key(key);
     }
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     pick_list_run(&l);
-    if (l.exit_key != KEY_RETURN && l.exit_key != PICK_QUICK_EXIT) std::abort();
+    if (l.exit_key != PC_KEY_RETURN && l.exit_key != PICK_QUICK_EXIT) std::abort();
     if (filled > 0 && (l.current < 0 || l.current >= filled)) std::abort();
     return 0;
 }

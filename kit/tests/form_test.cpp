@@ -34,7 +34,7 @@ class FormTest : public KitTest {
     // Sends the keys and then Return, and edits until Return.
     void edit(std::initializer_list<int> keys) {
         fake_push_keys(keys);
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         form_edit(&form);
         EXPECT_TRUE(fake_script_done());
     }
@@ -67,11 +67,11 @@ TEST_F(FormTest, InitSetsTheDefaults) {
     EXPECT_EQ(form.hide_char, 250);
     EXPECT_EQ(form.key_map_count, 3);
     EXPECT_EQ(form.key_map[0][1], FILL);
-    EXPECT_EQ(form.key_map[1][0], KEY_PGDN);
-    EXPECT_EQ(form.key_map[1][1], KEY_TAB);
-    EXPECT_EQ(form.key_map[2][1], KEY_SHIFT_TAB);
+    EXPECT_EQ(form.key_map[1][0], PC_KEY_PGDN);
+    EXPECT_EQ(form.key_map[1][1], PC_KEY_TAB);
+    EXPECT_EQ(form.key_map[2][1], PC_KEY_SHIFT_TAB);
     EXPECT_EQ(form.exit_key_count, 1);
-    EXPECT_EQ(form.exit_keys[0], KEY_RETURN);
+    EXPECT_EQ(form.exit_keys[0], PC_KEY_RETURN);
     EXPECT_STREQ(form.masks[11], "U 78 89");
     EXPECT_STREQ(form.masks[29], "32-255");
 }
@@ -209,7 +209,7 @@ TEST_F(FormTest, AttrModeStoresTheEntryAttributeAndMovesItOnDelete) {
     edit_text("X");
     EXPECT_EQ(form.image[1][1].attr, 0x2A);
     at(1, 0);
-    edit({KEY_DEL});
+    edit({PC_KEY_DEL});
     EXPECT_EQ(image(4, 1, 0), "Xc__");
     EXPECT_EQ(form.image[1][0].attr, 0x2A);
     EXPECT_EQ(fake_screen_attr(1, 0), 0x2A);
@@ -223,7 +223,7 @@ TEST_F(FormTest, HiddenFieldStoresAsTypedAndShowsHideChar) {
     EXPECT_EQ(get(5, 8, 30), "pw1  ");
     EXPECT_EQ(text(8, 30, 5), std::string(5, '\xFA'));
     at(8, 30);
-    edit({KEY_DEL, KEY_END});
+    edit({PC_KEY_DEL, PC_KEY_END});
     EXPECT_EQ(text(8, 30, 5), std::string(5, '\xFA'));
     EXPECT_EQ(get(5, 8, 30), "w1   ");
 }
@@ -234,7 +234,7 @@ TEST_F(FormTest, TypingPastAFieldsEndGoesToTheNextFieldAndFromTheLastToTheFirst)
     field("", 2, 9, 5);
     at(3, 10);
     fake_push_text("ab");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     form_edit(&form);
     EXPECT_EQ(cursor(), "3,20");
     at(9, 5);
@@ -272,24 +272,25 @@ TEST_F(FormTest, MovementOverFields) {
     field("", 4, 3, 20);
     field("", 4, 7, 10);
     const MoveCase cases[] = {
-        {"Tab from the last goes to the first", 7, 11, KEY_TAB, "3,10", false},
-        {"Tab goes to the next stop", 3, 12, KEY_TAB, "3,20", false},
-        {"PgDn is Tab", 3, 12, KEY_PGDN, "3,20", false},
-        {"Shift-Tab from the first goes to the last", 3, 10, KEY_SHIFT_TAB, "7,10", false},
-        {"Shift-Tab inside a field goes to its start", 3, 22, KEY_SHIFT_TAB, "3,20", false},
-        {"PgUp is Shift-Tab", 3, 22, KEY_PGUP, "3,20", false},
-        {"Right skips the gap", 3, 13, KEY_RIGHT, "3,20", false},
-        {"Left skips the gap", 3, 20, KEY_LEFT, "3,13", false},
-        {"Right from the last cell wraps to the next row's field", 3, 23, KEY_RIGHT, "7,10", false},
-        {"Left from the first field wraps up to the last field", 3, 10, KEY_LEFT, "7,10", false},
-        {"Down over empty rows searches on to the right", 3, 12, KEY_DOWN, "7,10", false},
-        {"Down from the field right of nothing searches right", 3, 21, KEY_DOWN, "7,10", false},
-        {"Up from the top row goes to the last field", 3, 12, KEY_UP, "7,10", false},
-        {"Down on the bottom row goes to the first field", 7, 12, KEY_DOWN, "3,10", false},
-        {"Up over empty rows searches on to the left", 7, 13, KEY_UP, "3,23", false},
-        {"Home", 3, 21, KEY_HOME, "7,12", false},
-        {"End in an empty field", 3, 22, KEY_END, "3,20", false},
-        {"Unassigned key", 3, 21, KEY_F1, "3,21", true},
+        {"Tab from the last goes to the first", 7, 11, PC_KEY_TAB, "3,10", false},
+        {"Tab goes to the next stop", 3, 12, PC_KEY_TAB, "3,20", false},
+        {"PgDn is Tab", 3, 12, PC_KEY_PGDN, "3,20", false},
+        {"Shift-Tab from the first goes to the last", 3, 10, PC_KEY_SHIFT_TAB, "7,10", false},
+        {"Shift-Tab inside a field goes to its start", 3, 22, PC_KEY_SHIFT_TAB, "3,20", false},
+        {"PgUp is Shift-Tab", 3, 22, PC_KEY_PGUP, "3,20", false},
+        {"Right skips the gap", 3, 13, PC_KEY_RIGHT, "3,20", false},
+        {"Left skips the gap", 3, 20, PC_KEY_LEFT, "3,13", false},
+        {"Right from the last cell wraps to the next row's field", 3, 23, PC_KEY_RIGHT, "7,10",
+         false},
+        {"Left from the first field wraps up to the last field", 3, 10, PC_KEY_LEFT, "7,10", false},
+        {"Down over empty rows searches on to the right", 3, 12, PC_KEY_DOWN, "7,10", false},
+        {"Down from the field right of nothing searches right", 3, 21, PC_KEY_DOWN, "7,10", false},
+        {"Up from the top row goes to the last field", 3, 12, PC_KEY_UP, "7,10", false},
+        {"Down on the bottom row goes to the first field", 7, 12, PC_KEY_DOWN, "3,10", false},
+        {"Up over empty rows searches on to the left", 7, 13, PC_KEY_UP, "3,23", false},
+        {"Home", 3, 21, PC_KEY_HOME, "7,12", false},
+        {"End in an empty field", 3, 22, PC_KEY_END, "3,20", false},
+        {"Unassigned key", 3, 21, PC_KEY_F1, "3,21", true},
     };
     for (const MoveCase& c : cases) {
         fake_clear_beeps();
@@ -304,10 +305,10 @@ TEST_F(FormTest, UpAndDownKeepTheColumnBetweenAdjacentFields) {
     field("", 4, 3, 10);
     field("", 4, 4, 10);
     at(3, 12);
-    edit({KEY_DOWN});
+    edit({PC_KEY_DOWN});
     EXPECT_EQ(cursor(), "4,12");
     at(4, 13);
-    edit({KEY_UP});
+    edit({PC_KEY_UP});
     EXPECT_EQ(cursor(), "3,13");
     EXPECT_EQ(beeps(), "");
 }
@@ -318,10 +319,10 @@ TEST_F(FormTest, UpOnTheTopRowWithFieldsOnTheTopRow) {
     field("", 4, 3, 10);
     field("", 4, 7, 10);
     at(3, 11);
-    edit({KEY_UP});
+    edit({PC_KEY_UP});
     EXPECT_EQ(cursor(), "7,10");
     at(7, 11);
-    edit({KEY_DOWN});
+    edit({PC_KEY_DOWN});
     EXPECT_EQ(cursor(), "3,10");
 }
 
@@ -332,16 +333,16 @@ TEST_F(FormTest, MovementWithoutFieldsOnlyAndWithoutWrap) {
     form.left = 10;
     form.right = 20;
     const MoveCase wrapping[] = {
-        {"Right at the right edge goes to the next row", 2, 20, KEY_RIGHT, "3,10", false},
-        {"Left at the left edge goes to the row above", 3, 10, KEY_LEFT, "2,20", false},
-        {"Down on the bottom row wraps to the top", 4, 15, KEY_DOWN, "2,15", false},
-        {"Up on the top row wraps to the bottom", 2, 15, KEY_UP, "4,15", false},
-        {"Right at the last cell wraps to the first", 4, 20, KEY_RIGHT, "2,10", false},
-        {"Tab without tab stops beeps", 3, 15, KEY_TAB, "3,15", true},
-        {"Shift-Tab without tab stops beeps", 3, 15, KEY_SHIFT_TAB, "3,15", true},
-        {"End outside a field beeps", 3, 15, KEY_END, "3,15", true},
-        {"Del outside a field beeps", 3, 15, KEY_DEL, "3,15", true},
-        {"Esc outside a field beeps", 3, 15, KEY_ESC, "3,15", true},
+        {"Right at the right edge goes to the next row", 2, 20, PC_KEY_RIGHT, "3,10", false},
+        {"Left at the left edge goes to the row above", 3, 10, PC_KEY_LEFT, "2,20", false},
+        {"Down on the bottom row wraps to the top", 4, 15, PC_KEY_DOWN, "2,15", false},
+        {"Up on the top row wraps to the bottom", 2, 15, PC_KEY_UP, "4,15", false},
+        {"Right at the last cell wraps to the first", 4, 20, PC_KEY_RIGHT, "2,10", false},
+        {"Tab without tab stops beeps", 3, 15, PC_KEY_TAB, "3,15", true},
+        {"Shift-Tab without tab stops beeps", 3, 15, PC_KEY_SHIFT_TAB, "3,15", true},
+        {"End outside a field beeps", 3, 15, PC_KEY_END, "3,15", true},
+        {"Del outside a field beeps", 3, 15, PC_KEY_DEL, "3,15", true},
+        {"Esc outside a field beeps", 3, 15, PC_KEY_ESC, "3,15", true},
     };
     for (const MoveCase& c : wrapping) {
         fake_clear_beeps();
@@ -352,11 +353,11 @@ TEST_F(FormTest, MovementWithoutFieldsOnlyAndWithoutWrap) {
     }
     form.wrap = 0;
     const MoveCase stopping[] = {
-        {"Right at the right edge", 2, 20, KEY_RIGHT, "2,20", true},
-        {"Left at the left edge", 3, 10, KEY_LEFT, "3,10", true},
-        {"Down on the bottom row", 4, 15, KEY_DOWN, "4,15", true},
-        {"Up on the top row", 2, 15, KEY_UP, "2,15", true},
-        {"Right inside", 3, 15, KEY_RIGHT, "3,16", false},
+        {"Right at the right edge", 2, 20, PC_KEY_RIGHT, "2,20", true},
+        {"Left at the left edge", 3, 10, PC_KEY_LEFT, "3,10", true},
+        {"Down on the bottom row", 4, 15, PC_KEY_DOWN, "4,15", true},
+        {"Up on the top row", 2, 15, PC_KEY_UP, "2,15", true},
+        {"Right inside", 3, 15, PC_KEY_RIGHT, "3,16", false},
     };
     for (const MoveCase& c : stopping) {
         fake_clear_beeps();
@@ -371,7 +372,7 @@ TEST_F(FormTest, FieldsOnlyWithoutWrapStopsWhereNoFieldLiesAhead) {
     form.wrap = 0;
     field("", 3, 5, 10);
     at(5, 12);
-    edit({KEY_RIGHT});
+    edit({PC_KEY_RIGHT});
     EXPECT_EQ(cursor(), "5,12");
     EXPECT_EQ(beeps(), "1000/2");
 }
@@ -388,17 +389,17 @@ struct EditCase {
 
 TEST_F(FormTest, EditingKeysInsideAField) {
     const EditCase cases[] = {
-        {"Del on Q", "PQR", 1, KEY_DEL, "PR___", 1, false},
-        {"Del on the last cell", "PQRST", 4, KEY_DEL, "PQRS_", 4, false},
-        {"Backspace after Q", "PQR", 2, KEY_BACKSPACE, "PR___", 1, false},
-        {"Backspace at the field's start", "PQR", 0, KEY_BACKSPACE, "PQR__", 0, true},
-        {"End after the text", "PQ", 0, KEY_END, "PQ___", 2, false},
-        {"End in a full field", "PQRST", 0, KEY_END, "PQRST", 4, false},
-        {"End in an empty field", "", 3, KEY_END, "_____", 0, false},
-        {"End over an inner gap", "P R", 4, KEY_END, "P_R__", 3, false},
-        {"Esc clears to the end", "PQRST", 2, KEY_ESC, "PQ___", 2, false},
-        {"Ins inserts a fill", "PQR", 1, KEY_INS, "P_QR_", 1, false},
-        {"Ins in a full field", "PQRST", 1, KEY_INS, "PQRST", 1, true},
+        {"Del on Q", "PQR", 1, PC_KEY_DEL, "PR___", 1, false},
+        {"Del on the last cell", "PQRST", 4, PC_KEY_DEL, "PQRS_", 4, false},
+        {"Backspace after Q", "PQR", 2, PC_KEY_BACKSPACE, "PR___", 1, false},
+        {"Backspace at the field's start", "PQR", 0, PC_KEY_BACKSPACE, "PQR__", 0, true},
+        {"End after the text", "PQ", 0, PC_KEY_END, "PQ___", 2, false},
+        {"End in a full field", "PQRST", 0, PC_KEY_END, "PQRST", 4, false},
+        {"End in an empty field", "", 3, PC_KEY_END, "_____", 0, false},
+        {"End over an inner gap", "P R", 4, PC_KEY_END, "P_R__", 3, false},
+        {"Esc clears to the end", "PQRST", 2, PC_KEY_ESC, "PQ___", 2, false},
+        {"Ins inserts a fill", "PQR", 1, PC_KEY_INS, "P_QR_", 1, false},
+        {"Ins in a full field", "PQRST", 1, PC_KEY_INS, "PQRST", 1, true},
     };
     for (const EditCase& c : cases) {
         std::memset(form.field_map, 0, sizeof form.field_map);
@@ -418,7 +419,7 @@ TEST_F(FormTest, EscKeepsTheScreensAttributes) {
     field("PQRST", 5, 10, 30);
     put_string("QRS", 10, 31, 0x5C);  // a program coloured some cells itself
     at(10, 31);
-    edit({KEY_ESC});
+    edit({PC_KEY_ESC});
     EXPECT_EQ(text(10, 30, 5), "P____");
     EXPECT_EQ(fake_screen_attr(10, 31), 0x5C);
     EXPECT_EQ(fake_screen_attr(10, 34), ATTR);
@@ -433,7 +434,7 @@ TEST_F(FormTest, InsertModeToggleShiftsTextAndReshapesTheCursor) {
         int16_t s = 0, e = 0;
         get_cursor_shape(&s, &e);
         seen_start = s;
-        const int keys[] = {KEY_INS, 'x', 'y', KEY_RETURN};
+        const int keys[] = {PC_KEY_INS, 'x', 'y', PC_KEY_RETURN};
         return keys[step++ % 4];
     };
     at(10, 31);
@@ -458,24 +459,25 @@ TEST_F(FormTest, InsertModeToggleShiftsTextAndReshapesTheCursor) {
     EXPECT_EQ(form.insert_on, -1);
     form.insert_toggle = 1;
     form.shape = form.insert_shape;
-    edit({KEY_INS});
+    edit({PC_KEY_INS});
     EXPECT_EQ(form.insert_on, 0);
     EXPECT_EQ(form.shape.start, form.normal_shape.start);
 }
 
 TEST_F(FormTest, AnExitKeyThatIsAlsoAnEditingKeyOnlyEndsEditing) {
     field("PQRST", 5, 10, 30);
-    form.exit_keys[form.exit_key_count++] = KEY_ESC;
+    form.exit_keys[form.exit_key_count++] = PC_KEY_ESC;
     at(10, 31);
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     form_edit(&form);
-    EXPECT_EQ(form.exit_key, KEY_ESC);
+    EXPECT_EQ(form.exit_key, PC_KEY_ESC);
     EXPECT_EQ(image(5, 10, 30), "PQRST");
     EXPECT_EQ(cursor(), "10,31");
 }
 
 TEST_F(FormTest, EditorKeyMapTranslatesBeforeTheExitKeys) {
-    const int16_t extra[3][2] = {{KEY_F10, 323}, {KEY_ESC, KEY_F10}, {KEY_CTRL_END, KEY_ESC}};
+    const int16_t extra[3][2] = {
+        {PC_KEY_F10, 323}, {PC_KEY_ESC, PC_KEY_F10}, {PC_KEY_CTRL_END, PC_KEY_ESC}};
     for (const auto& pair : extra) {
         form.key_map[form.key_map_count][0] = pair[0];
         form.key_map[form.key_map_count][1] = pair[1];
@@ -483,9 +485,9 @@ TEST_F(FormTest, EditorKeyMapTranslatesBeforeTheExitKeys) {
     }
     form.exit_key_count = 0;
     form.exit_keys[form.exit_key_count++] = 323;
-    form.exit_keys[form.exit_key_count++] = KEY_F10;
+    form.exit_keys[form.exit_key_count++] = PC_KEY_F10;
     field("PQRST", 5, 10, 30);
-    const int cases[][2] = {{KEY_F10, 323}, {KEY_ESC, KEY_F10}};
+    const int cases[][2] = {{PC_KEY_F10, 323}, {PC_KEY_ESC, PC_KEY_F10}};
     for (const auto& c : cases) {
         fake_push_key(c[0]);
         form_edit(&form);
@@ -493,7 +495,7 @@ TEST_F(FormTest, EditorKeyMapTranslatesBeforeTheExitKeys) {
     }
     // Ctrl-End arrives as Esc, which clears; only the first pair applies.
     at(10, 32);
-    fake_push_keys({KEY_CTRL_END, KEY_F10});
+    fake_push_keys({PC_KEY_CTRL_END, PC_KEY_F10});
     form_edit(&form);
     EXPECT_EQ(image(5, 10, 30), "PQ___");
     EXPECT_EQ(form.exit_key, 323);
@@ -508,7 +510,7 @@ TEST_F(FormTest, CursorOffAllowsOnlyTypingAndExitKeys) {
     form.key_reader = [] {
         static int step = 0;
         *seen = fake_cursor_visible();
-        const int keys[] = {'a', KEY_LEFT, KEY_DEL, 'b', KEY_RETURN};
+        const int keys[] = {'a', PC_KEY_LEFT, PC_KEY_DEL, 'b', PC_KEY_RETURN};
         return keys[step++ % 5];
     };
     at(2, 2);
@@ -531,7 +533,7 @@ TEST_F(FormTest, FieldMapAndImagePersistBetweenCalls) {
     field("abc", 3, 2, 2);
     at(2, 2);
     edit_text("X");
-    EXPECT_EQ(form.exit_key, KEY_RETURN);
+    EXPECT_EQ(form.exit_key, PC_KEY_RETURN);
     at(2, 3);
     edit_text("Y");
     EXPECT_EQ(get(3, 2, 2), "XYc");
@@ -541,7 +543,7 @@ TEST_F(FormTest, FieldsSideBySideActAsOne) {
     form_put_field(&form, "ab", 2, 4, 10, ATTR, 1);
     form_put_field(&form, "cd", 2, 4, 12, ATTR, 8);
     at(4, 10);
-    edit({KEY_DEL});
+    edit({PC_KEY_DEL});
     EXPECT_EQ(image(4, 4, 10), "bcd_");
 }
 
@@ -570,8 +572,8 @@ TEST_F(FormTest, AClickOnAFieldPutsTheCursorThereAndElsewhereIsTheButtonsKey) {
     field("", 5, 3, 10);
     field("", 5, 4, 10);
     form.exit_key_count = 2;
-    form.exit_keys[1] = KEY_ESC;
-    mouse_init(KEY_RETURN, KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_DOWN, KEY_UP, 3, 5);
+    form.exit_keys[1] = PC_KEY_ESC;
+    mouse_init(PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_RIGHT, PC_KEY_LEFT, PC_KEY_DOWN, PC_KEY_UP, 3, 5);
     at(3, 10);
     fake_push_click(4, 12);
     fake_push_text("x");
@@ -581,7 +583,7 @@ TEST_F(FormTest, AClickOnAFieldPutsTheCursorThereAndElsewhereIsTheButtonsKey) {
     fake_push_text("z");
     fake_push_click(10, 40);  // on no field: Return
     form_edit(&form);
-    EXPECT_EQ(form.exit_key, KEY_RETURN);
+    EXPECT_EQ(form.exit_key, PC_KEY_RETURN);
     EXPECT_EQ(get(5, 3, 10), "    y");
     EXPECT_EQ(get(5, 4, 10), "z x  ") << "after y the cursor went on to the next field";
     EXPECT_EQ(cursor(), "4,11");

@@ -33,7 +33,7 @@ TEST_F(HelpFormatTest, ViewerPagesThroughWhatTheWriterWrote) {
     calls = 0;
     viewer_key_reader = [] {
         seen[calls] = fake_screen_text(1, 2, 22) + "|" + fake_screen_text(2, 2, 5);
-        const int keys[3] = {KEY_PGDN, KEY_PGUP, KEY_ESC};
+        const int keys[3] = {PC_KEY_PGDN, PC_KEY_PGUP, PC_KEY_ESC};
         return keys[calls++];
     };
     ASSERT_EQ(view_text_file("C:\\WRITTEN.HLP", 2, 0x1F, 0x1B, 0x1E), VIEWER_OK);

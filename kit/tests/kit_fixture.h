@@ -10,8 +10,8 @@
 #include <string>
 
 #include "kit/video.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 #include "tests/e2e/screen_text.h"
 

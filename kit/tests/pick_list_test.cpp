@@ -77,7 +77,7 @@ TEST_F(PickListTest, InitSetsTheDefaults) {
     EXPECT_EQ(list.select_on_quick, 1);
     EXPECT_EQ(list.key_map_count, 4);
     EXPECT_EQ(list.exit_key_count, 2);
-    EXPECT_EQ(list.exit_keys[1], KEY_ESC);
+    EXPECT_EQ(list.exit_keys[1], PC_KEY_ESC);
     EXPECT_EQ(list.error_tone, 1000);
     EXPECT_EQ(list.key_reader, &read_key);
 }
@@ -174,8 +174,8 @@ TEST_F(PickListTest, ShadowsAndAnExactRestoreWithSaveUnder) {
         list.shadow = static_cast<int16_t>(c.shadow);
         list.shadow_char = 177;
         list.save_under = 1;
-        fake_push_key(KEY_DOWN);
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_DOWN);
+        fake_push_key(PC_KEY_RETURN);
         fake_clear_beeps();
         // Look at the screen while the list waits for its first key.
         static std::string* during = nullptr;
@@ -207,7 +207,7 @@ TEST_F(PickListTest, ShadowsAndAnExactRestoreWithSaveUnder) {
             EXPECT_NE(cell(list.top, side), 177) << "the shadow starts a row lower";
         }
         EXPECT_EQ(cell(list.top, list.left), 201);
-        EXPECT_EQ(list.exit_key, KEY_RETURN);
+        EXPECT_EQ(list.exit_key, PC_KEY_RETURN);
         EXPECT_EQ(video_copy(), before) << "shadow " << c.shadow;
     }
 }
@@ -229,8 +229,8 @@ TEST_F(PickListTest, FrameZeroDrawsOnlyTheItemsUnlessThereIsAShadow) {
 TEST_F(PickListTest, WithoutSaveUnderTheListStays) {
     paint_pattern();
     make_standard();
-    run({KEY_ESC});
-    EXPECT_EQ(list.exit_key, KEY_ESC);
+    run({PC_KEY_ESC});
+    EXPECT_EQ(list.exit_key, PC_KEY_ESC);
     EXPECT_EQ(text(item_row(0), 21, 5), "Alpha");
 }
 
@@ -246,23 +246,33 @@ struct RunCase {
 TEST_F(PickListTest, ChoosingWithArrowsQuickKeysAndFirstLetters) {
     // 0 Alpha (A), 1 Bravo (B), 2 separator, 3 comment, 4 " charlie" (c), 5 Delta (l)
     const RunCase cases[] = {
-        {"Return ends with current unchanged", 1, {KEY_RETURN}, 1, KEY_RETURN, 0},
-        {"Esc ends with current unchanged", 4, {KEY_ESC}, 4, KEY_ESC, 0},
-        {"Down skips separator and dim item", 1, {KEY_DOWN, KEY_RETURN}, 4, KEY_RETURN, 0},
-        {"Up skips them too", 4, {KEY_UP, KEY_RETURN}, 1, KEY_RETURN, 0},
-        {"Down on the last wraps to the first", 5, {KEY_DOWN, KEY_RETURN}, 0, KEY_RETURN, 0},
-        {"Up on the first wraps to the last", 0, {KEY_UP, KEY_RETURN}, 5, KEY_RETURN, 0},
-        {"Space and Right move down", 0, {' ', KEY_RIGHT, KEY_RETURN}, 4, KEY_RETURN, 0},
-        {"Backspace and Left move up", 5, {KEY_BACKSPACE, KEY_LEFT, KEY_RETURN}, 1, KEY_RETURN, 0},
+        {"Return ends with current unchanged", 1, {PC_KEY_RETURN}, 1, PC_KEY_RETURN, 0},
+        {"Esc ends with current unchanged", 4, {PC_KEY_ESC}, 4, PC_KEY_ESC, 0},
+        {"Down skips separator and dim item", 1, {PC_KEY_DOWN, PC_KEY_RETURN}, 4, PC_KEY_RETURN, 0},
+        {"Up skips them too", 4, {PC_KEY_UP, PC_KEY_RETURN}, 1, PC_KEY_RETURN, 0},
+        {"Down on the last wraps to the first",
+         5,
+         {PC_KEY_DOWN, PC_KEY_RETURN},
+         0,
+         PC_KEY_RETURN,
+         0},
+        {"Up on the first wraps to the last", 0, {PC_KEY_UP, PC_KEY_RETURN}, 5, PC_KEY_RETURN, 0},
+        {"Space and Right move down", 0, {' ', PC_KEY_RIGHT, PC_KEY_RETURN}, 4, PC_KEY_RETURN, 0},
+        {"Backspace and Left move up",
+         5,
+         {PC_KEY_BACKSPACE, PC_KEY_LEFT, PC_KEY_RETURN},
+         1,
+         PC_KEY_RETURN,
+         0},
         {"Quick key chooses at once", 0, {'b'}, 1, PICK_QUICK_EXIT, 0},
         {"Quick key in upper case", 0, {'B'}, 1, PICK_QUICK_EXIT, 0},
         {"Quick key after a blank", 0, {'c'}, 4, PICK_QUICK_EXIT, 0},
         {"Quick key of the current item chooses it", 5, {'L'}, 5, PICK_QUICK_EXIT, 0},
-        {"First letter when no quick key matches", 0, {'d', KEY_RETURN}, 5, KEY_RETURN, 0},
-        {"Neither quick key nor first letter beeps", 0, {'z', KEY_RETURN}, 0, KEY_RETURN, 1},
+        {"First letter when no quick key matches", 0, {'d', PC_KEY_RETURN}, 5, PC_KEY_RETURN, 0},
+        {"Neither quick key nor first letter beeps", 0, {'z', PC_KEY_RETURN}, 0, PC_KEY_RETURN, 1},
         {"Quick key of a later item", 0, {'C'}, 4, PICK_QUICK_EXIT, 0},
-        {"Current beyond count starts at 0", 9, {KEY_RETURN}, 0, KEY_RETURN, 0},
-        {"Function key beeps", 0, {KEY_F1, KEY_ESC}, 0, KEY_ESC, 1},
+        {"Current beyond count starts at 0", 9, {PC_KEY_RETURN}, 0, PC_KEY_RETURN, 0},
+        {"Function key beeps", 0, {PC_KEY_F1, PC_KEY_ESC}, 0, PC_KEY_ESC, 1},
     };
     for (const RunCase& c : cases) {
         make_standard();
@@ -285,11 +295,16 @@ TEST_F(PickListTest, ChoosingWithArrowsQuickKeysAndFirstLetters) {
 TEST_F(PickListTest, WithoutSelectOnQuickTheQuickKeyMovesAndTheChoiceGoesOn) {
     // Quick keys: 'S' of "Save" and of "Set up", 'Q' of "Quiet"; the others by first letter.
     const RunCase cases[] = {
-        {"Quick key moves without ending", 3, {'s', KEY_RETURN}, 0, KEY_RETURN, 0},
-        {"Again on the current goes to the next with it", 0, {'s', KEY_RETURN}, 1, KEY_RETURN, 0},
-        {"From the second back to the first", 1, {'S', KEY_RETURN}, 0, KEY_RETURN, 0},
-        {"First letter when only the current has it", 3, {'q', KEY_RETURN}, 4, KEY_RETURN, 0},
-        {"Dim items are not found by first letter", 0, {'z', KEY_RETURN}, 0, KEY_RETURN, 1},
+        {"Quick key moves without ending", 3, {'s', PC_KEY_RETURN}, 0, PC_KEY_RETURN, 0},
+        {"Again on the current goes to the next with it",
+         0,
+         {'s', PC_KEY_RETURN},
+         1,
+         PC_KEY_RETURN,
+         0},
+        {"From the second back to the first", 1, {'S', PC_KEY_RETURN}, 0, PC_KEY_RETURN, 0},
+        {"First letter when only the current has it", 3, {'q', PC_KEY_RETURN}, 4, PC_KEY_RETURN, 0},
+        {"Dim items are not found by first letter", 0, {'z', PC_KEY_RETURN}, 0, PC_KEY_RETURN, 1},
     };
     for (const RunCase& c : cases) {
         make({{"Save", 0, 0},
@@ -313,11 +328,11 @@ TEST_F(PickListTest, AllowAllStopsOnEveryType) {
     make_standard();
     list.allow_all = 1;
     list.current = 1;
-    run({KEY_DOWN, KEY_RETURN});
+    run({PC_KEY_DOWN, PC_KEY_RETURN});
     EXPECT_EQ(list.current, 2);
     EXPECT_EQ(fake_screen_attr(item_row(2), 25), HIGH) << "the separator line is highlighted";
     list.draw_on_entry = 0;
-    run({KEY_DOWN, KEY_RETURN});
+    run({PC_KEY_DOWN, PC_KEY_RETURN});
     EXPECT_EQ(list.current, 3);
     EXPECT_EQ(fake_screen_attr(item_row(2), 25), FRAME);
     EXPECT_EQ(fake_screen_attr(item_row(3), 25), HIGH);
@@ -325,19 +340,19 @@ TEST_F(PickListTest, AllowAllStopsOnEveryType) {
 
 TEST_F(PickListTest, OneSelectableItemMakesUpAndDownBeep) {
     make({{"Only", 0, PICK_NO_QUICK_KEY}, {"dim", PICK_DIM, PICK_NO_QUICK_KEY}});
-    run({KEY_DOWN, KEY_UP, KEY_RETURN});
+    run({PC_KEY_DOWN, PC_KEY_UP, PC_KEY_RETURN});
     EXPECT_EQ(list.current, 0);
     EXPECT_EQ(beeps(), "1000/2 1000/2");
 }
 
 TEST_F(PickListTest, NoSelectableItemDoesNotHang) {
     make({{"dim", PICK_DIM, PICK_NO_QUICK_KEY}, {"", PICK_SEPARATOR, PICK_NO_QUICK_KEY}});
-    run({KEY_DOWN, KEY_UP, 'd', KEY_ESC});
+    run({PC_KEY_DOWN, PC_KEY_UP, 'd', PC_KEY_ESC});
     EXPECT_EQ(list.current, 0);
     EXPECT_EQ(beeps(), "1000/2 1000/2 1000/2");
     list.count = 0;
-    run({KEY_DOWN, KEY_RETURN});
-    EXPECT_EQ(list.exit_key, KEY_RETURN);
+    run({PC_KEY_DOWN, PC_KEY_RETURN});
+    EXPECT_EQ(list.exit_key, PC_KEY_RETURN);
 }
 
 TEST_F(PickListTest, MovingTheHighlightRewritesOnlyTheTwoItems) {
@@ -345,7 +360,7 @@ TEST_F(PickListTest, MovingTheHighlightRewritesOnlyTheTwoItems) {
     pick_list_draw(&list);
     std::string before = video_copy();
     list.draw_on_entry = 0;
-    run({KEY_DOWN, KEY_RETURN});
+    run({PC_KEY_DOWN, PC_KEY_RETURN});
     std::string after = video_copy();
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         bool changed = before.compare(row * 160, 160, after, row * 160, 160) != 0;
@@ -360,9 +375,9 @@ TEST_F(PickListTest, ClickAndOwnExitKeys) {
     list.click_tone = 1200;
     list.click_ticks = 1;
     list.exit_key_count = 1;
-    list.exit_keys[0] = KEY_F10;
-    run({KEY_ESC, KEY_F10});
-    EXPECT_EQ(list.exit_key, KEY_F10);
+    list.exit_keys[0] = PC_KEY_F10;
+    run({PC_KEY_ESC, PC_KEY_F10});
+    EXPECT_EQ(list.exit_key, PC_KEY_F10);
     EXPECT_EQ(beeps(), "1200/1 1000/2 1200/1");
 }
 
@@ -384,49 +399,54 @@ struct PointerCase {
 TEST_F(PickListTest, AClickChoosesWhatItIsOnAndElsewhereIsTheButtonsKey) {
     // Items at rows 6 to 11, text from column 21 to 30, frame sides at 20 and 31.
     const PointerCase cases[] = {
-        {"click on an item chooses it", 1, {{CLICK, 4, 25, 0}}, 4, KEY_RETURN, 0},
-        {"on the last cell of an item", 1, {{CLICK, 1, 30, 0}}, 1, KEY_RETURN, 0},
-        {"on the frame is Return", 1, {{CLICK, 4, 20, 0}}, 0, KEY_RETURN, 0},
-        {"below the list is Return", 1, {{CLICK, 20, 25, 0}}, 0, KEY_RETURN, 0},
-        {"a dim item is not chosen", 1, {{CLICK, 3, 25, 0}, {KEY, 0, 0, KEY_ESC}}, 0, KEY_ESC, 1},
-        {"nor a separator", 1, {{CLICK, 2, 25, 0}, {KEY, 0, 0, KEY_ESC}}, 0, KEY_ESC, 1},
-        {"right click on an item is Esc", 1, {{RIGHT_CLICK, 4, 25, 0}}, 0, KEY_ESC, 0},
+        {"click on an item chooses it", 1, {{CLICK, 4, 25, 0}}, 4, PC_KEY_RETURN, 0},
+        {"on the last cell of an item", 1, {{CLICK, 1, 30, 0}}, 1, PC_KEY_RETURN, 0},
+        {"on the frame is Return", 1, {{CLICK, 4, 20, 0}}, 0, PC_KEY_RETURN, 0},
+        {"below the list is Return", 1, {{CLICK, 20, 25, 0}}, 0, PC_KEY_RETURN, 0},
+        {"a dim item is not chosen",
+         1,
+         {{CLICK, 3, 25, 0}, {KEY, 0, 0, PC_KEY_ESC}},
+         0,
+         PC_KEY_ESC,
+         1},
+        {"nor a separator", 1, {{CLICK, 2, 25, 0}, {KEY, 0, 0, PC_KEY_ESC}}, 0, PC_KEY_ESC, 1},
+        {"right click on an item is Esc", 1, {{RIGHT_CLICK, 4, 25, 0}}, 0, PC_KEY_ESC, 0},
         {"motion alone moves nothing",
          1,
-         {{MOVE, 5, 25, 0}, {MOVE, 1, 25, 0}, {KEY, 0, 0, KEY_RETURN}},
+         {{MOVE, 5, 25, 0}, {MOVE, 1, 25, 0}, {KEY, 0, 0, PC_KEY_RETURN}},
          0,
-         KEY_RETURN,
+         PC_KEY_RETURN,
          0},
         {"the wheel moves over selectable items",
          1,
-         {{WHEEL, 0, 25, 2}, {KEY, 0, 0, KEY_RETURN}},
+         {{WHEEL, 0, 25, 2}, {KEY, 0, 0, PC_KEY_RETURN}},
          4,
-         KEY_RETURN,
+         PC_KEY_RETURN,
          0},
         {"and back up",
          1,
-         {{WHEEL, 0, 25, 2}, {WHEEL, 0, 25, -1}, {KEY, 0, 0, KEY_RETURN}},
+         {{WHEEL, 0, 25, 2}, {WHEEL, 0, 25, -1}, {KEY, 0, 0, PC_KEY_RETURN}},
          1,
-         KEY_RETURN,
+         PC_KEY_RETURN,
          0},
         {"without select_on_quick a click only highlights",
          0,
-         {{CLICK, 4, 25, 0}, {CLICK, 4, 25, 0}, {KEY, 0, 0, KEY_ESC}},
+         {{CLICK, 4, 25, 0}, {CLICK, 4, 25, 0}, {KEY, 0, 0, PC_KEY_ESC}},
          4,
-         KEY_ESC,
+         PC_KEY_ESC,
          0},
         {"and elsewhere is still Return",
          0,
          {{CLICK, 5, 25, 0}, {CLICK, 0, 60, 0}},
          5,
-         KEY_RETURN,
+         PC_KEY_RETURN,
          0},
     };
     for (const PointerCase& c : cases) {
         make_standard();
         list.select_on_quick = static_cast<int16_t>(c.select_on_quick);
         list.current = 0;
-        mouse_init(KEY_RETURN, KEY_ESC, 0, 0, KEY_DOWN, KEY_UP, 1, 5);
+        mouse_init(PC_KEY_RETURN, PC_KEY_ESC, 0, 0, PC_KEY_DOWN, PC_KEY_UP, 1, 5);
         fake_clear_beeps();
         for (const Pointer& p : c.script) {
             int row = p.row <= 5 ? item_row(p.row) : p.row;
@@ -463,7 +483,7 @@ TEST_F(PickListTest, TheCursorIsHiddenWhileTheListRunsAndShownAfter) {
     static bool visible = true;
     list.key_reader = [] {
         visible = fake_cursor_visible();
-        return static_cast<int>(KEY_RETURN);
+        return static_cast<int>(PC_KEY_RETURN);
     };
     EXPECT_TRUE(fake_cursor_visible());
     pick_list_run(&list);

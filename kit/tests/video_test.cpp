@@ -18,7 +18,7 @@ std::vector<int> poll(int polls) {
 
 TEST_F(VideoTest, ReadKeyGivesWaitingKeysInOrderAndZeroWhenNone) {
     EXPECT_EQ(read_key(), 0);
-    fake_push_keys({'a', 'Z', KEY_F10, KEY_SHIFT_TAB, KEY_CTRL_END});
+    fake_push_keys({'a', 'Z', PC_KEY_F10, PC_KEY_SHIFT_TAB, PC_KEY_CTRL_END});
     EXPECT_EQ(poll(6), (std::vector<int>{'a', 'Z', 324, 271, 373, 0}));
     fake_push_key('q');
     EXPECT_EQ(read_key_now(), 'q');

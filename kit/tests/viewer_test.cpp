@@ -62,7 +62,7 @@ std::vector<Seen> g_seen;
 int scripted_reader() {
     g_seen.push_back(
         {fake_screen_text(1, 2, 20), fake_screen_text(21, 2, 20), fake_screen_text(23, 6, 72)});
-    return g_next < g_keys.size() ? g_keys[g_next++] : KEY_ESC;
+    return g_next < g_keys.size() ? g_keys[g_next++] : PC_KEY_ESC;
 }
 
 class ViewerTest : public KitTest {
@@ -116,7 +116,7 @@ TEST_F(ViewerTest, FrameLabelsAndUntouchedCells) {
     static std::string during;
     viewer_key_reader = [] {
         during = video_copy();
-        return static_cast<int>(KEY_ESC);
+        return static_cast<int>(PC_KEY_ESC);
     };
     ASSERT_EQ(view_text_file("C:\\HELP.HLP", 1, TEXT, FRAME, KEYS), VIEWER_OK);
     auto ch = [&](int r, int c) { return static_cast<uint8_t>(during[r * 160 + c * 2]); };
@@ -163,7 +163,7 @@ TEST_F(ViewerTest, FrameLabelsAndUntouchedCells) {
 
 TEST_F(ViewerTest, TwentyOneLinesThenFormFeedIsOnePage) {
     write(help_file({numbered(21), numbered(5, "Other ")}));
-    ASSERT_EQ(view(1, {KEY_PGDN, KEY_PGUP, 'x', KEY_ESC}), VIEWER_OK);
+    ASSERT_EQ(view(1, {PC_KEY_PGDN, PC_KEY_PGUP, 'x', PC_KEY_ESC}), VIEWER_OK);
     ASSERT_EQ(g_seen.size(), 4u);
     EXPECT_EQ(g_seen[0].first_row, "Line 1              ");
     EXPECT_EQ(g_seen[0].last_row, "Line 21             ");
@@ -175,7 +175,7 @@ TEST_F(ViewerTest, TwentyOneLinesThenFormFeedIsOnePage) {
 
 TEST_F(ViewerTest, TwentyTwoLinesPageDownShowsOneLineAndPageUpReturns) {
     write(help_file({numbered(22)}));
-    ASSERT_EQ(view(1, {KEY_PGDN, KEY_PGDN, KEY_PGUP, KEY_ESC}), VIEWER_OK);
+    ASSERT_EQ(view(1, {PC_KEY_PGDN, PC_KEY_PGDN, PC_KEY_PGUP, PC_KEY_ESC}), VIEWER_OK);
     ASSERT_EQ(g_seen.size(), 4u);
     EXPECT_EQ(g_seen[0].first_row, "Line 1              ");
     EXPECT_NE(g_seen[0].labels.find(PGDN), std::string::npos);
@@ -194,9 +194,9 @@ TEST_F(ViewerTest, PagingBothWaysOverThreePagesOfALastTopicWithoutFormFeed) {
     Topic t = numbered(50);
     t[21] = "";  // an empty line, first of page two
     write(help_file({numbered(2), t}, false));
-    ASSERT_EQ(
-        view(2, {KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGUP, KEY_PGUP, KEY_PGUP, KEY_PGDN, KEY_ESC}),
-        VIEWER_OK);
+    ASSERT_EQ(view(2, {PC_KEY_PGDN, PC_KEY_PGDN, PC_KEY_PGDN, PC_KEY_PGUP, PC_KEY_PGUP, PC_KEY_PGUP,
+                       PC_KEY_PGDN, PC_KEY_ESC}),
+              VIEWER_OK);
     const char* first[] = {"Line 1", "", "Line 43", "Line 43", "", "Line 1", "Line 1", ""};
     ASSERT_EQ(g_seen.size(), 8u);
     for (size_t i = 0; i < 8; ++i) {
@@ -212,7 +212,7 @@ TEST_F(ViewerTest, PagingBothWaysOverThreePagesOfALastTopicWithoutFormFeed) {
 
 TEST_F(ViewerTest, ExactlyTwentyOneLinesAtTheEndOfTheFileHaveNoNextPage) {
     write(help_file({numbered(21)}, false));
-    ASSERT_EQ(view(1, {KEY_PGDN, KEY_ESC}), VIEWER_OK);
+    ASSERT_EQ(view(1, {PC_KEY_PGDN, PC_KEY_ESC}), VIEWER_OK);
     EXPECT_EQ(g_seen[0].labels.find(PGDN), std::string::npos);
     EXPECT_EQ(beeps(), "1000/2");
 }
@@ -226,12 +226,12 @@ TEST_F(ViewerTest, KeyOneLeavesTheScreenAsTheViewerDrewItAndTheCursorHidden) {
     EXPECT_NE(video_copy(), before);
     EXPECT_EQ(text(1, 2, 6), "Line 1");
     EXPECT_FALSE(fake_cursor_visible());
-    ASSERT_EQ(view(1, {KEY_ESC}), VIEWER_OK) << "the file was closed and opens again";
+    ASSERT_EQ(view(1, {PC_KEY_ESC}), VIEWER_OK) << "the file was closed and opens again";
 }
 
 TEST_F(ViewerTest, EscShowsTheCursorAgain) {
     write(help_file({numbered(3)}));
-    ASSERT_EQ(view(1, {KEY_ESC}), VIEWER_OK);
+    ASSERT_EQ(view(1, {PC_KEY_ESC}), VIEWER_OK);
     EXPECT_TRUE(fake_cursor_visible());
 }
 
@@ -242,7 +242,7 @@ TEST_F(ViewerTest, OverlongLineIsCutAndTheNextLineStillFollows) {
     viewer_key_reader = [] {
         row1 = fake_screen_text(1, 0, 80);
         row2 = fake_screen_text(2, 2, 5);
-        return static_cast<int>(KEY_ESC);
+        return static_cast<int>(PC_KEY_ESC);
     };
     paint_pattern();
     ASSERT_EQ(view_text_file("C:\\HELP.HLP", 1, TEXT, FRAME, KEYS), VIEWER_OK);
@@ -259,7 +259,7 @@ TEST_F(ViewerTest, DamagedBackwardLengthsStartTheTopicAgain) {
     size_t tail = at + 2 + 7;  // "Line 21" is 7 characters
     bytes[tail] = 200;
     write(bytes);
-    ASSERT_EQ(view(1, {KEY_PGDN, KEY_PGUP, KEY_ESC}), VIEWER_OK);
+    ASSERT_EQ(view(1, {PC_KEY_PGDN, PC_KEY_PGUP, PC_KEY_ESC}), VIEWER_OK);
     ASSERT_EQ(g_seen.size(), 3u);
     EXPECT_EQ(g_seen[1].first_row, "Line 22             ");
     EXPECT_EQ(g_seen[2].first_row, "Line 1              ");
@@ -273,7 +273,7 @@ TEST_F(ViewerTest, AFileCutShortEndsTheTopicWhereItStops) {
     bytes.resize(fifth + 2 + 3);                 // inside the text of "Line 5"
     write(bytes);
     static std::string rows;
-    g_keys = {KEY_PGDN, KEY_ESC};
+    g_keys = {PC_KEY_PGDN, PC_KEY_ESC};
     viewer_key_reader = [] {
         if (rows.empty()) rows = fake_screen_text(4, 2, 6) + "|" + fake_screen_text(5, 2, 6);
         return scripted_reader();
@@ -288,14 +288,14 @@ TEST_F(ViewerTest, AFileCutShortEndsTheTopicWhereItStops) {
     put16(bytes, 2, 60000);
     write(bytes);
     g_seen.clear();
-    ASSERT_EQ(view(1, {KEY_ESC}), VIEWER_OK);
+    ASSERT_EQ(view(1, {PC_KEY_ESC}), VIEWER_OK);
     EXPECT_EQ(g_seen[0].first_row, std::string(20, ' '));
 }
 
 TEST_F(ViewerTest, AnEmptyPollerBecomesReadKey) {
     write(help_file({numbered(3)}));
     viewer_key_reader = nullptr;
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     ASSERT_EQ(view_text_file("C:\\HELP.HLP", 1, TEXT, FRAME, KEYS), VIEWER_OK);
     EXPECT_EQ(viewer_key_reader, &read_key);
     EXPECT_TRUE(fake_script_done());

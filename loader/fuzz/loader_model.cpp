@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "loader/host.h"
+#include "loader/host/host.h"
 
 namespace {
 

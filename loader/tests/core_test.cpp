@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace {
 
@@ -204,26 +204,26 @@ TEST(Keys, ToTheChild) {
         {'a', SEND_CHAR, 'a', 0},
         {1, SEND_CHAR, 1, 0},  // Ctrl-A as its control byte
         {26, SEND_CHAR, 26, 0},
-        {KEY_RETURN, SEND_KEY, VTERM_KEY_ENTER, 0},
-        {KEY_ESC, SEND_KEY, VTERM_KEY_ESCAPE, 0},
-        {KEY_TAB, SEND_KEY, VTERM_KEY_TAB, 0},
-        {KEY_BACKSPACE, SEND_KEY, VTERM_KEY_BACKSPACE, 0},
+        {PC_KEY_RETURN, SEND_KEY, VTERM_KEY_ENTER, 0},
+        {PC_KEY_ESC, SEND_KEY, VTERM_KEY_ESCAPE, 0},
+        {PC_KEY_TAB, SEND_KEY, VTERM_KEY_TAB, 0},
+        {PC_KEY_BACKSPACE, SEND_KEY, VTERM_KEY_BACKSPACE, 0},
         {132, SEND_CHAR, 0xE4, 0},  // cp437 a-umlaut
-        {KEY_F1, SEND_KEY, VTERM_KEY_FUNCTION(1), 0},
-        {KEY_F10, SEND_KEY, VTERM_KEY_FUNCTION(10), 0},
-        {KEY_UP, SEND_KEY, VTERM_KEY_UP, 0},
-        {KEY_DOWN, SEND_KEY, VTERM_KEY_DOWN, 0},
-        {KEY_HOME, SEND_KEY, VTERM_KEY_HOME, 0},
-        {KEY_END, SEND_KEY, VTERM_KEY_END, 0},
-        {KEY_PGUP, SEND_KEY, VTERM_KEY_PAGEUP, 0},
-        {KEY_PGDN, SEND_KEY, VTERM_KEY_PAGEDOWN, 0},
-        {KEY_INS, SEND_KEY, VTERM_KEY_INS, 0},
-        {KEY_DEL, SEND_KEY, VTERM_KEY_DEL, 0},
-        {KEY_SHIFT_TAB, SEND_KEY, VTERM_KEY_TAB, VTERM_MOD_SHIFT},
-        {KEY_CTRL_END, SEND_KEY, VTERM_KEY_END, VTERM_MOD_CTRL},
-        {KEY_ALT_A, SEND_CHAR, 'a', VTERM_MOD_ALT},
-        {KEY_ALT_X, SEND_CHAR, 'x', VTERM_MOD_ALT},
-        {KEY_ALT_Q, SEND_CHAR, 'q', VTERM_MOD_ALT},
+        {PC_KEY_F1, SEND_KEY, VTERM_KEY_FUNCTION(1), 0},
+        {PC_KEY_F10, SEND_KEY, VTERM_KEY_FUNCTION(10), 0},
+        {PC_KEY_UP, SEND_KEY, VTERM_KEY_UP, 0},
+        {PC_KEY_DOWN, SEND_KEY, VTERM_KEY_DOWN, 0},
+        {PC_KEY_HOME, SEND_KEY, VTERM_KEY_HOME, 0},
+        {PC_KEY_END, SEND_KEY, VTERM_KEY_END, 0},
+        {PC_KEY_PGUP, SEND_KEY, VTERM_KEY_PAGEUP, 0},
+        {PC_KEY_PGDN, SEND_KEY, VTERM_KEY_PAGEDOWN, 0},
+        {PC_KEY_INS, SEND_KEY, VTERM_KEY_INS, 0},
+        {PC_KEY_DEL, SEND_KEY, VTERM_KEY_DEL, 0},
+        {PC_KEY_SHIFT_TAB, SEND_KEY, VTERM_KEY_TAB, VTERM_MOD_SHIFT},
+        {PC_KEY_CTRL_END, SEND_KEY, VTERM_KEY_END, VTERM_MOD_CTRL},
+        {PC_KEY_ALT_A, SEND_CHAR, 'a', VTERM_MOD_ALT},
+        {PC_KEY_ALT_X, SEND_CHAR, 'x', VTERM_MOD_ALT},
+        {PC_KEY_ALT_Q, SEND_CHAR, 'q', VTERM_MOD_ALT},
         {256 + 50, SEND_CHAR, 'm', VTERM_MOD_ALT},
         {256 + 84, SEND_KEY, VTERM_KEY_FUNCTION(1), VTERM_MOD_SHIFT},
         {256 + 26, SEND_NOTHING, 0, 0},  // a hole in the Alt rows

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_cell.h"
+#include "platform/console/term_cell.h"
 #include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 #include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
 

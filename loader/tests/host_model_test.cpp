@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "loader/host.h"
+#include "loader/host/host.h"
 
 namespace {
 

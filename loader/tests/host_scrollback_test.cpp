@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "loader/host.h"
-#include "loader/host_internal.h"
+#include "loader/host/host.h"
+#include "loader/host/host_internal.h"
 #include "loader/tests/typing.h"
-#include "platform/console.h"
-#include "platform/input.h"
+#include "platform/console/console.h"
+#include "platform/input/input.h"
 #include "tests/e2e/host_tools.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // memory through the model in PC attributes, the tail and the handed-down
 // handle reach the child and nothing else does, the loader's own texts land
 // where it puts them, and the blanker swallows the input that wakes it.
-#include "loader/host.h"
+#include "loader/host/host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 
 #include <string>
 
-#include "loader/host_internal.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "loader/host/host_internal.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/pty_screen.h"
 #include "tests/e2e/screen_text.h"
 

@@ -34,8 +34,8 @@
 
 #include "formats/logon_result.h"
 #include "formats/stack.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
 #include "tests/e2e/host_tools.h"
 
 namespace {

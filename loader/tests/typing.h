@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "loader/host.h"
-#include "loader/host_internal.h"
-#include "platform/input.h"
+#include "loader/host/host.h"
+#include "loader/host/host_internal.h"
+#include "platform/input/input.h"
 
 // A pipe in the pseudo-terminal's place: what the host sends the child
 // lands in it.

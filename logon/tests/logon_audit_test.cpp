@@ -9,9 +9,9 @@
 
 #include "formats/stack.h"
 #include "logon/logon.h"
-#include "platform/audit.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/audit.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "platform/tests/audit_events.h"
 #include "tests/e2e/pty_screen.h"
 
@@ -34,7 +34,7 @@ std::vector<Attempt> attempts;
 void type(const Attempt& a) {
     if (a.name) {
         fake_push_text(a.name);
-        fake_push_key(KEY_TAB);
+        fake_push_key(PC_KEY_TAB);
     }
     fake_push_text(a.password);
     fake_push_key(a.key);
@@ -89,7 +89,7 @@ class LogonAudit : public ::testing::Test {
         audit_capture(false);
         dos_close(handle);
     }
-    static void attempt(const char* name, const char* password, int key = KEY_RETURN) {
+    static void attempt(const char* name, const char* password, int key = PC_KEY_RETURN) {
         attempts.push_back({name, password, key});
     }
     int run() { return logon_run(&state, letter, "Y00YN00YN0000N00NNNNNNN", 2); }
@@ -124,7 +124,8 @@ TEST_F(LogonAudit, EachAttemptIsOneEventAndNoPasswordIsInAny) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        for (const auto& a : c.attempts) attempt(a[0], a[1], a.size() > 2 ? KEY_F10 : KEY_RETURN);
+        for (const auto& a : c.attempts)
+            attempt(a[0], a[1], a.size() > 2 ? PC_KEY_F10 : PC_KEY_RETURN);
         EXPECT_EQ(run(), LOGON_DONE);
         EXPECT_EQ(audit_events(), c.events);
         for (int i = 0; const char* m = audit_captured(i); ++i)

@@ -14,8 +14,8 @@
 
 #include "formats/stack.h"
 #include "logon/failures.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
@@ -37,9 +37,9 @@ int spying_reader() {
     return read_key();
 }
 
-void type_logon(const char* name, const char* password, int key = KEY_RETURN) {
+void type_logon(const char* name, const char* password, int key = PC_KEY_RETURN) {
     fake_push_text(name);
-    fake_push_key(KEY_TAB);
+    fake_push_key(PC_KEY_TAB);
     fake_push_text(password);
     fake_push_key(key);
 }
@@ -167,9 +167,9 @@ TEST_F(Logon, GoodLogonsLeaveRightsAndTheMenuAction) {
 
 TEST_F(Logon, TheScreenFramesTheFieldsAndHidesThePassword) {
     fake_push_text("alice");
-    fake_push_key(KEY_TAB);
+    fake_push_key(PC_KEY_TAB);
     fake_push_text("secret");
-    next_stretches.push_back([] { fake_push_key(KEY_RETURN); });
+    next_stretches.push_back([] { fake_push_key(PC_KEY_RETURN); });
     EXPECT_EQ(run(), LOGON_DONE);
     ASSERT_EQ(screens.size(), 1u);
     const std::string& screen = screens[0];
@@ -186,9 +186,9 @@ TEST_F(Logon, TheScreenFramesTheFieldsAndHidesThePassword) {
 
 TEST_F(Logon, ReturnInTheNameFieldGoesOnToThePassword) {
     fake_push_text("alice");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     fake_push_text("secret");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     EXPECT_EQ(run(), LOGON_DONE);
     EXPECT_EQ(rights_in_file(), padded("AB"));
     EXPECT_EQ(state.failures, 0);
@@ -214,9 +214,9 @@ TEST_F(Logon, WrongAttemptsAreRefusedAndWaitLonger) {
 TEST_F(Logon, KeysTypedDuringTheWaitAreThrownAway) {
     type_logon("alice", "wrong");
     fake_push_text("alice");  // typed ahead while the program waits
-    fake_push_key(KEY_TAB);
+    fake_push_key(PC_KEY_TAB);
     fake_push_text("secret");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     next_stretches.push_back([] { type_logon("root", "toor"); });
     EXPECT_EQ(run(), LOGON_DONE);
     EXPECT_EQ(rights_in_file(), padded("XYZ*"));
@@ -351,10 +351,10 @@ TEST(LogonDelay, GrowsAndStopsAtItsLimit) {
 }
 
 TEST_F(Logon, OnlyAUserWithTheRightEndsTheShell) {
-    type_logon("alice", "secret", KEY_F10);
+    type_logon("alice", "secret", PC_KEY_F10);
     next_stretches.push_back([] {
         fake_push_text("secret");  // the name stays; the password is asked again
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
     });
     EXPECT_EQ(run(), LOGON_DONE);
     ASSERT_EQ(screens.size(), 1u);
@@ -364,14 +364,14 @@ TEST_F(Logon, OnlyAUserWithTheRightEndsTheShell) {
     EXPECT_EQ(state.failures, 0);
 
     SetUp();
-    type_logon("root", "toor", KEY_F10);
+    type_logon("root", "toor", PC_KEY_F10);
     EXPECT_EQ(run(), LOGON_DONE);
     EXPECT_EQ(action_in_file(), ACTION_EXIT);
     expect_rest_unchanged();
 
     // A wrong password with F10 ends nothing.
     SetUp();
-    type_logon("root", "wrong", KEY_F10);
+    type_logon("root", "wrong", PC_KEY_F10);
     next_stretches.push_back([] { type_logon("alice", "secret"); });
     EXPECT_EQ(run(), LOGON_DONE);
     EXPECT_EQ(action_in_file(), ACTION_MENU);
@@ -379,8 +379,8 @@ TEST_F(Logon, OnlyAUserWithTheRightEndsTheShell) {
 }
 
 TEST_F(Logon, EmptyNameAsksAgainWithoutCountingAFailure) {
-    fake_push_key(KEY_RETURN);
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     type_logon("alice", "secret");
     EXPECT_EQ(run(), LOGON_DONE);
     EXPECT_EQ(state.failures, 0);

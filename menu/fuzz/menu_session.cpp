@@ -13,18 +13,21 @@
 #include "formats/stack.h"
 #include "kit/video.h"
 #include "menu/menu.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 
 namespace {
 
-constexpr int KEYS[] = {KEY_RETURN,   KEY_ESC, KEY_HOME, KEY_UP,   KEY_DOWN, KEY_F1,   KEY_F10,
-                        KEY_CTRL_END, KEY_END, KEY_DEL,  KEY_TAB,  'a',      'B',      '1',
-                        ' ',          1,       KEY_PGDN, KEY_PGUP, KEY_LEFT, KEY_RIGHT};
+constexpr int KEYS[] = {PC_KEY_RETURN, PC_KEY_ESC,  PC_KEY_HOME, PC_KEY_UP,
+                        PC_KEY_DOWN,   PC_KEY_F1,   PC_KEY_F10,  PC_KEY_CTRL_END,
+                        PC_KEY_END,    PC_KEY_DEL,  PC_KEY_TAB,  'a',
+                        'B',           '1',         ' ',         1,
+                        PC_KEY_PGDN,   PC_KEY_PGUP, PC_KEY_LEFT, PC_KEY_RIGHT};
 constexpr int KEY_KINDS = sizeof KEYS / sizeof KEYS[0];
 // What ends nearly every state: a prompt, a message, a submenu, the root.
-constexpr int ENDING[] = {KEY_ESC, KEY_ESC, KEY_HOME, KEY_ESC, KEY_ESC, KEY_HOME, KEY_ESC};
+constexpr int ENDING[] = {PC_KEY_ESC, PC_KEY_ESC,  PC_KEY_HOME, PC_KEY_ESC,
+                          PC_KEY_ESC, PC_KEY_HOME, PC_KEY_ESC};
 
 bool started = false;
 uint8_t base_menu[MENU_FILE_MAX_SIZE];

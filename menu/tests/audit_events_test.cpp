@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
-#include "platform/audit.h"
+#include "platform/dos/audit.h"
 
 namespace {
 
@@ -53,37 +53,37 @@ TEST_F(MenuAudit, CommandsAndLogoffsWithTheUsersRights) {
         {"a command",
          {ITEM_COMMAND, "Directory", "DIR", RETURN_ANY_KEY, PROMPT_NONE, "", "", NO_DISKETTE, "",
           "/W"},
-         {KEY_RETURN},
+         {PC_KEY_RETURN},
          LOGON_CONFIG,
          {"command user=- rights=\"AB\" action=\"run-wait\" item=\"Directory\" "
           "command=\"C:\\\\COMMAND.COM /C DIR /W\""}},
         {"the DOS prompt",
          {ITEM_COMMAND, "DOS", "", RETURN_EXIT},
-         {KEY_RETURN},
+         {PC_KEY_RETURN},
          PLAIN_CONFIG,
          {"command user=- rights=\"AB\" action=\"shell\" item=\"DOS\" "
           "command=\"C:\\\\COMMAND.COM\""}},
         {"ending the menus",
          {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE},
-         {KEY_RETURN},
+         {PC_KEY_RETURN},
          PLAIN_CONFIG,
          {"command user=- rights=\"AB\" action=\"exit\" item=\"Quit\" "
           "command=\"C:\\\\COMMAND.COM\""}},
         {"a logoff item",
          {ITEM_COMMAND, "Bye", "", RETURN_LOGOFF},
-         {KEY_RETURN},
+         {PC_KEY_RETURN},
          LOGON_CONFIG,
          {"logoff user=- rights=\"AB\""}},
         {"a logoff item with a command",
          {ITEM_COMMAND, "Park", "PARK", RETURN_LOGOFF},
-         {KEY_RETURN},
+         {PC_KEY_RETURN},
          LOGON_CONFIG,
          {"command user=- rights=\"AB\" action=\"run-logoff\" item=\"Park\" "
           "command=\"C:\\\\COMMAND.COM /C PARK\"",
           "logoff user=- rights=\"AB\""}},
         {"Esc on the root menu",
          {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE},
-         {KEY_ESC},
+         {PC_KEY_ESC},
          LOGON_CONFIG,
          {"logoff user=- rights=\"AB\""}},
         {"the idle time",
@@ -107,13 +107,13 @@ TEST_F(MenuAudit, TheLogonsUserIsNamedUntilTheLogoff) {
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Dir", "DIR"}}));
     fresh("AB");
     audit_logon("alice", "AB");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     fresh("AB");
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     run(LOGON_CONFIG);
     fresh("");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(PLAIN_CONFIG);
     const std::vector<std::string> expected = {
         "logon user=\"alice\" rights=\"AB\"",
@@ -133,9 +133,9 @@ TEST_F(MenuAudit, RefusalsSayWhyAndNeverThePassword) {
     write_menu("C:\\MENU\\MAIN.MNU",
                make_menu({secret, {ITEM_COMMAND, "Other Things To Do", "X"}}));
     fresh("AB");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     fake_push_text("wrong7");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     audit_capture(true);
     run(LOGON_CONFIG);  // the message waits until the idle logoff
     std::vector<std::string> got = audit_events();
@@ -146,9 +146,9 @@ TEST_F(MenuAudit, RefusalsSayWhyAndNeverThePassword) {
     // The right password: the command, and no password anywhere.
     fresh("AB");
     audit_capture(true);
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     fake_push_text("open1");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     got = audit_events();
     ASSERT_EQ(got.size(), 1u);
@@ -175,9 +175,9 @@ TEST_F(MenuAudit, ALockedPromptsRefusalNamesWhatWasTyped) {
                make_menu({{ITEM_COMMAND, "Echo", "ECHO", RETURN_NONE, PROMPT_PARAMETERS}}));
     fresh("AB");
     audit_capture(true);
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     fake_push_text("a | sh");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     std::vector<std::string> got = audit_events();
     ASSERT_GE(got.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(MenuAudit, OffInTheSettingsSaysNothing) {
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Dir", "DIR"}}));
     fresh("AB");
     audit_capture(true);
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     EXPECT_EQ(state().action, ACTION_RUN);
     EXPECT_EQ(audit_captured_count(), 0);

@@ -34,7 +34,7 @@ class MenuConfig : public MenuMachine {
         create_stack();
         fake_console_install();
         fake_push_wait(2 * ONE_MINUTE_TICKS);
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         run(tail);
         return state().action;
     }

@@ -17,8 +17,8 @@
 #include "formats/stack.h"
 #include "kit/video.h"
 #include "menu/menu.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
 #include "tests/e2e/screen_text.h"
 

@@ -83,7 +83,7 @@ TEST_F(MenuRun, CommandLineActionAndDirectoryPerItem) {
         ItemDef item{ITEM_COMMAND, "Run it", c.command, c.return_type};
         item.parameters = c.parameters;
         write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         EXPECT_EQ(run(c.config), 0);
         StateRecord s = state();
         EXPECT_EQ(s.action, c.action);
@@ -108,7 +108,7 @@ TEST_F(MenuRun, BlankCommandKeepsTheMenuAndWritesNothing) {
         create_stack();
         fake_console_install();
         write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Blank", "   ", type}}));
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         run(LOGON_CONFIG);
         EXPECT_TRUE(row_contains(23, "Blank DOS Command Issued - Esc To Continue"));
         EXPECT_EQ(state().action, ACTION_LOGOFF);  // the idle logoff, nothing else
@@ -119,7 +119,7 @@ TEST_F(MenuRun, BlankCommandKeepsTheMenuAndWritesNothing) {
 TEST_F(MenuRun, LogoffItemOutsideLogonModeIsABlankCommand) {
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Logoff", "BYE", RETURN_LOGOFF},
                                                 {ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
-    fake_push_keys({KEY_RETURN, KEY_ESC, KEY_DOWN, KEY_RETURN});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_DOWN, PC_KEY_RETURN});
     run();
     EXPECT_GE(fake_beep_count(), 1);
     EXPECT_EQ(state().action, ACTION_EXIT);
@@ -130,9 +130,9 @@ TEST_F(MenuRun, LogoffItemOutsideLogonModeIsABlankCommand) {
 TEST_F(MenuRun, CommandPromptShowsTheCommandAndTakesTheEdit) {
     write_menu("C:\\MENU\\MAIN.MNU",
                make_menu({{ITEM_COMMAND, "Edit", "TYPE X", RETURN_NONE, PROMPT_COMMAND}}));
-    fake_push_keys({KEY_RETURN, KEY_CTRL_END});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_CTRL_END});
     fake_push_text("DIR");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run();
     EXPECT_EQ(tail_text(command()), "/C DIR");
     EXPECT_EQ(state().action, ACTION_RUN);
@@ -143,7 +143,7 @@ TEST_F(MenuRun, CommandPromptLayout) {
                            {ITEM_COMMAND, "Both", "TYPE", RETURN_NONE, PROMPT_BOTH}});
     std::snprintf(menu.items[1].command_prompt, ITEM_TEXT_SIZE, "%.50s", "Which file?   ");
     write_menu("C:\\MENU\\MAIN.MNU", menu);
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(22, 33, 13), "Enter Command");
     EXPECT_EQ(fake_screen_attr(22, 33), PROMPT);
@@ -157,7 +157,7 @@ TEST_F(MenuRun, CommandPromptLayout) {
 
     create_stack();
     fake_console_install();
-    fake_push_keys({KEY_DOWN, KEY_RETURN});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_RETURN});
     run(LOGON_CONFIG);
     // "Which file?" (11 characters) centred at (81 - 11) / 2.
     EXPECT_EQ(fake_screen_text(22, 35, 11), "Which file?");
@@ -166,7 +166,7 @@ TEST_F(MenuRun, CommandPromptLayout) {
 TEST_F(MenuRun, EscInTheCommandPromptCancelsBeforeTheParameters) {
     write_menu("C:\\MENU\\MAIN.MNU",
                make_menu({{ITEM_COMMAND, "Both", "TYPE", RETURN_NONE, PROMPT_BOTH}}));
-    fake_push_keys({KEY_RETURN, KEY_ESC});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_ESC});
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(23, 3, 21), "Return - Execute Item");  // the menu as before
     EXPECT_EQ(state().action, ACTION_LOGOFF);
@@ -176,7 +176,7 @@ TEST_F(MenuRun, EscInTheCommandPromptCancelsBeforeTheParameters) {
 TEST_F(MenuRun, UnderscoresOfACommandSurviveItsPrompt) {
     ItemDef item{ITEM_COMMAND, "Show", "TYPE MY_FILE.TXT", RETURN_NONE, PROMPT_COMMAND};
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
-    fake_push_keys({KEY_RETURN, KEY_RETURN});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_RETURN});
     run();
     EXPECT_EQ(tail_text(command()), "/C TYPE MY_FILE.TXT");
 }
@@ -185,9 +185,9 @@ TEST_F(MenuRun, ParametersPromptJoinsWhatWasTyped) {
     ItemDef item{ITEM_COMMAND, "Copy", "COPY A:&", RETURN_NONE, PROMPT_PARAMETERS};
     item.parameters = "*.*";
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
-    fake_push_keys({KEY_RETURN, KEY_END});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_END});
     fake_push_text(" B:");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run();
     EXPECT_EQ(tail_text(command()), "/C COPY A:*.* B:");
 }
@@ -212,12 +212,12 @@ class LockedPrompts : public MenuMachine {
     // null) and lets the run end by the idle logoff.
     void type_at_prompt(const ItemDef& item, const char* text) {
         write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         if (text) {
-            fake_push_key(KEY_CTRL_END);
+            fake_push_key(PC_KEY_CTRL_END);
             fake_push_text(text);
         }
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         run(LOGON_CONFIG);
     }
 };
@@ -276,21 +276,21 @@ TEST_F(MenuRun, DiskettePromptAsksAndEscReturns) {
     item.diskette = 'B';
     item.diskette_message = "Utilities   ";
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     std::string text = "Insert Utilities disk in drive B and press any key";
     EXPECT_EQ(fake_screen_text(23, (80 - static_cast<int>(text.size())) / 2, text.size()), text);
 
     create_stack();
     fake_console_install();
-    fake_push_keys({KEY_RETURN, KEY_ESC});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_ESC});
     run(LOGON_CONFIG);
     EXPECT_EQ(tail_text(command()), "START");
     EXPECT_EQ(fake_screen_text(23, 3, 21), "Return - Execute Item");
 
     create_stack();
     fake_console_install();
-    fake_push_keys({KEY_RETURN, 'x'});
+    fake_push_keys({PC_KEY_RETURN, 'x'});
     run();
     EXPECT_EQ(tail_text(command()), "/C SORT");
 }
@@ -303,7 +303,7 @@ TEST_F(MenuRun, PasswordIsAskedFirstAndCompared) {
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({item}));
 
     // Esc at the password: no diskette prompt, nothing written.
-    fake_push_keys({KEY_RETURN, KEY_ESC});
+    fake_push_keys({PC_KEY_RETURN, PC_KEY_ESC});
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(23, 3, 21), "Return - Execute Item");
     EXPECT_EQ(tail_text(command()), "START");
@@ -311,9 +311,9 @@ TEST_F(MenuRun, PasswordIsAskedFirstAndCompared) {
     // The prompt, then a wrong password.
     create_stack();
     fake_console_install();
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     fake_push_text("open2");
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(23, "Invalid Password - Esc To Continue"));
     EXPECT_EQ(tail_text(command()), "START");
@@ -321,7 +321,7 @@ TEST_F(MenuRun, PasswordIsAskedFirstAndCompared) {
     // Lower case typed is upper case in the field; hidden on the screen.
     create_stack();
     fake_console_install();
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     fake_push_text("open1");
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(23, 27, 15), "Enter Password:");
@@ -329,9 +329,9 @@ TEST_F(MenuRun, PasswordIsAskedFirstAndCompared) {
 
     create_stack();
     fake_console_install();
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     fake_push_text("open1");
-    fake_push_keys({KEY_RETURN, 'x'});
+    fake_push_keys({PC_KEY_RETURN, 'x'});
     run();
     EXPECT_EQ(tail_text(command()), "/C SECRET");
 }
@@ -362,7 +362,7 @@ class MenuTree : public MenuRun {
 };
 
 TEST_F(MenuTree, CommandOnASubmenuComesBackThereAndEscGoesToTheParent) {
-    fake_push_keys({KEY_DOWN, KEY_RETURN, KEY_DOWN, KEY_DOWN, KEY_RETURN});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_RETURN, PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_RETURN});
     run();
     StateRecord s = state();
     EXPECT_EQ(s.action, ACTION_RUN_WAIT);
@@ -375,10 +375,10 @@ TEST_F(MenuTree, CommandOnASubmenuComesBackThereAndEscGoesToTheParent) {
 
     // The loader has run the command; the next run is back on Tools, item 3.
     fake_console_install();
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     fake_push_wait(2);
-    fake_push_key(KEY_UP);  // from Tools (item 2) to Quit
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_UP);  // from Tools (item 2) to Quit
+    fake_push_key(PC_KEY_RETURN);
     run();
     EXPECT_EQ(state().action, ACTION_EXIT);
     EXPECT_EQ(state().level, 1);
@@ -386,7 +386,7 @@ TEST_F(MenuTree, CommandOnASubmenuComesBackThereAndEscGoesToTheParent) {
 }
 
 TEST_F(MenuTree, SecondRunShowsTheSubmenuWithTheChosenItem) {
-    fake_push_keys({KEY_DOWN, KEY_RETURN, KEY_DOWN, KEY_DOWN, KEY_RETURN});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_RETURN, PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_RETURN});
     run();
     fake_console_install();
     run(LOGON_CONFIG);  // waits on the menu until the idle logoff
@@ -396,10 +396,10 @@ TEST_F(MenuTree, SecondRunShowsTheSubmenuWithTheChosenItem) {
 
     create_stack();
     fake_console_install();
-    fake_push_keys({KEY_DOWN, KEY_RETURN, KEY_DOWN, KEY_DOWN, KEY_RETURN});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_RETURN, PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_RETURN});
     run();
     fake_console_install();
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(1, "Root"));
     EXPECT_EQ(highlighted(3), 2);
@@ -409,7 +409,8 @@ TEST_F(MenuTree, SecondRunShowsTheSubmenuWithTheChosenItem) {
 TEST_F(MenuTree, HomeFromLevelThreeGoesToTheRootWithItsItem) {
     write_menu("C:\\MENU\\DEEP.MNU",
                make_menu({{ITEM_MENU, "Deepest", "\\MENU\\TOOLS.MNU"}}, "Deep"));
-    fake_push_keys({KEY_DOWN, KEY_RETURN, KEY_DOWN, KEY_RETURN, KEY_RETURN, KEY_HOME});
+    fake_push_keys(
+        {PC_KEY_DOWN, PC_KEY_RETURN, PC_KEY_DOWN, PC_KEY_RETURN, PC_KEY_RETURN, PC_KEY_HOME});
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(1, "Root"));
     EXPECT_EQ(highlighted(3), 2);
@@ -419,7 +420,7 @@ TEST_F(MenuTree, HomeFromLevelThreeGoesToTheRootWithItsItem) {
 }
 
 TEST_F(MenuTree, MissingSubmenuLeavesTheParentWithTheMessage) {
-    fake_push_keys({KEY_DOWN, KEY_DOWN, KEY_RETURN});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_RETURN});
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(23, "Error Opening Menu File - Esc To Continue"));
     EXPECT_TRUE(row_contains(1, "Root"));
@@ -427,7 +428,8 @@ TEST_F(MenuTree, MissingSubmenuLeavesTheParentWithTheMessage) {
 
     create_stack();
     fake_console_install();
-    fake_push_keys({KEY_DOWN, KEY_DOWN, KEY_RETURN, KEY_ESC, KEY_UP, KEY_UP, KEY_RETURN});
+    fake_push_keys(
+        {PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_RETURN, PC_KEY_ESC, PC_KEY_UP, PC_KEY_UP, PC_KEY_RETURN});
     run();
     EXPECT_EQ(state().action, ACTION_EXIT);
     EXPECT_EQ(state().level, 1);
@@ -435,21 +437,21 @@ TEST_F(MenuTree, MissingSubmenuLeavesTheParentWithTheMessage) {
 }
 
 TEST_F(MenuTree, EscOnTheRootLogsOffOnlyInLogonMode) {
-    fake_push_keys({KEY_ESC, KEY_RETURN});
+    fake_push_keys({PC_KEY_ESC, PC_KEY_RETURN});
     run();
     EXPECT_EQ(state().action, ACTION_EXIT);  // Esc changed nothing
     EXPECT_GE(fake_beep_count(), 1);
 
     create_stack();
     fake_console_install();
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     run(LOGON_CONFIG);
     EXPECT_EQ(state().action, ACTION_LOGOFF);
     EXPECT_TRUE(fake_script_done());
 }
 
 TEST_F(MenuTree, ParentThatNoLongerLoadsSendsEscToTheRoot) {
-    fake_push_keys({KEY_DOWN, KEY_RETURN, KEY_DOWN, KEY_RETURN});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_RETURN, PC_KEY_DOWN, PC_KEY_RETURN});
     run(LOGON_CONFIG);  // on Deep, level 2, until the idle logoff
     ASSERT_TRUE(row_contains(1, "Deep"));
     // Put the state back as it was before the logoff and break Tools.
@@ -458,14 +460,14 @@ TEST_F(MenuTree, ParentThatNoLongerLoadsSendsEscToTheRoot) {
     set_state_record(s);
     dos_delete("C:\\MENU\\TOOLS.MNU");
     fake_console_install();
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(1, "Root"));
     EXPECT_EQ(highlighted(3), 2);
 }
 
 TEST_F(MenuRun, MissingRootMenuGivesTheErrorMenu) {
-    fake_push_key(KEY_ESC);
+    fake_push_key(PC_KEY_ESC);
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(1, "TAVOMENU Menu System"));
     EXPECT_TRUE(row_contains(2, "Error Loading Root Menu From Disk"));
@@ -483,13 +485,13 @@ TEST_F(MenuRun, MissingRootMenuGivesTheErrorMenu) {
     // Its item asks for the diskette, then fails on drive A and stays.
     create_stack();
     fake_console_install();
-    fake_push_keys({KEY_ESC, KEY_RETURN});
+    fake_push_keys({PC_KEY_ESC, PC_KEY_RETURN});
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(23, "Insert Menu System disk in drive A and press any key"));
 
     create_stack();
     fake_console_install();
-    fake_push_keys({KEY_ESC, KEY_RETURN, 'x'});
+    fake_push_keys({PC_KEY_ESC, PC_KEY_RETURN, 'x'});
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(23, "Error Opening Menu File - Esc To Continue"));
     EXPECT_TRUE(row_contains(2, "Error Loading Root Menu From Disk"));
@@ -499,7 +501,7 @@ TEST_F(MenuRun, ErrorMenuOpensTheConfigurationMenuOnDriveA) {
     std::filesystem::create_directories(folder_ + "/A/MENU");
     write_menu("A:\\MENU\\CONFIG.MNU",
                make_menu({{ITEM_COMMAND, "Install", "INSTALL"}}, "Configuration"));
-    fake_push_keys({KEY_ESC, KEY_RETURN, 'x'});
+    fake_push_keys({PC_KEY_ESC, PC_KEY_RETURN, 'x'});
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(1, "Configuration"));
     EXPECT_EQ(fake_screen_text(0, 36, 8), "Level: 2");
@@ -536,9 +538,9 @@ TEST_F(MenuRun, MessageBoxBeepsForEveryKeyButEscAndRestoresTheRows) {
     StateRecord s = state();
     s.outcome = OUTCOME_BAD_COMMAND;
     set_state_record(s);
-    fake_push_keys({'a', KEY_RETURN, KEY_ESC});
+    fake_push_keys({'a', PC_KEY_RETURN, PC_KEY_ESC});
     fake_push_wait(1);
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run();
     EXPECT_EQ(fake_beep_count(), 3);  // the message and two wrong keys
     EXPECT_EQ(fake_screen_text(23, 3, 21), "Return - Execute Item");
@@ -552,7 +554,7 @@ TEST_F(MenuRun, MessageBoxBeepsForEveryKeyButEscAndRestoresTheRows) {
 TEST_F(MenuRun, HandleLetterABelowTheFirstHandleIsReported) {
     // "Error Opening Stack File", then "Error Reading Stack File" before the
     // configuration (and with it the idle logoff) is taken.
-    fake_push_keys({KEY_ESC, KEY_ESC});
+    fake_push_keys({PC_KEY_ESC, PC_KEY_ESC});
     const char* args[2] = {"A", LOGON_CONFIG};
     EXPECT_EQ(menu_main(2, args), 0);
     // Every later message of the start-up came in turn; the error menu stands.
@@ -597,7 +599,7 @@ TEST_F(MenuRun, AWaitingMenuWakesOnlyWhenItsScreenOrStateMustChange) {
         fake_console_install();
         fake_set_idle_limit(20 * ONE_MINUTE_TICKS);
         fake_push_wait(c.wait_ticks);
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         int before = fake_sleep_count();
         run(c.config);
         EXPECT_EQ(state().action, ACTION_EXIT);
@@ -659,7 +661,7 @@ TEST_F(MenuRun, NoIdleLogoffWithZeroMinutesOrWithoutLogonMode) {
         fake_console_install();
         fake_set_idle_limit(4 * ONE_MINUTE_TICKS);
         fake_push_wait(2 * ONE_MINUTE_TICKS);
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         run(config);
         EXPECT_EQ(state().action, ACTION_EXIT);
     }
@@ -669,10 +671,10 @@ TEST_F(MenuRun, KeysRestartTheIdleTime) {
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE},
                                                 {ITEM_COMMAND, "Other", "X"}}));
     fake_push_wait(ONE_MINUTE_TICKS * 3 / 4);
-    fake_push_key(KEY_DOWN);
+    fake_push_key(PC_KEY_DOWN);
     fake_push_wait(ONE_MINUTE_TICKS * 3 / 4);
-    fake_push_key(KEY_UP);
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_UP);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     EXPECT_EQ(state().action, ACTION_EXIT);
 }
@@ -718,7 +720,7 @@ TEST_F(MenuHelp, F1ShowsTheHelpOfTheHighlightedItem) {
     StateRecord s = state();
     std::memcpy(s.user_rights, "AX", 2);  // every item visible
     set_state_record(s);
-    fake_push_keys({KEY_DOWN, KEY_F1});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_F1});
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(1, 2, 6), "Help 2");
 }
@@ -728,7 +730,7 @@ TEST_F(MenuHelp, HiddenItemsKeepTheTopicsOfTheItemsAfterThem) {
     StateRecord s = state();
     std::memcpy(s.user_rights, "AB", 2);
     set_state_record(s);
-    fake_push_keys({KEY_DOWN, KEY_F1});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_F1});
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(1, 2, 6), "Help 3");
 }
@@ -741,9 +743,9 @@ TEST_F(MenuHelp, IdleLogoffWhileHelpIsShownEndsTheRun) {
         fake_console_install();
         fake_set_idle_limit(3 * ONE_MINUTE_TICKS);
         write_menu("C:\\MENU\\MAIN.MNU", three("\\MENU\\MAIN.HLP"));
-        fake_push_key(KEY_F1);
+        fake_push_key(PC_KEY_F1);
         fake_push_wait(ONE_MINUTE_TICKS + extra);
-        fake_push_key(KEY_RETURN);
+        fake_push_key(PC_KEY_RETURN);
         run(LOGON_CONFIG);
         EXPECT_EQ(state().action, ACTION_LOGOFF) << "key " << extra << " ticks late";
     }
@@ -751,7 +753,7 @@ TEST_F(MenuHelp, IdleLogoffWhileHelpIsShownEndsTheRun) {
 
 TEST_F(MenuHelp, F1InAPromptShowsTheItemBeingCarriedOut) {
     write_menu("C:\\MENU\\MAIN.MNU", three("\\MENU\\MAIN.HLP"));
-    fake_push_keys({KEY_DOWN, KEY_DOWN, KEY_RETURN, KEY_F1});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_DOWN, PC_KEY_RETURN, PC_KEY_F1});
     run(LOGON_CONFIG);
     EXPECT_EQ(fake_screen_text(1, 2, 6), "Help 3");
 }
@@ -767,7 +769,7 @@ TEST_F(MenuHelp, MissingHelpIsReported) {
         create_stack();
         fake_console_install();
         write_menu("C:\\MENU\\MAIN.MNU", three(c.file));
-        fake_push_key(KEY_F1);
+        fake_push_key(PC_KEY_F1);
         run(LOGON_CONFIG);
         EXPECT_TRUE(row_contains(23, std::string(c.text) + " - Esc To Continue"));
     }
@@ -781,14 +783,14 @@ TEST_F(MenuHelp, MissingHelpIsReported) {
     create_stack();
     fake_console_install();
     write_menu("C:\\MENU\\MAIN.MNU", three("\\MENU\\ONE.HLP"));
-    fake_push_keys({KEY_DOWN, KEY_F1});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_F1});
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(23, "Error Reading Help File - Esc To Continue"));
 }
 
 TEST_F(MenuHelp, EscFromTheHelpGoesBackToTheMenu) {
     write_menu("C:\\MENU\\MAIN.MNU", three("\\MENU\\MAIN.HLP"));
-    fake_push_keys({KEY_F1, KEY_F1, KEY_ESC});  // F1 inside the viewer is an ordinary key
+    fake_push_keys({PC_KEY_F1, PC_KEY_F1, PC_KEY_ESC});  // F1 inside the viewer is an ordinary key
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(1, "Main Menu"));
     EXPECT_EQ(fake_screen_text(23, 3, 21), "Return - Execute Item");
@@ -808,7 +810,7 @@ namespace {
 TEST_F(MenuRun, CommandInterpreterComesFromTheLastComspec) {
     dos_setenv("COMSPEC", "C:\\DOS\\COMMAND.COM");
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Run", "DIR"}}));
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run();
     EXPECT_STREQ(command().program_path, "C:\\DOS\\COMMAND.COM");
     EXPECT_EQ(tail_text(command()), "/C DIR");
@@ -818,7 +820,7 @@ TEST_F(MenuRun, InterpreterPathTooLongForTheRecordIsRefused) {
     std::string path = "C:\\" + std::string(80, 'D') + "\\COMMAND.COM";
     dos_setenv("COMSPEC", path.c_str());
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Run", "DIR"}}));
-    fake_push_key(KEY_RETURN);
+    fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(23, "Error Writing Stack File - Esc To Continue"));
     EXPECT_EQ(state().action, ACTION_LOGOFF);
@@ -827,7 +829,7 @@ TEST_F(MenuRun, InterpreterPathTooLongForTheRecordIsRefused) {
 
 TEST_F(MenuTree, HomeWithTheRootMenuGoneShowsTheErrorMenuAndItsMessage) {
     // A first run ends on Tools (idle logoff), then the root menu is gone.
-    fake_push_keys({KEY_DOWN, KEY_RETURN});
+    fake_push_keys({PC_KEY_DOWN, PC_KEY_RETURN});
     run(LOGON_CONFIG);
     ASSERT_TRUE(row_contains(1, "Tools"));
     StateRecord s = state();
@@ -835,7 +837,7 @@ TEST_F(MenuTree, HomeWithTheRootMenuGoneShowsTheErrorMenuAndItsMessage) {
     set_state_record(s);
     dos_delete("C:\\MENU\\MAIN.MNU");
     fake_console_install();
-    fake_push_key(KEY_HOME);
+    fake_push_key(PC_KEY_HOME);
     run(LOGON_CONFIG);
     EXPECT_TRUE(row_contains(23, "Error Opening Menu File - Esc To Continue"));
     EXPECT_TRUE(row_contains(2, "Error Loading Root Menu From Disk"));
@@ -871,7 +873,7 @@ TEST_F(MenuRun, MissingConfigurationReadsAsNotSet) {
     write_menu("C:\\MENU\\MAIN.MNU", make_menu({{ITEM_COMMAND, "Quit", "", RETURN_TERMINATE}}));
     letter_[0] = static_cast<char>('A' + handle_);
     const char* args[1] = {letter_};
-    fake_push_keys({KEY_ESC, KEY_RETURN});  // Esc is no logoff without logon mode
+    fake_push_keys({PC_KEY_ESC, PC_KEY_RETURN});  // Esc is no logoff without logon mode
     EXPECT_EQ(menu_main(1, args), 0);
     EXPECT_TRUE(screen_shows(0, 1, {repeated("═", 78)}));  // no date, level or time
     EXPECT_EQ(fake_screen_text(23, 32, 12), std::string(12, ' '));

@@ -259,10 +259,10 @@ TEST_F(MenuScreen, ExitKeysDependOnLevelAndLogonMode) {
                 if (p.exit_keys[i] == key) return true;
             return false;
         };
-        EXPECT_TRUE(has(KEY_RETURN));
+        EXPECT_TRUE(has(PC_KEY_RETURN));
         EXPECT_TRUE(has(KEY_IDLE_LOGOFF));
-        EXPECT_EQ(has(KEY_ESC), c.esc);
-        EXPECT_EQ(has(KEY_HOME), c.home);
+        EXPECT_EQ(has(PC_KEY_ESC), c.esc);
+        EXPECT_EQ(has(PC_KEY_HOME), c.home);
     }
 }
 

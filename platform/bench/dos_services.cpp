@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/e2e/machine_folder.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console_state.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/console/console_state.h"
+#include "platform/console/cp437.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "platform/fakes/fakes.h"
-#include "platform/seam.h"
+#include "platform/dos/seam.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/fake.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
 #include "platform/fakes/fakes.h"
-#include "platform/seam.h"
+#include "platform/dos/seam.h"
 
 namespace {
 

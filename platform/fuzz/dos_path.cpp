@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/e2e/machine_folder.h"
 
 namespace {

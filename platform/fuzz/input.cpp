@@ -1,7 +1,7 @@
 // Terminal input of any shape through the key decoder: the first byte of
 // each chunk says how long the chunk is and how much time passed before it.
 // Every event must be well formed and nothing may stay pending for ever.
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audit.h"
+#include "platform/dos/audit.h"
 
 inline std::vector<std::string> audit_events() {
     std::vector<std::string> out;

@@ -1,7 +1,7 @@
 // The audit trail: what each event says, that it says nothing secret and
 // cannot be made to say more, the settings that switch it off or point it
 // elsewhere, and the datagram a system log's socket receives.
-#include "platform/audit.h"
+#include "platform/dos/audit.h"
 
 #include <pwd.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
 // ASCII case whatever the locale, and the little-endian words of the files.
-#include "platform/bytes.h"
+#include "platform/dos/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "platform/console_state.h"
-#include "platform/cp437.h"
+#include "platform/console/console_state.h"
+#include "platform/console/cp437.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/fake.h"
-#include "platform/internal.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/fakes/fake.h"
+#include "platform/dos/internal.h"
 
 namespace {
 
@@ -73,12 +73,12 @@ TEST_F(FakeConsole, InstallGivesAFreshMachine) {
 }
 
 TEST_F(FakeConsole, KeysComeOnePerPollInOrder) {
-    fake_push_keys({KEY_F1, 'a'});
+    fake_push_keys({PC_KEY_F1, 'a'});
     fake_push_text("Hi");
-    fake_push_key(KEY_CTRL_END);
+    fake_push_key(PC_KEY_CTRL_END);
     EXPECT_TRUE(console_key_waiting());
     EXPECT_TRUE(console_key_waiting());  // looking does not take it
-    const int expected[] = {KEY_F1, 'a', 'H', 'i', KEY_CTRL_END};
+    const int expected[] = {PC_KEY_F1, 'a', 'H', 'i', PC_KEY_CTRL_END};
     for (int k : expected) EXPECT_EQ(console_read_key(false), k);
     EXPECT_TRUE(fake_script_done());
     EXPECT_FALSE(console_key_waiting());

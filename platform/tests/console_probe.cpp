@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/internal.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
 
 namespace {
 

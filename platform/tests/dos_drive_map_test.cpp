@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/machine_state.h"
+#include "platform/dos/machine_state.h"
 #include "platform/tests/dos_fixture.h"
 
 namespace {

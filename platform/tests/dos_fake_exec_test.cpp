@@ -2,7 +2,7 @@
 // record the call, tail and all, and give back the result the test chose.
 #include <cstring>
 
-#include "platform/fake.h"
+#include "platform/fakes/fake.h"
 #include "platform/tests/dos_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/e2e/machine_folder.h"
 
 class DosTest : public ::testing::Test {

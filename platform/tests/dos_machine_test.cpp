@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_state.h"
+#include "platform/dos/machine_state.h"
 #include "platform/tests/dos_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The key decoder from tables: what each terminal sends for a key, and the
 // PC key code it must become, fed whole and byte by byte.
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 #include <gtest/gtest.h>
 
@@ -55,84 +55,84 @@ const KeyCase KEY_CASES[] = {
     // Plain and control keys.
     {"letter", "a", {'a'}},
     {"capital", "Q", {'Q'}},
-    {"space", " ", {KEY_SPACE}},
-    {"backspace as DEL", "\x7f", {KEY_BACKSPACE}},
-    {"backspace as BS", "\x08", {KEY_BACKSPACE}},
-    {"tab", "\t", {KEY_TAB}},
-    {"return", "\r", {KEY_RETURN}},
-    {"line feed is return", "\n", {KEY_RETURN}},
+    {"space", " ", {PC_KEY_SPACE}},
+    {"backspace as DEL", "\x7f", {PC_KEY_BACKSPACE}},
+    {"backspace as BS", "\x08", {PC_KEY_BACKSPACE}},
+    {"tab", "\t", {PC_KEY_TAB}},
+    {"return", "\r", {PC_KEY_RETURN}},
+    {"line feed is return", "\n", {PC_KEY_RETURN}},
     {"ctrl-a", "\x01", {1}},
     {"ctrl-c is a key", "\x03", {3}},
     {"ctrl-z", "\x1a", {26}},
     {"ctrl-@", std::string(1, '\0'), {256 + 3}},
-    {"esc alone", "\x1b", {KEY_ESC}},
-    {"shift-tab", "\x1b[Z", {KEY_SHIFT_TAB}},
+    {"esc alone", "\x1b", {PC_KEY_ESC}},
+    {"shift-tab", "\x1b[Z", {PC_KEY_SHIFT_TAB}},
     // Cursor keys, normal and application mode.
-    {"up", "\x1b[A", {KEY_UP}},
-    {"down", "\x1b[B", {KEY_DOWN}},
-    {"right", "\x1b[C", {KEY_RIGHT}},
-    {"left", "\x1b[D", {KEY_LEFT}},
-    {"up ss3", "\x1bOA", {KEY_UP}},
-    {"down ss3", "\x1bOB", {KEY_DOWN}},
-    {"right ss3", "\x1bOC", {KEY_RIGHT}},
-    {"left ss3", "\x1bOD", {KEY_LEFT}},
-    {"home csi H", "\x1b[H", {KEY_HOME}},
-    {"end csi F", "\x1b[F", {KEY_END}},
-    {"home ss3", "\x1bOH", {KEY_HOME}},
-    {"end ss3", "\x1bOF", {KEY_END}},
-    {"home 1~", "\x1b[1~", {KEY_HOME}},
-    {"end 4~", "\x1b[4~", {KEY_END}},
-    {"home rxvt 7~", "\x1b[7~", {KEY_HOME}},
-    {"end rxvt 8~", "\x1b[8~", {KEY_END}},
-    {"ins", "\x1b[2~", {KEY_INS}},
-    {"del", "\x1b[3~", {KEY_DEL}},
-    {"pgup", "\x1b[5~", {KEY_PGUP}},
-    {"pgdn", "\x1b[6~", {KEY_PGDN}},
+    {"up", "\x1b[A", {PC_KEY_UP}},
+    {"down", "\x1b[B", {PC_KEY_DOWN}},
+    {"right", "\x1b[C", {PC_KEY_RIGHT}},
+    {"left", "\x1b[D", {PC_KEY_LEFT}},
+    {"up ss3", "\x1bOA", {PC_KEY_UP}},
+    {"down ss3", "\x1bOB", {PC_KEY_DOWN}},
+    {"right ss3", "\x1bOC", {PC_KEY_RIGHT}},
+    {"left ss3", "\x1bOD", {PC_KEY_LEFT}},
+    {"home csi H", "\x1b[H", {PC_KEY_HOME}},
+    {"end csi F", "\x1b[F", {PC_KEY_END}},
+    {"home ss3", "\x1bOH", {PC_KEY_HOME}},
+    {"end ss3", "\x1bOF", {PC_KEY_END}},
+    {"home 1~", "\x1b[1~", {PC_KEY_HOME}},
+    {"end 4~", "\x1b[4~", {PC_KEY_END}},
+    {"home rxvt 7~", "\x1b[7~", {PC_KEY_HOME}},
+    {"end rxvt 8~", "\x1b[8~", {PC_KEY_END}},
+    {"ins", "\x1b[2~", {PC_KEY_INS}},
+    {"del", "\x1b[3~", {PC_KEY_DEL}},
+    {"pgup", "\x1b[5~", {PC_KEY_PGUP}},
+    {"pgdn", "\x1b[6~", {PC_KEY_PGDN}},
     // Function keys: xterm, VT220 and the Linux console.
-    {"f1 ss3", "\x1bOP", {KEY_F1}},
-    {"f2 ss3", "\x1bOQ", {KEY_F1 + 1}},
-    {"f3 ss3", "\x1bOR", {KEY_F1 + 2}},
-    {"f4 ss3", "\x1bOS", {KEY_F1 + 3}},
-    {"f1 11~", "\x1b[11~", {KEY_F1}},
-    {"f4 14~", "\x1b[14~", {KEY_F1 + 3}},
-    {"f5", "\x1b[15~", {KEY_F1 + 4}},
-    {"f6", "\x1b[17~", {KEY_F1 + 5}},
-    {"f7", "\x1b[18~", {KEY_F1 + 6}},
-    {"f8", "\x1b[19~", {KEY_F1 + 7}},
-    {"f9", "\x1b[20~", {KEY_F1 + 8}},
-    {"f10", "\x1b[21~", {KEY_F10}},
+    {"f1 ss3", "\x1bOP", {PC_KEY_F1}},
+    {"f2 ss3", "\x1bOQ", {PC_KEY_F1 + 1}},
+    {"f3 ss3", "\x1bOR", {PC_KEY_F1 + 2}},
+    {"f4 ss3", "\x1bOS", {PC_KEY_F1 + 3}},
+    {"f1 11~", "\x1b[11~", {PC_KEY_F1}},
+    {"f4 14~", "\x1b[14~", {PC_KEY_F1 + 3}},
+    {"f5", "\x1b[15~", {PC_KEY_F1 + 4}},
+    {"f6", "\x1b[17~", {PC_KEY_F1 + 5}},
+    {"f7", "\x1b[18~", {PC_KEY_F1 + 6}},
+    {"f8", "\x1b[19~", {PC_KEY_F1 + 7}},
+    {"f9", "\x1b[20~", {PC_KEY_F1 + 8}},
+    {"f10", "\x1b[21~", {PC_KEY_F10}},
     {"f11", "\x1b[23~", {256 + 133}},
     {"f12", "\x1b[24~", {256 + 134}},
-    {"linux f1", "\x1b[[A", {KEY_F1}},
-    {"linux f2", "\x1b[[B", {KEY_F1 + 1}},
-    {"linux f5", "\x1b[[E", {KEY_F1 + 4}},
+    {"linux f1", "\x1b[[A", {PC_KEY_F1}},
+    {"linux f2", "\x1b[[B", {PC_KEY_F1 + 1}},
+    {"linux f5", "\x1b[[E", {PC_KEY_F1 + 4}},
     // Ctrl-End and friends.
-    {"ctrl-end xterm", "\x1b[1;5F", {KEY_CTRL_END}},
-    {"ctrl-end rxvt", "\x1b[8^", {KEY_CTRL_END}},
-    {"ctrl-end vt220 form", "\x1b[4;5~", {KEY_CTRL_END}},
+    {"ctrl-end xterm", "\x1b[1;5F", {PC_KEY_CTRL_END}},
+    {"ctrl-end rxvt", "\x1b[8^", {PC_KEY_CTRL_END}},
+    {"ctrl-end vt220 form", "\x1b[4;5~", {PC_KEY_CTRL_END}},
     {"ctrl-home", "\x1b[1;5H", {256 + 119}},
     {"ctrl-left", "\x1b[1;5D", {256 + 115}},
     {"ctrl-right", "\x1b[1;5C", {256 + 116}},
     {"ctrl-pgup", "\x1b[5;5~", {256 + 132}},
     {"ctrl-pgdn", "\x1b[6;5~", {256 + 118}},
-    {"shift-up is up", "\x1b[1;2A", {KEY_UP}},
+    {"shift-up is up", "\x1b[1;2A", {PC_KEY_UP}},
     {"alt-up", "\x1b[1;3A", {256 + 152}},
     {"shift-f1", "\x1b[1;2P", {256 + 84}},
     {"ctrl-f10", "\x1b[21;5~", {256 + 103}},
     {"alt-f4", "\x1b[1;3S", {256 + 107}},
     {"alt-f1 old xterm", "\x1bO3P", {256 + 104}},
-    {"shift-ins rxvt", "\x1b[2$", {KEY_INS}},
+    {"shift-ins rxvt", "\x1b[2$", {PC_KEY_INS}},
     // Alt with a letter, every row of the keyboard.
     {"alt-a",
      "\x1b"
      "a",
-     {KEY_ALT_A}},
+     {PC_KEY_ALT_A}},
     {"alt-A",
      "\x1b"
      "A",
-     {KEY_ALT_A}},
-    {"alt-x", "\x1bx", {KEY_ALT_X}},
-    {"alt-q", "\x1bq", {KEY_ALT_Q}},
+     {PC_KEY_ALT_A}},
+    {"alt-x", "\x1bx", {PC_KEY_ALT_X}},
+    {"alt-q", "\x1bq", {PC_KEY_ALT_Q}},
     {"alt-p", "\x1bp", {256 + 25}},
     {"alt-l", "\x1bl", {256 + 38}},
     {"alt-z", "\x1bz", {256 + 44}},
@@ -147,10 +147,10 @@ const KeyCase KEY_CASES[] = {
      "0",
      {256 + 129}},
     {"alt-backspace", "\x1b\x7f", {256 + 14}},
-    {"esc esc", "\x1b\x1b", {KEY_ESC, KEY_ESC}},
-    {"esc then arrow", "\x1b\x1b[A", {KEY_ESC, KEY_UP}},
+    {"esc esc", "\x1b\x1b", {PC_KEY_ESC, PC_KEY_ESC}},
+    {"esc then arrow", "\x1b\x1b[A", {PC_KEY_ESC, PC_KEY_UP}},
     // Keypad in application mode.
-    {"keypad enter", "\x1bOM", {KEY_RETURN}},
+    {"keypad enter", "\x1bOM", {PC_KEY_RETURN}},
     {"keypad 5", "\x1bOu", {'5'}},
     {"keypad star", "\x1bOj", {'*'}},
     // Code page 437 from UTF-8.
@@ -183,8 +183,8 @@ const KeyCase KEY_CASES[] = {
     {"private csi", "\x1b[?1;2cx", {'x'}},
     {"focus report", "\x1b[Iy", {'y'}},
     {"bracketed paste marks", "\x1b[200~hi\x1b[201~", {'h', 'i'}},
-    {"csi cut by esc", "\x1b[1;\x1b[B", {KEY_DOWN}},
-    {"csi cut by control", "\x1b[1\rz", {KEY_RETURN, 'z'}},
+    {"csi cut by esc", "\x1b[1;\x1b[B", {PC_KEY_DOWN}},
+    {"csi cut by control", "\x1b[1\rz", {PC_KEY_RETURN, 'z'}},
     {"alt-[ is esc [ alone", "\x1b[", {256 + 26}},
     {"alt-]", "\x1b]", {256 + 27}},
     {"alt-.", "\x1b.", {256 + 52}},
@@ -193,25 +193,25 @@ const KeyCase KEY_CASES[] = {
     {"alt-tab", "\x1b\t", {256 + 165}},
     // The unambiguous key forms: the host's complete Esc, and what
     // terminals send when a program asked for such a protocol.
-    {"esc as csi u", INPUT_LONE_ESC, {KEY_ESC}},
-    {"esc csi u then letter", std::string(INPUT_LONE_ESC) + "a", {KEY_ESC, 'a'}},
-    {"esc csi u twice", std::string(INPUT_LONE_ESC) + INPUT_LONE_ESC, {KEY_ESC, KEY_ESC}},
-    {"return csi u", "\x1b[13u", {KEY_RETURN}},
+    {"esc as csi u", INPUT_LONE_ESC, {PC_KEY_ESC}},
+    {"esc csi u then letter", std::string(INPUT_LONE_ESC) + "a", {PC_KEY_ESC, 'a'}},
+    {"esc csi u twice", std::string(INPUT_LONE_ESC) + INPUT_LONE_ESC, {PC_KEY_ESC, PC_KEY_ESC}},
+    {"return csi u", "\x1b[13u", {PC_KEY_RETURN}},
     {"alt-return csi u", "\x1b[13;3u", {256 + 28}},
-    {"shift-tab csi u", "\x1b[9;2u", {KEY_SHIFT_TAB}},
+    {"shift-tab csi u", "\x1b[9;2u", {PC_KEY_SHIFT_TAB}},
     {"ctrl-a csi u", "\x1b[97;5u", {1}},
     {"shift-a csi u", "\x1b[97;2u", {'A'}},
-    {"alt-x csi u", "\x1b[120;3u", {KEY_ALT_X}},
+    {"alt-x csi u", "\x1b[120;3u", {PC_KEY_ALT_X}},
     {"ctrl-space csi u", "\x1b[32;5u", {256 + 3}},
     {"e acute csi u", "\x1b[233u", {0x82}},
     {"euro csi u has no pc code", "\x1b[8364ux", {'x'}},
     {"ctrl-i modify other keys", "\x1b[27;5;105~", {9}},
-    {"esc modify other keys", "\x1b[27;1;27~", {KEY_ESC}},
-    {"typing", "dir\r", {'d', 'i', 'r', KEY_RETURN}},
+    {"esc modify other keys", "\x1b[27;1;27~", {PC_KEY_ESC}},
+    {"typing", "dir\r", {'d', 'i', 'r', PC_KEY_RETURN}},
     {"keys back to back",
      "\x1b[A\x1b[B\x1bOP\x1b"
      "a",
-     {KEY_UP, KEY_DOWN, KEY_F1, KEY_ALT_A}},
+     {PC_KEY_UP, PC_KEY_DOWN, PC_KEY_F1, PC_KEY_ALT_A}},
 };
 
 TEST(InputDecoder, KeyTable) {
@@ -321,7 +321,7 @@ TEST(InputDecoder, EscWaitsForTheRestOfASequence) {
               ESC_TIMEOUT_MS - ESC_TIMEOUT_MS / 2);
     EXPECT_EQ(input_decode_idle(&d, 1000 + ESC_TIMEOUT_MS - 1, ev, 8), 0);
     ASSERT_EQ(input_decode_idle(&d, 1000 + ESC_TIMEOUT_MS, ev, 8), 1);
-    EXPECT_EQ(ev[0].key, KEY_ESC);
+    EXPECT_EQ(ev[0].key, PC_KEY_ESC);
     EXPECT_EQ(input_decode_timeout(&d, 2000), -1);
 }
 
@@ -333,12 +333,12 @@ TEST(InputDecoder, LetterAfterTheTimeoutIsNotAlt) {
     EXPECT_EQ(input_decode(&d, &esc, 1, 0, ev, 8), 0);
     // No idle call in between: the late letter still ends the lone Esc.
     ASSERT_EQ(input_decode(&d, &a, 1, ESC_TIMEOUT_MS + 5, ev, 8), 2);
-    EXPECT_EQ(ev[0].key, KEY_ESC);
+    EXPECT_EQ(ev[0].key, PC_KEY_ESC);
     EXPECT_EQ(ev[1].key, 'a');
     // Within the timeout it is Alt-A.
     EXPECT_EQ(input_decode(&d, &esc, 1, 500, ev, 8), 0);
     ASSERT_EQ(input_decode(&d, &a, 1, 500 + ESC_TIMEOUT_MS - 1, ev, 8), 1);
-    EXPECT_EQ(ev[0].key, KEY_ALT_A);
+    EXPECT_EQ(ev[0].key, PC_KEY_ALT_A);
 }
 
 TEST(InputDecoder, SequenceSplitAcrossReadsWithinTheTimeout) {
@@ -349,7 +349,7 @@ TEST(InputDecoder, SequenceSplitAcrossReadsWithinTheTimeout) {
     EXPECT_EQ(input_decode(&d, first, 2, 0, ev, 8), 0);
     EXPECT_EQ(input_decode_idle(&d, ESC_TIMEOUT_MS - 2, ev, 8), 0);
     ASSERT_EQ(input_decode(&d, second, 4, ESC_TIMEOUT_MS - 1, ev, 8), 1);
-    EXPECT_EQ(ev[0].key, KEY_CTRL_END);
+    EXPECT_EQ(ev[0].key, PC_KEY_CTRL_END);
 }
 
 TEST(InputDecoder, FullEventBufferKeepsTheRestPending) {
@@ -376,7 +376,7 @@ TEST(InputDecoder, LongGarbageNeverOverflowsOrHangs) {
     EXPECT_EQ(keys.back(), 'q');
     keys = decode(junk + "\x1b[A").keys;
     ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), KEY_UP);
+    EXPECT_EQ(keys.back(), PC_KEY_UP);
 }
 
 struct MouseCase {

@@ -1,7 +1,7 @@
 // Terminal answers told apart from keys typed ahead: what a program left
 // unread of them never reaches the command interpreter's next line, while
 // every key a terminal sends stays a key.
-#include "platform/line_keys.h"
+#include "platform/input/line_keys.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 #include "tests/e2e/pty_launch.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The machine folder a host command uses when it is not told one.
-#include "platform/machine_folder.h"
+#include "platform/dos/machine_folder.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 // A cell of the attribute map: its letter and the attribute byte it stands for.
 struct AttrLetter {

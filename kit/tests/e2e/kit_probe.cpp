@@ -9,7 +9,7 @@
 #include "kit/pick_list.h"
 #include "kit/video.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

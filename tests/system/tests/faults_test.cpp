@@ -12,7 +12,7 @@
 #include <random>
 
 #include "formats/config.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/system/tests/system_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/system/tests/system_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "loader/host.h"
+#include "loader/host/host.h"
 
 namespace host_internal {
 

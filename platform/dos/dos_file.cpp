@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/bytes.h"
-#include "platform/console.h"
-#include "platform/machine_state.h"
+#include "platform/dos/bytes.h"
+#include "platform/console/console.h"
+#include "platform/dos/machine_state.h"
 
 void places_before_open(const char* host);
 

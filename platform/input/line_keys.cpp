@@ -1,7 +1,7 @@
 // Key-at-a-time input from a terminal on handle 0: raw mode on and off,
 // bytes through the key decoder (a lone Esc completes after its timeout),
 // and the cursor position report, kept apart from keys typed ahead.
-#include "platform/line_keys.h"
+#include "platform/input/line_keys.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/input.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/input/input.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void push_events(const InputEvent* events, int n) {
     for (int i = 0; i < n; ++i) {
         if (events[i].kind != INPUT_KEY) continue;
         int key = events[i].key;
-        if (key == KEY_NONE) {
+        if (key == PC_KEY_NONE) {
             uint32_t cp = typed_code_point(events[i]);
             if (cp == 0) continue;
             key = LINE_KEY_UNICODE + static_cast<int>(cp);

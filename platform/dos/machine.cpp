@@ -20,10 +20,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/bytes.h"
-#include "platform/internal.h"
-#include "platform/machine_state.h"
-#include "platform/seam.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/internal.h"
+#include "platform/dos/machine_state.h"
+#include "platform/dos/seam.h"
 
 extern char** environ;
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "loader/core.h"
-#include "platform/input.h"
-#include "platform/term_cell.h"
+#include "platform/input/input.h"
+#include "platform/console/term_cell.h"
 
 struct VTerm;
 struct VTermState;

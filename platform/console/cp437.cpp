@@ -2,7 +2,7 @@
 // colour numbers against the terminal's. The forward table is the one truth;
 // the reverse lookup is derived from it at compile time, so the two can never
 // disagree.
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -8,12 +8,12 @@
 // arrives; it is either finished (an event, or nothing when it means nothing
 // to the PC), or needs more bytes. Once ESC_TIMEOUT_MS has passed, what is
 // pending is taken as it stands: a lone ESC is the Esc key.
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 #include <cstring>
 
-#include "platform/bytes.h"
-#include "platform/cp437.h"
+#include "platform/dos/bytes.h"
+#include "platform/console/cp437.h"
 
 namespace {
 
@@ -167,10 +167,10 @@ int single_byte_key(uint8_t b) {
     switch (b) {
         case 0x7F:
         case 0x08:
-            return KEY_BACKSPACE;
+            return PC_KEY_BACKSPACE;
         case 0x0A:
         case 0x0D:
-            return KEY_RETURN;
+            return PC_KEY_RETURN;
         case 0x00:
             return 256 + 3;  // Ctrl-@ is scan 3 with no ASCII
         default:
@@ -331,14 +331,14 @@ int other_key_code(int code, int mods) {
     bool alt = mods & (MOD_ALT | MOD_META);
     switch (code) {
         case 27:
-            return KEY_ESC;
+            return PC_KEY_ESC;
         case 13:
-            return alt ? alt_code('\r') : KEY_RETURN;
+            return alt ? alt_code('\r') : PC_KEY_RETURN;
         case 9:
-            return alt ? alt_code('\t') : (mods & MOD_SHIFT) ? KEY_SHIFT_TAB : KEY_TAB;
+            return alt ? alt_code('\t') : (mods & MOD_SHIFT) ? PC_KEY_SHIFT_TAB : PC_KEY_TAB;
         case 8:
         case 127:
-            return alt ? alt_code(0x7F) : KEY_BACKSPACE;
+            return alt ? alt_code(0x7F) : PC_KEY_BACKSPACE;
         default:
             break;
     }
@@ -407,7 +407,7 @@ Step parse_csi(InputDecoder* d, const uint8_t* p, int n, bool final) {
         if (fin == '@') mods |= MOD_CTRL | MOD_SHIFT;
         if (fin == '$') mods |= MOD_SHIFT;
     } else if (fin == 'Z') {
-        return key_step(length, KEY_SHIFT_TAB, d->buttons);
+        return key_step(length, PC_KEY_SHIFT_TAB, d->buttons);
     } else {
         named = letter_named_key(fin);
         mods = modifier_bits(params.value[1]);
@@ -431,7 +431,7 @@ Step parse_ss3(InputDecoder* d, const uint8_t* p, int n, bool final) {
     int mods = modifier_bits(params.count > 1 ? params.value[1] : params.value[0]);
     int named = letter_named_key(fin);
     if (named >= 0) return named_step(length, named, mods, d->buttons);
-    if (fin == 'M') return key_step(length, KEY_RETURN, d->buttons);
+    if (fin == 'M') return key_step(length, PC_KEY_RETURN, d->buttons);
     if (fin == 'X') return key_step(length, '=', d->buttons);
     if (fin >= 'j' && fin <= 'y') {
         static constexpr char KEYPAD[] = "*+,-./0123456789";
@@ -474,13 +474,13 @@ Step parse_utf8(InputDecoder* d, const uint8_t* p, int n, bool final) {
 Step parse_one(InputDecoder* d, const uint8_t* p, int n, bool final) {
     uint8_t b = p[0];
     if (b == 0x1B) {
-        if (n < 2) return final ? key_step(1, KEY_ESC, d->buttons) : need_more();
+        if (n < 2) return final ? key_step(1, PC_KEY_ESC, d->buttons) : need_more();
         if (p[1] == '[') return parse_csi(d, p, n, final);
         if (p[1] == 'O') return parse_ss3(d, p, n, final);
         int alt = p[1] < 0x80 ? alt_code(p[1]) : 0;
         if (alt) return key_step(2, alt, d->buttons);
         // Esc, then whatever follows read on its own.
-        return key_step(1, KEY_ESC, d->buttons);
+        return key_step(1, PC_KEY_ESC, d->buttons);
     }
     if (b < 0x80) return key_step(1, single_byte_key(b), d->buttons);
     return parse_utf8(d, p, n, final);

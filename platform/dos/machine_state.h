@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 constexpr int MACHINE_DRIVES = 26;
 constexpr int MACHINE_PATH = PATH_MAX;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/machine_state.h"
-#include "platform/seam.h"
+#include "platform/dos/machine_state.h"
+#include "platform/dos/seam.h"
 
 namespace {
 

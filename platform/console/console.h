@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "platform/input.h"
-#include "platform/term_cell.h"
+#include "platform/input/input.h"
+#include "platform/console/term_cell.h"
 
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLS = 80;

@@ -29,11 +29,11 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/console_state.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/internal.h"
-#include "platform/term_cell.h"
+#include "platform/console/console_state.h"
+#include "platform/console/cp437.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+#include "platform/console/term_cell.h"
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1

@@ -1,7 +1,7 @@
 // The audit trail's messages and their way to the system log: one datagram
 // each, in the system log's own format ("<priority>Mmm dd hh:mm:ss
 // tag[pid]: text"), on its unix socket.
-#include "platform/audit.h"
+#include "platform/dos/audit.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/machine_state.h"
+#include "platform/dos/machine_state.h"
 
 namespace {
 

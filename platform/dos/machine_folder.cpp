@@ -1,5 +1,5 @@
 // The machine folder of a host command; see machine_folder.h.
-#include "platform/machine_folder.h"
+#include "platform/dos/machine_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console_state.h"
-#include "platform/dos.h"
-#include "platform/internal.h"
-#include "platform/seam.h"
+#include "platform/console/console_state.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/internal.h"
+#include "platform/dos/seam.h"
 
 ConsoleState g_console = {};
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/input.h"
+#include "platform/console/console.h"
+#include "platform/input/input.h"
 
 constexpr int KEY_BUFFER_SIZE = 32;
 // Mouse motion per character cell, in the driver's counting units; the PC

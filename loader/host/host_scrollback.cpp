@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "loader/host_internal.h"
-#include "platform/console.h"
+#include "loader/host/host_internal.h"
+#include "platform/console/console.h"
 
 using namespace host_internal;
 

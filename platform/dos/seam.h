@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 // A console backend in place of the terminal: keys and mouse states come
 // from it, nothing is drawn, and the speaker is logged.

@@ -1,5 +1,5 @@
-// The 256-colour palette, for the cells of platform/term_cell.h.
-#include "platform/term_cell.h"
+// The 256-colour palette, for the cells of platform/console/term_cell.h.
+#include "platform/console/term_cell.h"
 
 uint32_t palette_rgb(int index) {
     static const uint32_t base[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD,

@@ -7,7 +7,7 @@
 // terminal, the kit's reports and signals. The loader sees every key and
 // click first: the blanker counts them and swallows the one that wakes the
 // screen.
-#include "loader/host.h"
+#include "loader/host/host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,10 +26,10 @@
 
 #include "formats/logon_result.h"
 #include "loader/core.h"
-#include "loader/host_internal.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/input.h"
+#include "loader/host/host_internal.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/input/input.h"
 
 using namespace host_internal;
 

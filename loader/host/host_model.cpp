@@ -16,10 +16,10 @@
 #include <cstring>
 
 #include "loader/core.h"
-#include "loader/host_internal.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "loader/host/host_internal.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/dos/dos.h"
 
 using namespace host_internal;
 

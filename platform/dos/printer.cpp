@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/machine_state.h"
+#include "platform/console/console.h"
+#include "platform/dos/machine_state.h"
 
 namespace {
 

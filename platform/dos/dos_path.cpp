@@ -14,8 +14,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/bytes.h"
-#include "platform/machine_state.h"
+#include "platform/dos/bytes.h"
+#include "platform/dos/machine_state.h"
 
 namespace {
 

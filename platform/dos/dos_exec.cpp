@@ -24,9 +24,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "platform/internal.h"
-#include "platform/machine_state.h"
-#include "platform/seam.h"
+#include "platform/dos/internal.h"
+#include "platform/dos/machine_state.h"
+#include "platform/dos/seam.h"
 
 namespace {
 

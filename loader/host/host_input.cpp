@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "loader/core.h"
-#include "loader/host_internal.h"
-#include "platform/console.h"
-#include "platform/input.h"
+#include "loader/host/host_internal.h"
+#include "platform/console/console.h"
+#include "platform/input/input.h"
 
 using namespace host_internal;
 
@@ -153,7 +153,7 @@ bool application_keypad_key(const InputEvent& e) {
 }
 
 bool lone_esc(const InputEvent& e) {
-    return e.key == KEY_ESC && e.raw_length == 1 && e.raw[0] == 0x1B;
+    return e.key == PC_KEY_ESC && e.raw_length == 1 && e.raw[0] == 0x1B;
 }
 
 // Our own programs: the screen kit's, and a program reading its keys
@@ -168,7 +168,7 @@ bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
     if (e.raw_length == 0) {
         flush_typed(t);
         send_key(host, e.key);
-        return e.key == KEY_ESC && !ours(host);
+        return e.key == PC_KEY_ESC && !ours(host);
     }
     if (e.named != NAMED_NONE && !(e.modifiers & INPUT_MOD_META)) {
         // In the child's cursor-key mode and xterm's form, which its TERM
