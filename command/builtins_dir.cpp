@@ -278,10 +278,6 @@ void in_directory(char* out, size_t size, const char* directory, const char* nam
     append_text(out, size, name);
 }
 
-bool is_dot_entry(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
 // A name as DIR shows it: the name and the extension in columns of their own.
 void split_name(const char* name, char* base, char* ext) {
     const char* dot = std::strchr(name, '.');
@@ -304,7 +300,7 @@ void show_entry(DirRun* run, const char* directory, const DirEntry& entry) {
     copy_text(name, sizeof name, entry.name);
     if (options.lower) lower_name(name);
     if (options.bare) {
-        if (is_dot_entry(name)) return;
+        if (is_dot_name(name)) return;
         char text[DOS_MAX_PATH + 16];
         if (options.recurse) {
             in_directory(text, sizeof text, directory, name);
@@ -468,7 +464,7 @@ void list_directory(DirRun* run, const char* directory, const char* name) {
     for (int error =
              dos_find_first(all, DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &find);
          error == DOS_OK && !run->stopped && !interrupted; error = dos_find_next(&find)) {
-        if (!(find.attributes & DOS_ATTR_DIRECTORY) || is_dot_entry(find.name)) continue;
+        if (!(find.attributes & DOS_ATTR_DIRECTORY) || is_dot_name(find.name)) continue;
         char below[DOS_MAX_PATH + 16];
         in_directory(below, sizeof below, directory, find.name);
         // A path longer than the machine takes cannot be listed (nor made).

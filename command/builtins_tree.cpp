@@ -16,10 +16,6 @@ namespace {
 
 constexpr int SEARCH_ALL = DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
 
-bool is_dot_name(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
 // A name in a directory, with a "\" between them where there is none.
 void in_folder(char* out, size_t size, const char* directory, const char* name) {
     copy_text(out, size, directory);

@@ -31,6 +31,8 @@ void write_console(const uint8_t* bytes, int count, bool as_cp437);
 bool output_is_console();
 __attribute__((format(printf, 1, 2))) void sayf(const char* format, ...);
 bool is_blank(char c);
+// The entries "." and ".." a directory search gives.
+bool is_dot_name(const char* name);
 const char* skip_blanks(const char* text);
 // Copies and appends within `size` bytes; the result is always terminated.
 void copy_text(char* out, size_t size, const char* text);

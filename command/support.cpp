@@ -110,6 +110,10 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+bool is_dot_name(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
 const char* skip_blanks(const char* text) {
     while (is_blank(*text)) ++text;
     return text;

@@ -14,42 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "command/bench/timed_run.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
-
-int64_t now_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// Runs argv in `directory` with output to /dev/null; microseconds taken.
-int64_t timed_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                  const std::string& directory) {
-    std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> e = env;
-    std::vector<char*> envp;
-    for (std::string& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    int64_t start = now_us();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return now_us() - start;
-}
 
 int64_t median_run(int times, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& directory) {

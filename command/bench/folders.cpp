@@ -17,44 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "command/bench/timed_run.h"
 #include "tests/e2e/pty_screen.h"
 
 namespace {
 
-int64_t now_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// Runs argv in `directory` with output to /dev/null, after a sync;
-// microseconds taken, -1 when it failed.
-int64_t timed_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                  const std::string& directory) {
+// Runs argv after a sync, so that it pays for no earlier program's
+// writes; microseconds taken, -1 when it failed.
+int64_t synced_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& directory) {
     sync();
-    std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> e = env;
-    std::vector<char*> envp;
-    for (std::string& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    int64_t start = now_us();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    int64_t took = now_us() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+    bool ok = false;
+    int64_t took = timed_run(args, env, directory, &ok);
+    return ok ? took : -1;
 }
 
 int64_t median(std::vector<int64_t> runs) {
@@ -103,13 +78,13 @@ int main(int argc, char** argv) {
         make_files(c + "/SRC", 0, files);
         mkdir((c + "/OURS").c_str(), 0755);
         mkdir((c + "/THEIRS").c_str(), 0755);
-        timed_run({command, "/C", "COPY \\SRC\\*.* \\OURS"}, env, c);
-        timed_run({"/bin/sh", "-c", "cp -pR SRC/. THEIRS/"}, host_env, c);
+        synced_run({command, "/C", "COPY \\SRC\\*.* \\OURS"}, env, c);
+        synced_run({"/bin/sh", "-c", "cp -pR SRC/. THEIRS/"}, host_env, c);
         std::vector<int64_t> ours, theirs;
         int reps = files >= 100000 ? 1 : 3;
         for (int r = 0; r < reps; ++r) {
-            ours.push_back(timed_run({command, "/C", "COPY \\SRC\\*.* \\OURS"}, env, c));
-            theirs.push_back(timed_run({"/bin/sh", "-c", "cp -pR SRC/. THEIRS/"}, host_env, c));
+            ours.push_back(synced_run({command, "/C", "COPY \\SRC\\*.* \\OURS"}, env, c));
+            theirs.push_back(synced_run({"/bin/sh", "-c", "cp -pR SRC/. THEIRS/"}, host_env, c));
         }
         line("COPY", files, median(ours), median(theirs), "cp", 3);
     }
@@ -124,8 +99,8 @@ int main(int argc, char** argv) {
         made = files;
         std::vector<int64_t> ours, theirs;
         for (int r = 0; r < 3; ++r) {
-            ours.push_back(timed_run({command, "/C", "DIR \\BIG"}, env, c));
-            theirs.push_back(timed_run({"/bin/ls", "-l", c + "/BIG"}, host_env, c));
+            ours.push_back(synced_run({command, "/C", "DIR \\BIG"}, env, c));
+            theirs.push_back(synced_run({"/bin/ls", "-l", c + "/BIG"}, host_env, c));
         }
         line("DIR", files, median(ours), median(theirs), "ls -l", 2);
     }
