@@ -21,6 +21,14 @@ struct VTermState;
 
 // The rendition glyphs and erased cells take (TermCell's colours and
 // attributes).
+enum HostMouseMode : int { HOST_MOUSE_NONE = 0, HOST_MOUSE_CLICK, HOST_MOUSE_DRAG, HOST_MOUSE_MOVE };
+enum HostMouseEncoding : int {
+    HOST_MOUSE_X10 = 0,
+    HOST_MOUSE_UTF8,   // 1005
+    HOST_MOUSE_SGR,    // 1006
+    HOST_MOUSE_URXVT,  // 1015
+};
+
 struct HostPen {
     uint32_t fg, bg;
     uint16_t attributes;
@@ -125,8 +133,13 @@ struct HostState {
     int signal_pipe[2];           // SIGCHLD and the signals that end the session, from the handler
     int kit_depth;                // kit programs running: their output is no activity
     int decoder_depth;            // programs reading keys through our decoder ('E', 'e')
-    int mouse_mode;               // what the child asked for (VTERM_PROP_MOUSE)
-    bool keypad_application;      // the child's keypad mode (ESC = / ESC >)
+    // The child's input modes: how its keys and the mouse are encoded.
+    int mouse_mode;                // HostMouseMode: what the child asked for
+    int mouse_encoding;            // HostMouseEncoding (modes 1005, 1006, 1015)
+    bool keypad_application;       // the child's keypad mode (ESC = / ESC >)
+    bool cursor_keys_application;  // DECCKM (mode 1)
+    bool bracketed_paste;          // mode 2004
+    bool newline_mode;             // LNM (mode 20): Return sends CR LF
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;         // the next draw has something to do

@@ -441,3 +441,9 @@ void host_draw(HostState* host) {
     }
     console_flush();
 }
+
+// The child's mouse mode is ours until the emulator is: its numbers are libvterm's.
+static_assert(int{HOST_MOUSE_NONE} == int{VTERM_PROP_MOUSE_NONE} &&
+              int{HOST_MOUSE_CLICK} == int{VTERM_PROP_MOUSE_CLICK} &&
+              int{HOST_MOUSE_DRAG} == int{VTERM_PROP_MOUSE_DRAG} &&
+              int{HOST_MOUSE_MOVE} == int{VTERM_PROP_MOUSE_MOVE});
