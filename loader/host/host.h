@@ -93,18 +93,28 @@ struct HostBlanker {
 
 // Lines that scrolled off the top of the normal screen, oldest first from
 // `first`, and the view over them (copy mode): `offset` lines back from the
-// live screen, 0 when the live screen shows. The rows come last in
-// HostState and are written before they are read, so that memory is used
-// only as lines come.
+// live screen, 0 when the live screen shows. Each line is kept encoded
+// (host_scrollback.cpp: trailing blanks dropped, a pen once for its run,
+// short forms for the common characters) in a ring of bytes; at most
+// SCROLLBACK_LINES are kept, and fewer when long lines fill the ring first.
+// The ring comes last in HostState and is written before it is read, so
+// that memory is used only as lines come.
 constexpr int SCROLLBACK_LINES = 5000;
+// Room for SCROLLBACK_LINES of ordinary output (ls -l, logs, coloured
+// listings take 40-110 bytes a line) with a wide margin; a power of two.
+constexpr uint32_t SCROLLBACK_BYTES = 1u << 20;
 constexpr int SCROLLBACK_PAGE_LINES = 24;  // a page back keeps one line in sight
 constexpr int SCROLLBACK_WHEEL_LINES = 3;
 
 struct HostScrollback {
-    int first;   // the oldest line's row in `rows`
+    int first;   // the oldest line's entry in `start`
     int count;   // lines kept
     int offset;  // lines back the view is, at most `count`
-    TermCell rows[SCROLLBACK_LINES][80];
+    // Byte positions counted on from the first line ever kept, wrapping
+    // with uint32_t; a position's byte is bytes[position % SCROLLBACK_BYTES].
+    uint32_t end;                      // where the next line goes
+    uint32_t start[SCROLLBACK_LINES];  // where each kept line begins
+    uint8_t bytes[SCROLLBACK_BYTES];
 };
 
 struct HostState {

@@ -69,6 +69,8 @@ bool scrollback_input(HostState* host, const InputEvent& e);
 bool scrollback_showing(const HostState* host);
 // The live screen shows again (also when a program switches screens).
 void scrollback_live(HostState* host);
+// A kept line's cells, 0 the oldest (blanks past the kept ones).
+void scrollback_line(const HostState* host, int index, TermCell* out);
 // A row of the view as the user's terminal shows it: kept lines above the
 // live screen's, and the mark of the position in the top row.
 void scrollback_view_row(const HostState* host, int row, TermCell* out);

@@ -309,9 +309,9 @@ void host_internal::host_mark_all(HostState* host) {
 }
 
 int host_model_open(HostState* host) {
-    // The kept lines' rows are left alone: written before they are read,
-    // they cost memory only as lines come.
-    memset(host, 0, offsetof(HostState, scrollback.rows));
+    // The kept lines are left alone: written before they are read, they
+    // cost memory only as lines come.
+    memset(host, 0, offsetof(HostState, scrollback.start));
     host->master = host->slave = -1;
     host->host_pipe[0] = host->host_pipe[1] = -1;
     host->signal_pipe[0] = host->signal_pipe[1] = -1;

@@ -3,7 +3,9 @@
 // Shift-PgDn and the wheel move; and what the child receives meanwhile.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "loader/host/host.h"
 #include "loader/host/host_internal.h"
@@ -44,9 +46,10 @@ class Scrollback : public ::testing::Test {
         return s;
     }
     // A kept line, 0 the oldest.
+    TermCell kept_cells[SCREEN_COLS];
     const TermCell* kept(int index) {
-        const HostScrollback& sb = host.scrollback;
-        return sb.rows[(sb.first + index) % SCROLLBACK_LINES];
+        scrollback_line(&host, index, kept_cells);
+        return kept_cells;
     }
     std::string kept_text(int index) { return text_of(kept(index), SCREEN_COLS); }
     // A row as the user's terminal shows it now.
@@ -257,6 +260,247 @@ TEST_F(Scrollback, KeysAndWheelThatStayThePrograms) {
     EXPECT_FALSE(scrollback_showing(&host));
     // Other modifiers with PgUp are the program's.
     EXPECT_EQ(hex_of(type("\x1b[5;5~")), hex_of("\x1b[5;5~"));
+}
+
+// Kept lines are stored encoded: what comes back, in the kept line and in
+// the view, is the row as it was, every field of every cell.
+class ScrollbackStore : public Scrollback {
+  protected:
+    using Row = std::vector<TermCell>;
+    static Row blank_row(uint32_t bg = COLOUR_DEFAULT) { return Row(SCREEN_COLS, blank_cell(bg)); }
+    static TermCell glyph(uint32_t ch, uint32_t fg = COLOUR_DEFAULT, uint32_t bg = COLOUR_DEFAULT,
+                          uint16_t attributes = 0) {
+        TermCell c = blank_cell(bg);
+        c.ch[0] = ch;
+        c.fg = fg;
+        c.attributes = attributes;
+        return c;
+    }
+    // A wide character at `col` and its right half, as the model puts them.
+    static void wide(Row& row, int col, uint32_t ch, uint32_t fg, uint32_t bg) {
+        row[col] = glyph(ch, fg, bg);
+        row[col].width = 2;
+        row[col + 1] = row[col];
+        memset(row[col + 1].ch, 0, sizeof row[col + 1].ch);
+        row[col + 1].width = 0;
+    }
+    // The row goes onto the top of the screen and scrolls off it.
+    void keep(const Row& row) {
+        memcpy(host.cells + host.row_at[0] * SCREEN_COLS, row.data(),
+               sizeof(TermCell) * SCREEN_COLS);
+        scrollback_keep_top(&host, 1);
+    }
+    static std::string differences(const TermCell* got, const Row& want) {
+        std::string d;
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            if (memcmp(&got[c], &want[c], sizeof(TermCell)) != 0) d += " " + std::to_string(c);
+        return d.empty() ? "" : "columns" + d;
+    }
+    static uint32_t rgb(int i) { return colour_rgb(i * 3, 255 - i, i * 7); }
+    // Line `n`: its number in five digits, then 40 wide characters with
+    // colours of their own, then three marks on one letter: the longest
+    // kind of line real output makes.
+    static Row long_line(int n) {
+        Row row = blank_row();
+        std::string digits = std::to_string(100000 + n).substr(1);
+        for (int i = 0; i < 5; ++i) row[i] = glyph(static_cast<uint32_t>(digits[i]));
+        for (int i = 0; i < 36; ++i) wide(row, 5 + 2 * i, 0x4E00u + i, rgb(i), rgb(i + 50));
+        row[77] = glyph('a', colour_indexed(n % 256));
+        row[77].ch[1] = 0x301;
+        row[77].ch[2] = 0x302;
+        row[77].ch[3] = 0x303;
+        return row;
+    }
+    static Row short_line(int n) {
+        Row row = blank_row();
+        std::string text = "S" + std::to_string(n);
+        for (size_t i = 0; i < text.size(); ++i) row[i] = glyph(static_cast<uint32_t>(text[i]));
+        return row;
+    }
+    uint32_t bytes_used() const {
+        const HostScrollback& sb = host.scrollback;
+        return sb.count == 0 ? 0 : sb.end - sb.start[sb.first];
+    }
+};
+
+TEST_F(ScrollbackStore, EveryKindOfRowComesBackAsItWas) {
+    struct Case {
+        const char* what;
+        Row row;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"an empty line", blank_row()});
+    {
+        Row r = blank_row(colour_indexed(4));  // erased in blue to the end
+        r[0] = glyph('a', COLOUR_DEFAULT, colour_indexed(4));
+        cases.push_back({"blanks in a coloured background to the end", r});
+    }
+    {
+        Row r = blank_row();
+        r[SCREEN_COLS - 1] = glyph('z');
+        cases.push_back({"one character in the last column", r});
+    }
+    {
+        Row r = blank_row();
+        r[40] = glyph(' ', colour_indexed(1));  // a blank in a foreground colour
+        r[79] = glyph(' ', COLOUR_DEFAULT, COLOUR_DEFAULT, CELL_REVERSE);
+        cases.push_back({"blanks that differ from the default only in pen", r});
+    }
+    {
+        Row r = blank_row();
+        r[79] = blank_cell(colour_rgb(0, 0, 0));  // RGB black is not the default
+        cases.push_back({"a blank in RGB black at the end", r});
+    }
+    {
+        Row r = blank_row();
+        wide(r, 0, 0x4E2D, COLOUR_DEFAULT, COLOUR_DEFAULT);
+        wide(r, 78, 0x1F600, colour_rgb(9, 8, 7), colour_indexed(200));
+        cases.push_back({"wide characters at both edges", r});
+    }
+    {
+        Row r = blank_row();
+        for (int i = 0; i < 40; ++i) wide(r, 2 * i, 0xAC00u + i * 37, rgb(i), rgb(i + 90));
+        cases.push_back({"40 wide characters, each in colours of its own", r});
+    }
+    {
+        Row r = blank_row();
+        r[0] = glyph('e');
+        r[0].ch[1] = 0x301;
+        r[1] = glyph('o', colour_indexed(2));
+        for (int i = 1; i < CELL_CHARS; ++i) r[1].ch[i] = 0x300u + i;  // every mark a cell holds
+        r[2] = glyph(0x10FFFF);
+        r[2].ch[1] = 0xFFFFFFFFu;  // no code point, yet kept as the model had it
+        r[3] = glyph(0x7F);        // below and above the short form's range
+        r[4] = glyph(0x1F);
+        r[5] = glyph(0x80);
+        r[6] = glyph(0x3FFF);
+        r[7] = glyph(0x4000);
+        cases.push_back({"combining marks and code points at the forms' limits", r});
+    }
+    {
+        Row r = blank_row();
+        const uint16_t attrs[] = {CELL_BOLD,      CELL_DIM,     CELL_ITALIC,  CELL_UNDERLINE,
+                                  CELL_BLINK,     CELL_REVERSE, CELL_CONCEAL, CELL_STRIKE,
+                                  CELL_PROTECTED, 0x1FF,        0xFFFF};
+        int col = 0;
+        for (uint16_t a : attrs) {
+            r[col++] = glyph('A', COLOUR_DEFAULT, COLOUR_DEFAULT, a);
+            r[col++] = glyph(' ', COLOUR_DEFAULT, COLOUR_DEFAULT, a);
+        }
+        r[79] =
+            glyph(' ', COLOUR_DEFAULT, COLOUR_DEFAULT, CELL_PROTECTED);  // a protected blank last
+        cases.push_back({"every attribute, a protected cell", r});
+    }
+    {
+        Row r = blank_row();
+        const uint32_t colours[] = {COLOUR_DEFAULT,         colour_indexed(0),
+                                    colour_indexed(15),     colour_indexed(255),
+                                    colour_rgb(0, 0, 0),    colour_rgb(255, 255, 255),
+                                    colour_rgb(1, 2, 3),    COLOUR_INDEXED | 0x1234,
+                                    COLOUR_KIND | 0xABCDEF, 0xFFFFFFFFu};
+        int col = 0;
+        for (uint32_t fg : colours)
+            for (uint32_t bg : {COLOUR_DEFAULT, colour_indexed(4), colour_rgb(4, 5, 6)})
+                if (col < SCREEN_COLS) r[col++] = glyph('x', fg, bg);
+        for (uint32_t bg : colours) r[col++] = glyph(' ', COLOUR_DEFAULT, bg);
+        cases.push_back({"RGB and indexed colours, and values no colour has", r});
+    }
+    {
+        Row r = blank_row();
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            r[c] = glyph(0x2500, colour_indexed(6), colour_indexed(1));
+        cases.push_back({"one cell 80 times (longer than a run)", r});
+    }
+    {
+        Row r = blank_row();
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            r[c] = glyph("ab"[c % 2], c % 2 ? colour_indexed(1) : COLOUR_DEFAULT);
+        cases.push_back({"the pen changing at every cell", r});
+    }
+    {
+        Row r = blank_row();
+        r[0] = glyph('q');
+        r[0].width = 9;  // cells the model never makes are kept too
+        r[1] = glyph('r');
+        r[1].unused = 5;
+        r[2] = r[1];
+        r[3] = glyph(0, colour_indexed(3));
+        cases.push_back({"cells the short forms do not cover", r});
+    }
+    for (const Case& c : cases) {
+        keep(c.row);
+        TermCell got[SCREEN_COLS];
+        scrollback_line(&host, host.scrollback.count - 1, got);
+        EXPECT_EQ(differences(got, c.row), "") << c.what;
+    }
+    // The view shows the same cells: each case once in row 1 of a view back.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        host.scrollback.offset = static_cast<int>(cases.size() - i) + 1;
+        TermCell shown_row[SCREEN_COLS];
+        scrollback_view_row(&host, 1, shown_row);
+        EXPECT_EQ(differences(shown_row, cases[i].row), "") << "in the view: " << cases[i].what;
+    }
+    host.scrollback.offset = 0;
+}
+
+// The oldest lines make room when the lines reach their limit and when the
+// bytes do, whichever comes first, and only as many as must; every line
+// kept is whole, also across the ring's end.
+TEST_F(ScrollbackStore, TheOldestLinesGoWhenTheRingIsFull) {
+    struct Case {
+        const char* what;
+        Row (*line)(int);
+        bool bytes_limit;  // the ring fills before the lines reach their limit
+    };
+    const Case cases[] = {
+        {"short lines: the line limit", short_line, false},
+        {"long lines: the byte limit", long_line, true},
+    };
+    const int written = SCROLLBACK_LINES + 1234;
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        for (int n = 0; n < written; ++n) keep(c.line(n));
+        const HostScrollback& sb = host.scrollback;
+        if (c.bytes_limit) {
+            EXPECT_LT(sb.count, SCROLLBACK_LINES) << c.what;
+            // Lines of one length: not one more fits, and none went early.
+            uint32_t per_line = bytes_used() / static_cast<uint32_t>(sb.count);
+            EXPECT_LE(bytes_used(), SCROLLBACK_BYTES) << c.what;
+            EXPECT_GT(bytes_used() + per_line, SCROLLBACK_BYTES) << c.what;
+        } else {
+            EXPECT_EQ(sb.count, SCROLLBACK_LINES) << c.what;
+        }
+        int oldest = written - sb.count;
+        TermCell got[SCREEN_COLS];
+        for (int k = 0; k < sb.count; ++k) {
+            scrollback_line(&host, k, got);
+            ASSERT_EQ(differences(got, c.line(oldest + k)), "") << c.what << ", line " << k;
+        }
+    }
+    // After long lines, short ones take their room until the line limit.
+    for (int n = 0; n < written; ++n) keep(short_line(n));
+    EXPECT_EQ(host.scrollback.count, SCROLLBACK_LINES);
+    TermCell got[SCREEN_COLS];
+    scrollback_line(&host, 0, got);
+    EXPECT_EQ(differences(got, short_line(written - SCROLLBACK_LINES)), "");
+}
+
+// A view back at the oldest line stays within what is kept while long
+// lines push the oldest out.
+TEST_F(ScrollbackStore, TheViewStaysOnKeptLinesAsTheOldestGo) {
+    int n = 0;
+    while (host.scrollback.count < 50) keep(long_line(n++));
+    host.scrollback.offset = host.scrollback.count;  // at the oldest
+    int before = host.scrollback.count;
+    for (int i = 0; i < 3 * SCROLLBACK_LINES; ++i) keep(long_line(n++));
+    const HostScrollback& sb = host.scrollback;
+    ASSERT_GT(sb.count, before);
+    EXPECT_EQ(sb.offset, sb.count);
+    TermCell row1[SCREEN_COLS];
+    scrollback_view_row(&host, 1, row1);
+    EXPECT_EQ(differences(row1, long_line(n - sb.count + 1)), "");
+    host.scrollback.offset = 0;
 }
 
 }  // namespace
