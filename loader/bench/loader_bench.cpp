@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/bench/real_output.h"
 #include "tests/e2e/host_tools.h"
 #include "tests/e2e/pty_screen.h"
 
@@ -99,6 +100,20 @@ long rss_kb(pid_t pid, const char* figure = "VmRSS:") {
     return -1;
 }
 
+// The proportional share of the process's memory (Pss), KiB.
+long pss_kb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    while (f >> key) {
+        if (key == "Pss:") {
+            long kb = 0;
+            f >> kb;
+            return kb;
+        }
+    }
+    return -1;
+}
+
 std::string standin() {
     return TestMachine::build_dir() + "/testbin/loader_standin";
 }
@@ -110,9 +125,16 @@ std::vector<std::string> base_env() {
     return e;
 }
 
-// The three ways to run a command for the user.
-enum Way { DIRECT, TMUX, LOADER };
-const char* const WAY_NAMES[] = {"pty alone", "tmux", "TAVOMENU"};
+// The ways to run a command for the user: BEFORE is the loader of another
+// build (the folder in BENCH_BEFORE), to compare a change in one run;
+// TMUX_5000 is tmux keeping as many lines as the loader.
+enum Way { DIRECT, TMUX, LOADER, BEFORE, TMUX_5000, WAYS };
+const char* const WAY_NAMES[] = {"pty alone", "tmux", "TAVOMENU", "before", "tmux 5000"};
+
+std::string before_build() {
+    const char* b = getenv("BENCH_BEFORE");
+    return b ? b : "";
+}
 
 struct Setup {
     TestMachine machine{false};
@@ -139,12 +161,17 @@ struct Setup {
         env.push_back("STANDIN_RESULT=" + result);
         env.insert(env.end(), command_env.begin(), command_env.end());
         if (way == DIRECT) return t->start({standin()}, env, machine.folder());
-        if (way == TMUX) {
+        if (way == TMUX || way == TMUX_5000) {
             std::string cmd = "env";
             for (const auto& e : command_env) cmd += " " + e;
             cmd += " STANDIN_RESULT=" + result + " " + standin() + " " + verb;
-            return t->start({"/usr/bin/tmux", "-L", tmux_socket, "-f", "/dev/null", "new-session",
-                             "-x", "80", "-y", "25", cmd},
+            std::string conf = "/dev/null";
+            if (way == TMUX_5000) {
+                conf = machine.folder() + "/tmux5000.conf";
+                std::ofstream(conf) << "set -g history-limit 5000\n";
+            }
+            return t->start({"/usr/bin/tmux", "-L", tmux_socket, "-f", conf, "new-session", "-x",
+                             "80", "-y", "25", cmd},
                             env, machine.folder());
         }
         machine.write_file("C/STANDIN.RUN", "0");
@@ -155,18 +182,23 @@ struct Setup {
         lenv.push_back("LANG=C.UTF-8");
         lenv.push_back("STANDIN_RESULT=" + result);
         lenv.insert(lenv.end(), command_env.begin(), command_env.end());
-        return t->start({TestMachine::diskette_dir() + "/TAVOMENU.EXE"}, lenv,
-                        machine.host_path("C"));
+        std::string diskette =
+            way == BEFORE ? before_build() + "/diskette" : TestMachine::diskette_dir();
+        return t->start({diskette + "/TAVOMENU.EXE"}, lenv, machine.host_path("C"));
     }
 
-    long tmux_server_rss() {
+    pid_t tmux_server() {
         std::string cmd = "/usr/bin/tmux -L " + tmux_socket + " display -p '#{pid}' 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return -1;
         long pid = 0;
         if (fscanf(p, "%ld", &pid) != 1) pid = 0;
         pclose(p);
-        return pid > 0 ? rss_kb(static_cast<pid_t>(pid)) : -1;
+        return pid > 0 ? static_cast<pid_t>(pid) : -1;
+    }
+    long tmux_server_rss() {
+        pid_t pid = tmux_server();
+        return pid > 0 ? rss_kb(pid) : -1;
     }
 };
 
@@ -225,7 +257,10 @@ void memory_with_history(Setup& s) {
 double timed_run(Setup& s, Way way, const std::string& setting, const char* verb) {
     Terminal t;
     int64_t start = now_us();
-    if (!s.start(&t, way, {setting}, verb)) return -1;
+    std::vector<std::string> settings;  // blank-separated
+    std::stringstream words(setting);
+    for (std::string w; words >> w;) settings.push_back(w);
+    if (!s.start(&t, way, settings, verb)) return -1;
     t.finish(300000);
     double wall = (now_us() - start) / 1e6;
     std::string r = read_host_file(s.result);
@@ -237,8 +272,9 @@ double timed_run(Setup& s, Way way, const std::string& setting, const char* verb
 // Each way's rate, and the loader's against tmux's (above 1: faster).
 void rates(Setup& s, const std::string& setting, const char* verb, double amount,
            const char* unit) {
-    double rate[3] = {-1, -1, -1};
-    for (Way way : {DIRECT, TMUX, LOADER}) {
+    double rate[WAYS] = {-1, -1, -1, -1, -1};
+    for (Way way : {DIRECT, TMUX, LOADER, BEFORE}) {
+        if (way == BEFORE && before_build().empty()) continue;
         double secs = timed_run(s, way, setting, verb);
         if (secs <= 0) continue;
         rate[way] = amount / secs;
@@ -247,6 +283,40 @@ void rates(Setup& s, const std::string& setting, const char* verb, double amount
     if (rate[TMUX] > 0 && rate[LOADER] > 0)
         printf("  TAVOMENU / tmux: %.2f   TAVOMENU / pty alone: %.2f\n", rate[LOADER] / rate[TMUX],
                rate[DIRECT] > 0 ? rate[LOADER] / rate[DIRECT] : -1);
+    if (rate[BEFORE] > 0 && rate[LOADER] > 0)
+        printf("  TAVOMENU / before: %.2f\n", rate[LOADER] / rate[BEFORE]);
+}
+
+// Resident memory and its proportional share after a command wrote
+// `LINES` lines of real output and waits: the history kept beside tmux's.
+void memory_after_output(Setup& s) {
+    constexpr long LINES = 12500;
+    std::string text_file = s.machine.folder() + "/output.txt";
+    std::ofstream(text_file) << real_output(LINES);
+    printf("\nMemory after a command wrote %ld lines of listings and logs (KiB)\n", LINES);
+    printf("  %-10s %18s %18s\n", "", "VmRSS", "Pss");
+    for (Way way : {TMUX, TMUX_5000, LOADER, BEFORE}) {
+        if (way == BEFORE && before_build().empty()) continue;
+        Terminal t;
+        if (!s.start(&t, way, {"STANDIN_TEXT=" + text_file}, "TEXT") ||
+            !t.wait_for("TEXTDONE", 60000)) {
+            printf("  %-10s could not be started\n", WAY_NAMES[way]);
+            t.finish(1000);
+            continue;
+        }
+        for (int i = 0; i < 30; ++i) t.drain(10);  // the last of the drawing
+        long rss = rss_kb(t.pid), pss = pss_kb(t.pid);
+        if (way == TMUX || way == TMUX_5000) {
+            pid_t server = s.tmux_server();
+            long srss = server > 0 ? rss_kb(server) : -1, spss = server > 0 ? pss_kb(server) : -1;
+            printf("  %-10s %6ld+%5ld=%6ld %6ld+%5ld=%6ld  (server + client)\n", WAY_NAMES[way],
+                   srss, rss, srss + rss, spss, pss, spss + pss);
+        } else {
+            printf("  %-10s %18ld %18ld\n", WAY_NAMES[way], rss, pss);
+        }
+        t.send('q');
+        t.finish(10000);
+    }
 }
 
 void throughput(Setup& s) {
@@ -259,6 +329,15 @@ void throughput(Setup& s) {
         REDRAW_FRAMES);
     rates(s, "STANDIN_REDRAW=" + std::to_string(REDRAW_FRAMES), "REDRAW", REDRAW_FRAMES,
           "screens/s");
+    // Lines that differ, as listings and logs are, each kept in the history.
+    constexpr long TEXT_LINES = 400000;
+    std::string text = real_output(TEXT_LINES);
+    std::string text_file = s.machine.folder() + "/listings.txt";
+    std::ofstream(text_file) << text;
+    printf("\nA command writing %ld lines of listings and logs (%.1f MB)\n", TEXT_LINES,
+           text.size() / 1e6);
+    rates(s, "STANDIN_TEXT=" + text_file + " STANDIN_HOLD=0", "TEXT", TEXT_LINES / 1e3,
+          "k lines/s");
 }
 
 // Microsecond figures of one way: median, 95th percentile, slowest.
@@ -278,7 +357,7 @@ void print_times(Way way, std::vector<int64_t> d) {
 // it, the half of the way there.
 void latency(Setup& s) {
     std::string keys = "STANDIN_KEYS=" + std::to_string(KEY_COUNT);
-    std::vector<int64_t> echo[3], arrival[3];
+    std::vector<int64_t> echo[WAYS], arrival[WAYS];
     for (Way way : {DIRECT, TMUX, LOADER}) {
         Terminal t;
         if (!s.start(&t, way, {keys}, "KEYS") || !t.wait_for("READY", 10000)) {
@@ -332,6 +411,7 @@ int main() {
     Setup s;
     memory(s);
     memory_with_history(s);
+    memory_after_output(s);
     throughput(s);
     latency(s);
     return 0;

@@ -526,7 +526,9 @@ int redraw(long frames) {
                                              "\x1b[%d;1H\x1b[38;5;%dm\x1b[48;2;0;0;%dm%02d ", r + 1,
                                              16 + r * 9, r * 10, r));
         for (int c = 0; c < 20; ++c) {
-            static const char CELL[] = "\xe2\x94\x82" "ab";  // a line and two letters
+            static const char CELL[] =
+                "\xe2\x94\x82"
+                "ab";  // a line and two letters
             memcpy(frame + used, CELL, sizeof CELL - 1);
             used += sizeof CELL - 1;
         }
@@ -536,6 +538,28 @@ int redraw(long frames) {
     for (long f = 0; f < frames; ++f)
         if (!write_out(frame, used)) return 1;
     write_result(std::to_string(now_us() - start));
+    return 0;
+}
+
+// A file's text to the screen and the time it took (microseconds), then
+// "TEXTDONE"; the program stays until a key comes or STANDIN_HOLD
+// milliseconds pass (30 s unless set), so that the memory the output left
+// can be read while it runs.
+int text_then_wait(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return 1;
+    static char block[65536];
+    size_t n;
+    int64_t start = now_us();
+    while ((n = fread(block, 1, sizeof block, f)) > 0)
+        if (!write_out(block, n)) break;
+    fclose(f);
+    write_result(std::to_string(now_us() - start));
+    raw_input();
+    say("TEXTDONE\r\n");
+    const char* hold = getenv("STANDIN_HOLD");
+    pollfd p{0, POLLIN, 0};
+    poll(&p, 1, hold ? atoi(hold) : 30000);
     return 0;
 }
 
@@ -567,6 +591,7 @@ int main(int argc, char** argv) {
     base = base ? base + 1 : self;
     bool child_of_loader = strncasecmp(base, "TAVOMEN", 7) == 0;
     if (!child_of_loader && getenv("STANDIN_FLOOD")) return flood(atol(getenv("STANDIN_FLOOD")));
+    if (!child_of_loader && getenv("STANDIN_TEXT")) return text_then_wait(getenv("STANDIN_TEXT"));
     if (!child_of_loader && getenv("STANDIN_KEYS")) return key_times(atoi(getenv("STANDIN_KEYS")));
     if (!child_of_loader && getenv("STANDIN_REDRAW")) return redraw(atol(getenv("STANDIN_REDRAW")));
     if (machine_start(argc, argv) != DOS_OK) return 2;
