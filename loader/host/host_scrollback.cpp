@@ -105,14 +105,14 @@ size_t encode_line(const TermCell* cells, uint8_t* out) {
     uint16_t attributes = 0;
     for (int col = 0; col < length;) {
         const TermCell& c = cells[col];
-        if (col > 0 && same_cell(c, cells[col - 1])) {
+        // The first character tells most cells from the last one cheaply.
+        if (col > 0 && c.ch[0] == cells[col - 1].ch[0] && same_cell(c, cells[col - 1])) {
             int run = 1;
             while (run < REPEAT_MAX && col + run < length && same_cell(cells[col + run], c)) ++run;
             *p++ = static_cast<uint8_t>(CODE_REPEAT + run - 1);
             col += run;
             continue;
         }
-        int n = used_chars(c);
         if (c.unused != 0 || c.width > CELL_WIDTH_MAX) {
             *p++ = CODE_RAW;
             memcpy(p, &c, sizeof c);
@@ -126,9 +126,12 @@ size_t encode_line(const TermCell* cells, uint8_t* out) {
             bg = c.bg;
             attributes = c.attributes;
         }
-        if (n == 1 && c.width == 1 && c.ch[0] >= 0x20 && c.ch[0] < 0x7F) {
+        bool one_char = (c.ch[1] | c.ch[2] | c.ch[3] | c.ch[4] | c.ch[5]) == 0;
+        static_assert(CELL_CHARS == 6, "the characters after the first, above");
+        if (one_char && c.width == 1 && c.ch[0] >= 0x20 && c.ch[0] < 0x7F) {
             *p++ = static_cast<uint8_t>(c.ch[0]);
         } else {
+            int n = used_chars(c);
             *p++ = static_cast<uint8_t>(CODE_CELL | c.width << 3 | n);
             for (int i = 0; i < n; ++i) {
                 uint32_t v = c.ch[i];
