@@ -340,6 +340,53 @@ void throughput(Setup& s) {
           "k lines/s");
 }
 
+// This build's loader against the one in BENCH_BEFORE on the same output,
+// in pairs whose order alternates, so that a slow moment of the machine
+// weighs on both: the median of the pairs' ratios (above 1: faster now).
+void against_before(Setup& s) {
+    if (before_build().empty()) return;
+    constexpr int PAIRS = 7;
+    std::string text_file = s.machine.folder() + "/listings.txt";
+    std::ofstream(text_file) << real_output(400000);
+    struct Load {
+        const char* what;
+        std::string setting;
+        const char* verb;
+    };
+    const Load loads[] = {
+        {"50 MB of one line again and again", "STANDIN_FLOOD=" + std::to_string(FLOOD_BYTES),
+         "FLOOD"},
+        {"400000 lines of listings and logs", "STANDIN_TEXT=" + text_file + " STANDIN_HOLD=0",
+         "TEXT"},
+    };
+    printf("\nThis build against the one before, %d pairs in turn (writer's seconds)\n", PAIRS);
+    for (const Load& l : loads) {
+        std::vector<double> ratios, now_secs, before_secs;
+        for (int i = 0; i < PAIRS; ++i) {
+            Way first = i % 2 ? BEFORE : LOADER, second = i % 2 ? LOADER : BEFORE;
+            double a = timed_run(s, first, l.setting, l.verb);
+            double b = timed_run(s, second, l.setting, l.verb);
+            if (a <= 0 || b <= 0) continue;
+            double now = first == LOADER ? a : b, before = first == LOADER ? b : a;
+            now_secs.push_back(now);
+            before_secs.push_back(before);
+            ratios.push_back(before / now);
+        }
+        if (ratios.empty()) {
+            printf("  %-36s no result\n", l.what);
+            continue;
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        printf("  %-36s now %.3f  before %.3f  speed now / before: median %.3f (%.3f-%.3f)\n",
+               l.what, median(now_secs), median(before_secs), median(ratios),
+               *std::min_element(ratios.begin(), ratios.end()),
+               *std::max_element(ratios.begin(), ratios.end()));
+    }
+}
+
 // Microsecond figures of one way: median, 95th percentile, slowest.
 void print_times(Way way, std::vector<int64_t> d) {
     if (d.empty()) {
@@ -413,6 +460,7 @@ int main() {
     memory_with_history(s);
     memory_after_output(s);
     throughput(s);
+    against_before(s);
     latency(s);
     return 0;
 }

@@ -75,30 +75,58 @@ void measure(const char* name, const std::vector<std::string>& lines) {
     // The same lines kept again, timed, beside the whole-row copy.
     for (int i = 0; i < count; ++i) scrollback_line(&host, i, rows[i]);
     TermCell* top = host.cells + host.row_at[0] * SCREEN_COLS;
-    // Each timed twice, the second time with every page already touched.
-    int64_t t0 = 0, t1 = 0, t2 = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        t0 = now_ns();
+    // The row to keep is in the cache, as the model has just drawn it: a
+    // screen's rows in turn go onto the top row. Each figure is timed
+    // several times in turn, the first with pages still to touch: the
+    // fastest of the others counts.
+    int64_t copy_ns = INT64_MAX, keep_ns = INT64_MAX;
+    for (int pass = 0; pass < 8; ++pass) {
+        int64_t t0 = now_ns();
         for (int i = 0; i < count; ++i) {
-            memcpy(top, rows[i], sizeof rows[i]);
+            memcpy(top, rows[i % SCREEN_ROWS], sizeof rows[0]);
             memcpy(copies[i], top, sizeof copies[i]);
         }
-        t1 = now_ns();
+        int64_t t1 = now_ns();
         for (int i = 0; i < count; ++i) {
-            memcpy(top, rows[i], sizeof rows[i]);
+            memcpy(top, rows[i % SCREEN_ROWS], sizeof rows[0]);
             scrollback_keep_top(&host, 1);
         }
-        t2 = now_ns();
+        int64_t t2 = now_ns();
+        if (pass == 0) continue;
+        copy_ns = std::min(copy_ns, t1 - t0);
+        keep_ns = std::min(keep_ns, t2 - t1);
     }
     TermCell out[SCREEN_COLS];
-    for (int i = 0; i < count; ++i) scrollback_line(&host, i, out);
-    sink = out;
-    int64_t t3 = now_ns();
+    int64_t read_ns = INT64_MAX;
+    for (int pass = 0; pass < 8; ++pass) {
+        int64_t t0 = now_ns();
+        for (int i = 0; i < count; ++i) scrollback_line(&host, i, out);
+        sink = out;
+        read_ns = std::min(read_ns, now_ns() - t0);
+    }
     printf(
         "  %-22s %6.1f bytes/line  %5d kept  ring room %6ld  keep %5.0f ns (row copy %4.0f)  "
         "read %5.0f ns\n",
-        name, per_line, count, room, static_cast<double>(t2 - t1) / count,
-        static_cast<double>(t1 - t0) / count, static_cast<double>(t3 - t2) / count);
+        name, per_line, count, room, static_cast<double>(keep_ns) / count,
+        static_cast<double>(copy_ns) / count, static_cast<double>(read_ns) / count);
+}
+
+// Real output through the whole model (the emulator, the screen, the
+// scrollback), as a flood of it reaches the host: lines a second.
+void feed_rate() {
+    constexpr long LINES = 200000;
+    std::string text = real_output(LINES);
+    double best = 0;
+    for (int pass = 0; pass < 5; ++pass) {
+        scrollback_clear(&host);
+        int64_t t0 = now_ns();
+        for (size_t at = 0; at < text.size(); at += 65536)
+            host_feed_child(&host, text.data() + at, std::min<size_t>(65536, text.size() - at));
+        double rate = LINES / ((now_ns() - t0) / 1e9);
+        best = std::max(best, rate);
+    }
+    printf("  %ld lines of real output through the model: %.0f k lines/s (the best of 5)\n", LINES,
+           best / 1e3);
 }
 
 }  // namespace
@@ -114,6 +142,7 @@ int main() {
     for (int k = 0; k < REAL_KINDS; ++k)
         measure(REAL_KIND_NAMES[k], real_lines(static_cast<RealKind>(k)));
     measure("80 coloured wide chars", colourful_wide_lines());
+    feed_rate();
     host_model_close(&host);
     return 0;
 }

@@ -53,13 +53,46 @@ constexpr size_t LINE_BYTES_MAX = SCREEN_COLS * (14 + 1 + CELL_CHARS * 5);
 static_assert(sizeof(TermCell) + 1 <= 14 + 1 + CELL_CHARS * 5, "a raw cell is no longer");
 static_assert(LINE_BYTES_MAX <= SCROLLBACK_BYTES, "the ring holds the longest line");
 
+// Two cells alike past their first characters (the rest of the
+// characters, the pen, the width and the spare byte): compared in place,
+// as this runs for every cell kept.
+bool same_rest(const TermCell& a, const TermCell& b) {
+    using Words = uint32_t __attribute__((vector_size(16)));
+    constexpr size_t FIRST = sizeof a.ch[0];
+    static_assert(sizeof(TermCell) - FIRST == 2 * sizeof(Words), "two vectors past the first");
+    Words a1, a2, b1, b2;
+    memcpy(&a1, reinterpret_cast<const char*>(&a) + FIRST, sizeof a1);
+    memcpy(&a2, reinterpret_cast<const char*>(&a) + FIRST + sizeof a1, sizeof a2);
+    memcpy(&b1, reinterpret_cast<const char*>(&b) + FIRST, sizeof b1);
+    memcpy(&b2, reinterpret_cast<const char*>(&b) + FIRST + sizeof b1, sizeof b2);
+    Words d = (a1 ^ b1) | (a2 ^ b2);
+    uint64_t halves[2];
+    memcpy(halves, &d, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
 bool same_cell(const TermCell& a, const TermCell& b) {
-    return memcmp(&a, &b, sizeof(TermCell)) == 0;
+    return a.ch[0] == b.ch[0] && same_rest(a, b);
 }
 
-const TermCell& default_blank() {
-    static const TermCell blank = blank_cell(COLOUR_DEFAULT);
-    return blank;
+const TermCell DEFAULT_BLANK = blank_cell(COLOUR_DEFAULT);
+struct BlankRow {
+    TermCell cells[SCREEN_COLS];
+    BlankRow() {
+        for (TermCell& c : cells) c = DEFAULT_BLANK;
+    }
+};
+const BlankRow BLANKS;
+const TermCell* const BLANK_ROW = BLANKS.cells;
+
+// A cell of one character and width 1 in this pen, as the short ASCII
+// code gives it.
+TermCell plain_cell(uint32_t fg, uint32_t bg, uint16_t attributes) {
+    TermCell c{};
+    c.fg = fg;
+    c.bg = bg;
+    c.attributes = attributes;
+    c.width = 1;
+    return c;
 }
 
 // The form (0-3) of a colour and the bytes it takes.
@@ -99,14 +132,24 @@ int used_chars(const TermCell& c) {
 // LINE_BYTES_MAX).
 size_t encode_line(const TermCell* cells, uint8_t* out) {
     int length = SCREEN_COLS;
-    while (length > 0 && same_cell(cells[length - 1], default_blank())) --length;
+    // The trailing blanks, eight cells at a time while they last: most
+    // lines end in many.
+    constexpr int CHUNK = 8;
+    static_assert(SCREEN_COLS % CHUNK == 0, "whole chunks");
+    while (length > 0 && memcmp(cells + length - CHUNK, BLANK_ROW, CHUNK * sizeof(TermCell)) == 0)
+        length -= CHUNK;
+    while (length > 0 && same_cell(cells[length - 1], DEFAULT_BLANK)) --length;
     uint8_t* p = out;
-    uint32_t fg = COLOUR_DEFAULT, bg = COLOUR_DEFAULT;
-    uint16_t attributes = 0;
+    TermCell pen = DEFAULT_BLANK;
+    TermCell plain = plain_cell(pen.fg, pen.bg, pen.attributes);
     for (int col = 0; col < length;) {
+        // Plain ASCII cells in the pen, the most of real output: a byte
+        // each, in a loop of their own.
+        while (col < length && cells[col].ch[0] - 0x20u < 0x5Fu && same_rest(cells[col], plain))
+            *p++ = static_cast<uint8_t>(cells[col++].ch[0]);
+        if (col == length) break;
         const TermCell& c = cells[col];
-        // The first character tells most cells from the last one cheaply.
-        if (col > 0 && c.ch[0] == cells[col - 1].ch[0] && same_cell(c, cells[col - 1])) {
+        if (col > 0 && same_cell(c, cells[col - 1])) {
             int run = 1;
             while (run < REPEAT_MAX && col + run < length && same_cell(cells[col + run], c)) ++run;
             *p++ = static_cast<uint8_t>(CODE_REPEAT + run - 1);
@@ -120,27 +163,23 @@ size_t encode_line(const TermCell* cells, uint8_t* out) {
             ++col;
             continue;
         }
-        if (c.fg != fg || c.bg != bg || c.attributes != attributes) {
+        if (c.fg != pen.fg || c.bg != pen.bg || c.attributes != pen.attributes) {
             p = put_pen(p, c);
-            fg = c.fg;
-            bg = c.bg;
-            attributes = c.attributes;
+            pen.fg = c.fg;
+            pen.bg = c.bg;
+            pen.attributes = c.attributes;
+            plain = plain_cell(c.fg, c.bg, c.attributes);
+            if (c.ch[0] - 0x20u < 0x5Fu && same_rest(c, plain)) continue;  // the loop above
         }
-        bool one_char = (c.ch[1] | c.ch[2] | c.ch[3] | c.ch[4] | c.ch[5]) == 0;
-        static_assert(CELL_CHARS == 6, "the characters after the first, above");
-        if (one_char && c.width == 1 && c.ch[0] >= 0x20 && c.ch[0] < 0x7F) {
-            *p++ = static_cast<uint8_t>(c.ch[0]);
-        } else {
-            int n = used_chars(c);
-            *p++ = static_cast<uint8_t>(CODE_CELL | c.width << 3 | n);
-            for (int i = 0; i < n; ++i) {
-                uint32_t v = c.ch[i];
-                while (v >= 0x80) {
-                    *p++ = static_cast<uint8_t>(v | 0x80);
-                    v >>= 7;
-                }
-                *p++ = static_cast<uint8_t>(v);
+        int n = used_chars(c);
+        *p++ = static_cast<uint8_t>(CODE_CELL | c.width << 3 | n);
+        for (int i = 0; i < n; ++i) {
+            uint32_t v = c.ch[i];
+            while (v >= 0x80) {
+                *p++ = static_cast<uint8_t>(v | 0x80);
+                v >>= 7;
             }
+            *p++ = static_cast<uint8_t>(v);
         }
         ++col;
     }
@@ -231,7 +270,7 @@ void decode_line(const uint8_t* p, size_t length, TermCell* out) {
         if (cells < 0) break;
         col += cells;
     }
-    for (; col < SCREEN_COLS; ++col) out[col] = default_blank();
+    for (; col < SCREEN_COLS; ++col) out[col] = DEFAULT_BLANK;
 }
 
 uint32_t line_start(const HostScrollback& sb, int index) {
@@ -346,7 +385,7 @@ void scrollback_live(HostState* host) {
 void scrollback_line(const HostState* host, int index, TermCell* out) {
     const HostScrollback& sb = host->scrollback;
     if (index < 0 || index >= sb.count) {
-        for (int c = 0; c < SCREEN_COLS; ++c) out[c] = default_blank();
+        for (int c = 0; c < SCREEN_COLS; ++c) out[c] = DEFAULT_BLANK;
         return;
     }
     uint8_t code[LINE_BYTES_MAX];
