@@ -57,8 +57,7 @@ TEST_P(LoadError, ErrorIsShownInTheWindowAndTheMenuStays) {
     phase({ALT_X, 'Y'});
     run_menu(m);
     const Snapshot& s = snap(2);
-    EXPECT_EQ(s.text(5, 28, 23), c.message) << s.dump;
-    EXPECT_EQ(s.attr(5, 28), 0x9E);
+    EXPECT_TRUE(s.shows(5, 28, {c.message}, {std::string(23, 'M')}, {{'M', 0x9E}})) << s.dump;
     EXPECT_EQ(s.beeps, snap(1).beeps + 1);
     EXPECT_EQ(s.text(6, 23, 13), "\\MENU\\BAD.MNU") << "the name stays for correction";
     EXPECT_EQ(menu().header.item_count, 2);
@@ -217,8 +216,7 @@ TEST_P(SaveFault, ErrorIsShownInTheWindowAndTheOldFileStays) {
     };
     run({"TAVOEDIT", "\\MENU\\TEST.MNU"});
     const Snapshot& s = snap(2);
-    EXPECT_EQ(s.text(5, 28, 23), c.message) << s.dump;
-    EXPECT_EQ(s.attr(5, 28), 0x9E);
+    EXPECT_TRUE(s.shows(5, 28, {c.message}, {std::string(23, 'M')}, {{'M', 0x9E}})) << s.dump;
     EXPECT_TRUE(state_.changed) << "a failed save leaves the menu changed";
     EXPECT_EQ(read_bytes("C/MENU/TEST.MNU"), before);
     EXPECT_EQ(menu().header.item_count, 1);
