@@ -193,7 +193,6 @@ int editor_key_reader() {
         int key = read_key();
         if (key == 0) {
             if (state != nullptr && state->date_line_shown) refresh_date_time(&state->clock);
-            if (state != nullptr && state->idle_hook != nullptr) state->idle_hook(state);
             continue;
         }
         if (key == PC_KEY_F1 && state != nullptr && !state->f1_disabled) {
@@ -370,9 +369,7 @@ void redraw_screen(EditorState* state) {
 }
 
 void editor_init(EditorState* state) {
-    void (*idle_hook)(EditorState*) = state->idle_hook;
     std::memset(state, 0, sizeof *state);
-    state->idle_hook = idle_hook;
     g_editor = state;
     break_off();
     trap_critical_errors(&state->printer_error);

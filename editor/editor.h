@@ -223,10 +223,6 @@ struct EditorState {
     int page_number;
     int print_status;
     char menu_name_copy[MENU_PATH_SIZE];  // the menu window's copy
-
-    // Called whenever the key reader finds nothing waiting; tests look at
-    // the screen here and give the next keys.
-    void (*idle_hook)(EditorState* state);
 };
 
 // The program: start-up, command loop, end. Returns the exit code.

@@ -209,11 +209,11 @@ TEST_P(SaveFault, ErrorIsShownInTheWindowAndTheOldFileStays) {
     phase({ALT_X, 'Y'});
     // The fault is armed once the editor has read the file.
     g_fault = &c;
-    state_.idle_hook = [](EditorState* s) {
+    fake_on_idle([] {
         if (g_next_phase == 1 && fake_script_done())
             dos_inject_fault(g_fault->kind, g_fault->error, 1, g_fault->short_count);
-        idle_hook(s);
-    };
+        idle_hook();
+    });
     run({"TAVOEDIT", "\\MENU\\TEST.MNU"});
     const Snapshot& s = snap(2);
     EXPECT_TRUE(s.shows(5, 28, {c.message}, {std::string(23, 'M')}, {{'M', 0x9E}})) << s.dump;
