@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr int KEY_F3 = PC_KEY_F1 + 2;
-constexpr int KEY_F6 = PC_KEY_F1 + 5;
-constexpr int KEY_F7 = PC_KEY_F1 + 6;
-constexpr int KEY_F8 = PC_KEY_F1 + 7;
-constexpr int KEY_F9 = PC_KEY_F1 + 8;
-constexpr int KEY_ALT_F7 = 256 + 110;
-constexpr int KEY_CTRL_LEFT = 256 + 115;
-constexpr int KEY_CTRL_RIGHT = 256 + 116;
+constexpr int LINE_KEY_F3 = PC_KEY_F1 + 2;
+constexpr int LINE_KEY_F6 = PC_KEY_F1 + 5;
+constexpr int LINE_KEY_F7 = PC_KEY_F1 + 6;
+constexpr int LINE_KEY_F8 = PC_KEY_F1 + 7;
+constexpr int LINE_KEY_F9 = PC_KEY_F1 + 8;
+constexpr int LINE_KEY_ALT_F7 = 256 + 110;
+constexpr int LINE_KEY_CTRL_LEFT = 256 + 115;
+constexpr int LINE_KEY_CTRL_RIGHT = 256 + 116;
 constexpr char CTRL_Z = 0x1A;
 constexpr char WIDE_CELL = 0x7F;  // the byte of a cell whose character the code page lacks
 
@@ -521,10 +521,10 @@ int line_editor_key(LineEditor* e, int key) {
         case PC_KEY_END:
             move_to(e, e->cursor = e->length);
             break;
-        case KEY_CTRL_LEFT:
+        case LINE_KEY_CTRL_LEFT:
             move_to(e, e->cursor = word_left(e));
             break;
-        case KEY_CTRL_RIGHT:
+        case LINE_KEY_CTRL_RIGHT:
             move_to(e, e->cursor = word_right(e));
             break;
         case PC_KEY_BACKSPACE:
@@ -548,7 +548,7 @@ int line_editor_key(LineEditor* e, int key) {
         case PC_KEY_F1:
             copy_template(e, false);
             break;
-        case KEY_F3:
+        case LINE_KEY_F3:
             copy_template(e, true);
             break;
         case PC_KEY_UP:
@@ -563,17 +563,17 @@ int line_editor_key(LineEditor* e, int key) {
         case PC_KEY_PGDN:
             history_end(e, false);
             break;
-        case KEY_F8:
+        case LINE_KEY_F8:
             history_search(e);
             break;
-        case KEY_F7:
+        case LINE_KEY_F7:
             if (e->history == nullptr || e->history->count == 0) {
                 beep(e);
                 break;
             }
             below_line(e);
             return LINE_LIST;
-        case KEY_F9:
+        case LINE_KEY_F9:
             if (e->history == nullptr || e->history->count == 0) {
                 beep(e);
                 break;
@@ -583,7 +583,7 @@ int line_editor_key(LineEditor* e, int key) {
             e->numbering = true;
             e->number_length = 0;
             break;
-        case KEY_ALT_F7:
+        case LINE_KEY_ALT_F7:
             if (e->history == nullptr) break;
             e->history->count = 0;
             e->history_index = 0;
@@ -594,7 +594,7 @@ int line_editor_key(LineEditor* e, int key) {
         case PC_KEY_SHIFT_TAB:
             complete(e, -1);
             break;
-        case KEY_F6:
+        case LINE_KEY_F6:
         case CTRL_Z:
             type_key(e, CTRL_Z);
             break;

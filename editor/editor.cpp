@@ -29,9 +29,9 @@ constexpr int DOUBLE_HORIZONTAL = 0xCD;
 constexpr int VERTICAL = 0xB3;
 constexpr int FOOT = 0xCF;
 
-constexpr int COMMAND_KEYS[EDITOR_COMMANDS] = {PC_KEY_ALT_A, KEY_ALT_E, KEY_ALT_D, KEY_ALT_R,
-                                               KEY_ALT_H, KEY_ALT_I, KEY_ALT_C, KEY_ALT_L,
-                                               KEY_ALT_S, KEY_ALT_P, PC_KEY_ALT_X, KEY_ALT_T};
+constexpr int COMMAND_KEYS[EDITOR_COMMANDS] = {
+    PC_KEY_ALT_A,   EDIT_KEY_ALT_E, EDIT_KEY_ALT_D, EDIT_KEY_ALT_R, EDIT_KEY_ALT_H, EDIT_KEY_ALT_I,
+    EDIT_KEY_ALT_C, EDIT_KEY_ALT_L, EDIT_KEY_ALT_S, EDIT_KEY_ALT_P, PC_KEY_ALT_X,   EDIT_KEY_ALT_T};
 
 void refuse_return(EditorState* state) {
     show_message(state, "Cannot Execute Program From Menu Editor");
@@ -44,12 +44,18 @@ struct EditorCommand {
     void (*run)(EditorState*);
 };
 constexpr EditorCommand COMMANDS[] = {
-    {PC_KEY_ALT_A, MODE_ADD, add_item},         {KEY_ALT_E, MODE_EDIT, edit_item},
-    {KEY_ALT_D, MODE_DELETE, delete_item},   {KEY_ALT_R, MODE_REORDER, reorder_items},
-    {KEY_ALT_H, MODE_HEADING, edit_heading}, {KEY_ALT_I, MODE_HELP_FILE, edit_help_file_name},
-    {KEY_ALT_C, MODE_COLORS, set_colors},    {KEY_ALT_L, MODE_LOAD, load_menu},
-    {KEY_ALT_S, MODE_SAVE, save_menu},       {KEY_ALT_P, MODE_PRINT, print_command},
-    {PC_KEY_ALT_X, MODE_EXIT, exit_editor},     {KEY_ALT_T, MODE_ITEM_HELP, edit_item_help},
+    {PC_KEY_ALT_A, MODE_ADD, add_item},
+    {EDIT_KEY_ALT_E, MODE_EDIT, edit_item},
+    {EDIT_KEY_ALT_D, MODE_DELETE, delete_item},
+    {EDIT_KEY_ALT_R, MODE_REORDER, reorder_items},
+    {EDIT_KEY_ALT_H, MODE_HEADING, edit_heading},
+    {EDIT_KEY_ALT_I, MODE_HELP_FILE, edit_help_file_name},
+    {EDIT_KEY_ALT_C, MODE_COLORS, set_colors},
+    {EDIT_KEY_ALT_L, MODE_LOAD, load_menu},
+    {EDIT_KEY_ALT_S, MODE_SAVE, save_menu},
+    {EDIT_KEY_ALT_P, MODE_PRINT, print_command},
+    {PC_KEY_ALT_X, MODE_EXIT, exit_editor},
+    {EDIT_KEY_ALT_T, MODE_ITEM_HELP, edit_item_help},
     {PC_KEY_RETURN, MODE_MAIN, refuse_return},
 };
 
@@ -165,11 +171,11 @@ namespace {
 // screen (a program's idle logoff). The editor has no such order, and a
 // Ctrl-A typed while help is shown must not leave the help page on the
 // screen, so the viewer gets it as a key it refuses like any other.
-constexpr int KEY_REFUSED = 0x1FF;
+constexpr int EDIT_KEY_REFUSED = 0x1FF;
 
 int editor_viewer_key_reader() {
     int key = editor_key_reader();
-    return key == 1 ? KEY_REFUSED : key;
+    return key == 1 ? EDIT_KEY_REFUSED : key;
 }
 
 }  // namespace
@@ -187,7 +193,6 @@ int editor_key_reader() {
         int key = read_key();
         if (key == 0) {
             if (state != nullptr && state->date_line_shown) refresh_date_time(&state->clock);
-            if (state != nullptr && state->idle_hook != nullptr) state->idle_hook(state);
             continue;
         }
         if (key == PC_KEY_F1 && state != nullptr && !state->f1_disabled) {
@@ -364,9 +369,7 @@ void redraw_screen(EditorState* state) {
 }
 
 void editor_init(EditorState* state) {
-    void (*idle_hook)(EditorState*) = state->idle_hook;
     std::memset(state, 0, sizeof *state);
-    state->idle_hook = idle_hook;
     g_editor = state;
     break_off();
     trap_critical_errors(&state->printer_error);
@@ -382,7 +385,7 @@ void editor_init(EditorState* state) {
     f->masks[16] = "U 032 42 48-57 65-90";
     f->masks[18] = "N U 032 48-57 65-90";
     const int pairs[3][2] = {
-        {PC_KEY_F10, KEY_F9}, {PC_KEY_ESC, KEY_FORM_ESC}, {PC_KEY_CTRL_END, PC_KEY_ESC}};
+        {PC_KEY_F10, EDIT_KEY_F9}, {PC_KEY_ESC, EDIT_KEY_FORM_ESC}, {PC_KEY_CTRL_END, PC_KEY_ESC}};
     for (const auto& pair : pairs) {
         f->key_map[f->key_map_count][0] = static_cast<int16_t>(pair[0]);
         f->key_map[f->key_map_count][1] = static_cast<int16_t>(pair[1]);

@@ -57,19 +57,19 @@ enum PrintStatus : int {
 
 // Key codes of the editor's commands.
 enum EditorKey : int {
-    KEY_ALT_E = 274,
-    KEY_ALT_R = 275,
-    KEY_ALT_T = 276,
-    KEY_ALT_I = 279,
-    KEY_ALT_P = 281,
-    KEY_ALT_S = 287,
-    KEY_ALT_D = 288,
-    KEY_ALT_H = 291,
-    KEY_ALT_L = 294,
-    KEY_ALT_C = 302,
-    KEY_F2 = 316,
-    KEY_F9 = 323,
-    KEY_FORM_ESC = 324,  // what Esc becomes in the editor's forms
+    EDIT_KEY_ALT_E = 274,
+    EDIT_KEY_ALT_R = 275,
+    EDIT_KEY_ALT_T = 276,
+    EDIT_KEY_ALT_I = 279,
+    EDIT_KEY_ALT_P = 281,
+    EDIT_KEY_ALT_S = 287,
+    EDIT_KEY_ALT_D = 288,
+    EDIT_KEY_ALT_H = 291,
+    EDIT_KEY_ALT_L = 294,
+    EDIT_KEY_ALT_C = 302,
+    EDIT_KEY_F2 = 316,
+    EDIT_KEY_F9 = 323,
+    EDIT_KEY_FORM_ESC = 324,  // what Esc becomes in the editor's forms
 };
 
 // Attributes of the editor's own windows, fixed by the display type.
@@ -223,10 +223,6 @@ struct EditorState {
     int page_number;
     int print_status;
     char menu_name_copy[MENU_PATH_SIZE];  // the menu window's copy
-
-    // Called whenever the key reader finds nothing waiting; tests look at
-    // the screen here and give the next keys.
-    void (*idle_hook)(EditorState* state);
 };
 
 // The program: start-up, command loop, end. Returns the exit code.

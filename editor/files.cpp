@@ -54,7 +54,7 @@ int menu_window(EditorState* state, const char* word) {
     clear_form_fields(f);
     f->exit_key_count = 0;
     f->exit_keys[f->exit_key_count++] = PC_KEY_RETURN;
-    f->exit_keys[f->exit_key_count++] = KEY_FORM_ESC;
+    f->exit_keys[f->exit_key_count++] = EDIT_KEY_FORM_ESC;
     f->top = f->bottom = 6;
     f->left = 23;
     f->right = 72;
@@ -75,7 +75,7 @@ int menu_window(EditorState* state, const char* word) {
         form_edit(f);
         if (f->exit_key != PC_KEY_RETURN) {
             std::memcpy(state->menu_file_name, state->menu_name_copy, MENU_PATH_SIZE);
-            return KEY_FORM_ESC;
+            return EDIT_KEY_FORM_ESC;
         }
         copy_field_text(f, state->menu_file_name, MENU_NAME_MAX, 6, 23);
         int status;

@@ -185,7 +185,7 @@ void keep_page(EditorState* state) {
 void begin_page_form(Form* f) {
     clear_form_fields(f);
     f->exit_key_count = 0;
-    for (int key : {int{PC_KEY_RETURN}, int{KEY_FORM_ESC}, int{PC_KEY_PGUP}, int{PC_KEY_PGDN}})
+    for (int key : {int{PC_KEY_RETURN}, int{EDIT_KEY_FORM_ESC}, int{PC_KEY_PGUP}, int{PC_KEY_PGDN}})
         f->exit_keys[f->exit_key_count++] = static_cast<int16_t>(key);
     f->top = FIRST_LINE_ROW;
     f->bottom = FIRST_LINE_ROW + HELP_WINDOW_LINES - 1;
@@ -226,7 +226,7 @@ bool run_help_window(EditorState* state, int item) {
             kept = true;
             break;
         }
-        if (f->exit_key == KEY_FORM_ESC) break;
+        if (f->exit_key == EDIT_KEY_FORM_ESC) break;
         HelpWindow& w = state->help.window;
         int page = w.page + (f->exit_key == PC_KEY_PGDN ? 1 : -1);
         if (page < 0 || page >= HELP_WINDOW_PAGES) {

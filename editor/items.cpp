@@ -126,8 +126,8 @@ void draw_item_window(EditorState* state, const MenuItem& item, const char* titl
     f->tab_count = ITEM_FIELDS;
     f->exit_key_count = 0;
     f->exit_keys[f->exit_key_count++] = PC_KEY_RETURN;
-    f->exit_keys[f->exit_key_count++] = KEY_F2;
-    f->exit_keys[f->exit_key_count++] = KEY_FORM_ESC;
+    f->exit_keys[f->exit_key_count++] = EDIT_KEY_F2;
+    f->exit_keys[f->exit_key_count++] = EDIT_KEY_FORM_ESC;
     f->top = 13;
     f->bottom = 20;
     f->left = 24;
@@ -192,7 +192,7 @@ ModeEnd fields_mode(EditorState* state) {
     if (state->form.exit_key == PC_KEY_RETURN && type_click(state, PC_KEY_RETURN, false))
         return END_NEXT;
     if (state->form.exit_key == PC_KEY_RETURN) return END_KEEP;
-    if (state->form.exit_key == KEY_F2) return END_NEXT;
+    if (state->form.exit_key == EDIT_KEY_F2) return END_NEXT;
     return END_DISCARD;
 }
 
@@ -230,7 +230,7 @@ ModeEnd types_mode(EditorState* state) {
                 step_type(w, w->column, key == PC_KEY_DOWN ? 1 : -1);
                 draw_type_arrow(state, w->column, true);
                 break;
-            case KEY_F2:
+            case EDIT_KEY_F2:
                 draw_type_arrow(state, w->column, false);
                 return END_NEXT;
             case PC_KEY_RETURN:
@@ -274,7 +274,7 @@ ModeEnd quick_key_mode(EditorState* state) {
                 draw_quick_arrow(state, true);
                 break;
             }
-            case KEY_F2:
+            case EDIT_KEY_F2:
                 draw_quick_arrow(state, false);
                 return END_NEXT;
             case PC_KEY_RETURN:

@@ -154,7 +154,7 @@ void heading_form(EditorState* state, int top, int left, int bottom, int right) 
     clear_form_fields(f);
     f->exit_key_count = 0;
     f->exit_keys[f->exit_key_count++] = PC_KEY_RETURN;
-    f->exit_keys[f->exit_key_count++] = KEY_FORM_ESC;
+    f->exit_keys[f->exit_key_count++] = EDIT_KEY_FORM_ESC;
     f->top = top;
     f->bottom = bottom;
     f->left = left;

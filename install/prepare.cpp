@@ -191,7 +191,7 @@ int prepare_drive_c(InstallState* state, const char* folder, char* error, size_t
     // The interpreter that copies starts where INSTALL would stand: on the
     // diskette's root.
     std::string diskette = std::string(folder) + "/A";
-    if (chdir(diskette.c_str()) != 0 || machine_start_for_test(folder) != DOS_OK) {
+    if (chdir(diskette.c_str()) != 0 || machine_start_in(folder) != DOS_OK) {
         say(error, size, "%s is not a machine folder with drives A and C", folder);
         return PREPARE_FAILED;
     }

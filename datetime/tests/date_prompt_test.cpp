@@ -14,6 +14,7 @@
 #include "platform/dos/dos.h"
 #include "platform/fakes/fake.h"
 #include "tests/e2e/machine_folder.h"
+#include "tests/e2e/screen_text.h"
 
 namespace {
 
@@ -48,12 +49,11 @@ class DatePromptTest : public ::testing::Test {
 TEST_F(DatePromptTest, ShowsTheClockAndSetsNothingWhenReturnComesAtOnce) {
     fake_push_key(PC_KEY_RETURN);
     date_time_prompt(&state);
-    EXPECT_EQ(fake_screen_text(16, 12, 15), "Date - 01/05/88");
-    EXPECT_EQ(fake_screen_text(18, 12, 12), "Time - 09:05");
+    // The labels and separators in green, the fields in bright white.
+    EXPECT_TRUE(video_shows(video_memory(), 16, 12, {"Date - 01/05/88", "", "Time - 09:05"},
+                            {"TTTTTTTFFTFFTFF", "", "TTTTTTTFFTFF"}, {{'T', 0x02}, {'F', 0x0F}}));
     EXPECT_EQ(fake_screen_text(20, 3, 39), "Enter the correct date and time of day.");
     EXPECT_EQ(fake_screen_text(22, 9, 24), "Press return when ready.");
-    EXPECT_EQ(fake_screen_attr(16, 19), 0x0F);
-    EXPECT_EQ(fake_screen_attr(16, 12), 0x02);
     // The seconds were not reset to 0.
     DosTime t = now();
     EXPECT_EQ(t.hour, 9);
@@ -154,8 +154,8 @@ TEST_F(DatePromptTest, RefusalsAreShownBlinkingNextToTheirRow) {
         fake_clear_beeps();
         set_date_time(&state);
         EXPECT_EQ(state.still_editing, 1) << c.message;
-        EXPECT_EQ(fake_screen_text(c.row, 29, 15), c.message);
-        EXPECT_EQ(fake_screen_attr(c.row, 29), 0x8C);
+        EXPECT_TRUE(video_shows(video_memory(), c.row, 29, {c.message}, {"AAAAAAAAAAAAAAA"},
+                                {{'A', 0x8C}}));
         EXPECT_EQ(state.form.row, c.row);
         EXPECT_EQ(state.form.col, 19);
         ASSERT_EQ(fake_beep_count(), 1);

@@ -65,7 +65,7 @@ inline void take_snapshot() {
 // MOUSE_MOTION) rows, no button held.
 constexpr int MOUSE_MOTION = 0x10000;
 
-inline void idle_hook(EditorState*) {
+inline void idle_hook() {
     if (!fake_script_done() || g_next_phase >= g_phases.size()) return;
     take_snapshot();
     for (int key : g_phases[g_next_phase]) {
@@ -142,9 +142,10 @@ class EditorFixture : public ::testing::Test {
         g_next_phase = 0;
         g_snaps.clear();
         std::memset(&state_, 0, sizeof state_);
-        state_.idle_hook = idle_hook;
+        fake_on_idle(idle_hook);
     }
     void TearDown() override {
+        fake_on_idle(nullptr);
         dos_inject_fault(FAULT_WRITE, DOS_OK);
         machine_.remove();
         unsetenv("TAVO_PRINTER");

@@ -158,10 +158,7 @@ TEST_P(EditorStart, LoadWindowOpensWhenTheCommandLineNamesNoReadableMenu) {
     EXPECT_EQ(s.text(6, 7, 15), "Menu File Name:");
     std::string field(c.field);
     EXPECT_EQ(s.text(6, 23, static_cast<int>(field.size())), field);
-    EXPECT_EQ(s.text(5, 28, static_cast<int>(std::strlen(c.error))), c.error);
-    if (*c.error) {
-        EXPECT_EQ(s.attr(5, 28), 0x9E);
-    }
+    EXPECT_TRUE(s.shows(5, 28, {c.error}, {std::string(std::strlen(c.error), 'M')}, {{'M', 0x9E}}));
     // Esc in the first window ends the program on a light grey screen.
     EXPECT_EQ(fake_screen_attr(10, 10), 0x07);
     EXPECT_EQ(fake_screen_char(5, 28), ' ');
@@ -295,11 +292,11 @@ TEST_F(EditorMain, MessageInAnItemWindowGoesIntoTheWindow) {
     run_menu(m);
     std::string text = "Sorry, Help Is Not Available - Esc To Continue";
     const Snapshot& s = snap(2);
-    EXPECT_EQ(s.text(2, 17, 46), text) << s.dump;
-    EXPECT_EQ(s.attr(2, 17), 0x9E);
+    EXPECT_TRUE(s.shows(2, 17, {text}, {std::string(46, 'M')}, {{'M', 0x9E}})) << s.dump;
     EXPECT_EQ(s.text(23, 23, 25), snap(1).text(23, 23, 25)) << "the status line stays";
-    EXPECT_EQ(snap(3).text(2, 17, 50), std::string(50, ' '));
-    EXPECT_EQ(snap(3).attr(2, 66), 0x9E);
+    // Esc clears the message row, which keeps the message colour.
+    EXPECT_TRUE(
+        snap(3).shows(2, 17, {std::string(50, ' ')}, {std::string(50, 'M')}, {{'M', 0x9E}}));
 }
 
 TEST_F(EditorMain, HelpTopicIsShownFromTheHelpFile) {

@@ -57,8 +57,7 @@ TEST_P(LoadError, ErrorIsShownInTheWindowAndTheMenuStays) {
     phase({ALT_X, 'Y'});
     run_menu(m);
     const Snapshot& s = snap(2);
-    EXPECT_EQ(s.text(5, 28, 23), c.message) << s.dump;
-    EXPECT_EQ(s.attr(5, 28), 0x9E);
+    EXPECT_TRUE(s.shows(5, 28, {c.message}, {std::string(23, 'M')}, {{'M', 0x9E}})) << s.dump;
     EXPECT_EQ(s.beeps, snap(1).beeps + 1);
     EXPECT_EQ(s.text(6, 23, 13), "\\MENU\\BAD.MNU") << "the name stays for correction";
     EXPECT_EQ(menu().header.item_count, 2);
@@ -210,15 +209,14 @@ TEST_P(SaveFault, ErrorIsShownInTheWindowAndTheOldFileStays) {
     phase({ALT_X, 'Y'});
     // The fault is armed once the editor has read the file.
     g_fault = &c;
-    state_.idle_hook = [](EditorState* s) {
+    fake_on_idle([] {
         if (g_next_phase == 1 && fake_script_done())
             dos_inject_fault(g_fault->kind, g_fault->error, 1, g_fault->short_count);
-        idle_hook(s);
-    };
+        idle_hook();
+    });
     run({"TAVOEDIT", "\\MENU\\TEST.MNU"});
     const Snapshot& s = snap(2);
-    EXPECT_EQ(s.text(5, 28, 23), c.message) << s.dump;
-    EXPECT_EQ(s.attr(5, 28), 0x9E);
+    EXPECT_TRUE(s.shows(5, 28, {c.message}, {std::string(23, 'M')}, {{'M', 0x9E}})) << s.dump;
     EXPECT_TRUE(state_.changed) << "a failed save leaves the menu changed";
     EXPECT_EQ(read_bytes("C/MENU/TEST.MNU"), before);
     EXPECT_EQ(menu().header.item_count, 1);

@@ -147,7 +147,7 @@ TEST_F(HelpText, TheHelpFileIsLeftAloneWhenNothingMovedOrItIsNotTheMenusOwn) {
         g_phases.clear();
         g_next_phase = 0;
         std::memset(&state_, 0, sizeof state_);
-        state_.idle_hook = idle_hook;
+        fake_on_idle(idle_hook);
         std::filesystem::remove(host(HELP));
         if (*content) write_bytes(HELP, content);
         g_phases.push_back({ALT_D, 'y', ALT_S, RET, ALT_X, 'Y'});
@@ -233,10 +233,10 @@ TEST_F(HelpText, AFailedSaveChangesNeitherFile) {
         phase({ESC});
         phase({ALT_X, 'Y'});
         g_save_fault = &fault;
-        state_.idle_hook = [](EditorState* s) {
+        fake_on_idle([] {
             if (g_next_phase == 1 && fake_script_done()) dos_inject_fault(g_save_fault->kind, 5);
-            idle_hook(s);
-        };
+            idle_hook();
+        });
         run({"TAVOEDIT", "\\MENU\\TEST.MNU"});
         EXPECT_EQ(snap(2).text(5, 28, 23), fault.message) << snap(2).dump;
         EXPECT_EQ(read_bytes("C/MENU/TEST.MNU"), menu_before);

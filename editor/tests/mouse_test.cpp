@@ -14,7 +14,7 @@ constexpr int click(int row, int col) {
     return CLICK + row * 100 + col;
 }
 
-void click_hook(EditorState*) {
+void click_hook() {
     if (!fake_script_done() || g_next_phase >= g_phases.size()) return;
     take_snapshot();
     for (int key : g_phases[g_next_phase]) {
@@ -30,7 +30,7 @@ class EditorMouse : public EditorFixture {
   protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        state_.idle_hook = click_hook;
+        fake_on_idle(click_hook);
     }
     // Four items, "Charlie" the widest: rows 11 to 14, text from column 36.
     Menu four() { return make_menu({{"Alpha"}, {"Bravo"}, {"Charlie"}, {"Delta"}}); }

@@ -94,9 +94,34 @@ TEST_F(InstallerTest, MonochromeDisplayUsesItsOwnRoles) {
     install_setup(&state, true);
     fake_push_key(PC_KEY_ESC);
     run();
-    EXPECT_EQ(fake_screen_attr(5, 13), 0x02);
-    EXPECT_EQ(fake_screen_attr(5, 16), 0x0A);
-    EXPECT_EQ(fake_screen_attr(11, 52), 0x0A);
+    EXPECT_TRUE(video_shows(video_memory(), 5, 13,
+                            {"╔═╡ Menu System Installation v1.00e ╞════════════╗",
+                             "║                                                ║",
+                             "║                                                ║",
+                             "║                                                ║",
+                             "║           Which drive do you wish to           ║",
+                             "║                                                ║",
+                             "║        install the menu system on?  [C]        ║",
+                             "║                                                ║",
+                             "║                                                ║",
+                             "║                                                ║",
+                             "╟────────────────────────┬───────────────────────╢",
+                             "║    Return - Continue   │   Esc - Exit Program  ║",
+                             "╚════════════════════════╧═══════════════════════╝"},
+                            {"aaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaddddddddddddddddddddddddddddaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "aaaaabbbbbbbbbbbbbbbbbaaaaaaabbbbbbbbbbbbbbbbbbaaa",
+                             "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                            {{'a', 0x02}, {'b', 0x0A}, {'d', 0x8A}}));
 }
 
 struct CheckCase {
@@ -148,8 +173,9 @@ TEST_F(InstallerTest, MessageStaysUntilTheNextEditAndIsThenCleared) {
     fake_push_keys({'z', PC_KEY_RETURN});
     fake_push_keys({PC_KEY_ESC});
     run();
-    EXPECT_EQ(row(13, 24, 28), std::string(28, ' '));
-    EXPECT_EQ(fake_screen_attr(13, 24), 0x9E);
+    // The message row blank again, in the message colour.
+    EXPECT_TRUE(video_shows(video_memory(), 13, 24, {std::string(28, ' ')}, {std::string(28, 'd')},
+                            {{'d', 0x9E}}));
 }
 
 TEST_F(InstallerTest, DefaultAnswersMakeTheDefaultRecord) {

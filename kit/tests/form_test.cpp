@@ -155,8 +155,7 @@ TEST_F(FormTest, MaskLanguageEdges) {
 
 TEST_F(FormTest, PutFieldShowsTheTextWithFillAndGetFieldGivesItBack) {
     field("ab d", 6, 5, 10);
-    EXPECT_EQ(text(5, 10, 6), "ab_d__");
-    EXPECT_EQ(fake_screen_attr(5, 12), ATTR);
+    EXPECT_TRUE(video_shows(video_memory(), 5, 10, {"ab_d__"}, {"FFFFFF"}, {{'F', ATTR}}));
     EXPECT_EQ(get(6, 5, 10), "ab d  ");
     EXPECT_EQ(form.field_map[5][15], 1);
     EXPECT_EQ(form.field_map[5][16], 0);
@@ -194,9 +193,7 @@ TEST_F(FormTest, TypingShowsEntryAttrAndFoldsCase) {
     at(6, 20);
     edit_text("yxn");
     EXPECT_EQ(get(3, 6, 20), "YN ");
-    EXPECT_EQ(text(6, 20, 3), "YN_");
-    EXPECT_EQ(fake_screen_attr(6, 20), 0x4E);
-    EXPECT_EQ(fake_screen_attr(6, 22), ATTR);
+    EXPECT_TRUE(video_shows(video_memory(), 6, 20, {"YN_"}, {"EEF"}, {{'E', 0x4E}, {'F', ATTR}}));
     EXPECT_EQ(beeps(), "1000/2");
     EXPECT_EQ(form.image[6][20].attr, ATTR) << "without attr_mode the image keeps its colour";
 }
@@ -212,8 +209,7 @@ TEST_F(FormTest, AttrModeStoresTheEntryAttributeAndMovesItOnDelete) {
     edit({PC_KEY_DEL});
     EXPECT_EQ(image(4, 1, 0), "Xc__");
     EXPECT_EQ(form.image[1][0].attr, 0x2A);
-    EXPECT_EQ(fake_screen_attr(1, 0), 0x2A);
-    EXPECT_EQ(fake_screen_attr(1, 1), ATTR);
+    EXPECT_TRUE(video_shows(video_memory(), 1, 0, {"Xc__"}, {"EFFF"}, {{'E', 0x2A}, {'F', ATTR}}));
 }
 
 TEST_F(FormTest, HiddenFieldStoresAsTypedAndShowsHideChar) {
@@ -420,9 +416,8 @@ TEST_F(FormTest, EscKeepsTheScreensAttributes) {
     put_string("QRS", 10, 31, 0x5C);  // a program coloured some cells itself
     at(10, 31);
     edit({PC_KEY_ESC});
-    EXPECT_EQ(text(10, 30, 5), "P____");
-    EXPECT_EQ(fake_screen_attr(10, 31), 0x5C);
-    EXPECT_EQ(fake_screen_attr(10, 34), ATTR);
+    EXPECT_TRUE(
+        video_shows(video_memory(), 10, 30, {"P____"}, {"FPPPF"}, {{'P', 0x5C}, {'F', ATTR}}));
 }
 
 TEST_F(FormTest, InsertModeToggleShiftsTextAndReshapesTheCursor) {

@@ -13,9 +13,8 @@ using WindowTest = KitTest;
 
 TEST_F(WindowTest, PutStringWritesTextAndAttribute) {
     put_string("Hello", 3, 10, 0x1E);
-    EXPECT_EQ(text(3, 9, 7), " Hello ");
-    for (int c = 10; c < 15; ++c) EXPECT_EQ(fake_screen_attr(3, c), 0x1E);
-    EXPECT_EQ(fake_screen_attr(3, 15), 0x07);
+    EXPECT_TRUE(
+        video_shows(video_memory(), 3, 9, {" Hello "}, {"nHHHHHn"}, {{'H', 0x1E}, {'n', 0x07}}));
 }
 
 TEST_F(WindowTest, AttributeMinusOneOrAbove255KeepsTheColours) {
@@ -23,16 +22,16 @@ TEST_F(WindowTest, AttributeMinusOneOrAbove255KeepsTheColours) {
         draw_box(5, 5, 7, 20, ' ', 0x4F);
         put_string("abc", 6, 6, keep);
         put_char('Z', 6, 9, keep);
-        EXPECT_EQ(text(6, 6, 4), "abcZ") << keep;
-        for (int c = 6; c < 10; ++c) EXPECT_EQ(fake_screen_attr(6, c), 0x4F) << keep;
+        EXPECT_TRUE(video_shows(video_memory(), 6, 5, {" abcZ "}, {"BBBBBB"}, {{'B', 0x4F}}))
+            << keep;
     }
 }
 
 TEST_F(WindowTest, TextRunsOnIntoTheNextRowAndStopsAtTheScreensEnd) {
     put_string("0123456789", 4, 75, 0x70);
     EXPECT_EQ(text(4, 75, 5), "01234");
-    EXPECT_EQ(text(5, 0, 5), "56789");
-    EXPECT_EQ(fake_screen_attr(5, 4), 0x70);
+    EXPECT_TRUE(
+        video_shows(video_memory(), 5, 0, {"56789 "}, {"RRRRRn"}, {{'R', 0x70}, {'n', 0x07}}));
     put_string("tail of the screen", 24, 75, 0x70);  // must not write past video memory
     EXPECT_EQ(text(24, 75, 5), "tail ");
     put_char('x', 25, 0, 0x70);
@@ -72,10 +71,8 @@ TEST_F(WindowTest, WholeScreenBoxAndBlankFill) {
     EXPECT_EQ(fake_screen_attr(12, 40), 0x17);
     paint_pattern();
     draw_box(10, 10, 12, 14, 32, 0x60);
-    for (int row = 10; row <= 12; ++row) {
-        EXPECT_EQ(text(row, 10, 5), "     ");
-        for (int col = 10; col <= 14; ++col) EXPECT_EQ(fake_screen_attr(row, col), 0x60);
-    }
+    EXPECT_TRUE(video_shows(video_memory(), 10, 10, {"     ", "     ", "     "},
+                            {"BBBBB", "BBBBB", "BBBBB"}, {{'B', 0x60}}));
     EXPECT_NE(fake_screen_char(12, 15), ' ');
 }
 

@@ -145,15 +145,17 @@ TEST_F(MenuRun, CommandPromptLayout) {
     write_menu("C:\\MENU\\MAIN.MNU", menu);
     fake_push_key(PC_KEY_RETURN);
     run(LOGON_CONFIG);
-    EXPECT_EQ(fake_screen_text(22, 33, 13), "Enter Command");
-    EXPECT_EQ(fake_screen_attr(22, 33), PROMPT);
-    EXPECT_EQ(fake_screen_text(23, 16, 8), "TYPE X  ");
-    EXPECT_EQ(fake_screen_attr(23, 16), MESSAGE);
-    EXPECT_EQ(fake_screen_text(23, 3, 13), std::string(13, ' '));
-    for (int c : {26, 48, 67}) {
-        EXPECT_EQ(fake_screen_char(22, c), 196);
-        EXPECT_EQ(fake_screen_char(24, c), 205);
-    }
+    // The prompt in the divider, whose junctions go; the command to edit on
+    // the status line, in the message colour from column 3.
+    EXPECT_TRUE(screen_shows(
+        22, 0,
+        {"╟────────────────────────────────Enter Command─────────────────────────────────╢",
+         "║               TYPE X                                                         ║",
+         "╚══════════════════════════════════════════════════════════════════════════════╝"},
+        {"ooooooooooooooooooooooooooooooooopppppppppppppoooooooooooooooooooooooooooooooooo",
+         "ooommmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmo",
+         "oooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooo"},
+        {{'o', OUTER}, {'p', PROMPT}, {'m', MESSAGE}}));
 
     create_stack();
     fake_console_install();

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/dos/machine_state.h"
+#include "platform/dos/seam.h"
 
 namespace {
 
@@ -134,10 +135,8 @@ int emit(int facility, int priority, const char* text) {
     std::snprintf(message, sizeof message, "<%d>%s %2d %02d:%02d:%02d %s[%d]: %s",
                   facility | priority, MONTHS[local.tm_mon % 12], local.tm_mday, local.tm_hour,
                   local.tm_min, local.tm_sec, AUDIT_TAG, static_cast<int>(getpid()), text);
-    if (m.audit_capturing) {
-        std::snprintf(m.audit_log[m.audit_captured % AUDIT_LOG_ENTRIES], AUDIT_MESSAGE_SIZE, "%s",
-                      message);
-        ++m.audit_captured;
+    if (g_seams.audit_message) {
+        g_seams.audit_message(message);
         return AUDIT_SENT;
     }
     if (m.audit_socket[0] == '\0') return AUDIT_NOT_SENT;
@@ -256,22 +255,4 @@ int audit_refused(const char* rights, const char* reason, const char* what) {
 
 int audit_logon_refused(const char* user, const char* rights, const char* reason) {
     return refused(LOG_AUTHPRIV, user, rights, reason, nullptr);
-}
-
-void audit_capture(bool on) {
-    Machine& m = g_machine;
-    m.audit_capturing = on;
-    m.audit_captured = 0;
-}
-
-int audit_captured_count() {
-    return g_machine.audit_captured;
-}
-
-const char* audit_captured(int index) {
-    const Machine& m = g_machine;
-    int kept = m.audit_captured < AUDIT_LOG_ENTRIES ? m.audit_captured : AUDIT_LOG_ENTRIES;
-    if (index < 0 || index >= kept) return nullptr;
-    int first = m.audit_captured - kept;
-    return m.audit_log[(first + index) % AUDIT_LOG_ENTRIES];
 }

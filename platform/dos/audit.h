@@ -53,6 +53,8 @@ bool audit_quote(const char* value, char* out, int size);
 
 // ---------------------------------------------------------------- testing
 
+// These belong to the test doubles (library tavo_platform_fakes, through
+// seam.h): only tests link them.
 // While on, messages go into a log of the last 16 instead of the system log.
 void audit_capture(bool on);
 int audit_captured_count();  // messages taken since capture began

@@ -51,6 +51,10 @@ constexpr int DOS_MAX_DIR = 64;  // current directory text, without drive and le
 // program was started from a host shell). Returns DOS_OK, or a DOS error
 // after printing a clear message on stderr (no machine folder, ...).
 int machine_start(int argc, char** argv);
+// The machine in-process on the given host folder, for a host tool that
+// works on a machine folder: no session, no command tail, the current drive
+// the first there is.
+int machine_start_in(const char* folder);
 
 // The command tail as the PC gives it at offset 80h of the program prefix:
 // tail[0] is the count n, tail[1..n] the text; a carriage return follows
@@ -391,8 +395,8 @@ int bios_printer_status(int port);
 
 // ---------------------------------------------------------------- testing
 
-// dos_inject_fault, machine_clock_fake and machine_clock_advance belong to
-// the test doubles (library tavo_platform_fakes): only tests link them.
+// Everything below belongs to the test doubles (library
+// tavo_platform_fakes, through seam.h): only tests link it.
 
 // The seam through which tests make file calls fail: the next `count` calls
 // of the given kind fail with `error` (DOS_OK clears it). For a write, a
@@ -416,6 +420,5 @@ void dos_end_at_rename(int nth);
 void machine_clock_fake(int64_t epoch_ms);
 void machine_clock_advance(int64_t ms);
 
-// Starts the machine in-process for tests on the given host folder, without
-// a session and with no command tail; the current drive is C when present.
+// The tests' name for machine_start_in.
 int machine_start_for_test(const char* folder);

@@ -21,6 +21,7 @@
 #include "platform/dos/bytes.h"
 #include "platform/console/console.h"
 #include "platform/dos/machine_state.h"
+#include "platform/dos/seam.h"
 
 void places_before_open(const char* host);
 
@@ -355,7 +356,7 @@ int find_entry_after(DosFindData* f) {
 // ------------------------------------------------------------ temporaries
 
 void end_here_when_asked() {
-    if (g_machine.end_at_rename > 0 && --g_machine.end_at_rename == 0) _exit(137);
+    if (g_seams.before_rename) g_seams.before_rename();
 }
 
 // The slot of the machine's lock on a temporary file, or -1.
@@ -1183,10 +1184,6 @@ void dos_finish_replaces(const char* dos_path) {
         return;
     struct stat st;
     if (lstat(host, &st) == 0 && S_ISREG(st.st_mode)) finish_record(host);
-}
-
-void dos_end_at_rename(int nth) {
-    g_machine.end_at_rename = nth > 0 ? nth : 0;
 }
 
 int dos_get_attributes(const char* dos_path, int* attributes) {

@@ -392,7 +392,7 @@ int machine_start(int argc, char** argv) {
     return DOS_OK;
 }
 
-int machine_start_for_test(const char* folder) {
+int machine_start_in(const char* folder) {
     reset_machine();
     Machine& m = g_machine;
     if (start_on(folder) != DOS_OK) return DOS_PATH_NOT_FOUND;

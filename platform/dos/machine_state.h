@@ -23,7 +23,6 @@ constexpr int ENV_MAX_ENTRIES = 1024;
 constexpr int DEVICE_SLOTS = 256;  // handles below this may be devices
 constexpr int PRINT_JOBS = 8;      // printer pipes open at once
 constexpr int AUDIT_USER_SIZE = 64;
-constexpr int AUDIT_LOG_ENTRIES = 16;
 constexpr int AUDIT_MESSAGE_SIZE = 2048;  // every field at its longest, escaped, fits
 
 constexpr int HELD_TEMPORARIES = 32;
@@ -149,12 +148,8 @@ struct Machine {
 
     int drive_count;  // fixed at start, as DOS fixes it at boot
 
-    // The audit trail's user outside a session, and what the tests took in
-    // place of the system log.
+    // The audit trail's user outside a session.
     char audit_user[AUDIT_USER_SIZE];
-    bool audit_capturing;
-    int audit_captured;
-    char audit_log[AUDIT_LOG_ENTRIES][AUDIT_MESSAGE_SIZE];
 
     // Drives that MACHINE.INI maps onto host folders of their own
     // (drive.F=/srv/menus ro); a drive not mapped is the machine folder's F.
@@ -205,7 +200,6 @@ struct Machine {
         char folder[MACHINE_PATH];
         int64_t at_ms;
     } swept;
-    int end_at_rename;       // the test seam that ends the program at a rename
     uint32_t unique_serial;  // the next name dos_create_unique tries
     PendingPlace pending[PLACES_PENDING];
     int pending_count;

@@ -1,5 +1,6 @@
 // Where a test's doubles plug into the machine layer: the console backend,
-// program start, file faults and the clock. In a shipped program every seam
+// program start, file faults, the clock, the end of a program mid-save and
+// the audit trail. In a shipped program every seam
 // is null, and the machine uses the terminal, really starts programs, lets
 // every file call through and reads the host clock; the doubles themselves
 // live in a library only the tests link. Not for the programs.
@@ -29,6 +30,12 @@ struct MachineSeams {
     bool (*file_fault)(int kind, int* error, int* short_count);
     // The clock's base, ms since the epoch, in place of the host clock.
     int64_t (*clock_ms)();
+    // Called just before each rename that puts a file in place; a double
+    // may end the program there, as a kill would.
+    void (*before_rename)();
+    // Takes an audit message ("<priority>time tag[pid]: text") in place of
+    // the system log; it then counts as sent.
+    void (*audit_message)(const char* message);
     // The machine starts afresh: whatever the doubles logged goes too.
     void (*machine_reset)();
 };

@@ -47,6 +47,12 @@ bool fake_script_done();
 void fake_set_idle_limit(uint32_t ticks);
 // Mouse driver installed or not (default: installed).
 void fake_mouse_present(bool present);
+// Called when the program asks for a key, willing to wait, with the script
+// used up and after a poll that found nothing: the program has had one idle
+// round, as it has when it waits for the user. The hook may look at the
+// screen and push the next keys, which this poll then delivers. nullptr for
+// none. Kept over fake_console_install, as a test may install anew.
+void fake_on_idle(void (*hook)());
 
 // What the user sees.
 std::string fake_screen_text(int row, int col = 0, int length = 80);  // characters as bytes

@@ -49,6 +49,8 @@ struct FakeState {
     FakeBeep beeps[BEEP_LOG_SIZE];
     int beep_count;
     int sleeps;  // waits that slept until a wake-up the program asked for
+    void (*idle_hook)();
+    bool idle_round;  // the last poll found the script used up and nothing came
 };
 
 FakeState g_fake;
@@ -243,7 +245,13 @@ int poll_script(bool may_wait) {
 // ------------------------------------------------------------ the stand-in
 
 int fake_read_key(bool may_wait) {
+    if (may_wait && g_fake.idle_hook && g_fake.idle_round && !head()) {
+        g_fake.idle_round = false;
+        g_fake.idle_hook();
+    }
+    bool had_entry = head() != nullptr;
     int key = poll_script(may_wait);
+    if (may_wait) g_fake.idle_round = key == 0 && !had_entry;
     g_console.wake_set = false;
     return key;
 }
@@ -335,7 +343,9 @@ void fake_console_install(bool mono) {
     console_reset_state(mono);
     g_console.open = true;
     g_console.mouse_present = true;
+    void (*idle_hook)() = g_fake.idle_hook;
     memset(&g_fake, 0, sizeof g_fake);
+    g_fake.idle_hook = idle_hook;
     g_fake.idle_limit = DEFAULT_IDLE_LIMIT;
     machine_clock_fake(default_epoch_ms());
 }
@@ -390,6 +400,11 @@ bool fake_script_done() {
 
 void fake_set_idle_limit(uint32_t ticks) {
     g_fake.idle_limit = ticks;
+}
+
+void fake_on_idle(void (*hook)()) {
+    g_fake.idle_hook = hook;
+    g_fake.idle_round = false;
 }
 
 void fake_mouse_present(bool present) {

@@ -1,19 +1,25 @@
 // The machine's test doubles beside the fake console: the fake exec log
-// that stands in for program start, the file fault seam, and the fake
-// clock. Each plugs into the machine layer's seams (seam.h) when a test
-// first uses it; a shipped program links none of this.
+// that stands in for program start, the file fault seam, the fake clock,
+// the end of a program at a rename, and the audit trail's capture. Each
+// plugs into the machine layer's seams (seam.h) when a test first uses it;
+// a shipped program links none of this.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos/audit.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/machine_state.h"
+#include "platform/dos/seam.h"
 #include "platform/fakes/fake.h"
 #include "platform/fakes/fakes.h"
-#include "platform/dos/seam.h"
 
 namespace {
 
 constexpr int FAKE_EXEC_LOG = 64;
 constexpr int TAIL_BYTES = 128;
+constexpr int AUDIT_LOG_ENTRIES = 16;
 
 struct FaultSeam {
     int error;
@@ -29,6 +35,9 @@ struct FakeMachine {
     int exec_count;
     FakeExec exec_log[FAKE_EXEC_LOG];
     void (*exec_hook)(const char* dos_path, const uint8_t* tail);  // kept over a machine start
+    int end_at_rename;  // renames to go before the program ends; 0 none
+    int audit_captured;
+    char audit_log[AUDIT_LOG_ENTRIES][AUDIT_MESSAGE_SIZE];
 };
 
 FakeMachine g_fake_machine;
@@ -63,8 +72,22 @@ int64_t fake_clock_ms() {
     return g_fake_machine.clock_ms;
 }
 
-// A fresh machine state forgets the faults and the exec log, as it did
-// when they were part of it; the clock and the hook stay.
+// The exit status of a killed program, as the shell reports SIGKILL.
+constexpr int KILLED = 137;
+
+void fake_before_rename() {
+    if (g_fake_machine.end_at_rename > 0 && --g_fake_machine.end_at_rename == 0) _exit(KILLED);
+}
+
+void fake_audit_message(const char* message) {
+    FakeMachine& m = g_fake_machine;
+    snprintf(m.audit_log[m.audit_captured % AUDIT_LOG_ENTRIES], AUDIT_MESSAGE_SIZE, "%s", message);
+    ++m.audit_captured;
+}
+
+// A fresh machine state forgets the faults, the exec log, a pending end at
+// a rename and the audit capture, as it did when they were part of it; the
+// clock and the hook stay.
 void fake_machine_reset() {
     FakeMachine& m = g_fake_machine;
     memset(m.faults, 0, sizeof m.faults);
@@ -72,6 +95,9 @@ void fake_machine_reset() {
     m.exec_exit_code = 0;
     m.exec_count = 0;
     memset(m.exec_log, 0, sizeof m.exec_log);
+    m.end_at_rename = 0;
+    m.audit_captured = 0;
+    g_seams.audit_message = nullptr;
 }
 
 void plug_in() {
@@ -101,6 +127,16 @@ void dos_inject_fault(int kind, int error, int count, int short_count) {
     f.short_count = short_count;
 }
 
+void dos_end_at_rename(int nth) {
+    plug_in();
+    g_fake_machine.end_at_rename = nth > 0 ? nth : 0;
+    g_seams.before_rename = nth > 0 ? fake_before_rename : nullptr;
+}
+
+int machine_start_for_test(const char* folder) {
+    return machine_start_in(folder);
+}
+
 void machine_clock_fake(int64_t epoch_ms) {
     g_fake_machine.clock_ms = epoch_ms >= 0 ? epoch_ms : 0;
     g_seams.clock_ms = epoch_ms >= 0 ? fake_clock_ms : nullptr;
@@ -108,6 +144,26 @@ void machine_clock_fake(int64_t epoch_ms) {
 
 void machine_clock_advance(int64_t ms) {
     if (g_seams.clock_ms) g_fake_machine.clock_ms += ms;
+}
+
+// ------------------------------------------------------------ audit.h
+
+void audit_capture(bool on) {
+    plug_in();
+    g_fake_machine.audit_captured = 0;
+    g_seams.audit_message = on ? fake_audit_message : nullptr;
+}
+
+int audit_captured_count() {
+    return g_fake_machine.audit_captured;
+}
+
+const char* audit_captured(int index) {
+    const FakeMachine& m = g_fake_machine;
+    int kept = m.audit_captured < AUDIT_LOG_ENTRIES ? m.audit_captured : AUDIT_LOG_ENTRIES;
+    if (index < 0 || index >= kept) return nullptr;
+    int first = m.audit_captured - kept;
+    return m.audit_log[(first + index) % AUDIT_LOG_ENTRIES];
 }
 
 // ------------------------------------------------------------ fake.h

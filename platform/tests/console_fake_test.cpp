@@ -97,6 +97,50 @@ TEST_F(FakeConsole, WaitHoldsKeysBackForItsTicks) {
     EXPECT_EQ(bios_get_ticks() - start, 5u);
 }
 
+// The idle hook: a test's look at the screen once the program, waiting for
+// a key, has had one idle round; what it pushes comes at that very poll.
+int g_idle_calls = 0;
+std::string g_screen_at_idle;
+
+TEST_F(FakeConsole, TheIdleHookComesAfterOneIdleRoundAndItsKeysAtOnce) {
+    g_idle_calls = 0;
+    fake_on_idle([] {
+        ++g_idle_calls;
+        g_screen_at_idle = fake_screen_text(0, 0, 2);
+        if (g_idle_calls == 1) fake_push_key('b');
+    });
+    fake_push_key('a');
+    EXPECT_EQ(console_read_key(true), 'a');
+    put(0, 0, "A!", 0x07);  // what the program drew for its key
+    EXPECT_EQ(console_read_key(true), 0) << "first an idle round";
+    EXPECT_EQ(g_idle_calls, 0);
+    EXPECT_EQ(console_read_key(true), 'b');
+    EXPECT_EQ(g_idle_calls, 1);
+    EXPECT_EQ(g_screen_at_idle, "A!");
+    // Polls that do not wait, and a script with entries left, never call it.
+    fake_push_mouse(1, 0, 0);
+    EXPECT_EQ(console_read_key(false), 0);
+    EXPECT_EQ(console_read_key(false), 0);
+    EXPECT_EQ(console_read_key(false), 0);
+    EXPECT_EQ(g_idle_calls, 1);
+    // A mouse state is news: the round after it is the idle one.
+    fake_push_mouse(0, 0, 0);
+    EXPECT_EQ(console_read_key(true), 0);
+    EXPECT_EQ(console_read_key(true), 0);
+    EXPECT_EQ(g_idle_calls, 1);
+    EXPECT_EQ(console_read_key(true), 0);
+    EXPECT_EQ(g_idle_calls, 2);
+    // Kept over a new install until the test takes it away.
+    fake_console_install();
+    EXPECT_EQ(console_read_key(true), 0);
+    EXPECT_EQ(console_read_key(true), 0);
+    EXPECT_EQ(g_idle_calls, 3);
+    fake_on_idle(nullptr);
+    EXPECT_EQ(console_read_key(true), 0);
+    EXPECT_EQ(console_read_key(true), 0);
+    EXPECT_EQ(g_idle_calls, 3);
+}
+
 TEST_F(FakeConsole, IdleAdvancesTheClockByOneTick) {
     uint32_t start = bios_get_ticks();
     for (int i = 0; i < 18; ++i) console_idle();

@@ -2,6 +2,9 @@
 # that the doubles' library defines, or a C++ symbol that speaks of a fake.
 # The C internals of the system's static libraries (libtinfo has a local
 # fake_read of its own) are not ours, and the second rule leaves them be.
+# The third rule names the hooks that once lived in the programs and now
+# belong to the doubles (and anything "for_test"), so that none comes back
+# under its name.
 # Run as cmake -DNM=nm -DDOUBLES=<library> -DPROGRAMS=<a|b|...> -P <this>.
 cmake_minimum_required(VERSION 3.20)
 if(NOT NM OR NOT DOUBLES OR NOT PROGRAMS)
@@ -20,6 +23,7 @@ foreach(e ${entries})
   string(REGEX REPLACE "^[ \n][TDBR] " "" name "${e}")
   list(APPEND doubles "${name}")
 endforeach()
+set(hooks dos_end_at_rename audit_capture audit_captured audit_captured_count)
 list(LENGTH doubles double_count)
 if(double_count EQUAL 0)
   message(FATAL_ERROR "no symbols found in ${DOUBLES}: nothing to look for")
@@ -49,7 +53,18 @@ foreach(program ${PROGRAMS})
     string(TOLOWER "${line}" lower)
     if(lower MATCHES "fake" AND line MATCHES "[(]|::")
       list(APPEND found "${line}")
+      continue()
     endif()
+    if(lower MATCHES "for_test")
+      list(APPEND found "${line}")
+      continue()
+    endif()
+    foreach(hook ${hooks})
+      if(line MATCHES "[ :]${hook}[(]")
+        list(APPEND found "${line}")
+        break()
+      endif()
+    endforeach()
   endforeach()
   if(found)
     string(REPLACE ";" "\n  " shown "${found}")
