@@ -430,7 +430,12 @@ bool command_is_builtin(const char* name) {
 }
 
 void command_init(CommandState* state) {
-    std::memset(state, 0, sizeof *state);
+    // The state lives in static storage, zero at start: clearing it the
+    // first time would only give every start of the interpreter its
+    // 360 KiB of scratch (listings, copy buffer, SORT) as pages of its own.
+    static bool used = false;
+    if (used) std::memset(state, 0, sizeof *state);
+    used = true;
     state->echo_on = true;
 }
 

@@ -126,7 +126,8 @@ struct CommandState {
     LineReader reader;
 };
 
-// A fresh interpreter: echo on, no batch.
+// A fresh interpreter: echo on, no batch. The state is one in static
+// storage (the program's, or a test's), zero before the first call.
 void command_init(CommandState* state);
 
 // The program: reads the command tail ("/C command" runs it and returns,

@@ -97,8 +97,8 @@ struct HostBlanker {
 // (host_scrollback.cpp: trailing blanks dropped, a pen once for its run,
 // short forms for the common characters) in a ring of bytes; at most
 // SCROLLBACK_LINES are kept, and fewer when long lines fill the ring first.
-// The ring comes last in HostState and is written before it is read, so
-// that memory is used only as lines come.
+// The ring comes last in HostState (with the key queues) and is written
+// before it is read, so that memory is used only as lines come.
 constexpr int SCROLLBACK_LINES = 5000;
 // Room for SCROLLBACK_LINES of ordinary output (ls -l, logs, coloured
 // listings take 40-110 bytes a line) with a wide margin; a power of two.
@@ -169,8 +169,8 @@ struct HostState {
     // click whose press ended a wait comes while the next program runs.
     int buttons_held;
     // Input read together with the key that ended a wait: the next child's.
-    // Also what a program handed back or left unread: the next reader's.
-    InputEvent pending[HOST_TYPE_AHEAD];
+    // Also what a program handed back or left unread: the next reader's
+    // (`pending`, at the end).
     int pending_count;
     // Input typed just after a lone Esc waits here until the child's own
     // decoder has taken that Esc alone; glued to it, Esc and Return would
@@ -182,7 +182,7 @@ struct HostState {
     int64_t child_start_ms;  // monotonic, when the running child started
     // Keys a kit program had in its keyboard buffer when it ended ('Y' and
     // four hex digits each on the report pipe): the next program's first.
-    InputEvent returned[HOST_TYPE_AHEAD];
+    // (`returned`, at the end)
     int returned_count;
     int returned_digits;  // of the code being read, -1 when none
     int returned_code;
@@ -198,7 +198,12 @@ struct HostState {
     bool terminal_taken;
     bool terminal_failed;
     HostBlanker blanker;
-    HostScrollback scrollback;  // last: see HostScrollback
+    HostScrollback scrollback;  // see HostScrollback
+    // The key queues come last too: room for a long paste, of which a
+    // session mostly uses a few entries. Read only below their counts, they
+    // need no clearing, and a page of them costs memory only once used.
+    InputEvent pending[HOST_TYPE_AHEAD];
+    InputEvent returned[HOST_TYPE_AHEAD];
 };
 
 // Opens the pseudo-terminal and the model. Returns 0 or an errno value.

@@ -100,6 +100,7 @@ void set_drive_map(const char* key, char* value) {
     char letter = strlen(key) == 7 ? ascii_upper(key[6]) : '\0';
     if (letter < 'A' || letter > 'Z') return;
     Machine::DriveMap& map = g_machine.drive_maps[letter - 'A'];
+    g_machine.drive_maps_written |= 1u << (letter - 'A');
     bool read_only = false;
     size_t n = strlen(value);
     for (const char* word : {"ro", "rw"}) {
@@ -130,8 +131,9 @@ void read_settings() {
     m.logon_pam = false;
     // Only the maps set before are cleared: a fresh process has them zero,
     // and clearing all would give it 104 KiB of pages of its own.
-    for (Machine::DriveMap& map : m.drive_maps)
-        if (map.mapped || map.read_only || map.folder[0]) map = Machine::DriveMap{};
+    for (int d = 0; d < MACHINE_DRIVES; ++d)
+        if (m.drive_maps_written & (1u << d)) m.drive_maps[d] = Machine::DriveMap{};
+    m.drive_maps_written = 0;
     m.drives_setting = DEFAULT_DRIVES;
     format_into(m.printer, sizeof m.printer, "%s/PRINTER.TXT", m.folder);
     char path[MACHINE_PATH];
@@ -303,7 +305,7 @@ uint32_t drive_candidates() {
     const Machine& m = g_machine;
     uint32_t found = 0;
     for (int d = 0; d < MACHINE_DRIVES; ++d)
-        if (m.drive_maps[d].mapped) found |= 1u << d;
+        if ((m.drive_maps_written & (1u << d)) && m.drive_maps[d].mapped) found |= 1u << d;
     DIR* dir = opendir(m.folder);
     if (!dir) return found;
     while (const dirent* e = readdir(dir)) {

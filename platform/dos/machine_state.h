@@ -158,6 +158,9 @@ struct Machine {
         bool read_only;
         char folder[MACHINE_PATH];
     } drive_maps[MACHINE_DRIVES];
+    // The maps written since they were last cleared (bit 0 = A); the others
+    // are zero, and a look at them would touch a page of each for nothing.
+    uint32_t drive_maps_written;
 
     // Real paths of the drive folders, kept while the folder is the same.
     // Whether the folder could be read, asked again when its owner, mode
