@@ -5,11 +5,13 @@
 // that Esc, Alt and the mouse mean the same here as in the console host.
 //
 // Inside the console host there is one screen, as on the PC, so the
-// alternate screen must not be entered: curses is started with its output
-// going to the null device (where the start-up strings end up), the
-// strings that enter and leave the alternate screen are then emptied in
-// place, and only then is the output pointed at the terminal. Outside the
-// host the alternate screen is used as any full-screen program uses it.
+// alternate screen is not entered there. The host is a terminal we know,
+// so there the cells that differ are written without curses (the direct
+// output below): no terminal description to load, no curses screens to
+// keep. Only the output stage differs; the shadow and its comparison are
+// the same. Outside the host the terminal may be of any type, curses
+// speaks to it, and the alternate screen is used as any full-screen
+// program uses it.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -66,7 +68,19 @@ constexpr int CELL_DIRECT = 1 << 24;
 // program; a crash too (signal_ends_process).
 constexpr int FATAL_COUNT = NSIG;
 
+// The pen of the direct output: CellAttribute bits and colours (-1 the
+// terminal's default, else an index of the 256-colour palette).
+struct Pen {
+    uint16_t attributes;
+    int16_t fg, bg;
+};
+// Big enough for most frames; a larger one goes out in several writes.
+constexpr int DIRECT_OUT_SIZE = 16384;
+
 struct TerminalState {
+    bool active;  // opened, by curses or directly
+    // The terminal is the console host: drawn without curses.
+    bool direct;
     int fd;      // the tty: input, and output once curses is set up
     int out_fd;  // curses' output descriptor
     // Curses sends every cursor movement in a write of its own. A frame is
@@ -117,6 +131,20 @@ struct TerminalState {
     cchar_t last_cchar;
     // Where the 80 x 25 screen starts on a larger terminal: centred.
     int top, left;
+    int rows, cols;  // the terminal's size
+    // The direct output: the frame being written, and what the terminal
+    // has now (cursor -1: not known, also after the last column, where
+    // terminals differ in where the next character goes).
+    char out_bytes[DIRECT_OUT_SIZE];
+    int out_length;
+    int at_row, at_col;
+    // Of the row being drawn: the cells whose content on the terminal is
+    // known (the shadow's), which a move to the right may write again.
+    int known_row;
+    bool known[SCREEN_COLS];
+    bool pen_known;
+    Pen pen;
+    termios raw_modes;
     // The cursor as last drawn: with the shadow, what makes a draw needless.
     bool drawn_visible;
     int drawn_row, drawn_col, drawn_start;
@@ -153,18 +181,260 @@ void write_all(int fd, const char* bytes, size_t length) {
     }
 }
 
+// ------------------------------------------------------------ direct output
+
+void direct_flush() {
+    write_all(g_term.fd, g_term.out_bytes, static_cast<size_t>(g_term.out_length));
+    g_term.out_length = 0;
+}
+
+void direct_bytes(const char* bytes, int length) {
+    if (g_term.out_length + length > DIRECT_OUT_SIZE) direct_flush();
+    if (length > DIRECT_OUT_SIZE) {
+        write_all(g_term.fd, bytes, static_cast<size_t>(length));
+        return;
+    }
+    memcpy(g_term.out_bytes + g_term.out_length, bytes, static_cast<size_t>(length));
+    g_term.out_length += length;
+}
+
+void direct_text(const char* text) {
+    direct_bytes(text, static_cast<int>(strlen(text)));
+}
+
+// "\x1b[" n final, n left out where it is 1 and `one_implied`.
+int csi(char* out, int n, char final, bool one_implied) {
+    if (one_implied && n == 1) return snprintf(out, 16, "\x1b[%c", final);
+    return snprintf(out, 16, "\x1b[%d%c", n, final);
+}
+
+int rewrite_move(int row, int from, int to, char* out);
+Pen pen_of(uint16_t cell);
+
+// How curses, given the host's terminal type, prices a move (in
+// characters, whatever the distance): it decides where a move to the right
+// writes cells again instead, and so which blanks end up written rather
+// than erased.
+constexpr int CUP_PRICE = 8, ROW_PRICE = 5, COLUMN_PRICE = 5, UP_ONE_PRICE = 3, CR_PRICE = 1;
+constexpr int NO_WAY = 1000;
+
+int vertical_price(int dr) {
+    return dr == 0 ? 0 : dr == -1 ? UP_ONE_PRICE : ROW_PRICE;
+}
+
+// Right by n: a move, or the n cells written again where that is allowed
+// and cheaper.
+int horizontal_price(int from, int to, bool rewrite_allowed, bool* rewrite) {
+    *rewrite = false;
+    int n = to - from;
+    if (n == 0) return 0;
+    if (n < 0) return -n < COLUMN_PRICE ? -n : COLUMN_PRICE;  // backspaces
+    if (rewrite_allowed && n < COLUMN_PRICE) {
+        *rewrite = true;
+        return n;
+    }
+    return COLUMN_PRICE;
+}
+
+// The shortest vertical move by dr rows to `row`, into v.
+int vertical_move(int dr, int row, char* v) {
+    if (dr == 0) return 0;
+    int vl = dr > 0 ? csi(v, dr, 'B', true) : csi(v, -dr, 'A', true);
+    char a[16];
+    int al = csi(a, row + 1, 'd', true);
+    if (al < vl) memcpy(v, a, static_cast<size_t>(vl = al));
+    return vl;
+}
+
+// The shortest horizontal move on the row from `from` to `to`, into h.
+int horizontal_move(int from, int to, char* h) {
+    if (from == to) return 0;
+    int best = to > from ? csi(h, to - from, 'C', true) : csi(h, from - to, 'D', true);
+    char a[16];
+    int al = csi(a, to + 1, 'G', true);
+    if (al < best) memcpy(h, a, static_cast<size_t>(best = al));
+    return best;
+}
+
+// The terminal's cursor to (row, col) of the terminal. Where curses would
+// write cells again to get there, so does this; otherwise the shortest of
+// the absolute and the relative moves.
+void direct_move(int row, int col) {
+    if (g_term.at_row == row && g_term.at_col == col) return;
+    char best[48];
+    int best_length = row == 0 && col == 0 ? snprintf(best, sizeof best, "\x1b[H")
+                      : col == 0          ? snprintf(best, sizeof best, "\x1b[%dH", row + 1)
+                                 : snprintf(best, sizeof best, "\x1b[%d;%dH", row + 1, col + 1);
+    if (g_term.at_row >= 0 && g_term.at_col >= 0) {
+        int dr = row - g_term.at_row;
+        char text[8];
+        // Curses' choice: from here, or from the row's start.
+        bool here_rewrites = false, start_rewrites = false;
+        bool here_allowed = col > g_term.at_col && rewrite_move(row, g_term.at_col, col, text) < 8;
+        bool start_allowed = col > 0 && rewrite_move(row, 0, col, text) < 8;
+        int here = vertical_price(dr) +
+                   horizontal_price(g_term.at_col, col, here_allowed, &here_rewrites);
+        int start = CR_PRICE + vertical_price(dr) +
+                    horizontal_price(0, col, start_allowed, &start_rewrites);
+        bool from_start = start < here;
+        int price = from_start ? start : here;
+        bool rewrites = from_start ? start_rewrites : here_rewrites;
+        char c[48];
+        int n = 0;
+        if (price < CUP_PRICE && rewrites) {
+            if (from_start) c[n++] = '\r';
+            n += vertical_move(dr, row, c + n);
+            n += rewrite_move(row, from_start ? 0 : g_term.at_col, col, c + n);
+            memcpy(best, c, static_cast<size_t>(best_length = n));
+        } else {
+            // No cell written again: any move will do, the shortest.
+            n = vertical_move(dr, row, c);
+            n += horizontal_move(g_term.at_col, col, c + n);
+            if (n < best_length) memcpy(best, c, static_cast<size_t>(best_length = n));
+            c[0] = '\r';
+            n = 1 + vertical_move(dr, row, c + 1);
+            n += horizontal_move(0, col, c + n);
+            if (n < best_length) memcpy(best, c, static_cast<size_t>(best_length = n));
+        }
+    }
+    direct_bytes(best, best_length);
+    g_term.at_row = row;
+    g_term.at_col = col;
+}
+
+int sgr_colour(char* out, int colour, bool foreground) {
+    if (colour < 0) return snprintf(out, 8, ";%d9", foreground ? 3 : 4);
+    if (colour < 8) return snprintf(out, 8, ";%d%d", foreground ? 3 : 4, colour);
+    if (colour < 16) return snprintf(out, 8, ";%d", (foreground ? 90 : 100) + colour - 8);
+    return snprintf(out, 12, ";%d8;5;%d", foreground ? 3 : 4, colour);
+}
+
+// The renditions drawn, with their parameters.
+constexpr struct {
+    uint16_t bit;
+    char code;
+} SGR_CODES[] = {{CELL_BOLD, '1'},  {CELL_DIM, '2'},   {CELL_ITALIC, '3'},
+                 {CELL_UNDERLINE, '4'}, {CELL_BLINK, '5'}, {CELL_REVERSE, '7'}};
+
+// One SGR for a change of pen, only when it changes: a reset when a
+// rendition goes (colours then given again), else what was added.
+void direct_pen(Pen pen) {
+    Pen& now = g_term.pen;
+    if (g_term.pen_known && now.attributes == pen.attributes && now.fg == pen.fg &&
+        now.bg == pen.bg)
+        return;
+    char text[64] = "\x1b[";
+    int n = 2;
+    bool reset = !g_term.pen_known || (now.attributes & ~pen.attributes) != 0 ||
+                 (pen.attributes == 0 && pen.fg < 0 && pen.bg < 0);
+    uint16_t add = reset ? pen.attributes : static_cast<uint16_t>(pen.attributes & ~now.attributes);
+    if (reset) text[n++] = '0';
+    for (const auto& code : SGR_CODES) {
+        if (!(add & code.bit)) continue;
+        text[n++] = ';';
+        text[n++] = code.code;
+    }
+    if (reset ? pen.fg >= 0 : pen.fg != now.fg) n += sgr_colour(text + n, pen.fg, true);
+    if (reset ? pen.bg >= 0 : pen.bg != now.bg) n += sgr_colour(text + n, pen.bg, false);
+    // "\x1b[;" from no reset: the first parameter's separator goes.
+    if (text[2] == ';') {
+        memmove(text + 2, text + 3, static_cast<size_t>(n - 3));
+        --n;
+    }
+    // A lone reset is written shortest.
+    if (n == 3 && text[2] == '0') n = 2;
+    text[n++] = 'm';
+    direct_bytes(text, n);
+    now = pen;
+    g_term.pen_known = true;
+}
+
+// A cell's text at a cell of the PC screen: `line_glyph` a character of the
+// terminal's line-drawing set (for a locale without the glyph).
+void direct_cell(int row, int col, const char* text, int length, int width, Pen pen,
+                 char line_glyph) {
+    direct_move(row + g_term.top, col + g_term.left);
+    direct_pen(pen);
+    if (line_glyph) {
+        char glyph[7] = {'\x1b', '(', '0', line_glyph, '\x1b', '(', 'B'};
+        direct_bytes(glyph, 7);
+    } else {
+        direct_bytes(text, length);
+    }
+    g_term.at_col += width;
+    if (g_term.at_col >= g_term.cols) g_term.at_row = g_term.at_col = -1;
+}
+
+// The whole terminal erased in the pen's background: what a full draw
+// starts from, as the shadow then says.
+void direct_clear(Pen pen) {
+    direct_text("\x1b(B");
+    direct_pen(pen);
+    direct_text("\x1b[H\x1b[2J");
+    g_term.at_row = g_term.at_col = 0;
+}
+
+// The pen back to the terminal's default, as whatever writes next expects.
+void direct_pen_default() {
+    if (g_term.pen_known && g_term.pen.attributes == 0 && g_term.pen.fg < 0 && g_term.pen.bg < 0)
+        return;
+    direct_pen(Pen{0, -1, -1});
+}
+
+// A move to the right as the cells' own characters, where they are known,
+// drawn in the pen of now, and shorter than a move: what curses does. 8 or
+// more: not possible.
+int rewrite_move(int row, int from, int to, char* out) {
+    int n = to - from;
+    if (g_console.cells_on || !g_term.pen_known || n <= 0 || n >= COLUMN_PRICE ||
+        row - g_term.top != g_term.known_row || from < g_term.left)
+        return 8;
+    for (int c = from; c < to; ++c) {
+        int col = c - g_term.left;
+        if (col >= SCREEN_COLS || !g_term.known[col]) return 8;
+        const uint8_t* cell = g_term.shadow + ((row - g_term.top) * SCREEN_COLS + col) * 2;
+        CellStyle s = cell_style(cell[1], g_console.mode == 7, g_term.colours);
+        Pen p = pen_of(static_cast<uint16_t>(cell[0] | cell[1] << 8));
+        if (p.attributes != g_term.pen.attributes || p.fg != g_term.pen.fg ||
+            p.bg != g_term.pen.bg || cell[0] < 0x20 || cell[0] >= 0x7F || s.invisible)
+            return 8;
+        out[c - from] = static_cast<char>(cell[0]);
+    }
+    return n;
+}
+
+void direct_raw_modes() {
+    if (g_term.saved_taken) tcsetattr(g_term.fd, TCSANOW, &g_term.raw_modes);
+}
+
+// ------------------------------------------------------------ frames
+
 void write_text(const char* text) {
+    if (g_term.direct) {
+        direct_text(text);
+        if (!g_term.gathering) direct_flush();
+        return;
+    }
     write_all(g_term.gathering ? g_term.gather_fd : g_term.fd, text, strlen(text));
 }
 
 // After endwin, curses sets the terminal's modes again through its output
 // descriptor at the next update: that one is written straight.
 void frame_begin() {
+    if (g_term.direct) {
+        g_term.gathering = true;
+        return;
+    }
     if (g_term.gather_fd < 0 || g_term.gathering || isendwin()) return;
     g_term.gathering = dup3(g_term.gather_fd, g_term.out_fd, O_CLOEXEC) >= 0;
 }
 
 void frame_end() {
+    if (g_term.direct) {
+        g_term.gathering = false;
+        direct_flush();
+        return;
+    }
     if (!g_term.gathering) return;
     g_term.gathering = false;
     dup3(g_term.fd, g_term.out_fd, O_CLOEXEC);
@@ -205,7 +475,23 @@ void on_fatal(int sig) {
     raise(sig);
 }
 
+// What the console host's emulator speaks (its terminal type), for the
+// direct output.
+constexpr struct {
+    const char* name;
+    const char* text;
+} HOST_CAPABILITIES[] = {
+    {"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"}, {"Ss", "\x1b[%d q"}, {"Se", "\x1b[2 q"},
+};
+constexpr char HOST_CURSOR_SHOWN[] = "\x1b[?12l\x1b[?25h";
+constexpr char HOST_CURSOR_HIDDEN[] = "\x1b[?25l";
+
 const char* capability(const char* name) {
+    if (g_term.direct) {
+        for (const auto& c : HOST_CAPABILITIES)
+            if (strcmp(c.name, name) == 0) return c.text;
+        return nullptr;
+    }
     const char* s = tigetstr(name);
     return s && s != reinterpret_cast<const char*>(-1) && *s ? s : nullptr;
 }
@@ -334,12 +620,20 @@ bool terminal_type_known(const char* name, int fd) {
 
 void take_size() {
     winsize ws = {};
-    if (ioctl(g_term.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resizeterm(ws.ws_row, ws.ws_col);
-    g_term.top = LINES > SCREEN_ROWS ? (LINES - SCREEN_ROWS) / 2 : 0;
-    g_term.left = COLS > SCREEN_COLS ? (COLS - SCREEN_COLS) / 2 : 0;
-    clearok(curscr, TRUE);
-    werase(stdscr);
+    bool known = ioctl(g_term.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    if (g_term.direct) {
+        if (known) g_term.rows = ws.ws_row, g_term.cols = ws.ws_col;
+    } else {
+        if (known) resizeterm(ws.ws_row, ws.ws_col);
+        g_term.rows = LINES;
+        g_term.cols = COLS;
+    }
+    g_term.top = g_term.rows > SCREEN_ROWS ? (g_term.rows - SCREEN_ROWS) / 2 : 0;
+    g_term.left = g_term.cols > SCREEN_COLS ? (g_term.cols - SCREEN_COLS) / 2 : 0;
+    if (!g_term.direct) {
+        clearok(curscr, TRUE);
+        werase(stdscr);
+    }
     g_term.shadow_valid = false;
     g_term.too_small_shown = false;
 }
@@ -351,7 +645,7 @@ void check_resize() {
 }
 
 bool big_enough() {
-    return LINES >= SCREEN_ROWS && COLS >= SCREEN_COLS;
+    return g_term.rows >= SCREEN_ROWS && g_term.cols >= SCREEN_COLS;
 }
 
 // The PC's cursor blinks; low start lines make a block (the field editor's
@@ -365,6 +659,12 @@ int cursor_style_of(int start) {
 void set_cursor_style(int style) {
     if (!g_term.set_cursor_style || style == g_term.cursor_style) return;
     g_term.cursor_style = style;
+    if (g_term.direct) {
+        char text[16];
+        snprintf(text, sizeof text, "\x1b[%d q", style);
+        write_text(text);
+        return;
+    }
     const char* text = tiparm(g_term.set_cursor_style, style);
     if (text) write_text(text);
 }
@@ -379,7 +679,10 @@ void show_cursor(bool visible) {
     int state = visible ? 1 : 0;
     if (g_term.cursor_state == state) return;
     g_term.cursor_state = state;
-    curs_set(state);
+    if (g_term.direct)
+        write_text(visible ? HOST_CURSOR_SHOWN : HOST_CURSOR_HIDDEN);
+    else
+        curs_set(state);
 }
 
 // A glyph from the terminal's own line-drawing set, through curses' table.
@@ -393,8 +696,46 @@ void draw_line_glyph(int row, int col, char acs, attr_t attrs, int pair) {
     mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &c);
 }
 
+// A cell's characters in the locale's encoding, for the direct output.
+void direct_wide_cell(int row, int col, const wchar_t* text, int width, Pen pen, char line_glyph) {
+    char bytes[(CCHARW_MAX + 1) * MB_LEN_MAX];
+    int length = 0;
+    mbstate_t state = {};
+    for (int i = 0; !line_glyph && text[i]; ++i) {
+        size_t n = wcrtomb(bytes + length, text[i], &state);
+        if (n == static_cast<size_t>(-1)) {
+            state = {};
+            bytes[length] = '?';
+            n = 1;
+        }
+        length += static_cast<int>(n);
+    }
+    direct_cell(row, col, bytes, length, width, pen, line_glyph);
+}
+
+uint16_t style_attributes(const CellStyle& s) {
+    return static_cast<uint16_t>((s.bold ? CELL_BOLD : 0) | (s.blink ? CELL_BLINK : 0) |
+                                 (s.underline ? CELL_UNDERLINE : 0) |
+                                 (s.reverse ? CELL_REVERSE : 0));
+}
+
 void draw_cell(int row, int col, uint8_t ch, uint8_t attribute) {
     uint16_t pc = static_cast<uint16_t>(ch | attribute << 8);
+    if (g_term.direct) {
+        CellStyle s = cell_style(attribute, g_console.mode == 7, g_term.colours);
+        Pen pen = {style_attributes(s), static_cast<int16_t>(s.fg), static_cast<int16_t>(s.bg)};
+        wchar_t text[2] = {static_cast<wchar_t>(s.invisible ? ' ' : cp437_to_unicode(ch)), 0};
+        char glyph = 0;
+        if (!g_term.unicode && text[0] >= 0x80 && !g_term.encodable[ch]) {
+            GlyphFallback f = cp437_fallback(ch);
+            if (f.line_drawing)
+                glyph = f.ch;
+            else
+                text[0] = static_cast<wchar_t>(f.ch);
+        }
+        direct_wide_cell(row, col, text, 1, pen, glyph);
+        return;
+    }
     if (g_term.last_valid && g_term.last_pc == pc) {
         mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &g_term.last_cchar);
         return;
@@ -490,7 +831,7 @@ bool valid_code_point(uint32_t c) {
 // give it: a character the terminal takes as wider than the model does
 // would push the rest of the row.
 void draw_full_cell(int row, int col, const TermCell& cell) {
-    if (g_term.last_valid && memcmp(&cell, &g_term.last_cell, sizeof cell) == 0) {
+    if (!g_term.direct && g_term.last_valid && memcmp(&cell, &g_term.last_cell, sizeof cell) == 0) {
         mvwadd_wch(stdscr, row + g_term.top, col + g_term.left, &g_term.last_cchar);
         return;
     }
@@ -504,7 +845,12 @@ void draw_full_cell(int row, int col, const TermCell& cell) {
     if (a & CELL_REVERSE) attrs |= A_REVERSE;
     int fg = curses_colour(cell.fg, true, &attrs);
     int bg = curses_colour(cell.bg, false, &attrs);
-    int pair = cell_pair(fg, bg);
+    bool direct = g_term.direct;
+    int pair = direct ? 0 : cell_pair(fg, bg);
+    constexpr uint16_t DRAWN =
+        CELL_BOLD | CELL_DIM | CELL_ITALIC | CELL_UNDERLINE | CELL_BLINK | CELL_REVERSE;
+    Pen pen = {static_cast<uint16_t>((a & DRAWN) | (attrs & A_BOLD ? CELL_BOLD : 0)),
+               static_cast<int16_t>(fg), static_cast<int16_t>(bg)};
     wchar_t text[CCHARW_MAX + 1] = {};
     int n = 0;
     if (!(a & CELL_CONCEAL)) {
@@ -529,12 +875,21 @@ void draw_full_cell(int row, int col, const TermCell& cell) {
             GlyphFallback f =
                 pc >= 0 ? cp437_fallback(static_cast<uint8_t>(pc)) : GlyphFallback{false, '?'};
             if (f.line_drawing) {
+                if (direct) {
+                    direct_wide_cell(row, col, text, 1, pen, f.ch);
+                    return;
+                }
                 draw_line_glyph(row, col, f.ch, attrs, pair);
                 return;
             }
             text[0] = static_cast<wchar_t>(f.ch);
             text[1] = 0;
         }
+    }
+    if (direct) {
+        bool wide = cell.width == 2 && wcwidth(text[0]) == 2;
+        direct_wide_cell(row, col, text, wide ? 2 : 1, pen, 0);
+        return;
     }
     cchar_t c;
     setcchar(&c, text, attrs, 0, &pair);
@@ -543,6 +898,205 @@ void draw_full_cell(int row, int col, const TermCell& cell) {
     g_term.last_valid = !g_term.pairs_renewed;
     g_term.last_cell = cell;
     g_term.last_cchar = c;
+}
+
+// ---------------------------------------------------- direct rows of video
+
+// The direct output updates a row of video memory as curses does, down to
+// which blanks it erases and which it writes: the host's model keeps an
+// erased cell with the terminal's own foreground, a written blank with the
+// pen's, and both must end up as they did when curses drew. The costs are
+// curses' for the host's terminal type, in characters.
+constexpr int EL_COST = 1;      // erase to the end of the line
+constexpr int EL1_COST = 4;     // erase to its start
+constexpr int ECH_COST = 4;     // erase characters
+constexpr int CUP_COST = 9;     // an absolute move
+constexpr int INLINE_COST = 5;  // a move within the line
+
+using VideoCell = uint16_t;  // character | attribute << 8
+
+VideoCell video_cell(const uint8_t* v) {
+    return static_cast<VideoCell>(v[0] | v[1] << 8);
+}
+
+// A blank that an erase in its colours leaves as it is.
+bool erasable(VideoCell c) {
+    if ((c & 0xFF) != ' ') return false;
+    CellStyle s = cell_style(c >> 8, g_console.mode == 7, g_term.colours);
+    return !s.bold && !s.blink && !s.underline && !s.reverse && !s.invisible;
+}
+
+Pen pen_of(VideoCell c) {
+    CellStyle s = cell_style(c >> 8, g_console.mode == 7, g_term.colours);
+    return Pen{style_attributes(s), static_cast<int16_t>(s.fg), static_cast<int16_t>(s.bg)};
+}
+
+struct DirectRow {
+    int row;
+    const VideoCell* old;  // what the terminal shows; null: not known
+    const VideoCell* now;
+};
+
+bool same(const DirectRow& r, int col, VideoCell c) {
+    return r.old && r.old[col] == c;
+}
+
+bool unchanged(const DirectRow& r, int col) {
+    return same(r, col, r.now[col]);
+}
+
+// The terminal's row as the shadow now knows it.
+void now_shows(const DirectRow& r, int from, int to, VideoCell c) {
+    uint8_t* s = g_term.shadow + r.row * SCREEN_COLS * 2;
+    for (int col = from; col < to; ++col) {
+        s[col * 2] = static_cast<uint8_t>(c & 0xFF);
+        s[col * 2 + 1] = static_cast<uint8_t>(c >> 8);
+        g_term.known[col] = true;
+    }
+}
+
+void put_video(const DirectRow& r, int col) {
+    draw_cell(r.row, col, static_cast<uint8_t>(r.now[col] & 0xFF),
+              static_cast<uint8_t>(r.now[col] >> 8));
+    now_shows(r, col, col + 1, r.now[col]);
+}
+
+void erase_with(VideoCell blank, const char* text) {
+    direct_pen(pen_of(blank));
+    direct_text(text);
+}
+
+// Cells first..first+count-1 written; runs of a long blank erased instead.
+// True when the cursor stayed inside the erased run.
+bool emit_range(const DirectRow& r, int first, int count) {
+    while (count > 0) {
+        while (count > 1 && r.now[first] != r.now[first + 1]) {
+            put_video(r, first++);
+            --count;
+        }
+        if (count == 1) {
+            put_video(r, first);
+            return false;
+        }
+        int run = 2;
+        while (run < count && r.now[first + run] == r.now[first]) ++run;
+        if (run > ECH_COST + CUP_COST && erasable(r.now[first])) {
+            direct_move(r.row + g_term.top, first + g_term.left);
+            char text[16];
+            snprintf(text, sizeof text, "\x1b[%dX", run);
+            erase_with(r.now[first], text);
+            now_shows(r, first, first + run, r.now[first]);
+            if (run == count) return true;
+        } else {
+            for (int i = 0; i < run; ++i) put_video(r, first + i);
+        }
+        first += run;
+        count -= run;
+    }
+    return false;
+}
+
+// Cells first..last, skipping runs of unchanged cells longer than a move.
+bool put_range(const DirectRow& r, int first, int last) {
+    if (r.old && last - first + 1 > INLINE_COST) {
+        int same_run = 0, j = first;
+        for (; j <= last; ++j) {
+            if (unchanged(r, j)) {
+                ++same_run;
+                continue;
+            }
+            if (same_run > INLINE_COST) {
+                emit_range(r, first, j - same_run - first);
+                first = j;
+            }
+            same_run = 0;
+        }
+        bool inside = emit_range(r, first, j - same_run - first);
+        return same_run == 0 ? inside : true;
+    }
+    return emit_range(r, first, last - first + 1);
+}
+
+void clear_to_end(const DirectRow& r, int col, VideoCell blank) {
+    direct_move(r.row + g_term.top, col + g_term.left);
+    erase_with(blank, "\x1b[K");
+    now_shows(r, col, SCREEN_COLS, blank);
+}
+
+void direct_video_row(const DirectRow& r) {
+    constexpr int LAST = SCREEN_COLS - 1;
+    int first = 0;
+    while (first < SCREEN_COLS && unchanged(r, first)) ++first;
+    if (first == SCREEN_COLS) return;
+    VideoCell blank = r.now[LAST];
+    if (!erasable(blank)) {
+        int last = LAST;
+        while (last > first && unchanged(r, last)) --last;
+        put_range(r, first, last);
+        return;
+    }
+    VideoCell lead = r.now[0];
+    if (erasable(lead)) {
+        int old_first = 0, new_first = 0;
+        while (old_first < SCREEN_COLS && same(r, old_first, lead)) ++old_first;
+        while (new_first < SCREEN_COLS && r.now[new_first] == lead) ++new_first;
+        if (new_first == old_first) {
+            first = new_first;
+            while (first < SCREEN_COLS && unchanged(r, first)) ++first;
+        } else if (old_first > new_first) {
+            first = new_first;
+        } else {
+            first = old_first;
+            if (new_first - old_first > EL1_COST && new_first < SCREEN_COLS) {
+                direct_move(r.row + g_term.top, new_first - 1 + g_term.left);
+                erase_with(lead, "\x1b[1K");
+                now_shows(r, 0, new_first, lead);
+                first = new_first - 1;
+            }
+        }
+    }
+    if (first >= SCREEN_COLS) return;
+    int old_last = LAST, new_last = LAST;
+    while (old_last > first && same(r, old_last, blank)) --old_last;
+    while (new_last > first && r.now[new_last] == blank) --new_last;
+    if (new_last == first && EL_COST < old_last - new_last) {
+        if (r.now[first] != blank) {
+            put_video(r, first);
+            ++first;
+        }
+        clear_to_end(r, first, blank);
+    } else if (new_last != old_last) {
+        if (old_last - new_last > EL_COST) {
+            put_range(r, first, new_last);
+            clear_to_end(r, new_last + 1, blank);
+        } else {
+            put_range(r, first, new_last > old_last ? new_last : old_last);
+        }
+    } else {
+        int last = new_last;
+        while (last >= first && unchanged(r, last)) --last;
+        if (last >= first) put_range(r, first, last);
+    }
+}
+
+// Video memory onto the terminal, row by row; `all`: the terminal was
+// erased, and what it shows is not known.
+void direct_video(bool all) {
+    VideoCell old[SCREEN_COLS], now[SCREEN_COLS];
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        const uint8_t* v = g_console.video + row * SCREEN_COLS * 2;
+        uint8_t* s = g_term.shadow + row * SCREEN_COLS * 2;
+        if (!all && memcmp(v, s, SCREEN_COLS * 2) == 0) continue;
+        for (int c = 0; c < SCREEN_COLS; ++c) {
+            old[c] = video_cell(s + c * 2);
+            now[c] = video_cell(v + c * 2);
+            g_term.known[c] = !all;
+        }
+        g_term.known_row = row;
+        direct_video_row(DirectRow{row, all ? nullptr : old, now});
+        memcpy(s, v, SCREEN_COLS * 2);
+    }
+    g_term.known_row = -1;
 }
 
 // The host's cells that changed since the last draw (all of them with
@@ -576,6 +1130,14 @@ void draw_too_small() {
     g_term.too_small_shown = true;
     g_term.shadow_valid = false;
     frame_begin();
+    if (g_term.direct) {
+        direct_clear(Pen{0, -1, -1});
+        direct_text(TOO_SMALL);
+        g_term.at_row = g_term.at_col = -1;
+        show_cursor(false);
+        frame_end();
+        return;
+    }
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
     mvwaddstr(stdscr, 0, 0, TOO_SMALL);
@@ -583,6 +1145,30 @@ void draw_too_small() {
     wnoutrefresh(stdscr);
     doupdate();
     frame_end();
+}
+
+// What the terminal is given over to, in the order curses gives it: the
+// keys' modes numeric, the cursor shown, at the bottom; the tty's modes as
+// they were.
+void direct_let_go() {
+    char text[64];
+    snprintf(text, sizeof text, "\x1b[%d;1H\r%s%s", g_term.rows, capability("rmkx"),
+             g_term.cursor_state == 0 ? HOST_CURSOR_SHOWN : "");
+    write_text(text);
+    g_term.at_row = g_term.at_col = -1;
+    if (g_term.saved_taken) tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
+}
+
+// The terminal taken back from a program that had it: its scrolling
+// region, colours, renditions and modes as a full-screen program needs them.
+void direct_take_back() {
+    char text[96];
+    snprintf(text, sizeof text, "\x1b[1;%dr%s\x1b[39;49m\x1b]104\a\x1b(B\x1b[m\x1b[4l\x1b[?7h",
+             g_term.rows, HOST_CURSOR_SHOWN);
+    write_text(text);
+    g_term.pen_known = false;
+    g_term.at_row = g_term.at_col = -1;
+    direct_raw_modes();
 }
 
 // Once curses has let go: the terminal's cursor to the BIOS cursor (a
@@ -677,6 +1263,46 @@ CellStyle cell_style(int attribute, bool mono_mode, int colours) {
 
 // ------------------------------------------------------------ open, close
 
+namespace {
+
+// The tty's modes for a program of the screen, as curses sets them: raw
+// bytes in, no echo, no line ends translated either way.
+termios raw_modes_of(const termios& saved) {
+    termios t = saved;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+    t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+int open_direct(const bool default_before[FATAL_COUNT]) {
+    g_term.active = true;
+    g_term.raw_modes = raw_modes_of(g_term.saved);
+    direct_raw_modes();
+    // The emulator's colours: the PC's sixteen, and the palette of 256.
+    g_term.colours = 16;
+    g_term.cell_colours = 256;
+    g_term.pair_base = 1;
+    g_term.last_rgb = 0xFFFFFFFFu;
+    g_term.rows = SCREEN_ROWS;
+    g_term.cols = SCREEN_COLS;
+    g_term.at_row = g_term.at_col = -1;
+    take_size();
+    install_signals(default_before);
+    g_term.set_cursor_style = capability("Ss");
+    g_term.reset_cursor_style = capability("Se");
+    build_restore();
+    input_decoder_init(&g_term.decoder);
+    g_term.empty_since_ms = -1;
+    g_term.cursor_state = -1;
+    write_text(MOUSE_ON);
+    return 0;
+}
+
+}  // namespace
+
 int terminal_open() {
     static bool used = false;
     clear_static_state(&g_term, sizeof g_term, &used);
@@ -707,6 +1333,10 @@ int terminal_open() {
             wctomb(nullptr, 0);
         }
     }
+    // The console host's own programs: its pipe is theirs, and their
+    // terminal is its emulator.
+    g_term.direct = g_term.in_session && g_console.host_fd >= 0;
+    if (g_term.direct) return open_direct(default_before);
     const char* term = getenv("TERM");
     if (!term || !*term) term = "xterm";
     // Inside the console host the type is the emulator's own, which the
@@ -748,6 +1378,7 @@ int terminal_open() {
     if (getrlimit(RLIMIT_FSIZE, &file_size) != 0 || file_size.rlim_cur == RLIM_INFINITY ||
         file_size.rlim_cur >= GATHER_SIZE_LIMIT)
         g_term.gather_fd = memfd_create("tavo-frame", MFD_CLOEXEC);
+    g_term.active = true;
     raw();
     // Input is read raw, never through curses: no look for typeahead at
     // every update.
@@ -770,21 +1401,25 @@ int terminal_open() {
 }
 
 void terminal_close() {
-    if (!g_term.screen) return;
+    if (!g_term.active) return;
     if (!g_term.suspended) {
         write_text(MOUSE_OFF);
         if (g_console.keypad_application) terminal_keypad(false);
-        endwin();
+        if (g_term.direct)
+            direct_let_go();
+        else
+            endwin();
         reset_cursor_style();
     }
     // Where the PC program left the cursor, the next one goes on.
     if (g_term.in_session) place_terminal_cursor();
-    delscreen(g_term.screen);
+    if (!g_term.direct) delscreen(g_term.screen);
     g_term.screen = nullptr;
+    g_term.active = false;
     if (g_term.saved_taken) tcsetattr(g_term.fd, TCSANOW, &g_term.saved);
     remove_signals();
-    fclose(g_term.out);
-    fclose(g_term.in);
+    if (g_term.out) fclose(g_term.out);
+    if (g_term.in) fclose(g_term.in);
     if (g_term.gather_fd >= 0) close(g_term.gather_fd);
     g_term.gather_fd = -1;
     close(g_term.fd);
@@ -792,19 +1427,23 @@ void terminal_close() {
 }
 
 void terminal_suspend() {
-    if (!g_term.screen || g_term.suspended) return;
+    if (!g_term.active || g_term.suspended) return;
     if (g_console.signal_on) terminal_draw();
     write_text(MOUSE_OFF);
     if (g_console.keypad_application) terminal_keypad(false);
-    endwin();
+    if (g_term.direct)
+        direct_let_go();
+    else
+        endwin();
     reset_cursor_style();
     g_term.suspended = true;
     if (g_term.in_session) place_terminal_cursor();
 }
 
 void terminal_resume() {
-    if (!g_term.screen || !g_term.suspended) return;
+    if (!g_term.active || !g_term.suspended) return;
     g_term.suspended = false;
+    if (g_term.direct) direct_take_back();
     g_term.cursor_state = -1;
     g_term.empty_since_ms = -1;
     input_decoder_init(&g_term.decoder);
@@ -817,7 +1456,7 @@ void terminal_resume() {
 // ------------------------------------------------------------ output
 
 void terminal_draw() {
-    if (!g_term.screen || g_term.suspended) return;
+    if (!g_term.active || g_term.suspended) return;
     check_resize();
     if (g_console.blanked) return;
     if (!big_enough()) {
@@ -845,8 +1484,23 @@ void terminal_draw() {
     g_term.drawn_start = g_console.cursor_start;
     g_term.last_valid = false;
     frame_begin();
+    if (all && g_term.direct) {
+        // Drawn on the erased terminal. The host's cells: the shadow says
+        // what it shows, and only the cells that are not blanks are
+        // written. Video memory: row by row as curses draws it.
+        if (cells) {
+            direct_clear(Pen{0, -1, -1});
+            TermCell blank = blank_cell(COLOUR_DEFAULT);
+            for (TermCell& c : g_term.shadow_cells) c = blank;
+            all = false;
+        } else {
+            direct_clear(Pen{0, 7, 0});
+        }
+    }
     if (cells) {
         draw_cells(all);
+    } else if (g_term.direct) {
+        direct_video(all);
     } else {
         for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
             const uint8_t* v = video + i * 2;
@@ -859,10 +1513,16 @@ void terminal_draw() {
     }
     g_term.shadow_valid = true;
     if (!visible) show_cursor(false);
-    if (visible)
-        wmove(stdscr, g_console.cursor_row + g_term.top, g_console.cursor_col + g_term.left);
-    wnoutrefresh(stdscr);
-    doupdate();
+    if (g_term.direct) {
+        if (visible)
+            direct_move(g_console.cursor_row + g_term.top, g_console.cursor_col + g_term.left);
+        direct_pen_default();
+    } else {
+        if (visible)
+            wmove(stdscr, g_console.cursor_row + g_term.top, g_console.cursor_col + g_term.left);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
     g_console.drawn_since_wait = true;
     if (visible) {
         show_cursor(true);
@@ -872,26 +1532,33 @@ void terminal_draw() {
 }
 
 void terminal_use_cells(bool on) {
-    if (!g_term.screen) return;
-    set_background(on);
+    if (!g_term.active) return;
     g_term.shadow_valid = false;
+    if (g_term.direct) return;
+    set_background(on);
     clearok(curscr, TRUE);
 }
 
 void terminal_keypad(bool application) {
-    if (!g_term.screen || g_term.suspended) return;
+    if (!g_term.active || g_term.suspended) return;
     const char* cap = capability(application ? "smkx" : "rmkx");
     write_text(cap ? cap : application ? "\x1b=" : "\x1b>");
 }
 
 void terminal_bell() {
-    if (g_term.screen && !g_term.suspended) write_text("\a");
+    if (g_term.active && !g_term.suspended) write_text("\a");
 }
 
 void terminal_blank(bool blank) {
-    if (!g_term.screen || g_term.suspended) return;
+    if (!g_term.active || g_term.suspended) return;
     g_term.shadow_valid = false;
-    if (blank) {
+    if (blank && g_term.direct) {
+        frame_begin();
+        direct_clear(g_console.cells_on ? Pen{0, -1, -1} : Pen{0, 7, 0});
+        show_cursor(false);
+        direct_pen_default();
+        frame_end();
+    } else if (blank) {
         frame_begin();
         werase(stdscr);
         show_cursor(false);
@@ -904,7 +1571,7 @@ void terminal_blank(bool blank) {
 }
 
 bool terminal_size_ok() {
-    if (!g_term.screen) return true;
+    if (!g_term.active) return true;
     check_resize();
     return big_enough();
 }
@@ -912,12 +1579,12 @@ bool terminal_size_ok() {
 // ------------------------------------------------------------ input
 
 void terminal_restore_now() {
-    if (g_term.screen && g_term.fd >= 0) restore_terminal();
+    if (g_term.active && g_term.fd >= 0) restore_terminal();
 }
 
 void terminal_pump(bool apply, InputEvent* raw, int max_raw, int* raw_count) {
     if (raw_count) *raw_count = 0;
-    if (!g_term.screen || g_term.suspended) return;
+    if (!g_term.active || g_term.suspended) return;
     InputEvent events[READ_CHUNK + sizeof g_term.decoder.pending];
     int stored = 0;
     auto deliver = [&](int n) {
@@ -981,7 +1648,7 @@ void terminal_wait(int timeout_ms) {
     // Keys that do not fit the full keyboard buffer stay in the tty; its
     // readiness then means nothing until the program takes a key, and
     // waiting on it would spin.
-    if (!g_term.screen || g_term.hung_up || g_console.key_count == KEY_BUFFER_SIZE) {
+    if (!g_term.active || g_term.hung_up || g_console.key_count == KEY_BUFFER_SIZE) {
         // Nothing to wait on: the time passes all the same.
         poll(nullptr, 0, timeout_ms < 0 ? 1000 : timeout_ms);
         return;
@@ -1008,11 +1675,11 @@ void terminal_wait(int timeout_ms) {
 }
 
 int terminal_input_timeout_ms() {
-    return g_term.screen ? input_decode_timeout(&g_term.decoder, monotonic_ms()) : -1;
+    return g_term.active ? input_decode_timeout(&g_term.decoder, monotonic_ms()) : -1;
 }
 
 int terminal_input_fd() {
-    return g_term.screen ? g_term.fd : -1;
+    return g_term.active ? g_term.fd : -1;
 }
 
 void terminal_notify_resize(int fd) {

@@ -4,7 +4,8 @@
 //   console_probe            'q' ends it, 'a' asks the BIOS 100 times, 'o'
 //                            display off, 'O' on, 'b' beeps, 'i' and 'n'
 //                            the insert and normal cursor, 's' hands the
-//                            terminal over as for a program until a line
+//                            terminal over as for a program until a line,
+//                            'p' and 'P' two screens of words and blanks
 //   console_probe session    the same inside a console session
 //   console_probe host       the console host's raw events instead
 #include <poll.h>
@@ -54,6 +55,30 @@ void host_loop() {
                          e.pressed ? 1 : 0, e.row, e.col, e.buttons);
             put(12, 0, text, 0x07);
         }
+    }
+}
+
+// Rows of words and blanks in runs of many lengths, in several colours,
+// on rows 2..23; the second form moves bars and blanks words out, as a
+// menu's highlight and a cleared field do.
+void pattern(bool second) {
+    static const int LEADING[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 13, 16};
+    static const int INNER[] = {1, 2, 3, 5, 7, 8, 9, 10, 12, 13, 14, 15, 16, 20, 30};
+    for (int r = 2; r < 24; ++r) {
+        int lead = LEADING[(r * 7) % 11], inner = INNER[r % 15];
+        int attr = (r % 4 == 0) ? 0x17 : (r % 4 == 1) ? 0x70 : 0x07;
+        if (second && r % 3 == 0) attr = attr == 0x70 ? 0x07 : 0x70;
+        char line[81];
+        memset(line, ' ', 80);
+        line[80] = '\0';
+        if (!(second && r % 5 == 0)) memcpy(line + lead, "ab", 2);
+        if (lead + 2 + inner + 2 <= 80) memcpy(line + lead + 2 + inner, "cd", 2);
+        if (second && r % 7 == 0) memcpy(line + 60, "\xcd\xcd\xcd", 3);
+        put(r, 0, line, 0x07);
+        // A bar of the row's colour over its words.
+        int bar_end = lead + 2 + inner + 2 + (second ? 6 : 3);
+        for (int c = lead; c < bar_end && c < 80; ++c) video_memory()[r * 160 + c * 2 + 1] =
+            static_cast<uint8_t>(attr);
     }
 }
 
@@ -127,6 +152,7 @@ int main(int argc, char** argv) {
         if (key == 'n') bios_set_cursor_shape(6, 7);
         if (key == 'a')
             for (int i = 0; i < 100; ++i) bios_set_cursor_pos(5, 10);
+        if (key == 'p' || key == 'P') pattern(key == 'P');
         if (key == 'o') video_signal(false);
         if (key == 'O') video_signal(true);
     }

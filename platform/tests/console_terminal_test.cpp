@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -298,6 +301,160 @@ class RawTerminal {
     pid_t pid_ = -1;
     std::string output_;
 };
+
+// The probe inside a session, its bytes read raw and fed to an emulator of
+// our own: what the console host's model makes of them. With `direct` the
+// probe has the host's report pipe, and so draws without curses.
+class SessionProbe {
+  public:
+    SessionProbe(const std::vector<std::string>& env, bool direct, bool session = true) {
+        vt_ = vterm_new(25, 80);
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+        std::vector<std::string> envs = env;
+        envs.push_back("TERM=xterm-256color");
+        envs.push_back("LANG=C.UTF-8");
+        if (direct && pipe(pipe_) == 0) envs.push_back("TAVO_HOST_FD=" + std::to_string(pipe_[1]));
+        std::vector<std::string> argv = {probe_path()};
+        if (session) argv.push_back("session");
+        pid_ = start_on_pty(argv, envs, ".", &master_);
+        if (pipe_[1] >= 0) close(pipe_[1]);
+        if (pipe_[0] >= 0) fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+    }
+    ~SessionProbe() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        if (pipe_[0] >= 0) close(pipe_[0]);
+        vterm_free(vt_);
+    }
+    bool started() const { return pid_ > 0; }
+    void send(const char* bytes) { (void)!write(master_, bytes, strlen(bytes)); }
+    // Reads until the probe has been quiet for a while.
+    void settle() {
+        for (int quiet = 0; quiet < 20;) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) {
+                ++quiet;
+                continue;
+            }
+            char buf[8192];
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            quiet = 0;
+            bytes_ += static_cast<size_t>(n);
+            vterm_input_write(vt_, buf, static_cast<size_t>(n));
+            char drain[256];
+            while (pipe_[0] >= 0 && read(pipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
+    }
+    // Every cell, an erased one told from a written blank (the host's model
+    // gives an erased cell the terminal's own foreground), and the cursor.
+    std::vector<std::string> cells() {
+        std::vector<std::string> out;
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+                char text[96];
+                snprintf(text, sizeof text, "%d,%d U+%04X fg %d bg %d b%d u%d k%d r%d i%d", r, c,
+                         cell.chars[0], colour(cell.fg, true), colour(cell.bg, false),
+                         cell.attrs.bold, cell.attrs.underline, cell.attrs.blink,
+                         cell.attrs.reverse, cell.attrs.italic);
+                out.push_back(text);
+            }
+        VTermPos pos{0, 0};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        out.push_back("cursor " + std::to_string(pos.row) + "," + std::to_string(pos.col));
+        return out;
+    }
+    termios modes() {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+    size_t bytes() const { return bytes_; }
+
+  private:
+    static int colour(const VTermColor& c, bool fg) {
+        if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+        return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : 1000;
+    }
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int master_ = -1;
+    int pipe_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    size_t bytes_ = 0;
+};
+
+void expect_same_screens(const std::vector<std::string>& curses,
+                         const std::vector<std::string>& direct, const char* step) {
+    ASSERT_EQ(curses.size(), direct.size());
+    int shown = 0;
+    for (size_t i = 0; i < curses.size(); ++i)
+        if (curses[i] != direct[i] && shown++ < 12)
+            ADD_FAILURE() << step << ": curses " << curses[i] << ", direct " << direct[i];
+}
+
+// Inside the host the probe draws without curses; the host's model must
+// end up the same, cell for cell, as when curses draws it: a first screen,
+// bars moved and words blanked, a full draw after a started program, and
+// the screen as the program leaves it.
+TEST_F(TerminalBackend, InsideTheHostTheDirectOutputLeavesTheScreenCursesWould) {
+    SessionProbe curses(machine.env(), false), direct(machine.env(), true);
+    ASSERT_TRUE(curses.started());
+    ASSERT_TRUE(direct.started());
+    const struct {
+        const char* keys;
+        const char* step;
+    } steps[] = {
+        {"", "first screen"},     {"p", "words and blanks"},  {"P", "bars moved"},
+        {"p", "and back"},        {"s", "handed over"},       {"\r", "drawn anew"},
+        {"a", "a key"},           {"i", "insert cursor"},     {"q", "closed"},
+    };
+    for (const auto& s : steps) {
+        curses.send(s.keys);
+        direct.send(s.keys);
+        curses.settle();
+        direct.settle();
+        expect_same_screens(curses.cells(), direct.cells(), s.step);
+    }
+    // Fewer bytes than curses sends for the same screens.
+    EXPECT_LT(direct.bytes(), curses.bytes());
+}
+
+// The tty's modes while the program runs are those curses sets on a
+// terminal it reads itself (outside the host): raw, no echo, no
+// translations, one byte a read; and as they were once it ends.
+TEST_F(TerminalBackend, InsideTheHostTheTerminalModesAreCursesRawModes) {
+    SessionProbe direct(machine.env(), true), outside(machine.env(), false, false);
+    ASSERT_TRUE(direct.started());
+    ASSERT_TRUE(outside.started());
+    termios before = direct.modes();
+    direct.settle();
+    outside.settle();
+    termios in_host = direct.modes(), curses = outside.modes();
+    EXPECT_EQ(in_host.c_iflag, curses.c_iflag);
+    EXPECT_EQ(in_host.c_oflag, curses.c_oflag);
+    EXPECT_EQ(in_host.c_lflag, curses.c_lflag);
+    EXPECT_EQ(in_host.c_cflag, curses.c_cflag);
+    EXPECT_EQ(in_host.c_cc[VMIN], 1);
+    EXPECT_EQ(in_host.c_cc[VTIME], 0);
+    EXPECT_FALSE(in_host.c_lflag & (ICANON | ECHO | ISIG));
+    direct.send("q");
+    direct.settle();
+    termios after = direct.modes();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    outside.send("q");
+    outside.settle();
+}
 
 TEST_F(TerminalBackend, CursorShapeShowsAsBlockOrUnderline) {
     RawTerminal raw;
