@@ -477,6 +477,7 @@ void on_fatal(int sig) {
 
 // What the console host's emulator speaks (its terminal type), for the
 // direct output.
+constexpr char HOST_TERMINAL_TYPE[] = "xterm-256color";
 constexpr struct {
     const char* name;
     const char* text;
@@ -1334,10 +1335,13 @@ int terminal_open() {
         }
     }
     // The console host's own programs: its pipe is theirs, and their
-    // terminal is its emulator.
-    g_term.direct = g_term.in_session && g_console.host_fd >= 0;
-    if (g_term.direct) return open_direct(default_before);
+    // terminal is its emulator, of the type it sets. A terminal program
+    // started in the session (a multiplexer) sets a type of its own, and
+    // then curses speaks to that.
     const char* term = getenv("TERM");
+    g_term.direct = g_term.in_session && g_console.host_fd >= 0 && term &&
+                    strcmp(term, HOST_TERMINAL_TYPE) == 0;
+    if (g_term.direct) return open_direct(default_before);
     if (!term || !*term) term = "xterm";
     // Inside the console host the type is the emulator's own, which the
     // host sets, and a program there never tries a second start: curses
