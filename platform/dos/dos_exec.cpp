@@ -155,12 +155,13 @@ void take_terminal(const ProgramTerminal& t) {
     // Every signal as a fresh program expects it, whatever we or the ones
     // before us ignored: a program that cannot be stopped with Ctrl-C or
     // ended by a hang-up is no program of a terminal. Our handlers must not
-    // run here meanwhile either.
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) != 0) continue;
-        if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) signal(sig, SIG_DFL);
-    }
+    // run here meanwhile either. Set at once, without a look at each first:
+    // we block in vfork for every call the child makes. (SIGKILL and SIGSTOP
+    // refuse, as they are default anyway.)
+    struct sigaction fresh {};
+    fresh.sa_handler = SIG_DFL;
+    sigemptyset(&fresh.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &fresh, nullptr);
     if (s.terminal) {
         take_terminal(*s.terminal);
     } else if (!s.host_program) {

@@ -374,14 +374,15 @@ int machine_start(int argc, char** argv) {
     }
 
     // A session file that is gone (or not ours) leaves the program on its own.
-    state_from_host_cwd();
     const char* session = getenv("TAVO_SESSION");
-    if (session && *session && open_session(session)) {
+    if ((session && *session && open_session(session)) ||
+        take_handed_state(getenv(HANDED_STATE_VARIABLE)))
         session_load();
-    } else if (take_handed_state(getenv(HANDED_STATE_VARIABLE))) {
-        session_load();
-    }
     unsetenv(HANDED_STATE_VARIABLE);
+    // Without a record read, the host's directory is the state, also the
+    // last good copy for a record that cannot be read. With one, it would be
+    // a look at every drive folder for nothing, at every start of a program.
+    if (!m.session_raw_valid) state_from_host_cwd();
 
     // The starting program's tail, raw; else the one a PC command line gives.
     // It is for this program alone, not for the ones it starts.

@@ -412,6 +412,62 @@ TEST_F(DosMachineTest, SessionStateIsReadAgainWhenTheFileChanged) {
     machine_session_end();
 }
 
+// Where a program of the session starts: at the session's drive and
+// directory while its record can be read, whatever the host's directory;
+// at the host's directory when the record is damaged, as a program on its
+// own starts.
+TEST_F(DosMachineTest, AProgramStartsWhereTheSessionIsOrElseWhereTheHostIs) {
+    make_dir("C/MENU/SUB");
+    make_dir("A/DISK");
+    ASSERT_EQ(start({"TAVOMENU"}), DOS_OK);
+    ASSERT_EQ(machine_session_begin(), DOS_OK);
+    std::string session = getenv("TAVO_SESSION");
+    ASSERT_EQ(dos_chdir("A:\\DISK"), DOS_OK);
+    dos_set_drive(0);
+    // A program started from the host's C:\MENU\SUB: its drive and A's
+    // directory, 1 + 10 * drive + (1 when A's directory is DISK).
+    auto started_at = [&](bool in_session) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            char* argv[] = {const_cast<char*>("TAVOMENM"), nullptr};
+            setenv("TAVO_MACHINE", folder_.c_str(), 1);
+            if (!in_session) unsetenv("TAVO_SESSION");
+            if (chdir(host("C/MENU/SUB").c_str()) != 0 || machine_start(1, argv) != DOS_OK)
+                _exit(0);
+            char a[DOS_MAX_DIR + 1];
+            char c[DOS_MAX_DIR + 1];
+            if (dos_get_cwd(1, a) != DOS_OK || dos_get_cwd(3, c) != DOS_OK) _exit(0);
+            bool c_is_sub = strcmp(c, "MENU\\SUB") == 0;
+            _exit(1 + 10 * dos_get_drive() + (strcmp(a, "DISK") == 0 ? 1 : 0) +
+                  (c_is_sub ? 100 : 0));
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    struct Case {
+        const char* what;
+        bool in_session;
+        bool damaged;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the session's record", true, false, 1 + 0 + 1},
+        {"no session", false, false, 1 + 20 + 100},
+        {"a damaged record", true, true, 1 + 20 + 100},
+    };
+    for (const Case& c : cases) {
+        if (c.damaged) {
+            FILE* f = fopen(session.c_str(), "r+");
+            ASSERT_NE(f, nullptr);
+            fputs("garbage", f);
+            fclose(f);
+        }
+        EXPECT_EQ(started_at(c.in_session), c.expected) << c.what;
+    }
+    machine_session_end();
+}
+
 TEST_F(DosMachineTest, ANewSessionClearsAwayTheFilesOfLoadersThatAreGone) {
     // A killed loader's folder: nobody holds its lock.
     make_file(".session/4242-dead/STATE", "left over");

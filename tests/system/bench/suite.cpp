@@ -20,7 +20,9 @@
 // of 10,000 files (DIR also of 100,000) beside ls -l, cp and rm. The console
 // host's own figures (throughput of a command's output beside tmux, key to
 // echo) come from bench_loader_bench, run from here.
-//   bench_suite [repetitions [idle seconds]]
+//   bench_suite [repetitions [idle seconds [menus]]]
+// "menus" measures the menu rows alone (first screen, moves, round trip,
+// Esc back, waiting menu), for a quick comparison of two builds.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -209,7 +211,12 @@ void end_session(const Driver& d) {
         }
     }
     if (!d.screen_name.empty()) {
-        std::string quit = "screen -S " + d.screen_name + " -X quit >/dev/null 2>&1";
+        // The session lives in the peer's SCREENDIR, not in ours: asked
+        // elsewhere, screen finds no such session and the server stays.
+        std::string dir;
+        for (const std::string& e : d.env)
+            if (e.rfind("SCREENDIR=", 0) == 0) dir = "SCREENDIR='" + e.substr(10) + "' ";
+        std::string quit = dir + "screen -S " + d.screen_name + " -X quit >/dev/null 2>&1";
         if (std::system(quit.c_str()) != 0) {
         }
     }
@@ -650,6 +657,7 @@ int main(int argc, char** argv) {
     int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
     if (repetitions < 1) repetitions = 10;
     if (idle_seconds < 1) idle_seconds = 10;
+    bool menus_only = argc > 3 && std::strcmp(argv[3], "menus") == 0;
     signal(SIGPIPE, SIG_IGN);
     if (!std::getenv("TAVO_BUILD")) {
         std::string self = argv[0];
@@ -772,15 +780,20 @@ int main(int argc, char** argv) {
         }
     }
     BeepFigures beeps;
-    {
+    if (!menus_only) {
         TestMachine sample;
         sample.install_system();
         sample.write_config(configs[0]);
         beeps = typed_ahead_beeps(sample);
     }
-    double further_kb = d[T_PLAIN].present ? further_session_kb(d[T_PLAIN]) : -1;
-    std::vector<FolderFigures> folders = run_folders(machines[0], repetitions);
-    HostFigures host = run_loader_bench(TestMachine::build_dir());
+    double further_kb =
+        d[T_PLAIN].present && !menus_only ? further_session_kb(d[T_PLAIN]) : -1;
+    std::vector<FolderFigures> folders;
+    HostFigures host;
+    if (!menus_only) {
+        folders = run_folders(machines[0], repetitions);
+        host = run_loader_bench(TestMachine::build_dir());
+    }
 
     std::printf("16 items, 80 x 25 pseudo-terminal; %d interleaved repetitions, medians\n",
                 repetitions);
