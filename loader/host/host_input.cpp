@@ -404,41 +404,23 @@ void hand_on_held_input(HostState* host) {
 
 }  // namespace host_internal
 
-// ------------------------------------------------------------- answers
+// ------------------------------------------------------- the key encoder
 
-namespace {
-
-// The PC's text screen in pixels, for the reports that ask in pixels: 80 x
-// 25 cells of 8 x 16.
-constexpr int CELL_WIDTH_PX = 8, CELL_HEIGHT_PX = 16;
-
-// Window reports (CSI Ps t) the emulator leaves unanswered: the text area
-// in characters (18) and pixels (14), the cell in pixels (16) and the
-// screen in characters (19). The other window operations change nothing.
-int on_unknown_csi(const char* leader, const long args[], int argcount, const char* intermed,
-                   char command, void* user) {
-    if (command != 't' || (leader && *leader) || (intermed && *intermed) || argcount < 1) return 0;
-    HostState* host = static_cast<HostState*>(user);
-    long ps = CSI_ARG(args[0]);
-    char answer[40];
-    int n = 0;
-    if (ps == 18 || ps == 19)
-        n = snprintf(answer, sizeof answer, "\x1b[%d;%d;%dt", ps == 18 ? 8 : 9, SCREEN_ROWS,
-                     SCREEN_COLS);
-    else if (ps == 14)
-        n = snprintf(answer, sizeof answer, "\x1b[4;%d;%dt", SCREEN_ROWS * CELL_HEIGHT_PX,
-                     SCREEN_COLS * CELL_WIDTH_PX);
-    else if (ps == 16)
-        n = snprintf(answer, sizeof answer, "\x1b[6;%d;%dt", CELL_HEIGHT_PX, CELL_WIDTH_PX);
-    if (n > 0) answer_to_child(answer, static_cast<size_t>(n), host);
-    return 1;
+// The encoder keeps its own view of the child's input modes: it is told
+// each as the emulator reads it, and nothing else of the output.
+void host_internal::key_encoder_open(HostState* host) {
+    host->vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
+    if (!host->vt) return;
+    vterm_set_utf8(host->vt, 1);
+    vterm_output_set_callback(host->vt, write_to_child, host);
+    vterm_state_reset(vterm_obtain_state(host->vt), 1);
 }
 
-const VTermParserCallbacks ANSWERS = {nullptr, nullptr, nullptr, on_unknown_csi,
-                                      nullptr, nullptr, nullptr};
+void host_internal::key_encoder_close(HostState* host) {
+    if (host->vt) vterm_free(host->vt);
+    host->vt = nullptr;
+}
 
-}  // namespace
-
-void host_internal::attach_answers(HostState* host) {
-    vterm_state_set_unrecognised_fallbacks(host->state, &ANSWERS, host);
+void host_internal::key_encoder_mode(HostState* host, const char* sequence) {
+    if (host->vt) vterm_input_write(host->vt, sequence, strlen(sequence));
 }
