@@ -165,7 +165,6 @@ uint32_t translate(char set, uint32_t c) {
         if (c == '0') return 0x25AE;
         return c;
     }
-    if (set == 'A' && c == '#') return 0x00A3;  // the United Kingdom set
     return c;
 }
 
@@ -259,16 +258,14 @@ void shift_cells(HostState* host, int n, bool insert) {
 }
 
 // Lines inserted (IL) or deleted (DL) at the cursor's row, within the
-// region; the cursor goes to the left margin.
+// region; the cursor stays, as in tmux.
 void shift_lines(HostState* host, int n, bool insert) {
-    HostTerm& t = host->term;
+    const HostTerm& t = host->term;
     if (!within_region(t) || !within_margins(t)) return;
     if (insert)
         scroll_down(host, t.row, n);
     else
         scroll_up(host, t.row, n);
-    t.col = t.left;
-    t.pending_wrap = false;
 }
 
 void erase_chars(HostState* host, int n) {
@@ -592,9 +589,11 @@ void host_internal::term_control(HostState* host, uint8_t c) {
 void host_internal::term_esc(HostState* host, const HostStream& s, char final) {
     HostTerm& t = host->term;
     if (s.intermediate_count == 1) {
+        // The sets tmux knows: ASCII and the line-drawing set; the national
+        // ones show as ASCII there, and so are not taken.
         const char* designate = "()*+";
         const char* g = strchr(designate, s.intermediates[0]);
-        if (g && *g) t.designation[g - designate] = final;
+        if (g && *g && (final == 'B' || final == '0')) t.designation[g - designate] = final;
         if (s.intermediates[0] == '#' && final == '8') alignment_test(host);
         return;
     }
