@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "loader/core.h"
+#include "loader/host/host_keys.h"
 #include "platform/input/input.h"
 #include "platform/console/term_cell.h"
 
@@ -140,6 +141,8 @@ struct HostState {
     bool cursor_keys_application;  // DECCKM (mode 1)
     bool bracketed_paste;          // mode 2004
     bool newline_mode;             // LNM (mode 20): Return sends CR LF
+    // What the child was last told of the mouse.
+    HostMouseReported mouse_reported;
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;         // the next draw has something to do

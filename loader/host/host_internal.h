@@ -53,6 +53,12 @@ bool handle_input(HostState* host, bool forward);
 bool forward_events(HostState* host, const InputEvent* events, int count);
 // A child has ended: input held back for it becomes the next program's.
 void hand_on_held_input(HostState* host);
+// The child set or reset a mode (`leader` '?' for the private ones): those
+// that change how its input is encoded are noted.
+void note_input_mode(HostState* host, char leader, uint32_t mode, bool set);
+// A reset of the child's terminal: the soft one (DECSTR) puts the cursor
+// keys back in their normal form, the full one (RIS) every input mode.
+void reset_input_modes(HostState* host, bool full);
 
 // The scrollback (host_scrollback.cpp). The top `lines` rows of the normal
 // screen are scrolling off it: they are kept.

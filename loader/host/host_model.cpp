@@ -285,8 +285,6 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     } else if (prop == VTERM_PROP_CURSORSHAPE) {
         host->cursor_block = value->number == VTERM_PROP_CURSORSHAPE_BLOCK;
         mark_cursor(host);
-    } else if (prop == VTERM_PROP_MOUSE) {
-        host->mouse_mode = value->number;
     }
     return 1;
 }
@@ -388,7 +386,7 @@ void host_reset_modes(HostState* host) {
         "\x1b[?1015l\x1b[?1l\x1b>\x1b[?2004l\x1b[4l\x1b[20l\x1b[?6l\x1b[?69l\x1b[?7h\x1b[?25h"
         "\x1b[r\x1b(B\x1b[0m";
     host_write_model(host, RESET, sizeof RESET - 1);
-    host->mouse_mode = VTERM_PROP_MOUSE_NONE;
+    host->mouse_mode = HOST_MOUSE_NONE;
     host->cursor_block = false;
     reset_line_discipline(host);
 }
@@ -441,9 +439,3 @@ void host_draw(HostState* host) {
     }
     console_flush();
 }
-
-// The child's mouse mode is ours until the emulator is: its numbers are libvterm's.
-static_assert(int{HOST_MOUSE_NONE} == int{VTERM_PROP_MOUSE_NONE} &&
-              int{HOST_MOUSE_CLICK} == int{VTERM_PROP_MOUSE_CLICK} &&
-              int{HOST_MOUSE_DRAG} == int{VTERM_PROP_MOUSE_DRAG} &&
-              int{HOST_MOUSE_MOVE} == int{VTERM_PROP_MOUSE_MOVE});

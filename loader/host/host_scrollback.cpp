@@ -5,8 +5,6 @@
 // view is the host's alone: the model, the child's input and video memory
 // stay the live screen's, and the first key or click that is not the
 // view's returns to the live screen and goes on as usual.
-#include <vterm.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -92,7 +90,7 @@ bool scrollback_input(HostState* host, const InputEvent& e) {
         return true;
     }
     bool wheel = e.kind == INPUT_MOUSE && e.pressed && (e.button == 4 || e.button == 5);
-    if (wheel && host->mouse_mode == VTERM_PROP_MOUSE_NONE) {
+    if (wheel && host->mouse_mode == HOST_MOUSE_NONE) {
         move_view(host, e.button == 4 ? SCROLLBACK_WHEEL_LINES : -SCROLLBACK_WHEEL_LINES);
         return true;
     }

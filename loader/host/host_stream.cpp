@@ -398,6 +398,7 @@ void set_modes(HostState* host, char final) {
     bool no_sub[STREAM_PARAMS] = {};
     int kept = 0;
     for (int i = 0; i < param_count(s); ++i) {
+        note_input_mode(host, s.leader, param(s, i, 0), final == 'h');
         if (s.leader == '?' && host_mode(host, param(s, i, 0), final == 'h')) continue;
         rest[kept++] = s.params[i];
         if (kept == EMULATOR_PARAMS) {
@@ -436,8 +437,10 @@ void dispatch_csi(HostState* host, char final) {
         set_modes(host, final);
         return;
     }
-    if (s.leader == 0 && s.intermediate_count == 1 && s.intermediates[0] == '!' && final == 'p')
+    if (s.leader == 0 && s.intermediate_count == 1 && s.intermediates[0] == '!' && final == 'p') {
         reset_own_state(host);  // DECSTR
+        reset_input_modes(host, false);
+    }
     emit_csi(host, s.params, s.sub, count, final);
 }
 
@@ -457,6 +460,7 @@ void dispatch_esc(HostState* host, char final) {
             case 'c':
                 if (host->alternate) swap_screens(host);
                 reset_own_state(host);
+                reset_input_modes(host, true);
                 s.left_right_margins = false;
                 break;
             case '=':
