@@ -13,10 +13,9 @@
 #include <cstdint>
 
 #include "loader/core.h"
+#include "loader/host/host_keys.h"
 #include "platform/input/input.h"
 #include "platform/console/term_cell.h"
-
-struct VTerm;
 
 // The rendition glyphs and erased cells take (TermCell's colours and
 // attributes).
@@ -138,7 +137,6 @@ struct HostState {
     int master;
     int slave;
     termios sane;  // the pseudo-terminal's modes as created
-    VTerm* vt;  // the key and mouse encoder's, fed no output
     bool model_open;
     // The model of the screen: our emulator reads the child's output and
     // keeps the cells here as the user's terminal keeps them; the PC's view
@@ -168,6 +166,8 @@ struct HostState {
     bool cursor_keys_application;  // DECCKM (mode 1)
     bool bracketed_paste;          // mode 2004
     bool newline_mode;             // LNM (mode 20): Return sends CR LF
+    // What the child was last told of the mouse.
+    HostMouseReported mouse_reported;
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;         // the next draw has something to do

@@ -112,6 +112,12 @@ bool handle_input(HostState* host, bool forward);
 bool forward_events(HostState* host, const InputEvent* events, int count);
 // A child has ended: input held back for it becomes the next program's.
 void hand_on_held_input(HostState* host);
+// The child set or reset a mode (`leader` '?' for the private ones): those
+// that change how its input is encoded are noted.
+void note_input_mode(HostState* host, char leader, uint32_t mode, bool set);
+// A reset of the child's terminal: the soft one (DECSTR) puts the cursor
+// keys back in their normal form, the full one (RIS) every input mode.
+void reset_input_modes(HostState* host, bool full);
 
 // The scrollback (host_scrollback.cpp). The top `lines` rows of the normal
 // screen are scrolling off it: they are kept.
@@ -132,10 +138,5 @@ void scrollback_live(HostState* host);
 // live screen's, and the mark of the position in the top row.
 void scrollback_view_row(const HostState* host, int row, TermCell* out);
 
-// The key and mouse encoder (host_input.cpp) is told the input modes the
-// child sets, as it keeps its own view of them.
-void key_encoder_open(HostState* host);
-void key_encoder_close(HostState* host);
-void key_encoder_mode(HostState* host, const char* sequence);
 
 }  // namespace host_internal

@@ -304,15 +304,12 @@ int host_model_open(HostState* host) {
     for (int r = 0; r < SCREEN_ROWS; ++r)
         host->row_at[r] = host->other_row_at[r] = static_cast<uint8_t>(r);
     term_reset(host);
-    key_encoder_open(host);
-    if (!host->vt) return ENOMEM;
     host->model_open = true;
     host->cursor_block = false;  // the PC's cursor, whatever a terminal's default
     return 0;
 }
 
 void host_model_close(HostState* host) {
-    key_encoder_close(host);
     host->model_open = false;
 }
 

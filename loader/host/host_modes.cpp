@@ -1,7 +1,7 @@
 // The console host's emulator: the modes a child sets and resets (SM, RM,
 // DECSET, DECRST), the resets (RIS, DECSTR), the alternate screen, and the
 // answers to its queries (device attributes, status and cursor reports,
-// mode and setting requests, window reports). The input modes are kept in
+// mode and setting requests, window reports). The input modes are noted in
 // HostState, where the key and mouse encoding reads them; the answers go
 // to the child's input through the log of answers.
 #include <cstdio>
@@ -24,27 +24,6 @@ void answer(HostState* host, const char* text, int length) {
 }
 
 // ------------------------------------------------------------- modes
-
-void tell_key_encoder(HostState* host, uint32_t mode, bool dec, bool set) {
-    char seq[24];
-    snprintf(seq, sizeof seq, "\x1b[%s%u%c", dec ? "?" : "", mode, set ? 'h' : 'l');
-    key_encoder_mode(host, seq);
-}
-
-void set_mouse_mode(HostState* host, uint32_t mode, bool set) {
-    // Any of them reset ends mouse reporting.
-    if (!set)
-        host->mouse_mode = HOST_MOUSE_NONE;
-    else
-        host->mouse_mode = mode == 1000 ? HOST_MOUSE_CLICK
-                           : mode == 1002 ? HOST_MOUSE_DRAG
-                                          : HOST_MOUSE_MOVE;
-}
-
-void set_mouse_encoding(HostState* host, uint32_t mode, bool set) {
-    int encoding = mode == 1005 ? HOST_MOUSE_UTF8 : mode == 1006 ? HOST_MOUSE_SGR : HOST_MOUSE_URXVT;
-    host->mouse_encoding = set ? encoding : HOST_MOUSE_X10;
-}
 
 // The alternate screen's three modes: 47 switches, 1047 also clears it on
 // the way back, 1049 also saves the cursor and clears it on the way in.
@@ -69,12 +48,12 @@ void column_mode(HostState* host) {
     cursor_to(host, 0, 0);
 }
 
+// The screen's side of a private mode; the input modes are noted for the
+// key and mouse encoding (host_input.cpp).
 void dec_mode(HostState* host, uint32_t mode, bool set) {
     HostTerm& t = host->term;
+    note_input_mode(host, '?', mode, set);
     switch (mode) {
-        case 1:
-            host->cursor_keys_application = set;
-            break;
         case 3:
             column_mode(host);
             return;
@@ -112,42 +91,14 @@ void dec_mode(HostState* host, uint32_t mode, bool set) {
             t.left_right_margins = set;
             if (!set) t.left = 0, t.right = SCREEN_COLS - 1;
             return;
-        case 1000:
-        case 1002:
-        case 1003:
-            set_mouse_mode(host, mode, set);
-            break;
-        case 1005:
-        case 1006:
-        case 1015:
-            set_mouse_encoding(host, mode, set);
-            break;
-        case 2004:
-            host->bracketed_paste = set;
-            break;
         default:
             return;
     }
-    tell_key_encoder(host, mode, true, set);
 }
 
 void ansi_mode(HostState* host, uint32_t mode, bool set) {
+    note_input_mode(host, 0, mode, set);
     if (mode == 4) host->term.insert = set;
-    if (mode == 20) {
-        host->newline_mode = set;
-        tell_key_encoder(host, mode, false, set);
-    }
-}
-
-// The input modes and the pen as a reset leaves them.
-void reset_input_modes(HostState* host) {
-    host->mouse_mode = HOST_MOUSE_NONE;
-    host->mouse_encoding = HOST_MOUSE_X10;
-    host->cursor_keys_application = false;
-    host->bracketed_paste = false;
-    host->newline_mode = false;
-    host->keypad_application = false;
-    console_keypad_application(false);
 }
 
 // ----------------------------------------------------------- answers
@@ -306,11 +257,12 @@ void host_internal::term_keypad(HostState* host, bool application) {
     // keys then come as the child expects them.
     host->keypad_application = application;
     console_keypad_application(application);
-    key_encoder_mode(host, application ? "\x1b=" : "\x1b>");
 }
 
 // The modes, the region and margins, the pen and the character sets; the
-// cursor stays where it is, and the screen as it is.
+// cursor stays where it is, and the screen as it is. Of the input modes the
+// cursor keys and the keypad are reset, the mouse, paste and newline modes
+// kept, as libvterm did.
 void host_internal::term_soft_reset(HostState* host) {
     HostTerm& t = host->term;
     int row = t.row, col = t.col;
@@ -319,10 +271,10 @@ void host_internal::term_soft_reset(HostState* host) {
     t.row = row;
     t.col = col;
     t.pending_wrap = pending;
-    reset_input_modes(host);
+    reset_input_modes(host, false);
+    term_keypad(host, false);
     host->cursor_visible = true;
     host->cursor_block = true;
-    key_encoder_mode(host, "\x1b[!p");
     mark_cursor(host);
 }
 
@@ -330,12 +282,11 @@ void host_internal::term_soft_reset(HostState* host) {
 void host_internal::term_full_reset(HostState* host) {
     if (host->alternate) swap_screens(host);
     term_reset(host);
-    reset_input_modes(host);
+    reset_input_modes(host, true);
+    term_keypad(host, false);
     host->cursor_visible = true;
     host->cursor_block = true;
     model_erase(host, ModelRect{0, 0, SCREEN_ROWS, SCREEN_COLS}, false);
-    key_encoder_mode(host, "\x1b"
-                           "c");
     mark_cursor(host);
 }
 

@@ -100,12 +100,18 @@ TEST_F(Emulator, CombiningMarksJoinTheGlyphJustPut) {
 }
 
 // The input modes the key and mouse encoding read: set by the child's
-// modes, and back to their defaults by each kind of reset.
+// modes, and back to their defaults by a full reset and by the host after
+// a command; a soft reset puts back only the cursor keys and the keypad,
+// as libvterm did.
 TEST_F(Emulator, InputModesAreKeptAndReset) {
-    const char* const resets[] = {"\x1b"
-                                  "c",
-                                  "\x1b[!p", nullptr};
-    for (const char* reset : resets) {
+    struct Reset {
+        const char* name;
+        const char* output;  // nullptr: the host's reset after a command
+        bool all;
+    };
+    const Reset resets[] = {{"RIS", "\x1b" "c", true}, {"DECSTR", "\x1b[!p", false},
+                            {"host", nullptr, true}};
+    for (const Reset& r : resets) {
         fresh();
         feed("\x1b[?1h\x1b=\x1b[?2004h\x1b[20h\x1b[?1002h\x1b[?1006h");
         EXPECT_TRUE(host.cursor_keys_application);
@@ -114,16 +120,16 @@ TEST_F(Emulator, InputModesAreKeptAndReset) {
         EXPECT_TRUE(host.newline_mode);
         EXPECT_EQ(host.mouse_mode, HOST_MOUSE_DRAG);
         EXPECT_EQ(host.mouse_encoding, HOST_MOUSE_SGR);
-        if (reset)
-            feed(reset);
+        if (r.output)
+            feed(r.output);
         else
             host_reset_modes(&host);
-        EXPECT_FALSE(host.cursor_keys_application) << (reset ? reset + 1 : "host");
-        EXPECT_FALSE(host.keypad_application) << (reset ? reset + 1 : "host");
-        EXPECT_FALSE(host.bracketed_paste) << (reset ? reset + 1 : "host");
-        EXPECT_FALSE(host.newline_mode) << (reset ? reset + 1 : "host");
-        EXPECT_EQ(host.mouse_mode, HOST_MOUSE_NONE) << (reset ? reset + 1 : "host");
-        EXPECT_EQ(host.mouse_encoding, HOST_MOUSE_X10) << (reset ? reset + 1 : "host");
+        EXPECT_FALSE(host.cursor_keys_application) << r.name;
+        EXPECT_FALSE(host.keypad_application) << r.name;
+        EXPECT_EQ(host.bracketed_paste, !r.all) << r.name;
+        EXPECT_EQ(host.newline_mode, !r.all) << r.name;
+        EXPECT_EQ(host.mouse_mode, r.all ? HOST_MOUSE_NONE : HOST_MOUSE_DRAG) << r.name;
+        EXPECT_EQ(host.mouse_encoding, r.all ? HOST_MOUSE_X10 : HOST_MOUSE_SGR) << r.name;
     }
     struct Case {
         const char* output;
