@@ -12,8 +12,9 @@
 #   fuzz   run's, and clang with libFuzzer
 set -eu
 purpose=${1:-run}
-# The build configures the tests with the programs: GoogleTest and the
-# PAM test module are the build's.
+# The build configures the tests with the programs: GoogleTest, the PAM
+# test module and libvterm (the terminal the tests read screens through;
+# no program links it) are the build's.
 run_packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev libcrypt-dev
               libpam0g-dev libgtest-dev libgmock-dev libpam-wrapper)
 test_packages=(tmux vim less nano mc htop dpkg-dev lintian)

@@ -1,5 +1,5 @@
 // Fuzz target: whatever a program writes to the pseudo-terminal goes into
-// the model of the screen, through the guard in front of the emulator. The
+// the model of the screen, through the host's own emulator. The
 // first byte chooses how the rest is read: as raw output, or with bytes from
 // 80h up picking an escape sequence with numbers from the next bytes (so
 // that random input reaches the model's cell moves, the repeat, the
