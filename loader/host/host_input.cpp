@@ -350,6 +350,10 @@ void note_input_mode(HostState* host, char leader, uint32_t mode, bool set) {
         host->bracketed_paste = set;
     else
         mouse_modes_after(mode, set, &host->mouse_mode, &host->mouse_encoding);
+    // A button let go while nothing was reported was never told: reports
+    // start again from none held, or the next press would be taken for one
+    // already told.
+    if (host->mouse_mode == HOST_MOUSE_NONE) host->mouse_reported.buttons = 0;
 }
 
 void reset_input_modes(HostState* host, bool full) {
@@ -359,6 +363,7 @@ void reset_input_modes(HostState* host, bool full) {
     host->newline_mode = false;
     host->mouse_mode = HOST_MOUSE_NONE;
     host->mouse_encoding = HOST_MOUSE_X10;
+    host->mouse_reported.buttons = 0;
 }
 
 // A child has ended: what it had no time to take is the next program's.

@@ -39,8 +39,8 @@ struct HostMouseReported {
 size_t encode_mouse_move(HostMouseReported* told, int mode, int encoding, int row, int col,
                          int modifiers, char out[HOST_KEY_BYTES]);
 // A button pressed or released where the mouse is: 1 left, 2 middle,
-// 3 right; 4 to 7 the wheel (4 up, 5 down; a press only). A press of a button held, or a
-// release of one not held, says nothing.
+// 3 right; 4 to 7 the wheel (4 up, 5 down; a press only). A press of a
+// button held, or a release of one not held, says nothing.
 size_t encode_mouse_button(HostMouseReported* told, int mode, int encoding, int button,
                            bool pressed, int modifiers, char out[HOST_KEY_BYTES]);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1285,6 +1286,29 @@ TEST_F(ChildInput, PcKeyCodes) {
     for (const Newline& n : newline) {
         child_wrote(n.wrote);
         EXPECT_EQ(hex_of(pc_key(PC_KEY_RETURN)), hex_of(n.got)) << hex_of(n.wrote);
+    }
+}
+
+// A button let go while the child had reports off was never told: once
+// they are on again its next press is reported, and motion without a
+// button is no drag.
+TEST_F(ChildInput, AButtonLetGoWhileReportsWereOffIsNotStillHeld) {
+    struct Case {
+        const char* ends;  // how the child stopped the reports
+    };
+    const Case cases[] = {{"\x1b[?1002l"},
+                          {"\x1b[?1000l"},
+                          {"\x1b"
+                           "c"}};
+    for (const Case& c : cases) {
+        child_wrote("\x1b[?1002h\x1b[?1006h");
+        EXPECT_EQ(hex_of(type_to_child(&host, child, "\x1b[<0;5;3M")), hex_of("\x1b[<0;5;3M"));
+        host_write_model(&host, c.ends, strlen(c.ends));
+        EXPECT_EQ(hex_of(type_to_child(&host, child, "\x1b[<0;5;3m")), "") << hex_of(c.ends);
+        host_write_model(&host, "\x1b[?1002h\x1b[?1006h", 16);
+        EXPECT_EQ(hex_of(type_to_child(&host, child, "\x1b[<35;6;3M\x1b[<0;6;3M\x1b[<0;6;3m")),
+                  hex_of("\x1b[<0;6;3M\x1b[<0;6;3m"))
+            << hex_of(c.ends);
     }
 }
 
