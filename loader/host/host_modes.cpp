@@ -157,11 +157,12 @@ void report_mode(HostState* host, const HostStream& s) {
 }
 
 // The cursor's position (DSR 6, DECXCPR), counted from the region's
-// corner in origin mode.
+// corner in origin mode; with a wrap pending, past the last column, as
+// tmux reports it.
 void report_cursor(HostState* host, bool dec) {
     const HostTerm& t = host->term;
     int row = t.row + 1 - (t.origin ? t.top : 0);
-    int col = t.col + 1 - (t.origin ? t.left : 0);
+    int col = t.col + 1 - (t.origin ? t.left : 0) + (t.pending_wrap ? 1 : 0);
     char text[32];
     answer(host, text, snprintf(text, sizeof text, "\x1b[%s%d;%dR", dec ? "?" : "", row, col));
 }

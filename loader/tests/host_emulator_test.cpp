@@ -162,7 +162,8 @@ TEST_F(Emulator, AnswersToQueries) {
         {"\x1b[4;6H\x1b[6n", "\x1b[4;6R"},
         {"\x1b[4;6H\x1b[?6n", "\x1b[?4;6R"},
         {"\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n", "\x1b[2;4R"},
-        {"\x1b[1;80Hx\x1b[6n", "\x1b[1;80R"},
+        {"\x1b[1;80Hx\x1b[6n", "\x1b[1;81R"},  // a wrap pending, as tmux says it
+        {"\x1b[1;80Hx\x1b[D\x1b[6n", "\x1b[1;80R"},
         {"\x1b[?25l\x1b[?25$p", "\x1b[?25;2$y"},
         {"\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
         {"\x1b[?4711$p", "\x1b[?4711;0$y"},
