@@ -31,17 +31,6 @@
 
 namespace {
 
-std::string find_program(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string full = dir + "/" + name;
-        if (access(full.c_str(), X_OK) == 0) return full;
-    }
-    return "";
-}
-
 // One tmux server of its own, 80 x 25 without a status line, speaking
 // xterm-256color to its programs as the host does, with a client attached
 // in a pseudo-terminal of the same xterm-256color as the host's: both
