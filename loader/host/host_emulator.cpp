@@ -1,7 +1,7 @@
 // The console host's emulator: the screen operations the parser
 // (host_stream.cpp) dispatches the child's output to. Glyphs with their
 // character sets, widths and combining marks; the cursor with its pending
-// wrap, origin mode and margins; line feeds and scrolling in the region;
+// wrap and origin mode; line feeds and scrolling in the region;
 // the editing and erasing functions; tabs; the cursor save. The cells they
 // change are the model's (host_model.cpp). Where terminals differ, this
 // does as tmux does, the terminal our screens are compared with.
@@ -411,15 +411,12 @@ bool edit_csi(HostState* host, const HostStream& s, char final) {
             set_region(host, static_cast<int>(param(s, 0, 0)), static_cast<int>(param(s, 1, 0)));
             return true;
         case 's':
-            // With left and right margins on (mode 69), CSI s sets them.
-            if (t.left_right_margins)
-                set_margins(host, static_cast<int>(param(s, 0, 0)),
-                            static_cast<int>(param(s, 1, 0)));
-            else if (param_count(s) == 0)
-                save_cursor(host, &t.saved);
+            // A cursor save, whatever follows; left and right margins
+            // (DECSLRM under mode 69) are not taken, as tmux takes none.
+            save_cursor(host, &t.saved);
             return true;
         case 'u':
-            if (param_count(s) == 0) restore_cursor(host, &t.saved);
+            restore_cursor(host, &t.saved);
             return true;
         default:
             return false;
@@ -468,16 +465,6 @@ void host_internal::set_region(HostState* host, int top, int bottom) {
     if (bottom <= top) return;  // a region is two lines at least
     t.top = top - 1;
     t.bottom = bottom - 1;
-    cursor_to(host, row_base(t), col_base(t));
-}
-
-void host_internal::set_margins(HostState* host, int left, int right) {
-    HostTerm& t = host->term;
-    if (left == 0) left = 1;
-    if (right == 0 || right > SCREEN_COLS) right = SCREEN_COLS;
-    if (right <= left) return;
-    t.left = left - 1;
-    t.right = right - 1;
     cursor_to(host, row_base(t), col_base(t));
 }
 

@@ -87,10 +87,6 @@ void dec_mode(HostState* host, uint32_t mode, bool set) {
         case 66:
             term_keypad(host, set);
             return;
-        case 69:
-            t.left_right_margins = set;
-            if (!set) t.left = 0, t.right = SCREEN_COLS - 1;
-            return;
         default:
             return;
     }
@@ -117,8 +113,6 @@ int dec_mode_state(const HostState* host, uint32_t mode) {
             return t.autowrap ? 1 : 2;
         case 25:
             return host->cursor_visible ? 1 : 2;
-        case 69:
-            return t.left_right_margins ? 1 : 2;
         case 1000:
             return host->mouse_mode == HOST_MOUSE_CLICK ? 1 : 2;
         case 1002:
@@ -156,13 +150,13 @@ void report_mode(HostState* host, const HostStream& s) {
     answer(host, text, snprintf(text, sizeof text, "\x1b[%s%u;%d$y", dec ? "?" : "", mode, state));
 }
 
-// The cursor's position (DSR 6, DECXCPR), counted from the region's
-// corner in origin mode; with a wrap pending, past the last column, as
-// tmux reports it.
+// The cursor's position (DSR 6, DECXCPR) on the screen, whatever the
+// origin mode, and with a wrap pending past the last column, as tmux and
+// libvterm report it.
 void report_cursor(HostState* host, bool dec) {
     const HostTerm& t = host->term;
-    int row = t.row + 1 - (t.origin ? t.top : 0);
-    int col = t.col + 1 - (t.origin ? t.left : 0) + (t.pending_wrap ? 1 : 0);
+    int row = t.row + 1;
+    int col = t.col + 1 + (t.pending_wrap ? 1 : 0);
     char text[32];
     answer(host, text, snprintf(text, sizeof text, "\x1b[%s%d;%dR", dec ? "?" : "", row, col));
 }
@@ -301,7 +295,9 @@ void host_internal::term_answer(HostState* host, const HostStream& s, char final
         if (s.leader == 0 && which == 5) answer(host, "\x1b[0n", 4);
         if ((s.leader == 0 || s.leader == '?') && which == 6) report_cursor(host, s.leader == '?');
     } else if (final == 'p' && s.intermediate_count == 1 && s.intermediates[0] == '$' &&
-               (s.leader == 0 || s.leader == '?')) {
+               s.leader == '?') {
+        // Of the modes only the private ones are reported, as by tmux and
+        // libvterm; a request for a standard one goes unanswered.
         report_mode(host, s);
     } else if (final == 't' && simple && s.leader == 0 && param_count(s) >= 1) {
         report_window(host, param(s, 0, 0));

@@ -54,8 +54,8 @@ TEST_F(Emulator, ScreenOperationsLeaveRowsAndCursor) {
          4 + 1, "  x", 9, 1},
         {"a line feed at the region's bottom scrolls only the region",
          "\x1b[1;1Htop\x1b[2;3r\x1b[2;1Hone\x1b[3;1Htwo\n", 1, "two", 2, 3},
-        {"left and right margins wrap text inside them",
-         "\x1b[?69h\x1b[5;10s\x1b[1;5Habcdefghij", 1, "    ghij", 1, 8},
+        {"left and right margins are not taken: CSI s saves the cursor, as in tmux",
+         "\x1b[?69h\x1b[1;5H\x1b[5;10s\x1b[2;1H\x1b[uab", 0, "    ab", 0, 6},
         {"CSI s saves the cursor while the margins mode is off", "\x1b[3;3H\x1b[s\x1b[1;1H\x1b[ux",
          2, "  x", 2, 3},
         {"tabs stand every eight columns", "\tA\tB", 0, "        A       B", 0, 17},
@@ -161,16 +161,16 @@ TEST_F(Emulator, AnswersToQueries) {
         {"\x1b[5n", "\x1b[0n"},
         {"\x1b[4;6H\x1b[6n", "\x1b[4;6R"},
         {"\x1b[4;6H\x1b[?6n", "\x1b[?4;6R"},
-        {"\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n", "\x1b[2;4R"},
+        {"\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n", "\x1b[4;4R"},  // on the screen, as tmux
         {"\x1b[1;80Hx\x1b[6n", "\x1b[1;81R"},  // a wrap pending, as tmux says it
         {"\x1b[1;80Hx\x1b[D\x1b[6n", "\x1b[1;80R"},
         {"\x1b[?25l\x1b[?25$p", "\x1b[?25;2$y"},
         {"\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
         {"\x1b[?4711$p", "\x1b[?4711;0$y"},
-        {"\x1b[4h\x1b[4$p", "\x1b[4;1$y"},
+        {"\x1b[4h\x1b[4$p", ""},  // a standard mode is not reported, as in tmux
         {"\x1b[18t", "\x1b[8;25;80t"},
         {"\x1b[14t", "\x1b[4;400;640t"},
-        {"\x1b[?69h\x1b[3;70s\x1bP$qs\x1b\\", "\x1bP1$r3;70s\x1b\\"},
+        {"\x1b[?69h\x1b[3;70s\x1bP$qs\x1b\\", "\x1bP1$r1;80s\x1b\\"},
         {"\x1b[1;31;48;5;200m\x1bP$qm\x1b\\", "\x1bP1$r1;31;48;5;200m\x1b\\"},
         {"\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
     };
