@@ -78,9 +78,8 @@ struct HostTerm {
     int row, col;       // the cursor
     bool pending_wrap;  // the last column was written: the next glyph wraps first
     int top, bottom;    // the scrolling region, rows inclusive
-    // The left and right margins, columns inclusive: the screen's edges, as
-    // DECSLRM is not taken (tmux takes none); the operations keep to them.
-    int left, right;
+    int left, right;    // the left and right margins, columns inclusive
+    bool left_right_margins;  // mode 69: CSI s sets margins, not a save
     bool autowrap;            // DECAWM
     bool origin;              // DECOM
     bool insert;              // IRM

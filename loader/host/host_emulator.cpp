@@ -1,7 +1,7 @@
 // The console host's emulator: the screen operations the parser
 // (host_stream.cpp) dispatches the child's output to. Glyphs with their
 // character sets, widths and combining marks; the cursor with its pending
-// wrap and origin mode; line feeds and scrolling in the region;
+// wrap, origin mode and margins; line feeds and scrolling in the region;
 // the editing and erasing functions; tabs; the cursor save. The cells they
 // change are the model's (host_model.cpp). Where terminals differ, this
 // does as tmux does, the terminal our screens are compared with.
@@ -70,16 +70,17 @@ void reverse_index(HostState* host) {
 
 void carriage_return(HostState* host) {
     HostTerm& t = host->term;
-    t.col = t.col >= t.left ? t.left : 0;
+    t.col = 0;
     t.pending_wrap = false;
 }
 
 // ------------------------------------------------------------- glyphs
 
-// The right edge a glyph wraps at: the right margin when the cursor is
-// within the margins, else the screen's.
-int wrap_edge(const HostTerm& t) {
-    return t.col <= t.right ? t.right : LAST_COL;
+// The right edge a glyph wraps at: the screen's. Left and right margins
+// bound what scrolls and shifts only, as in libvterm; tmux has none, and
+// its cursor moves as here.
+int wrap_edge(const HostTerm&) {
+    return LAST_COL;
 }
 
 void wrap(HostState* host) {
@@ -184,8 +185,8 @@ char set_now(HostTerm& t) {
 int row_base(const HostTerm& t) {
     return t.origin ? t.top : 0;
 }
-int col_base(const HostTerm& t) {
-    return t.origin ? t.left : 0;
+int col_base(const HostTerm&) {
+    return 0;
 }
 
 void cursor_up(HostState* host, int n) {
@@ -204,8 +205,7 @@ void cursor_down(HostState* host, int n) {
 
 void cursor_right(HostState* host, int n) {
     HostTerm& t = host->term;
-    int stop = t.col <= t.right ? t.right : LAST_COL;
-    t.col = std::min(stop, t.col + n);
+    t.col = std::min(LAST_COL, t.col + n);
     t.pending_wrap = false;
 }
 
@@ -214,15 +214,14 @@ void cursor_right(HostState* host, int n) {
 void cursor_left(HostState* host, int n) {
     HostTerm& t = host->term;
     int from = t.pending_wrap ? t.col + 1 : t.col;
-    int stop = t.col >= t.left ? t.left : 0;
-    t.col = std::max(stop, from - n);
+    t.col = std::max(0, from - n);
     t.pending_wrap = false;
 }
 
 void tab_forward(HostState* host, int n) {
     HostTerm& t = host->term;
     if (t.pending_wrap) return;
-    int stop = t.col <= t.right ? t.right : LAST_COL;
+    int stop = LAST_COL;
     while (n-- > 0 && t.col < stop) {
         do ++t.col;
         while (t.col < stop && !t.tab_stop[t.col]);
@@ -231,7 +230,7 @@ void tab_forward(HostState* host, int n) {
 
 void tab_backward(HostState* host, int n) {
     HostTerm& t = host->term;
-    int stop = t.col >= t.left ? t.left : 0;
+    int stop = 0;
     t.pending_wrap = false;
     while (n-- > 0 && t.col > stop) {
         do --t.col;
@@ -411,12 +410,15 @@ bool edit_csi(HostState* host, const HostStream& s, char final) {
             set_region(host, static_cast<int>(param(s, 0, 0)), static_cast<int>(param(s, 1, 0)));
             return true;
         case 's':
-            // A cursor save, whatever follows; left and right margins
-            // (DECSLRM under mode 69) are not taken, as tmux takes none.
-            save_cursor(host, &t.saved);
+            // With left and right margins on (mode 69), CSI s sets them.
+            if (t.left_right_margins)
+                set_margins(host, static_cast<int>(param(s, 0, 0)),
+                            static_cast<int>(param(s, 1, 0)));
+            else if (param_count(s) == 0)
+                save_cursor(host, &t.saved);
             return true;
         case 'u':
-            restore_cursor(host, &t.saved);
+            if (param_count(s) == 0) restore_cursor(host, &t.saved);
             return true;
         default:
             return false;
@@ -451,7 +453,6 @@ void host_internal::cursor_to(HostState* host, int row, int col) {
     HostTerm& t = host->term;
     if (t.origin) {
         row = clamp(row, t.top, t.bottom);
-        col = clamp(col, t.left, t.right);
     }
     t.row = clamp(row, 0, LAST_ROW);
     t.col = clamp(col, 0, LAST_COL);
@@ -465,6 +466,16 @@ void host_internal::set_region(HostState* host, int top, int bottom) {
     if (bottom <= top) return;  // a region is two lines at least
     t.top = top - 1;
     t.bottom = bottom - 1;
+    cursor_to(host, row_base(t), col_base(t));
+}
+
+void host_internal::set_margins(HostState* host, int left, int right) {
+    HostTerm& t = host->term;
+    if (left == 0) left = 1;
+    if (right == 0 || right > SCREEN_COLS) right = SCREEN_COLS;
+    if (right <= left) return;
+    t.left = left - 1;
+    t.right = right - 1;
     cursor_to(host, row_base(t), col_base(t));
 }
 

@@ -91,6 +91,7 @@ void save_cursor(HostState* host, HostCursorSave* save);
 void restore_cursor(HostState* host, const HostCursorSave* save);
 void cursor_to(HostState* host, int row, int col);  // screen coordinates, clamped
 void set_region(HostState* host, int top, int bottom);  // DECSTBM's 1-based values, 0 for defaults
+void set_margins(HostState* host, int left, int right);  // DECSLRM's likewise
 
 // The modes, resets and answers (host_modes.cpp).
 void term_modes(HostState* host, const HostStream& s, bool set);  // SM, RM, DECSET, DECRST

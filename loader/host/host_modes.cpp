@@ -87,6 +87,10 @@ void dec_mode(HostState* host, uint32_t mode, bool set) {
         case 66:
             term_keypad(host, set);
             return;
+        case 69:
+            t.left_right_margins = set;
+            if (!set) t.left = 0, t.right = SCREEN_COLS - 1;
+            return;
         default:
             return;
     }
@@ -113,6 +117,8 @@ int dec_mode_state(const HostState* host, uint32_t mode) {
             return t.autowrap ? 1 : 2;
         case 25:
             return host->cursor_visible ? 1 : 2;
+        case 69:
+            return t.left_right_margins ? 1 : 2;
         case 1000:
             return host->mouse_mode == HOST_MOUSE_CLICK ? 1 : 2;
         case 1002:

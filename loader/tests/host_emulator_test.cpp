@@ -54,8 +54,8 @@ TEST_F(Emulator, ScreenOperationsLeaveRowsAndCursor) {
          4 + 1, "  x", 9, 1},
         {"a line feed at the region's bottom scrolls only the region",
          "\x1b[1;1Htop\x1b[2;3r\x1b[2;1Hone\x1b[3;1Htwo\n", 1, "two", 2, 3},
-        {"left and right margins are not taken: CSI s saves the cursor, as in tmux",
-         "\x1b[?69h\x1b[1;5H\x1b[5;10s\x1b[2;1H\x1b[uab", 0, "    ab", 0, 6},
+        {"left and right margins bound a scroll, not the cursor",
+         "\x1b[25;1Habcdefghijkl\x1b[?69h\x1b[5;10s\x1b[25;1H\n", 23, "    efghij", 24, 0},
         {"CSI s saves the cursor while the margins mode is off", "\x1b[3;3H\x1b[s\x1b[1;1H\x1b[ux",
          2, "  x", 2, 3},
         {"tabs stand every eight columns", "\tA\tB", 0, "        A       B", 0, 17},
@@ -170,7 +170,7 @@ TEST_F(Emulator, AnswersToQueries) {
         {"\x1b[4h\x1b[4$p", ""},  // a standard mode is not reported, as in tmux
         {"\x1b[18t", "\x1b[8;25;80t"},
         {"\x1b[14t", "\x1b[4;400;640t"},
-        {"\x1b[?69h\x1b[3;70s\x1bP$qs\x1b\\", "\x1bP1$r1;80s\x1b\\"},
+        {"\x1b[?69h\x1b[3;70s\x1bP$qs\x1b\\", "\x1bP1$r3;70s\x1b\\"},
         {"\x1b[1;31;48;5;200m\x1bP$qm\x1b\\", "\x1bP1$r1;31;48;5;200m\x1b\\"},
         {"\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
     };
