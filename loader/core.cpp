@@ -3,8 +3,6 @@
 // translations of the console host.
 #include "loader/core.h"
 
-#include <vterm.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -140,31 +138,31 @@ namespace {
 
 struct ExtendedKey {
     int scan;
-    int vterm_key;  // a VTermKey, or VTERM_KEY_FUNCTION(n)
+    int key;  // ChildKey
     int modifiers;
 };
 
 // BIOS scan codes of the extended keys the PC programs use.
 constexpr ExtendedKey EXTENDED[] = {
-    {15, VTERM_KEY_TAB, VTERM_MOD_SHIFT},
-    {71, VTERM_KEY_HOME, 0},
-    {72, VTERM_KEY_UP, 0},
-    {73, VTERM_KEY_PAGEUP, 0},
-    {75, VTERM_KEY_LEFT, 0},
-    {77, VTERM_KEY_RIGHT, 0},
-    {79, VTERM_KEY_END, 0},
-    {80, VTERM_KEY_DOWN, 0},
-    {81, VTERM_KEY_PAGEDOWN, 0},
-    {82, VTERM_KEY_INS, 0},
-    {83, VTERM_KEY_DEL, 0},
-    {115, VTERM_KEY_LEFT, VTERM_MOD_CTRL},
-    {116, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
-    {117, VTERM_KEY_END, VTERM_MOD_CTRL},
-    {118, VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL},
-    {119, VTERM_KEY_HOME, VTERM_MOD_CTRL},
-    {132, VTERM_KEY_PAGEUP, VTERM_MOD_CTRL},
-    {133, VTERM_KEY_FUNCTION(11), 0},
-    {134, VTERM_KEY_FUNCTION(12), 0},
+    {15, CHILD_KEY_TAB, INPUT_MOD_SHIFT},
+    {71, CHILD_KEY_HOME, 0},
+    {72, CHILD_KEY_UP, 0},
+    {73, CHILD_KEY_PAGEUP, 0},
+    {75, CHILD_KEY_LEFT, 0},
+    {77, CHILD_KEY_RIGHT, 0},
+    {79, CHILD_KEY_END, 0},
+    {80, CHILD_KEY_DOWN, 0},
+    {81, CHILD_KEY_PAGEDOWN, 0},
+    {82, CHILD_KEY_INS, 0},
+    {83, CHILD_KEY_DEL, 0},
+    {115, CHILD_KEY_LEFT, INPUT_MOD_CTRL},
+    {116, CHILD_KEY_RIGHT, INPUT_MOD_CTRL},
+    {117, CHILD_KEY_END, INPUT_MOD_CTRL},
+    {118, CHILD_KEY_PAGEDOWN, INPUT_MOD_CTRL},
+    {119, CHILD_KEY_HOME, INPUT_MOD_CTRL},
+    {132, CHILD_KEY_PAGEUP, INPUT_MOD_CTRL},
+    {133, CHILD_KEY_F1 + 10, 0},
+    {134, CHILD_KEY_F1 + 11, 0},
 };
 
 // Alt with a letter: scan codes 16..25, 30..38, 44..50 in keyboard order.
@@ -178,40 +176,40 @@ KeySend key_to_send(int key_code) {
     if (key_code < 256) {
         switch (key_code) {
             case PC_KEY_RETURN:
-                return {SEND_KEY, VTERM_KEY_ENTER, 0};
+                return {SEND_KEY, CHILD_KEY_ENTER, 0};
             case PC_KEY_TAB:
-                return {SEND_KEY, VTERM_KEY_TAB, 0};
+                return {SEND_KEY, CHILD_KEY_TAB, 0};
             case PC_KEY_ESC:
-                return {SEND_KEY, VTERM_KEY_ESCAPE, 0};
+                return {SEND_KEY, CHILD_KEY_ESCAPE, 0};
             case PC_KEY_BACKSPACE:
-                return {SEND_KEY, VTERM_KEY_BACKSPACE, 0};
+                return {SEND_KEY, CHILD_KEY_BACKSPACE, 0};
             default:
                 break;
         }
-        // Control characters (Ctrl with a letter) go as their own byte; the
-        // emulator's own Ctrl encoding would not give the PC's codes.
+        // Control characters (Ctrl with a letter) go as their own byte; an
+        // encoding of Ctrl with the letter would not give the PC's codes.
         if (key_code < 32 || key_code == 127)
             return {SEND_CHAR, static_cast<uint32_t>(key_code), 0};
         return {SEND_CHAR, cp437_to_unicode(static_cast<uint8_t>(key_code)), 0};
     }
     int scan = key_code - 256;
     for (const ExtendedKey& k : EXTENDED)
-        if (k.scan == scan) return {SEND_KEY, static_cast<uint32_t>(k.vterm_key), k.modifiers};
+        if (k.scan == scan) return {SEND_KEY, static_cast<uint32_t>(k.key), k.modifiers};
     if (scan >= 59 && scan <= 68)
-        return {SEND_KEY, static_cast<uint32_t>(VTERM_KEY_FUNCTION(scan - 58)), 0};
+        return {SEND_KEY, static_cast<uint32_t>(CHILD_KEY_F1 + scan - 59), 0};
     if (scan >= 84 && scan <= 93)
-        return {SEND_KEY, static_cast<uint32_t>(VTERM_KEY_FUNCTION(scan - 83)), VTERM_MOD_SHIFT};
+        return {SEND_KEY, static_cast<uint32_t>(CHILD_KEY_F1 + scan - 84), INPUT_MOD_SHIFT};
     if (scan >= 94 && scan <= 103)
-        return {SEND_KEY, static_cast<uint32_t>(VTERM_KEY_FUNCTION(scan - 93)), VTERM_MOD_CTRL};
+        return {SEND_KEY, static_cast<uint32_t>(CHILD_KEY_F1 + scan - 94), INPUT_MOD_CTRL};
     if (scan >= 104 && scan <= 113)
-        return {SEND_KEY, static_cast<uint32_t>(VTERM_KEY_FUNCTION(scan - 103)), VTERM_MOD_ALT};
+        return {SEND_KEY, static_cast<uint32_t>(CHILD_KEY_F1 + scan - 104), INPUT_MOD_ALT};
     if (scan >= ALT_FIRST_SCAN && scan < ALT_FIRST_SCAN + static_cast<int>(sizeof ALT_ROWS - 1)) {
         char letter = ALT_ROWS[scan - ALT_FIRST_SCAN];
-        if (letter) return {SEND_CHAR, static_cast<uint32_t>(letter - 'A' + 'a'), VTERM_MOD_ALT};
+        if (letter) return {SEND_CHAR, static_cast<uint32_t>(letter - 'A' + 'a'), INPUT_MOD_ALT};
     }
     if (scan >= 120 && scan <= 131) {  // Alt with 1..9, 0, -, =
         static const char digits[] = "1234567890-=";
-        return {SEND_CHAR, static_cast<uint32_t>(digits[scan - 120]), VTERM_MOD_ALT};
+        return {SEND_CHAR, static_cast<uint32_t>(digits[scan - 120]), INPUT_MOD_ALT};
     }
     return {SEND_NOTHING, 0, 0};
 }

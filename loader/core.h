@@ -83,13 +83,35 @@ int64_t blank_after_ms(uint32_t limit_ticks, double tick_ms);
 
 enum KeySendKind : int { SEND_NOTHING = 0, SEND_CHAR = 1, SEND_KEY = 2 };
 
-// How a PC key code goes to the child through the terminal emulator: a
-// character (a Unicode code point, with modifiers) or one of the emulator's
-// keys (VTermKey, with modifiers). Control characters go as themselves.
+// The keys a child gets in a terminal's form, which the console host
+// encodes in the child's modes.
+enum ChildKey : int {
+    CHILD_KEY_NONE = 0,
+    CHILD_KEY_ENTER,
+    CHILD_KEY_TAB,
+    CHILD_KEY_BACKSPACE,
+    CHILD_KEY_ESCAPE,
+    CHILD_KEY_UP,
+    CHILD_KEY_DOWN,
+    CHILD_KEY_LEFT,
+    CHILD_KEY_RIGHT,
+    CHILD_KEY_INS,
+    CHILD_KEY_DEL,
+    CHILD_KEY_HOME,
+    CHILD_KEY_END,
+    CHILD_KEY_PAGEUP,
+    CHILD_KEY_PAGEDOWN,
+    CHILD_KEY_F1,  // .. CHILD_KEY_F12 in order
+    CHILD_KEY_F12 = CHILD_KEY_F1 + 11,
+};
+
+// How a PC key code goes to the child: a character (a Unicode code point,
+// with modifiers) or a named key (ChildKey, with modifiers). Control
+// characters go as themselves.
 struct KeySend {
     int kind;
     uint32_t value;
-    int modifiers;  // VTermModifier bits
+    int modifiers;  // INPUT_MOD_SHIFT, INPUT_MOD_ALT, INPUT_MOD_CTRL
 };
 KeySend key_to_send(int key_code);
 

@@ -5,18 +5,19 @@
 # install line that is missing is printed and the command stops.
 #   run    the build of the programs and the run of the system
 #   test   run's, the programs the tests drive (tmux and the full-screen
-#          programs compared under it) and what the package's test builds
-#          and checks it with
+#          programs compared under it, vttest's screens among them) and
+#          what the package's test builds and checks it with
 #   bench  test's, and the peers the benchmarks measure beside it
 #   deb    run's, and what builds and checks the package
 #   fuzz   run's, and clang with libFuzzer
 set -eu
 purpose=${1:-run}
-# The build configures the tests with the programs: GoogleTest and the
-# PAM test module are the build's.
+# The build configures the tests with the programs: GoogleTest, the PAM
+# test module and libvterm (the terminal the tests read screens through;
+# no program links it) are the build's.
 run_packages=(cmake ninja-build g++ pkg-config libncurses-dev libvterm-dev libcrypt-dev
               libpam0g-dev libgtest-dev libgmock-dev libpam-wrapper)
-test_packages=(tmux vim less nano mc htop dpkg-dev lintian)
+test_packages=(tmux vim less nano mc htop vttest dpkg-dev lintian)
 bench_packages=(dialog whiptail screen)
 deb_packages=(dpkg-dev lintian)
 fuzz_packages=(clang libclang-rt-14-dev)

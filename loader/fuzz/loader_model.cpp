@@ -1,12 +1,13 @@
 // Fuzz target: whatever a program writes to the pseudo-terminal goes into
-// the model of the screen, through the guard in front of the emulator. The
+// the model of the screen, through the host's own emulator. The
 // first byte chooses how the rest is read: as raw output, or with bytes from
 // 80h up picking an escape sequence with numbers from the next bytes (so
 // that random input reaches the model's cell moves, the repeat, the
 // alternate screen, the renditions). Either way it is fed in pieces of
 // random length, as reads of a pseudo-terminal come. Nothing may crash or
 // hang, and the cells must stay whole: every wide character with its right
-// half, every right half after its wide character.
+// half, every right half after its wide character; the cursor, the region
+// and the margins stay on the screen.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,29 @@ const char* const SEQUENCES[] = {
     "\x1bP$qm\x1b\\",
     "\xc2\x9b",
     "\x1b[%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%d;%dH",
+    "\x1b[%dI",
+    "\x1b[%dg",
+    "\x1bH",
+    "\x1b[%d`",
+    "\x1b[%da",
+    "\x1b[%de",
+    "\x1b[%dE",
+    "\x1b[%dF",
+    "\x1b[%dA",
+    "\x1b[%dC",
+    "\x1b[%dD",
+    "\x1b)0\x0e",
+    "\x1bN",
+    "\x1b[20h",
+    "\x1b[?%d$p",
+    "\x1bP$qr\x1b\\",
+    "\x1b[%d q",
+    "\xe2\x94",
+    "\xcc\x81",
+    "\x1b[6n",
+    "\x1b"
+    "E",
+    "\x1b[?5h",
 };
 constexpr int SEQUENCE_COUNT = sizeof SEQUENCES / sizeof SEQUENCES[0];
 
@@ -137,6 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += piece;
     }
     check_cells(host);
+    // The cursor, the region and the margins stay on the screen.
+    const HostTerm& t = host.term;
+    if (t.row < 0 || t.row > 24 || t.col < 0 || t.col > 79) abort();
+    if (t.top < 0 || t.top >= t.bottom || t.bottom > 24) abort();
+    if (t.left < 0 || t.left >= t.right || t.right > 79) abort();
     // Every row of the screen is in its place once.
     bool seen[25] = {};
     for (int r = 0; r < 25; ++r) {

@@ -1,6 +1,6 @@
 // The console host's main loop. Children run with the pseudo-terminal as
 // controlling terminal and standard handles; what they write goes into the
-// libvterm model only, and the user's terminal is drawn from the model's
+// model only (our emulator), and the user's terminal is drawn from the model's
 // cells (video memory gets the PC's view of them), so queries are answered
 // once (by the emulator) and no mode a child sets can leak into the user's
 // terminal. One wait at a time covers the child's output, the user's
@@ -14,7 +14,6 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>

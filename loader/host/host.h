@@ -13,11 +13,9 @@
 #include <cstdint>
 
 #include "loader/core.h"
+#include "loader/host/host_keys.h"
 #include "platform/input/input.h"
 #include "platform/console/term_cell.h"
-
-struct VTerm;
-struct VTermState;
 
 // The rendition glyphs and erased cells take (TermCell's colours and
 // attributes).
@@ -39,9 +37,9 @@ constexpr int STREAM_PARAMS = 32;
 constexpr uint32_t STREAM_STRING_LIMIT = 4096;
 constexpr uint32_t STREAM_MISSING = 0xFFFFFFFFu;
 
-// Where the child's output stands between reads, for the guard in front of
-// the emulator: every control sequence is read here, checked and handed on
-// in a form the emulator takes safely, or carried out by the host itself.
+// Where the child's output stands between reads, for the parser of the
+// emulator (host_stream.cpp): the escape or control sequence or command
+// string being read, and a character of UTF-8 not complete yet.
 struct HostStream {
     int state;
     // The control sequence being read.
@@ -54,21 +52,49 @@ struct HostStream {
     bool any_param;
     bool bad;                // malformed: dropped at its end
     uint32_t string_length;  // of a command string (OSC, DCS, ...)
-    bool string_passed;      // the emulator reads it (OSC, DCS), or never sees it
-    // A passed string goes to the emulator whole, introducer to terminator,
-    // in one write: it answers a query (DECRQSS) only when it gets it so.
-    char string_text[2 + STREAM_STRING_LIMIT + 2];
-    bool after_glyph;  // the last output was a graphic character
-    bool lead_c2;      // a read ended on the first byte of a C1 control
-    // Character sets: the designations of G0-G3 and the sets shifted in;
-    // the cursor save keeps them, as it keeps the pen (a reset's state when
-    // nothing was saved).
+    bool string_kept;        // the emulator reads it (OSC, DCS), or nobody does
+    char string_text[STREAM_STRING_LIMIT];
+    bool after_glyph;    // the last output was a graphic character
+    uint32_t utf8_code;  // the code point being read
+    int utf8_left;       // its continuation bytes still to come, 0 none
+    int utf8_min;        // the least code point its length may encode
+};
+
+// What a cursor save (DECSC, CSI s, mode 1048) keeps, and the alternate
+// screen's own save (mode 1049).
+struct HostCursorSave {
+    int row, col;
+    bool pending_wrap;
+    bool origin;
+    bool protect;
+    HostPen pen;
     char designation[4];
     int gl, gr;
-    char saved_designation[4];
-    int saved_gl, saved_gr;
-    HostPen saved_pen;
+};
+
+// The emulator's screen state: the cursor, the margins, the modes that
+// change what output does, the character sets.
+struct HostTerm {
+    int row, col;       // the cursor
+    bool pending_wrap;  // the last column was written: the next glyph wraps first
+    int top, bottom;    // the scrolling region, rows inclusive
+    int left, right;    // the left and right margins, columns inclusive
     bool left_right_margins;  // mode 69: CSI s sets margins, not a save
+    bool autowrap;            // DECAWM
+    bool origin;              // DECOM
+    bool insert;              // IRM
+    bool protect;             // DECSCA: glyphs are put protected
+    bool reverse_video;       // DECSCNM: kept and reported only
+    int cursor_shape;         // DECSCUSR's number as last set
+    bool tab_stop[80];
+    // Character sets: the designations of G0-G3, the sets shifted into GL
+    // and GR, and a single shift (SS2, SS3) for the next character.
+    char designation[4];
+    int gl, gr;
+    int single_shift;
+    int glyph_key;             // where the cursor stood after the last glyph, -1 none
+    HostCursorSave saved;      // DECSC
+    HostCursorSave alt_saved;  // mode 1049
 };
 
 // Events of the user's input the host reads at once, and keeps at most.
@@ -121,10 +147,9 @@ struct HostState {
     int master;
     int slave;
     termios sane;  // the pseudo-terminal's modes as created
-    VTerm* vt;
-    VTermState* state;
-    // The model of the screen: the emulator's state layer parses, and the
-    // cells are kept here as the user's terminal keeps them; the PC's view
+    bool model_open;
+    // The model of the screen: our emulator reads the child's output and
+    // keeps the cells here as the user's terminal keeps them; the PC's view
     // of a cell is derived from them where the loader needs it.
     TermCell cells[25 * 80];  // the screen shown
     // The screen not shown: the normal one while a program has the
@@ -138,7 +163,8 @@ struct HostState {
     HostPen pen;                  // what the next glyph is drawn in
     int8_t glyph_row, glyph_col;  // the last glyph put, which a repeat (REP) repeats
     bool glyph_empty;             // it had no width
-    HostStream stream;            // the child's output before the emulator sees it
+    HostStream stream;            // the parser's state between reads
+    HostTerm term;                // the emulator's cursor, margins and modes
     int host_pipe[2];             // kit programs report here ('K', 'k', 'A', 'W', 'E', 'e')
     int signal_pipe[2];           // SIGCHLD and the signals that end the session, from the handler
     int kit_depth;                // kit programs running: their output is no activity
@@ -150,6 +176,8 @@ struct HostState {
     bool cursor_keys_application;  // DECCKM (mode 1)
     bool bracketed_paste;          // mode 2004
     bool newline_mode;             // LNM (mode 20): Return sends CR LF
+    // What the child was last told of the mouse.
+    HostMouseReported mouse_reported;
     bool cursor_visible;
     bool cursor_block;  // a block asked for (the command line's insert mode), else the underline
     bool dirty;         // the next draw has something to do

@@ -5,14 +5,13 @@
 // the child's cursor-key mode asks for, mouse reports and paste marks only
 // in the modes the child asked for. Input read with the key that ended a
 // wait, and input held back after a lone Esc, wait here for their turn.
-#include <vterm.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "loader/core.h"
 #include "loader/host/host_internal.h"
+#include "loader/host/host_keys.h"
 #include "platform/console/console.h"
 #include "platform/input/input.h"
 
@@ -25,8 +24,7 @@ bool host_internal::holding(const HostState* host) {
 namespace {
 
 // What one round sends the child, gathered so that a paste goes in a few
-// writes rather than one per character. The emulator writes its encodings
-// straight to the child, so the gathered bytes go first.
+// writes rather than one per character.
 struct Typed {
     HostState* host;
     size_t length;
@@ -44,26 +42,25 @@ void type_bytes(Typed* t, const void* bytes, size_t length) {
     t->length += length;
 }
 
-// A key code without the terminal's bytes (the tests' fake console).
-void send_key(HostState* host, int key_code) {
-    KeySend k = key_to_send(key_code);
-    VTermModifier mod = static_cast<VTermModifier>(k.modifiers);
-    if (k.kind == SEND_CHAR) {
-        if (k.value < 32 || k.value == 127) {
-            char b = static_cast<char>(k.value);
-            if (k.modifiers & VTERM_MOD_ALT) write_to_child("\x1b", 1, host);
-            write_to_child(&b, 1, host);
-        } else {
-            vterm_keyboard_unichar(host->vt, k.value, mod);
-        }
-    } else if (k.kind == SEND_KEY) {
-        vterm_keyboard_key(host->vt, static_cast<VTermKey>(k.value), mod);
-    }
+HostKeyModes key_modes(const HostState* host) {
+    return HostKeyModes{host->cursor_keys_application, host->newline_mode};
 }
 
-// The emulator numbers buttons 1 left, 2 middle, 3 right; the console's
+// A key code without the terminal's bytes (the tests' fake console).
+void send_key(HostState* host, Typed* t, int key_code) {
+    KeySend k = key_to_send(key_code);
+    char bytes[HOST_KEY_BYTES];
+    size_t n = 0;
+    if (k.kind == SEND_CHAR)
+        n = encode_char(k.value, k.modifiers, bytes);
+    else if (k.kind == SEND_KEY)
+        n = encode_key(static_cast<int>(k.value), k.modifiers, key_modes(host), bytes);
+    type_bytes(t, bytes, n);
+}
+
+// The child numbers buttons 1 left, 2 middle, 3 right; the console's
 // button bits are 0 left, 1 right, 2 middle.
-constexpr int BIT_TO_VTERM[3] = {1, 3, 2};
+constexpr int BIT_TO_BUTTON[3] = {1, 3, 2};
 
 // What is typed within this time after a lone Esc is held back from a
 // program that is not ours: the host took that long to know the Esc was
@@ -72,76 +69,29 @@ constexpr int BIT_TO_VTERM[3] = {1, 3, 2};
 // complete instead.
 constexpr int ESC_HOLD_MS = ESC_TIMEOUT_MS + 15;
 
-VTermKey vterm_named_key(int named) {
-    static constexpr VTermKey KEYS[] = {
-        VTERM_KEY_UP,  VTERM_KEY_DOWN,   VTERM_KEY_RIGHT,    VTERM_KEY_LEFT, VTERM_KEY_HOME,
-        VTERM_KEY_END, VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_INS,  VTERM_KEY_DEL,
+int child_named_key(int named) {
+    static constexpr int KEYS[] = {
+        CHILD_KEY_UP,  CHILD_KEY_DOWN,   CHILD_KEY_RIGHT,    CHILD_KEY_LEFT, CHILD_KEY_HOME,
+        CHILD_KEY_END, CHILD_KEY_PAGEUP, CHILD_KEY_PAGEDOWN, CHILD_KEY_INS,  CHILD_KEY_DEL,
     };
-    if (named >= NAMED_F1) return static_cast<VTermKey>(VTERM_KEY_FUNCTION(named - NAMED_F1 + 1));
+    if (named >= NAMED_F1) return CHILD_KEY_F1 + named - NAMED_F1;
     return KEYS[named - NAMED_UP];
 }
 
-// The emulator's modifier bits are xterm's Shift, Alt and Ctrl.
-VTermModifier vterm_modifiers(int modifiers) {
-    return static_cast<VTermModifier>(modifiers &
-                                      (INPUT_MOD_SHIFT | INPUT_MOD_ALT | INPUT_MOD_CTRL));
-}
-
-// Mouse reports are encoded by the emulator, which knows the child's mode;
-// its urxvt form (1015) leaves out the 32 that the form adds to the button
-// code, as the old form does, so that report is mended on its way.
-struct MouseReport {
-    char bytes[64];
-    size_t length;
-};
-
-void capture_report(const char* bytes, size_t length, void* user) {
-    MouseReport* r = static_cast<MouseReport*>(user);
-    size_t n = std::min(length, sizeof r->bytes - r->length);
-    memcpy(r->bytes + r->length, bytes, n);
-    r->length += n;
-}
-
-void mend_urxvt_report(MouseReport* r) {
-    if (r->length < 4 || r->bytes[0] != 0x1B || r->bytes[1] != '[' || r->bytes[2] < '0' ||
-        r->bytes[2] > '9' || r->bytes[r->length - 1] != 'M')
-        return;
-    int code = 0;
-    size_t i = 2;
-    while (i < r->length && r->bytes[i] >= '0' && r->bytes[i] <= '9')
-        code = code * 10 + (r->bytes[i++] - '0');
-    char mended[64];
-    int n = snprintf(mended, sizeof mended, "\x1b[%d%.*s", code + 32,
-                     static_cast<int>(r->length - i), r->bytes + i);
-    if (n <= 0 || n >= static_cast<int>(sizeof mended)) return;
-    memcpy(r->bytes, mended, static_cast<size_t>(n));
-    r->length = static_cast<size_t>(n);
-}
-
-void start_report(HostState* host, MouseReport* r) {
-    vterm_output_set_callback(host->vt, capture_report, r);
-}
-
-void send_report(HostState* host, MouseReport* r) {
-    vterm_output_set_callback(host->vt, write_to_child, host);
-    mend_urxvt_report(r);
-    if (r->length > 0) write_to_child(r->bytes, r->length, host);
-}
-
 // Where the mouse is; a report only in the modes that report motion.
-void send_mouse_move(HostState* host, int row, int col, VTermModifier mod) {
-    MouseReport r{};
-    start_report(host, &r);
-    vterm_mouse_move(host->vt, row, col, mod);
-    send_report(host, &r);
+void send_mouse_move(HostState* host, Typed* t, int row, int col, int mods) {
+    char bytes[HOST_KEY_BYTES];
+    type_bytes(t, bytes,
+               encode_mouse_move(&host->mouse_reported, host->mouse_mode, host->mouse_encoding, row,
+                                 col, mods, bytes));
 }
 
-// A button (the emulator's number) pressed or released where the mouse is.
-void send_mouse_button(HostState* host, int button, bool pressed, VTermModifier mod) {
-    MouseReport r{};
-    start_report(host, &r);
-    vterm_mouse_button(host->vt, button, pressed, mod);
-    send_report(host, &r);
+// A button (the child's number) pressed or released where the mouse is.
+void send_mouse_button(HostState* host, Typed* t, int button, bool pressed, int mods) {
+    char bytes[HOST_KEY_BYTES];
+    type_bytes(t, bytes,
+               encode_mouse_button(&host->mouse_reported, host->mouse_mode, host->mouse_encoding,
+                                   button, pressed, mods, bytes));
 }
 
 // A key of the keypad in its application form (ESC O M, ESC O j ...): the
@@ -166,15 +116,15 @@ bool ours(const HostState* host) {
 // program that must not see the next key glued to it.
 bool forward_key(HostState* host, Typed* t, const InputEvent& e) {
     if (e.raw_length == 0) {
-        flush_typed(t);
-        send_key(host, e.key);
+        send_key(host, t, e.key);
         return e.key == PC_KEY_ESC && !ours(host);
     }
     if (e.named != NAMED_NONE && !(e.modifiers & INPUT_MOD_META)) {
         // In the child's cursor-key mode and xterm's form, which its TERM
         // promises, whatever dialect the user's terminal speaks.
-        flush_typed(t);
-        vterm_keyboard_key(host->vt, vterm_named_key(e.named), vterm_modifiers(e.modifiers));
+        char bytes[HOST_KEY_BYTES];
+        type_bytes(t, bytes,
+                   encode_key(child_named_key(e.named), e.modifiers, key_modes(host), bytes));
         return false;
     }
     if (lone_esc(e) && ours(host)) {
@@ -213,16 +163,16 @@ void hold_back(HostState* host, const InputEvent* events, int count) {
 // A mouse report: the buttons pressed and released since the last one, and
 // the wheel. The press that wakes the screen or ends a wait is the loader's,
 // and so is its release. Returns whether a press got through.
-bool handle_mouse(HostState* host, const InputEvent& e, bool forward, bool was_blanked) {
+bool handle_mouse(HostState* host, Typed* t, const InputEvent& e, bool forward, bool was_blanked) {
     bool got = false;
-    VTermModifier mod = vterm_modifiers(e.modifiers);
+    int mod = e.modifiers;
     int pressed = e.buttons & ~host->buttons_held & 7;
     int released = host->buttons_held & ~e.buttons & 7;
     host->buttons_held = e.buttons & 7;
     bool wheel = e.pressed && (e.button == 4 || e.button == 5);
-    bool to_child = forward && host->mouse_mode != VTERM_PROP_MOUSE_NONE && e.row >= 0 &&
+    bool to_child = forward && host->mouse_mode != HOST_MOUSE_NONE && e.row >= 0 &&
                     e.row < SCREEN_ROWS && e.col >= 0 && e.col < SCREEN_COLS;
-    if (to_child) send_mouse_move(host, e.row, e.col, mod);
+    if (to_child) send_mouse_move(host, t, e.row, e.col, mod);
     for (int bit = 0; bit < 3; ++bit) {
         int mask = 1 << bit;
         if (pressed & mask) {
@@ -232,19 +182,19 @@ bool handle_mouse(HostState* host, const InputEvent& e, bool forward, bool was_b
             }
             got = true;
             if (!forward) host->swallow_release |= mask;  // the click ended the wait
-            if (to_child) send_mouse_button(host, BIT_TO_VTERM[bit], true, mod);
+            if (to_child) send_mouse_button(host, t, BIT_TO_BUTTON[bit], true, mod);
         }
         if (released & mask) {
             if (host->swallow_release & mask) {
                 host->swallow_release &= ~mask;
                 continue;
             }
-            if (to_child) send_mouse_button(host, BIT_TO_VTERM[bit], false, mod);
+            if (to_child) send_mouse_button(host, t, BIT_TO_BUTTON[bit], false, mod);
         }
     }
     if (wheel && !was_blanked) {
         got = true;
-        if (to_child) send_mouse_button(host, e.button, true, mod);
+        if (to_child) send_mouse_button(host, t, e.button, true, mod);
     }
     return got;
 }
@@ -286,17 +236,13 @@ bool handle_events(HostState* host, const InputEvent* events, int count, bool fo
         } else if (e.kind == INPUT_PASTE) {
             // The marks reach a child that asked for them (mode 2004).
             if (!forward) continue;
-            flush_typed(&typed);
-            if (e.key)
-                vterm_keyboard_start_paste(host->vt);
-            else
-                vterm_keyboard_end_paste(host->vt);
+            char mark[HOST_KEY_BYTES];
+            type_bytes(&typed, mark, encode_paste_mark(e.key != 0, host->bracketed_paste, mark));
         } else if (e.kind == INPUT_OTHER) {
             if (forward && !was_blanked)
                 type_bytes(&typed, e.raw, static_cast<size_t>(e.raw_length));
         } else if (e.kind == INPUT_MOUSE) {
-            flush_typed(&typed);
-            if (handle_mouse(host, e, forward, was_blanked)) got = true;
+            if (handle_mouse(host, &typed, e, forward, was_blanked)) got = true;
         }
     }
     flush_typed(&typed);
@@ -392,6 +338,34 @@ void put_back_returned_keys(HostState* host) {
     host->returned_count = 0;
 }
 
+void note_input_mode(HostState* host, char leader, uint32_t mode, bool set) {
+    if (leader == 0) {
+        if (mode == 20) host->newline_mode = set;
+        return;
+    }
+    if (leader != '?') return;
+    if (mode == 1)
+        host->cursor_keys_application = set;
+    else if (mode == 2004)
+        host->bracketed_paste = set;
+    else
+        mouse_modes_after(mode, set, &host->mouse_mode, &host->mouse_encoding);
+    // A button let go while nothing was reported was never told: reports
+    // start again from none held, or the next press would be taken for one
+    // already told.
+    if (host->mouse_mode == HOST_MOUSE_NONE) host->mouse_reported.buttons = 0;
+}
+
+void reset_input_modes(HostState* host, bool full) {
+    host->cursor_keys_application = false;
+    if (!full) return;
+    host->bracketed_paste = false;
+    host->newline_mode = false;
+    host->mouse_mode = HOST_MOUSE_NONE;
+    host->mouse_encoding = HOST_MOUSE_X10;
+    host->mouse_reported.buttons = 0;
+}
+
 // A child has ended: what it had no time to take is the next program's.
 void hand_on_held_input(HostState* host) {
     int keep = std::min(host->held_count, HOST_TYPE_AHEAD - host->pending_count);
@@ -403,42 +377,3 @@ void hand_on_held_input(HostState* host) {
 }
 
 }  // namespace host_internal
-
-// ------------------------------------------------------------- answers
-
-namespace {
-
-// The PC's text screen in pixels, for the reports that ask in pixels: 80 x
-// 25 cells of 8 x 16.
-constexpr int CELL_WIDTH_PX = 8, CELL_HEIGHT_PX = 16;
-
-// Window reports (CSI Ps t) the emulator leaves unanswered: the text area
-// in characters (18) and pixels (14), the cell in pixels (16) and the
-// screen in characters (19). The other window operations change nothing.
-int on_unknown_csi(const char* leader, const long args[], int argcount, const char* intermed,
-                   char command, void* user) {
-    if (command != 't' || (leader && *leader) || (intermed && *intermed) || argcount < 1) return 0;
-    HostState* host = static_cast<HostState*>(user);
-    long ps = CSI_ARG(args[0]);
-    char answer[40];
-    int n = 0;
-    if (ps == 18 || ps == 19)
-        n = snprintf(answer, sizeof answer, "\x1b[%d;%d;%dt", ps == 18 ? 8 : 9, SCREEN_ROWS,
-                     SCREEN_COLS);
-    else if (ps == 14)
-        n = snprintf(answer, sizeof answer, "\x1b[4;%d;%dt", SCREEN_ROWS * CELL_HEIGHT_PX,
-                     SCREEN_COLS * CELL_WIDTH_PX);
-    else if (ps == 16)
-        n = snprintf(answer, sizeof answer, "\x1b[6;%d;%dt", CELL_HEIGHT_PX, CELL_WIDTH_PX);
-    if (n > 0) answer_to_child(answer, static_cast<size_t>(n), host);
-    return 1;
-}
-
-const VTermParserCallbacks ANSWERS = {nullptr, nullptr, nullptr, on_unknown_csi,
-                                      nullptr, nullptr, nullptr};
-
-}  // namespace
-
-void host_internal::attach_answers(HostState* host) {
-    vterm_state_set_unrecognised_fallbacks(host->state, &ANSWERS, host);
-}

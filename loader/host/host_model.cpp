@@ -1,12 +1,11 @@
-// The console host's model of the screen: libvterm's state layer parses
-// what the children write (after the guard of host_stream.cpp), and its
-// callbacks keep the cells here as the user's terminal keeps them, full
-// characters and renditions; the user's terminal is drawn from them, and
-// the PC's view of a cell is derived where the loader needs one.
+// The console host's model of the screen: the cells, kept as the user's
+// terminal keeps them, full characters and renditions, which the emulator's
+// screen operations (host_emulator.cpp) write, erase and move; the user's
+// terminal is drawn from them, and the PC's view of a cell is derived
+// where the loader needs one. The loader's own texts go in as output.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,9 +58,7 @@ void mark_cursor(HostState* host) {
 
 }  // namespace host_internal
 
-namespace {
-
-void mark_rows(HostState* host, int top, int bottom) {
+void host_internal::mark_rows(HostState* host, int top, int bottom) {
     if (top < 0) top = 0;
     if (bottom > SCREEN_ROWS - 1) bottom = SCREEN_ROWS - 1;
     if (top > bottom) return;
@@ -74,6 +71,8 @@ void mark_rows(HostState* host, int top, int bottom) {
     }
     host->dirty = true;
 }
+
+namespace {
 
 TermCell* cell_at(HostState* host, int row, int col) {
     return host->cells + host->row_at[row] * SCREEN_COLS + col;
@@ -96,12 +95,12 @@ void fill_blank(HostState* host, int row, int start_col, int end_col, bool selec
         if (!(cell[c].attributes & CELL_PROTECTED)) cell[c] = host->blank_row[0];
 }
 
-bool clip(VTermRect* r) {
-    if (r->start_row < 0) r->start_row = 0;
-    if (r->start_col < 0) r->start_col = 0;
-    if (r->end_row > SCREEN_ROWS) r->end_row = SCREEN_ROWS;
-    if (r->end_col > SCREEN_COLS) r->end_col = SCREEN_COLS;
-    return r->start_row < r->end_row && r->start_col < r->end_col;
+bool clip(ModelRect* r) {
+    if (r->top < 0) r->top = 0;
+    if (r->left < 0) r->left = 0;
+    if (r->bottom > SCREEN_ROWS) r->bottom = SCREEN_ROWS;
+    if (r->right > SCREEN_COLS) r->right = SCREEN_COLS;
+    return r->top < r->bottom && r->left < r->right;
 }
 
 // A wide character loses both halves when either is written over.
@@ -128,181 +127,162 @@ void repair_row(HostState* host, int row) {
     }
 }
 
-int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
-    HostState* host = static_cast<HostState*>(user);
-    if (pos.row < 0 || pos.row >= SCREEN_ROWS || pos.col < 0 || pos.col >= SCREEN_COLS) return 1;
-    int width = info->width == 2 && pos.col + 1 < SCREEN_COLS ? 2 : 1;
-    TermCell* cell = cell_at(host, pos.row, pos.col);
+void mark_row(HostState* host, int row) {
+    if (!host->dirty || row < host->dirty_top || row > host->dirty_bottom)
+        mark_rows(host, row, row);
+}
+
+void move_rect(HostState* host, ModelRect dest, ModelRect src) {
+    if (!clip(&dest) || !clip(&src)) return;
+    int rows = std::min(dest.bottom - dest.top, src.bottom - src.top);
+    size_t width =
+        static_cast<size_t>(std::min(dest.right - dest.left, src.right - src.left)) *
+        sizeof(TermCell);
+    // Rows in the order that never reads a row already written.
+    bool up = dest.top <= src.top;
+    bool whole_rows = dest.left == 0 && dest.right == SCREEN_COLS && src.left == 0 &&
+                      src.right == SCREEN_COLS;
+    for (int i = 0; i < rows; ++i) {
+        int k = up ? i : rows - 1 - i;
+        memmove(cell_at(host, dest.top + k, dest.left), cell_at(host, src.top + k, src.left),
+                width);
+        if (!whole_rows) repair_row(host, dest.top + k);
+    }
+    mark_rows(host, dest.top, dest.top + rows - 1);
+}
+
+}  // namespace
+
+void host_internal::model_put(HostState* host, int row, int col, const uint32_t* chars,
+                              int count, int width) {
+    if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= SCREEN_COLS) return;
+    if (width == 2 && col + 1 >= SCREEN_COLS) width = 1;
+    TermCell* cell = cell_at(host, row, col);
     if (cell->width != 1 || width == 2) {
-        break_wide(host, pos.row, pos.col);
-        if (width == 2) break_wide(host, pos.row, pos.col + 1);
+        break_wide(host, row, col);
+        if (width == 2) break_wide(host, row, col + 1);
     }
-    const uint32_t* chars = info->chars;
-    uint32_t c0 = chars[0];
-    // The emulator's line-drawing set has slanted forms where terminals
-    // show the plain less-or-equal and greater-or-equal signs.
-    if (c0 == 0x2A7D || c0 == 0x2A7E) {
-        const HostStream& s = host->stream;
-        if (s.designation[s.gl & 3] == '0') c0 = c0 == 0x2A7D ? 0x2264 : 0x2265;
-    }
-    cell->ch[0] = c0 == 0 ? ' ' : c0;
+    cell->ch[0] = chars[0] == 0 ? ' ' : chars[0];
     int n = 1;
-    for (; n < CELL_CHARS && chars[n]; ++n) cell->ch[n] = chars[n];
+    for (; n < CELL_CHARS && n < count; ++n) cell->ch[n] = chars[n];
     for (; n < CELL_CHARS; ++n) cell->ch[n] = 0;
     cell->fg = host->pen.fg;
     cell->bg = host->pen.bg;
     cell->attributes = host->pen.attributes;
-    if (info->protected_cell) cell->attributes |= CELL_PROTECTED;
+    if (host->term.protect) cell->attributes |= CELL_PROTECTED;
     cell->width = static_cast<uint8_t>(width);
     cell->unused = 0;
-    // What a repeat (REP) repeats; a mark with nothing to sit on has no
-    // width of its own, and a repeat of it puts nothing.
-    host->glyph_row = static_cast<int8_t>(pos.row);
-    host->glyph_col = static_cast<int8_t>(pos.col);
-    host->glyph_empty = info->width <= 0;
     if (width == 2) {
         TermCell* right = cell + 1;
         *right = *cell;
         memset(right->ch, 0, sizeof right->ch);
         right->width = 0;
     }
-    if (!host->dirty || pos.row < host->dirty_top || pos.row > host->dirty_bottom)
-        mark_rows(host, pos.row, pos.row);
-    return 1;
+    mark_row(host, row);
 }
 
-int on_erase(VTermRect rect, int selective, void* user) {
-    HostState* host = static_cast<HostState*>(user);
-    if (!clip(&rect)) return 1;
-    for (int r = rect.start_row; r < rect.end_row; ++r) {
+void host_internal::model_combine(HostState* host, int row, int col, uint32_t mark) {
+    if (row < 0 || row >= SCREEN_ROWS || col < 0 || col >= SCREEN_COLS) return;
+    TermCell* cell = cell_at(host, row, col);
+    for (int n = 1; n < CELL_CHARS; ++n) {
+        if (cell->ch[n]) continue;
+        cell->ch[n] = mark;
+        if (cell->width == 2 && col + 1 < SCREEN_COLS) {
+            TermCell* right = cell + 1;
+            right->fg = cell->fg;  // the halves stay alike
+        }
+        break;
+    }
+    mark_row(host, row);
+}
+
+void host_internal::model_erase(HostState* host, ModelRect rect, bool selective) {
+    if (!clip(&rect)) return;
+    for (int r = rect.top; r < rect.bottom; ++r) {
         // A selective erase keeps a protected wide character whole, both
         // halves, even where the area's edge runs through it.
         auto edge = [&](int col) {
             if (!selective || !(cell_at(host, r, col)->attributes & CELL_PROTECTED))
                 break_wide(host, r, col);
         };
-        if (rect.start_col > 0) edge(rect.start_col);
-        if (rect.end_col < SCREEN_COLS) edge(rect.end_col - 1);
-        fill_blank(host, r, rect.start_col, rect.end_col, selective != 0);
+        if (rect.left > 0) edge(rect.left);
+        if (rect.right < SCREEN_COLS) edge(rect.right - 1);
+        fill_blank(host, r, rect.left, rect.right, selective);
     }
-    mark_rows(host, rect.start_row, rect.end_row - 1);
-    return 1;
+    mark_rows(host, rect.top, rect.bottom - 1);
 }
 
-int on_moverect(VTermRect dest, VTermRect src, void* user) {
-    HostState* host = static_cast<HostState*>(user);
-    if (!clip(&dest) || !clip(&src)) return 1;
-    int rows = std::min(dest.end_row - dest.start_row, src.end_row - src.start_row);
-    size_t width =
-        static_cast<size_t>(std::min(dest.end_col - dest.start_col, src.end_col - src.start_col)) *
-        sizeof(TermCell);
-    // Rows in the order that never reads a row already written.
-    bool up = dest.start_row <= src.start_row;
-    bool whole_rows = dest.start_col == 0 && dest.end_col == SCREEN_COLS && src.start_col == 0 &&
-                      src.end_col == SCREEN_COLS;
-    for (int i = 0; i < rows; ++i) {
-        int k = up ? i : rows - 1 - i;
-        memmove(cell_at(host, dest.start_row + k, dest.start_col),
-                cell_at(host, src.start_row + k, src.start_col), width);
-        if (!whole_rows) repair_row(host, dest.start_row + k);
-    }
-    mark_rows(host, dest.start_row, dest.start_row + rows - 1);
-    return 1;
-}
-
-// Scrolling: the content moves `downward` rows up (or down when negative)
-// and `rightward` columns left, and the space it leaves is blanked.
-int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
-    HostState* host = static_cast<HostState*>(user);
-    if (!clip(&rect)) return 1;
-    int rows = rect.end_row - rect.start_row, cols = rect.end_col - rect.start_col;
+void host_internal::model_scroll(HostState* host, ModelRect rect, int downward, int rightward) {
+    if (!clip(&rect) || (downward == 0 && rightward == 0)) return;
+    int rows = rect.bottom - rect.top, cols = rect.right - rect.left;
     // Whole lines leaving the top of the normal screen go into the
     // scrollback, whatever the bottom margin (a status line may stay).
-    if (downward > 0 && rightward == 0 && rect.start_row == 0 && rect.start_col == 0 &&
-        rect.end_col == SCREEN_COLS && !host->alternate)
+    if (downward > 0 && rightward == 0 && rect.top == 0 && rect.left == 0 &&
+        rect.right == SCREEN_COLS && !host->alternate)
         scrollback_keep_top(host, std::min(downward, rows));
-    if (std::abs(downward) >= rows || std::abs(rightward) >= cols) return on_erase(rect, 0, user);
-    VTermRect src = rect, dest = rect;
+    if (std::abs(downward) >= rows || std::abs(rightward) >= cols) {
+        model_erase(host, rect, false);
+        return;
+    }
+    ModelRect src = rect, dest = rect;
     if (downward > 0) {
-        src.start_row += downward;
-        dest.end_row -= downward;
+        src.top += downward;
+        dest.bottom -= downward;
     } else {
-        src.end_row += downward;
-        dest.start_row -= downward;
+        src.bottom += downward;
+        dest.top -= downward;
     }
     if (rightward > 0) {
-        src.start_col += rightward;
-        dest.end_col -= rightward;
+        src.left += rightward;
+        dest.right -= rightward;
     } else {
-        src.end_col += rightward;
-        dest.start_col -= rightward;
+        src.right += rightward;
+        dest.left -= rightward;
     }
-    if (rect.start_col == 0 && rect.end_col == SCREEN_COLS && rightward == 0) {
+    if (rect.left == 0 && rect.right == SCREEN_COLS && rightward == 0) {
         // Whole lines: the rows change places, and those that come in at
         // the other end are blanked below.
         uint8_t order[SCREEN_ROWS];
         for (int i = 0; i < rows; ++i) {
             int from = (i + downward + rows) % rows;
-            order[i] = host->row_at[rect.start_row + from];
+            order[i] = host->row_at[rect.top + from];
         }
-        memcpy(host->row_at + rect.start_row, order, static_cast<size_t>(rows));
+        memcpy(host->row_at + rect.top, order, static_cast<size_t>(rows));
     } else {
-        on_moverect(dest, src, user);
+        move_rect(host, dest, src);
     }
-    VTermRect gone = rect;
-    if (downward > 0) gone.start_row = rect.end_row - downward;
-    if (downward < 0) gone.end_row = rect.start_row - downward;
-    if (downward != 0) on_erase(gone, 0, user);
+    ModelRect gone = rect;
+    if (downward > 0) gone.top = rect.bottom - downward;
+    if (downward < 0) gone.bottom = rect.top - downward;
+    if (downward != 0) model_erase(host, gone, false);
     gone = rect;
-    if (rightward > 0) gone.start_col = rect.end_col - rightward;
-    if (rightward < 0) gone.end_col = rect.start_col - rightward;
-    if (rightward != 0) on_erase(gone, 0, user);
-    if (rect.start_col != 0 || rect.end_col != SCREEN_COLS)
-        for (int r = rect.start_row; r < rect.end_row; ++r) repair_row(host, r);
-    mark_rows(host, rect.start_row, rect.end_row - 1);
-    return 1;
+    if (rightward > 0) gone.left = rect.right - rightward;
+    if (rightward < 0) gone.right = rect.left - rightward;
+    if (rightward != 0) model_erase(host, gone, false);
+    if (rect.left != 0 || rect.right != SCREEN_COLS)
+        for (int r = rect.top; r < rect.bottom; ++r) repair_row(host, r);
+    mark_rows(host, rect.top, rect.bottom - 1);
 }
 
-// The pen is the guard's (host_stream.cpp), which reads every rendition
-// the emulator does not know; the emulator's own pen is never told any.
-int on_initpen(void*) {
-    return 1;
-}
-int on_setpenattr(VTermAttr, VTermValue*, void*) {
-    return 1;
-}
-
-int on_movecursor(VTermPos, VTermPos, int, void* user) {
-    mark_cursor(static_cast<HostState*>(user));
-    return 1;
-}
-
-int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
-    HostState* host = static_cast<HostState*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) {
-        host->cursor_visible = value->boolean;
-        mark_cursor(host);
-    } else if (prop == VTERM_PROP_CURSORSHAPE) {
-        host->cursor_block = value->number == VTERM_PROP_CURSORSHAPE_BLOCK;
-        mark_cursor(host);
-    } else if (prop == VTERM_PROP_MOUSE) {
-        host->mouse_mode = value->number;
+void host_internal::swap_screens(HostState* host) {
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
+        TermCell t = host->cells[i];
+        host->cells[i] = host->other[i];
+        host->other[i] = t;
     }
-    return 1;
+    uint8_t rows[SCREEN_ROWS];
+    memcpy(rows, host->row_at, sizeof rows);
+    memcpy(host->row_at, host->other_row_at, sizeof rows);
+    memcpy(host->other_row_at, rows, sizeof rows);
+    host->alternate = !host->alternate;
+    scrollback_live(host);
+    host_mark_all(host);
 }
 
-int on_bell(void*) {
-    speaker_on(1000);
-    speaker_off();
-    return 1;
+void host_internal::clear_shown(HostState* host) {
+    for (TermCell& c : host->cells) c = blank_cell(COLOUR_DEFAULT);
+    host_mark_all(host);
 }
-
-const VTermStateCallbacks STATE_CALLBACKS = {
-    on_putglyph,   on_movecursor,  on_scrollrect, on_moverect, on_erase, on_initpen,
-    on_setpenattr, on_settermprop, on_bell,       nullptr,     nullptr,
-};
-
-}  // namespace
 
 void host_internal::host_mark_all(HostState* host) {
     mark_rows(host, 0, SCREEN_ROWS - 1);
@@ -323,22 +303,14 @@ int host_model_open(HostState* host) {
     for (TermCell& c : host->other) c = blank_cell(COLOUR_DEFAULT);
     for (int r = 0; r < SCREEN_ROWS; ++r)
         host->row_at[r] = host->other_row_at[r] = static_cast<uint8_t>(r);
-    host->vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
-    if (!host->vt) return ENOMEM;
-    vterm_set_utf8(host->vt, 1);
-    vterm_output_set_callback(host->vt, write_to_child, host);
-    host->state = vterm_obtain_state(host->vt);
-    vterm_state_set_callbacks(host->state, &STATE_CALLBACKS, host);
-    attach_answers(host);
-    vterm_state_reset(host->state, 1);
-    host->cursor_block = false;  // the PC's cursor, whatever the emulator's default
+    term_reset(host);
+    host->model_open = true;
+    host->cursor_block = false;  // the PC's cursor, whatever a terminal's default
     return 0;
 }
 
 void host_model_close(HostState* host) {
-    if (host->vt) vterm_free(host->vt);
-    host->vt = nullptr;
-    host->state = nullptr;
+    host->model_open = false;
 }
 
 void host_write_model(HostState* host, const char* bytes, size_t length) {
@@ -388,7 +360,7 @@ void host_reset_modes(HostState* host) {
         "\x1b[?1015l\x1b[?1l\x1b>\x1b[?2004l\x1b[4l\x1b[20l\x1b[?6l\x1b[?69l\x1b[?7h\x1b[?25h"
         "\x1b[r\x1b(B\x1b[0m";
     host_write_model(host, RESET, sizeof RESET - 1);
-    host->mouse_mode = VTERM_PROP_MOUSE_NONE;
+    host->mouse_mode = HOST_MOUSE_NONE;
     host->cursor_block = false;
     reset_line_discipline(host);
 }
@@ -405,7 +377,7 @@ void host_row_text(const HostState* host, int row, uint8_t* out, int count) {
 }
 
 void host_draw(HostState* host) {
-    if (!host->vt) return;
+    if (!host->model_open) return;
     if (host->dirty) {
         int top = host->dirty_top, bottom = host->dirty_bottom;
         if (top <= bottom) {
@@ -428,9 +400,8 @@ void host_draw(HostState* host) {
                     model_cell_to_pc(row[c], pc + 2 * c, pc + 2 * c + 1);
             }
         }
-        VTermPos pos;
-        vterm_state_get_cursorpos(host->state, &pos);
-        bios_set_cursor_pos(pos.row, pos.col);
+        // A cursor past the last column (a wrap pending) shows on it.
+        bios_set_cursor_pos(host->term.row, std::min(host->term.col, SCREEN_COLS - 1));
         int bottom_line = machine_is_mono() ? 13 : 7;
         // The view back has no cursor: it is on the live screen.
         if (host->cursor_visible && !scrollback_showing(host))
@@ -441,9 +412,3 @@ void host_draw(HostState* host) {
     }
     console_flush();
 }
-
-// The child's mouse mode is ours until the emulator is: its numbers are libvterm's.
-static_assert(int{HOST_MOUSE_NONE} == int{VTERM_PROP_MOUSE_NONE} &&
-              int{HOST_MOUSE_CLICK} == int{VTERM_PROP_MOUSE_CLICK} &&
-              int{HOST_MOUSE_DRAG} == int{VTERM_PROP_MOUSE_DRAG} &&
-              int{HOST_MOUSE_MOVE} == int{VTERM_PROP_MOUSE_MOVE});

@@ -21,7 +21,6 @@
 //                  in three bytes (RGB) or two (attributes), 3 in four
 //   0x02, then a TermCell as it is in memory: a cell no other code gives
 // The cells after the last code are default blanks, which the line drops.
-#include <vterm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -360,7 +359,7 @@ bool scrollback_input(HostState* host, const InputEvent& e) {
         return true;
     }
     bool wheel = e.kind == INPUT_MOUSE && e.pressed && (e.button == 4 || e.button == 5);
-    if (wheel && host->mouse_mode == VTERM_PROP_MOUSE_NONE) {
+    if (wheel && host->mouse_mode == HOST_MOUSE_NONE) {
         move_view(host, e.button == 4 ? SCROLLBACK_WHEEL_LINES : -SCROLLBACK_WHEEL_LINES);
         return true;
     }

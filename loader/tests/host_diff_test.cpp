@@ -31,17 +31,6 @@
 
 namespace {
 
-std::string find_program(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string full = dir + "/" + name;
-        if (access(full.c_str(), X_OK) == 0) return full;
-    }
-    return "";
-}
-
 // One tmux server of its own, 80 x 25 without a status line, speaking
 // xterm-256color to its programs as the host does, with a client attached
 // in a pseudo-terminal of the same xterm-256color as the host's: both
@@ -147,9 +136,36 @@ printf '\033[20;5HEND'
 sleep 60
 )";
 
+// Where terminals part ways and the host does as tmux does: a pending wrap
+// (the last column written) under a backspace, a cursor move back, an
+// erase, an insert, a delete; a wide character with no room left; the
+// alignment screen and where it leaves the cursor; the cursor the
+// alternate screen saves apart from DECSC's; insert and delete lines;
+// character sets; tabs set and cleared.
+const char* const EDGES = R"(printf '\033[H\033[2J\033[5;5H\033#8Q\033[1;2H\033[K\033[2;1H\033[J'
+printf '\033[2;76Hwrap!\bX'
+printf '\033[3;76Hwrap!\033[2DY'
+printf '\033[4;76Hwrap!\033[K'
+printf '\033[5;76Hwrap!\033[@Z'
+printf '\033[7;80H\344\270\255'
+printf '\033[9;1Habcdef\033[9;4H\033[LX'
+printf '\033[11;1Habcdef\033[11;3H\033[4hXY\033[4l'
+printf '\033[12;1H\033[1m\033(0\0337\033[0m\033(B\033[12;10H\0338qx\033[0m\033(B'
+printf '\033[13;1H\033(A#\033(B#\033)0\016q\017q'
+printf '\033[14;1H\0337\033[14;20H\033[?1049h\033[?1049l\0338S'
+printf '\033[15;76Hwrap!\033[X'
+printf '\033[16;76Hwrap!\033[P'
+printf '\033[17;5r\033[?6h\033[1;3HO\033[?6l\033[r'
+printf '\033[18;1Habc\033[3g\033[18;6H\033H\033[18;20H\033H\033[18;1H\tT\tU\033[ZV'
+printf '\033[19;1Hone\033[2Etwo\033[Fthree\033[5GG\033[22dD'
+printf '\033[24;5HFIN'
+sleep 60
+)";
+
 const Program PROGRAMS[] = {
     // Row 16 holds the selective erase.
     {"escapes", "", ESCAPES, "END", 0, 24, 16},
+    {"edges", "", EDGES, "FIN", 0, 24, -1},
     {"vim", "vim",
      "exec vim -u NONE -N -n -i NONE -c 'syntax on' -c 'set number' -c 'set ruler' sample.c",
      "sample.c", 0, 24, -1},

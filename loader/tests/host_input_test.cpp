@@ -17,19 +17,8 @@
 
 namespace {
 
-class HostInputPath : public ::testing::Test {
+class HostInputPath : public HostModelTest {
   protected:
-    HostState host;
-    ChildPipe child;
-
-    void SetUp() override {
-        ASSERT_EQ(host_model_open(&host), 0);
-        ASSERT_TRUE(child.open(&host));
-    }
-    void TearDown() override {
-        child.close_pipe(&host);
-        host_model_close(&host);
-    }
     // The child's modes, as it would set them.
     void child_asks(const std::string& modes) { host_write_model(&host, modes.data(), modes.size()); }
     // Bytes from the user's terminal, decoded and passed on; what the child got.

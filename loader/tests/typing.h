@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -28,6 +29,22 @@ struct ChildPipe {
             if (fd >= 0) close(fd);
             fd = -1;
         }
+    }
+};
+
+// The model alone, with the pipe in the pseudo-terminal's place.
+class HostModelTest : public ::testing::Test {
+  protected:
+    HostState host;
+    ChildPipe child;
+
+    void SetUp() override {
+        ASSERT_EQ(host_model_open(&host), 0);
+        ASSERT_TRUE(child.open(&host));
+    }
+    void TearDown() override {
+        child.close_pipe(&host);
+        host_model_close(&host);
     }
 };
 

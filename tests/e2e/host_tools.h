@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ inline std::string read_host_file(const std::string& path) {
     std::string out = read_stream(f);
     std::fclose(f);
     return out;
+}
+
+// The full path of a program on the PATH; "" when it is not installed.
+inline std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string full = dir + "/" + name;
+        if (access(full.c_str(), X_OK) == 0) return full;
+    }
+    return "";
 }
 
 // What `command` writes on its standard output, run by the host's shell.

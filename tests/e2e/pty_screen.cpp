@@ -154,6 +154,14 @@ bool PtyScreen::start(const std::vector<std::string>& argv, const std::vector<st
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, answer, this);
     VTermScreen* screen = vterm_obtain_screen(vt);
+    static VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks c{};
+        c.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
+            return PtyScreen::set_property(prop, value, self);
+        };
+        return c;
+    }();
+    vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
     vt_ = vt;
@@ -184,6 +192,15 @@ void PtyScreen::answer(const char* bytes, size_t len, void* self) {
         screen->held_answers_.append(bytes, len);
     else
         write_all(screen->master_, bytes, len);
+}
+
+// The screen's properties as the program sets them; the screen keeps none
+// it is told of, so the cursor's visibility is kept here.
+int PtyScreen::set_property(int prop, const void* value, void* self) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<PtyScreen*>(self)->cursor_visible_ =
+            static_cast<const VTermValue*>(value)->boolean;
+    return 1;
 }
 
 void PtyScreen::hold_answers(bool hold) {

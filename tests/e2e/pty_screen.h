@@ -60,6 +60,8 @@ class PtyScreen {
     ScreenCell cell(int r, int c);
     int cursor_row();
     int cursor_col();
+    // Whether the program shows the cursor (ESC [ ? 25 h, the default) or hid it.
+    bool cursor_visible() const { return cursor_visible_; }
     long bytes_received() const { return bytes_received_; }
     // How often the program entered the alternate screen (ESC [ ? 1049 h).
     int alt_screen_entries() const { return alt_screen_entries_; }
@@ -78,6 +80,8 @@ class PtyScreen {
 
   private:
     static void answer(const char* bytes, size_t len, void* self);
+    static int set_property(int prop, const void* value, void* self);
+    bool cursor_visible_ = true;
     void pump(int timeout_ms);
     void count_alt_screen_entries(const char* bytes, ssize_t n);
     int alt_screen_entries_ = 0;
