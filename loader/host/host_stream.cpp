@@ -437,10 +437,8 @@ void dispatch_csi(HostState* host, char final) {
         set_modes(host, final);
         return;
     }
-    if (s.leader == 0 && s.intermediate_count == 1 && s.intermediates[0] == '!' && final == 'p') {
+    if (s.leader == 0 && s.intermediate_count == 1 && s.intermediates[0] == '!' && final == 'p')
         reset_own_state(host);  // DECSTR
-        reset_input_modes(host, false);
-    }
     emit_csi(host, s.params, s.sub, count, final);
 }
 
@@ -460,7 +458,7 @@ void dispatch_esc(HostState* host, char final) {
             case 'c':
                 if (host->alternate) swap_screens(host);
                 reset_own_state(host);
-                reset_input_modes(host, true);
+                reset_input_modes(host);
                 s.left_right_margins = false;
                 break;
             case '=':
