@@ -356,9 +356,8 @@ void note_input_mode(HostState* host, char leader, uint32_t mode, bool set) {
     if (host->mouse_mode == HOST_MOUSE_NONE) host->mouse_reported.buttons = 0;
 }
 
-void reset_input_modes(HostState* host, bool full) {
+void reset_input_modes(HostState* host) {
     host->cursor_keys_application = false;
-    if (!full) return;
     host->bracketed_paste = false;
     host->newline_mode = false;
     host->mouse_mode = HOST_MOUSE_NONE;

@@ -115,9 +115,9 @@ void hand_on_held_input(HostState* host);
 // The child set or reset a mode (`leader` '?' for the private ones): those
 // that change how its input is encoded are noted.
 void note_input_mode(HostState* host, char leader, uint32_t mode, bool set);
-// A reset of the child's terminal: the soft one (DECSTR) puts the cursor
-// keys back in their normal form, the full one (RIS) every input mode.
-void reset_input_modes(HostState* host, bool full);
+// The child's full reset (RIS) ends every input mode; its soft reset
+// (DECSTR) leaves them, as tmux's does.
+void reset_input_modes(HostState* host);
 
 // The scrollback (host_scrollback.cpp). The top `lines` rows of the normal
 // screen are scrolling off it: they are kept.

@@ -272,7 +272,6 @@ void host_internal::term_soft_reset(HostState* host) {
     t.row = row;
     t.col = col;
     t.pending_wrap = pending;
-    reset_input_modes(host, false);
     term_keypad(host, false);
     host->cursor_visible = true;
     host->cursor_block = true;
@@ -283,7 +282,7 @@ void host_internal::term_soft_reset(HostState* host) {
 void host_internal::term_full_reset(HostState* host) {
     if (host->alternate) swap_screens(host);
     term_reset(host);
-    reset_input_modes(host, true);
+    reset_input_modes(host);
     term_keypad(host, false);
     host->cursor_visible = true;
     host->cursor_block = true;

@@ -2,7 +2,7 @@
 // reports, and the input modes the host reads off the child's output. The
 // expected bytes were taken from the emulator library the host used before
 // it encoded input itself; a row marked "fixed" is where those bytes were
-// wrong and now are xterm's.
+// wrong and now are what tmux sends.
 #include "loader/host/host_keys.h"
 
 #include <gtest/gtest.h>
@@ -1162,8 +1162,7 @@ TEST_F(ChildInput, ModesTheChildSetsAndResets) {
         std::string wrote, typed, got;
     };
     const Case cases[] = {
-        // fixed: a soft reset puts the cursor keys back
-        {"\x1b[?1h\x1b[!p", "\x1b[A", "\x1b[A"},
+        {"\x1b[?1h\x1b[!p", "\x1b[A", "\x1bOA"},  // a soft reset keeps the modes
         {"\x1b[?1h\x1b"
          "c",
          "\x1b[A", "\x1b[A"},
