@@ -7,6 +7,9 @@
 // menus from tmux's screen, so a fault of ours cannot change the keys.
 // Shared by the benchmark that prints the figure and the test that keeps
 // today's identical screens identical. For tests and benchmarks only.
+// The tests' emulator does not read concealed text (SGR 8): tmux sends it
+// and it shows there, the host leaves those cells blank, and the screens
+// differ where a user sees the same.
 #pragma once
 
 #include <fcntl.h>
