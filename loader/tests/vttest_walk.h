@@ -7,6 +7,9 @@
 // menus from tmux's screen, so a fault of ours cannot change the keys.
 // Shared by the benchmark that prints the figure and the test that keeps
 // today's identical screens identical. For tests and benchmarks only.
+// The tests' emulator does not read concealed text (SGR 8): tmux sends it
+// and it shows there, the host leaves those cells blank, and the screens
+// differ where a user sees the same.
 #pragma once
 
 #include <fcntl.h>
@@ -211,29 +214,18 @@ class Walk {
             return false;
         }
         prepare_machine();
-        if (!start_host()) {
-            *error = "the host did not start";
-            return false;
-        }
         socket_ = machine_.folder() + "/tmux.sock";
-        std::string conf = machine_.folder() + "/tmux.conf";
         // Its session ends with its client: a walk killed halfway leaves
         // no server behind.
-        std::ofstream(conf) << "set -g default-terminal xterm-256color\nset -g status off\n"
-                               "set -g escape-time 0\nset -g destroy-unattached on\n";
-        if (!tmux_.screen->start({find_program("tmux"), "-S", socket_, "-f", conf, "new-session",
-                                  "-x", "80", "-y", "25", "sh " + folder_ + "/case.sh tmux"},
-                                 {"LANG=C.UTF-8"})) {
-            *error = "tmux did not start";
-            return false;
-        }
+        std::ofstream(machine_.folder() + "/tmux.conf")
+            << "set -g default-terminal xterm-256color\nset -g status off\n"
+               "set -g escape-time 0\nset -g destroy-unattached on\n";
         for (Side* s : {&host_, &tmux_}) {
-            if (!s->screen->wait_for_text("Enter choice number", 15000)) {
+            if (!start_side(*s)) {
                 *error = std::string("vttest's menu did not show ") +
                          (s == &host_ ? "through the host" : "in tmux") + ":\n" + s->screen->dump();
                 return false;
             }
-            s->pid = std::atoi(read_host_file(s->pid_file).c_str());
         }
         return true;
     }
@@ -265,29 +257,41 @@ class Walk {
     }
 
   private:
-    bool start_host() {
-        host_.screen = std::make_unique<PtyScreen>();
-        host_.pid = -1;
-        std::vector<std::string> env = machine_.env();
-        env.push_back("COMSPEC=" + comspec_);
-        env.push_back("LANG=C.UTF-8");
-        return host_.screen->start({TestMachine::diskette_dir() + "/TAVOMENU.EXE", "CASE"}, env,
-                                   machine_.host_path("C"));
+    // Starts vttest on one side, on a fresh emulator, and waits for its menu.
+    bool start_side(Side& s) {
+        unlink(s.pid_file.c_str());
+        s.screen = std::make_unique<PtyScreen>();
+        s.pid = -1;
+        bool started;
+        if (&s == &host_) {
+            std::vector<std::string> env = machine_.env();
+            env.push_back("COMSPEC=" + comspec_);
+            env.push_back("LANG=C.UTF-8");
+            started = s.screen->start({TestMachine::diskette_dir() + "/TAVOMENU.EXE", "CASE"}, env,
+                                      machine_.host_path("C"));
+        } else {
+            shell_output("tmux -S " + socket_ + " kill-server 2>/dev/null");
+            started = s.screen->start(
+                {find_program("tmux"), "-S", socket_, "-f", machine_.folder() + "/tmux.conf",
+                 "new-session", "-x", "80", "-y", "25", "sh " + folder_ + "/case.sh tmux"},
+                {"LANG=C.UTF-8"});
+        }
+        if (!started || !s.screen->wait_for_text("Enter choice number", 15000)) return false;
+        s.pid = std::atoi(read_host_file(s.pid_file).c_str());
+        return true;
     }
 
-    // The host ended under a test: it starts again, and vttest is taken
-    // to the menu `path` ("11.2.5") by its numbers, as a person would.
-    bool restart_host(const std::string& path) {
-        unlink(host_.pid_file.c_str());
-        if (!start_host() || !host_.screen->wait_for_text("Enter choice number", 15000))
-            return false;
-        host_.pid = std::atoi(read_host_file(host_.pid_file).c_str());
+    // The host ended under a test: both sides start again, so that neither
+    // keeps the modes earlier tests left, and vttest is taken to the menu
+    // `path` ("11.2.5") by its numbers, as a person would.
+    bool restart(const std::string& path) {
+        if (!start_side(host_) || !start_side(tmux_)) return false;
         settle();
         size_t at = 0;
         while (at < path.size()) {
             size_t dot = path.find('.', at);
             if (dot == std::string::npos) dot = path.size();
-            host_.screen->send(path.substr(at, dot - at) + "\r");
+            send(path.substr(at, dot - at) + "\r");
             settle();
             at = dot + 1;
         }
@@ -430,8 +434,8 @@ class Walk {
     bool in_step(const Menu& menu, const std::string& path, const std::string& item,
                  std::string* error) {
         if (!host_.screen->running()) {
-            notes_.push_back(item + ": the host ended; started again");
-            if (!restart_host(path)) {
+            notes_.push_back(item + ": the host ended; both sides started again");
+            if (!restart(path)) {
                 *error = "the host did not start again after " + item;
                 return false;
             }
