@@ -261,9 +261,9 @@ void host_internal::term_keypad(HostState* host, bool application) {
 }
 
 // The modes, the region and margins, the pen and the character sets; the
-// cursor stays where it is, and the screen as it is. Of the input modes the
-// cursor keys and the keypad are reset, the mouse, paste and newline modes
-// kept, as libvterm did.
+// cursor stays where it is, and the screen as it is. Of the input modes
+// only the keypad is reset: the cursor keys, the mouse, paste and newline
+// modes are kept, as tmux keeps them.
 void host_internal::term_soft_reset(HostState* host) {
     HostTerm& t = host->term;
     int row = t.row, col = t.col;

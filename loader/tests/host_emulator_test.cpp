@@ -101,8 +101,8 @@ TEST_F(Emulator, CombiningMarksJoinTheGlyphJustPut) {
 
 // The input modes the key and mouse encoding read: set by the child's
 // modes, and back to their defaults by a full reset and by the host after
-// a command; a soft reset puts back only the cursor keys and the keypad,
-// as libvterm did.
+// a command; a soft reset puts back only the keypad, and leaves the cursor
+// keys as tmux does.
 TEST_F(Emulator, InputModesAreKeptAndReset) {
     struct Reset {
         const char* name;
@@ -124,7 +124,7 @@ TEST_F(Emulator, InputModesAreKeptAndReset) {
             feed(r.output);
         else
             host_reset_modes(&host);
-        EXPECT_FALSE(host.cursor_keys_application) << r.name;
+        EXPECT_EQ(host.cursor_keys_application, !r.all) << r.name;
         EXPECT_FALSE(host.keypad_application) << r.name;
         EXPECT_EQ(host.bracketed_paste, !r.all) << r.name;
         EXPECT_EQ(host.newline_mode, !r.all) << r.name;
