@@ -1278,6 +1278,20 @@ termios raw_modes_of(const termios& saved) {
     return t;
 }
 
+// What either output does last at the start, once it can write.
+int finish_open(const bool default_before[FATAL_COUNT]) {
+    take_size();
+    install_signals(default_before);
+    g_term.set_cursor_style = capability("Ss");
+    g_term.reset_cursor_style = capability("Se");
+    build_restore();
+    input_decoder_init(&g_term.decoder);
+    g_term.empty_since_ms = -1;
+    g_term.cursor_state = -1;
+    write_text(MOUSE_ON);
+    return 0;
+}
+
 int open_direct(const bool default_before[FATAL_COUNT]) {
     g_term.active = true;
     g_term.raw_modes = raw_modes_of(g_term.saved);
@@ -1290,16 +1304,7 @@ int open_direct(const bool default_before[FATAL_COUNT]) {
     g_term.rows = SCREEN_ROWS;
     g_term.cols = SCREEN_COLS;
     g_term.at_row = g_term.at_col = -1;
-    take_size();
-    install_signals(default_before);
-    g_term.set_cursor_style = capability("Ss");
-    g_term.reset_cursor_style = capability("Se");
-    build_restore();
-    input_decoder_init(&g_term.decoder);
-    g_term.empty_since_ms = -1;
-    g_term.cursor_state = -1;
-    write_text(MOUSE_ON);
-    return 0;
+    return finish_open(default_before);
 }
 
 }  // namespace
@@ -1392,16 +1397,7 @@ int terminal_open() {
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
     setup_colours();
-    take_size();
-    install_signals(default_before);
-    g_term.set_cursor_style = capability("Ss");
-    g_term.reset_cursor_style = capability("Se");
-    build_restore();
-    input_decoder_init(&g_term.decoder);
-    g_term.empty_since_ms = -1;
-    g_term.cursor_state = -1;
-    write_text(MOUSE_ON);
-    return 0;
+    return finish_open(default_before);
 }
 
 void terminal_close() {
