@@ -152,12 +152,12 @@ struct HostState {
     // keeps the cells here as the user's terminal keeps them; the PC's view
     // of a cell is derived from them where the loader needs it.
     TermCell cells[25 * 80];  // the screen shown
-    // The screen not shown: the normal one while a program has the
-    // alternate screen up, else what the alternate screen holds.
-    TermCell other[25 * 80];
-    // Where each row of a screen is in its array: scrolling whole lines
-    // moves these numbers, not the cells.
-    uint8_t row_at[25], other_row_at[25];
+    // Where each row of the shown screen is in its array: scrolling whole
+    // lines moves these numbers, not the cells.
+    uint8_t row_at[25];
+    // `other` (at the end) is blank only once a program first switches
+    // screens; until then it is neither read nor written.
+    bool other_ready;
     TermCell blank_row[80];  // blanks in the background last erased with
     bool alternate;
     HostPen pen;                  // what the next glyph is drawn in
@@ -232,6 +232,12 @@ struct HostState {
     // need no clearing, and a page of them costs memory only once used.
     InputEvent pending[HOST_TYPE_AHEAD];
     InputEvent returned[HOST_TYPE_AHEAD];
+    // The screen not shown: the normal one while a program has the
+    // alternate screen up, else what the alternate screen holds. Not
+    // cleared at open: most sessions never switch, and then its pages are
+    // never touched (see `other_ready`).
+    TermCell other[25 * 80];
+    uint8_t other_row_at[25];
 };
 
 // Opens the pseudo-terminal and the model. Returns 0 or an errno value.

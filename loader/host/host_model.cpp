@@ -265,6 +265,11 @@ void host_internal::model_scroll(HostState* host, ModelRect rect, int downward, 
 }
 
 void host_internal::swap_screens(HostState* host) {
+    if (!host->other_ready) {  // the first switch: the alternate screen starts blank
+        for (TermCell& c : host->other) c = blank_cell(COLOUR_DEFAULT);
+        for (int r = 0; r < SCREEN_ROWS; ++r) host->other_row_at[r] = static_cast<uint8_t>(r);
+        host->other_ready = true;
+    }
     for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
         TermCell t = host->cells[i];
         host->cells[i] = host->other[i];
@@ -300,9 +305,7 @@ int host_model_open(HostState* host) {
     stream_reset(&host->stream);
     host->pen = HostPen{COLOUR_DEFAULT, COLOUR_DEFAULT, 0};
     for (TermCell& c : host->cells) c = blank_cell(COLOUR_DEFAULT);
-    for (TermCell& c : host->other) c = blank_cell(COLOUR_DEFAULT);
-    for (int r = 0; r < SCREEN_ROWS; ++r)
-        host->row_at[r] = host->other_row_at[r] = static_cast<uint8_t>(r);
+    for (int r = 0; r < SCREEN_ROWS; ++r) host->row_at[r] = static_cast<uint8_t>(r);
     term_reset(host);
     host->model_open = true;
     host->cursor_block = false;  // the PC's cursor, whatever a terminal's default

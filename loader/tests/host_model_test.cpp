@@ -4,6 +4,7 @@
 // the output that used to crash or hang the emulator.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "loader/host/host.h"
@@ -188,6 +189,30 @@ TEST_F(Model, AlternateScreenKeepsTheNormalOne) {
     feed("\x1b[?1049hleft up");
     host_reset_modes(&host);
     EXPECT_EQ(row_text(2, 4, 11), "normal text");
+}
+
+// The screen not shown is blanked only at the first switch: a model opened
+// again after one that left text on it starts with a blank alternate screen
+// (47 clears nothing), and going back gives the normal screen cell for cell.
+TEST_F(Model, FirstSwitchShowsABlankAlternateScreen) {
+    constexpr int ROWS = 25, COLS = 80;
+    feed("\x1b[?47h\x1b[1;1Hleft on the alternate screen\x1b[?47l");
+    host_model_close(&host);
+    ASSERT_EQ(host_model_open(&host), 0);
+    feed("\x1b[1;33;44m\x1b[2J\x1b[1;1Htop\x1b[25;70Hbottom\x1b[0m");
+    static TermCell normal[ROWS * COLS];
+    for (int r = 0; r < ROWS; ++r)
+        for (int c = 0; c < COLS; ++c) normal[r * COLS + c] = host_cell(&host, r, c);
+    feed("\x1b[?47h");
+    const TermCell blank = blank_cell(COLOUR_DEFAULT);
+    for (int r = 0; r < ROWS; ++r)
+        for (int c = 0; c < COLS; ++c)
+            ASSERT_EQ(memcmp(&host_cell(&host, r, c), &blank, sizeof blank), 0) << r << "," << c;
+    feed("\x1b[?47l");
+    for (int r = 0; r < ROWS; ++r)
+        for (int c = 0; c < COLS; ++c)
+            ASSERT_EQ(memcmp(&host_cell(&host, r, c), &normal[r * COLS + c], sizeof(TermCell)), 0)
+                << r << "," << c;
 }
 
 TEST_F(Model, EmulationFaultsMendedByTheHost) {
