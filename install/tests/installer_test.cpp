@@ -28,6 +28,23 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// The installation box with the first question, at row 5, column 13;
+// colour and monochrome displays differ only in its attributes.
+const ScreenLines FIRST_QUESTION_BOX = {
+    "╔═╡ Menu System Installation v1.00e ╞════════════╗",
+    "║                                                ║",
+    "║                                                ║",
+    "║                                                ║",
+    "║           Which drive do you wish to           ║",
+    "║                                                ║",
+    "║        install the menu system on?  [C]        ║",
+    "║                                                ║",
+    "║                                                ║",
+    "║                                                ║",
+    "╟────────────────────────┬───────────────────────╢",
+    "║    Return - Continue   │   Esc - Exit Program  ║",
+    "╚════════════════════════╧═══════════════════════╝"};
+
 class InstallerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,19 +73,7 @@ TEST_F(InstallerTest, DrawsTheBoxAndTheFirstQuestion) {
     EXPECT_EQ(run(), INSTALL_LEFT);
     // The installation box with its title and key help, and the first question.
     EXPECT_TRUE(video_shows(video_memory(), 5, 13,
-                            {"╔═╡ Menu System Installation v1.00e ╞════════════╗",
-                             "║                                                ║",
-                             "║                                                ║",
-                             "║                                                ║",
-                             "║           Which drive do you wish to           ║",
-                             "║                                                ║",
-                             "║        install the menu system on?  [C]        ║",
-                             "║                                                ║",
-                             "║                                                ║",
-                             "║                                                ║",
-                             "╟────────────────────────┬───────────────────────╢",
-                             "║    Return - Continue   │   Esc - Exit Program  ║",
-                             "╚════════════════════════╧═══════════════════════╝"},
+                            FIRST_QUESTION_BOX,
                             {"aaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaa",
                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
@@ -95,19 +100,7 @@ TEST_F(InstallerTest, MonochromeDisplayUsesItsOwnRoles) {
     fake_push_key(PC_KEY_ESC);
     run();
     EXPECT_TRUE(video_shows(video_memory(), 5, 13,
-                            {"╔═╡ Menu System Installation v1.00e ╞════════════╗",
-                             "║                                                ║",
-                             "║                                                ║",
-                             "║                                                ║",
-                             "║           Which drive do you wish to           ║",
-                             "║                                                ║",
-                             "║        install the menu system on?  [C]        ║",
-                             "║                                                ║",
-                             "║                                                ║",
-                             "║                                                ║",
-                             "╟────────────────────────┬───────────────────────╢",
-                             "║    Return - Continue   │   Esc - Exit Program  ║",
-                             "╚════════════════════════╧═══════════════════════╝"},
+                            FIRST_QUESTION_BOX,
                             {"aaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbaaaaaaaaaaaaaa",
                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
